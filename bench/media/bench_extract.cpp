@@ -16,21 +16,6 @@
 
 #include <cstdio>
 
-namespace {
-
-QByteArray pcmOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const auto info = kv::wav::readInfo(file);
-    if (!info.ok() || !file.seek(info.value().dataOffset))
-        return {};
-    return file.read(info.value().dataBytes);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -68,8 +53,8 @@ int main(int argc, char **argv)
     ffmpeg.waitForFinished(-1);
     const double theirs = timer.nsecsElapsed() / 1e9;
 
-    const QByteArray a = pcmOf(output);
-    const QByteArray b = pcmOf(reference);
+    const QByteArray a = kv::wav::readSampleData(output);
+    const QByteArray b = kv::wav::readSampleData(reference);
     std::printf("input            %s (%.1f MB)\n", qPrintable(input), QFileInfo(input).size() / 1e6);
     std::printf("audio            %.2f s (%lld samples)\n", a.size() / 2 / 16000.0, static_cast<long long>(a.size() / 2));
     std::printf("kelvarion        %.3f s wall\n", ours);

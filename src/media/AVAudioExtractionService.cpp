@@ -249,11 +249,10 @@ void AVAudioExtractionService::pollExportProgress()
     }
     const double p = session->progressValue();
     std::optional<double> estimate;
-    if (p > 0 && m_startTime && (p >= 1 || p - m_lastEstimatedProgress >= progressUpdateThreshold)) {
-        const double elapsed = nowSeconds() - *m_startTime;
-        m_lastEstimatedProgress = p;
-        const double remaining = elapsed / p - elapsed;
-        estimate = (std::isnan(remaining) || remaining < 0) ? 0.0 : remaining;
+    if (m_startTime) {
+        estimate = estimateRemaining(p, m_lastEstimatedProgress, nowSeconds() - *m_startTime);
+        if (estimate)
+            m_lastEstimatedProgress = p;
     }
     const QString message = QStringLiteral("正在导出音频... %1%").arg(int(p * 100));
     if (m_monitorCallback)
@@ -261,6 +260,15 @@ void AVAudioExtractionService::pollExportProgress()
     // The callback may have cancelled or replaced this monitor.
     if (m_monitoredSession == session)
         m_monitorTimer.start();
+}
+
+std::optional<double> AVAudioExtractionService::estimateRemaining(double progress, double lastEstimatedProgress,
+                                                                 double elapsedSeconds)
+{
+    if (!(progress > 0) || (progress < 1 && progress - lastEstimatedProgress < progressUpdateThreshold))
+        return std::nullopt;
+    const double remaining = elapsedSeconds / progress - elapsedSeconds;
+    return (std::isnan(remaining) || remaining < 0) ? 0.0 : remaining;
 }
 
 void AVAudioExtractionService::endMonitor(bool monitorCancelled)

@@ -31,6 +31,10 @@ public:
     static constexpr double progressUpdateThreshold = 0.25;
     static constexpr int progressPollIntervalMs = 500;
 
+    // Seconds left, estimated only when the progress has grown by the threshold since the
+    // last estimate (or is complete); never negative.
+    static std::optional<double> estimateRemaining(double progress, double lastEstimatedProgress, double elapsedSeconds);
+
     struct ExportSession;
     struct CancelFlags
     {

@@ -125,6 +125,9 @@ AudioDecoder::~AudioDecoder() = default;
 Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const QString &path)
 {
     using Kind = AudioDecodeError::Kind;
+    // Failures are reported through our own errors; FFmpeg's console chatter would only repeat them.
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    Q_UNUSED(quiet);
     auto h = std::make_unique<Handles>();
     AVFormatContext *raw = nullptr;
     int rc = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);

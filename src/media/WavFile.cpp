@@ -65,6 +65,17 @@ Result<Info, ReadError> readInfo(QFile &file)
     return haveFormat ? Result<Info, ReadError>(ReadError::noSampleData) : Result<Info, ReadError>(ReadError::notWave);
 }
 
+QByteArray readSampleData(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto info = readInfo(file);
+    if (!info.ok() || !file.seek(info.value().dataOffset))
+        return {};
+    return file.read(info.value().dataBytes);
+}
+
 Writer::Writer(QString path) : m_file(std::move(path)) {}
 
 Writer::~Writer()

@@ -42,6 +42,9 @@ enum class ReadError { notWave, noSampleData };
 // past the end of the file (a writer that never patched its header).
 Result<Info, ReadError> readInfo(QFile &file);
 
+// The whole sample data of a WAV file; empty when it cannot be read as one.
+QByteArray readSampleData(const QString &path);
+
 // Streams sample data into a new WAV file and patches the header sizes on finish().
 // A writer destroyed without finish() removes its unfinished file.
 class Writer
