@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Result.h"
+#include "model/Result.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/MediaPaths.h"
-#include "media/Result.h"
+#include "model/Result.h"
 
 #include <QFuture>
 #include <QList>
