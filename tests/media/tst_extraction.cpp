@@ -212,6 +212,17 @@ private slots:
         QCOMPARE(filesIn(work.path()), QStringList());
     }
 
+    void conversionStartedAfterACancelStops()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        service.cancelExtraction();
+        const AudioExtractionResult result = wait(service.convertToWAV(m_video));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(filesIn(work.path()), QStringList());
+    }
+
     void remainingTimeEstimate_data()
     {
         QTest::addColumn<double>("progress");
