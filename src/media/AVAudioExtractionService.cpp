@@ -3,7 +3,6 @@
 #include "media/AudioDecoder.h"
 #include "model/Log.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
@@ -122,7 +121,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
         auto opened = AudioDecoder::open(videoPath);
         return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
                            : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
-    }).then(this, [this, videoPath, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
+    }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
         if (!opened.ok()) {
             const AudioDecodeError &e = opened.error();
             promise->addResult(e.kind == AudioDecodeError::Kind::noAudioTrack
@@ -131,16 +130,14 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
             promise->finish();
             return;
         }
-        startExport(videoPath, opened.value(), onProgress, promise);
+        startExport(opened.value(), onProgress, promise);
     });
     return promise->future();
 }
 
-void AVAudioExtractionService::startExport(const QString &videoPath, std::shared_ptr<AudioDecoder> decoder,
-                                           AudioExtractionProgressHandler onProgress,
+void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
                                            std::shared_ptr<QPromise<AudioExtractionResult>> promise)
 {
-    Q_UNUSED(videoPath);
     auto session = std::make_shared<ExportSession>();
     session->outputPath = newWavPath();
     m_exportSession = session;

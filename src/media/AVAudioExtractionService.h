@@ -43,8 +43,8 @@ public:
     };
 
 private:
-    void startExport(const QString &videoPath, std::shared_ptr<class AudioDecoder> decoder,
-                     AudioExtractionProgressHandler onProgress, std::shared_ptr<QPromise<AudioExtractionResult>> promise);
+    void startExport(std::shared_ptr<class AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
+                     std::shared_ptr<QPromise<AudioExtractionResult>> promise);
     void finishExport(const std::shared_ptr<ExportSession> &session,
                       const std::shared_ptr<QPromise<AudioExtractionResult>> &promise);
     QFuture<AudioExtractionResult> performConvertToWAV(const QString &inputPath);
