@@ -25,6 +25,13 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
+// Anything readable that is not a folder: a regular file, or a pipe being fed as we read.
+bool isReadableInput(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
 QFuture<AudioExtractionResult> ready(AudioExtractionResult result)
 {
     return QtFuture::makeReadyFuture(std::move(result));
@@ -110,7 +117,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     log(QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
             .arg(boolText(m_flags->shouldCancelProgressTask), boolText(m_flags->shouldCancelAudioConversion)));
 
-    if (!QFileInfo(videoPath).isFile())
+    if (!isReadableInput(videoPath))
         return ready(AudioExtractionError::of(AudioExtractionError::Kind::videoFileNotFound));
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
@@ -318,7 +325,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
     log(QStringLiteral("🔄 [Reader/Writer] 开始转换音频格式: M4A -> WAV"));
     log(QStringLiteral("📁 输入文件: ") + inputPath);
     log(QStringLiteral("📁 输出文件: ") + wavPath);
-    if (!QFileInfo(inputPath).isFile())
+    if (!isReadableInput(inputPath))
         return ready(AudioExtractionError::extractionFailed(QStringLiteral("输入音频文件不存在")));
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));

@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace kv;
 using Kind = AudioExtractionError::Kind;
@@ -170,6 +175,46 @@ private slots:
 
         // The next extraction starts with fresh flags.
         QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+    }
+
+    // The source is a pipe fed by the test, so the export is certainly still running when
+    // the cancel arrives: it stops at the next packet and keeps no partial file.
+    void cancelWhileDecodingStopsMidway()
+    {
+        QTemporaryDir work;
+        const QString fifo = work.filePath(QStringLiteral("feed.wav"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QSemaphore cancelled;
+        std::unique_ptr<QThread> feeder(QThread::create([&] {
+            QFile feed(fifo);
+            if (!feed.open(QIODevice::WriteOnly))
+                return;
+            // A header announcing 60 s, then the first 10 s; one more second once cancelled.
+            feed.write(wav::header(60 * 32000));
+            feed.write(QByteArray(10 * 32000, '\x01'));
+            feed.flush();
+            if (cancelled.tryAcquire(1, 30000))
+                feed.write(QByteArray(32000, '\x01'));
+        }));
+        feeder->start();
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        QList<AudioExtractionProgress> reports;
+        int exporting = 0;
+        const AudioExtractionResult result = wait(service.extractAudio(fifo, [&](const AudioExtractionProgress &p) {
+            reports.append(p);
+            // The second poll comes 0.5 s after the first, while the decoder waits for data.
+            if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
+                service.cancelExtraction();
+                cancelled.release();
+            }
+        }));
+        QVERIFY(feeder->wait(10000));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(exporting, 2);
+        QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
+        QCOMPARE(filesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }
 
     void cancelWhileOpeningIsOverriddenByTheNextExport()
