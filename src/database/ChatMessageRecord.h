@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ChatMessage.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -26,6 +28,11 @@ struct ChatMessageRecord
         R"("id", "video_id", "content", "is_user", "timestamp", "message_index", "video_context")";
     void bindColumns(Query &query) const;
     static ChatMessageRecord fromRow(const Query &row);
+
+    // A new row (its own new id) for a message at a position of a video's chat.
+    static ChatMessageRecord make(const ChatMessage &message, const QUuid &videoID, qint64 messageIndex);
+    // The message with a fresh id; a context that does not decode is left out.
+    ChatMessage toChatMessage() const;
 };
 
 } // namespace kv

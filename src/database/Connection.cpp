@@ -102,7 +102,7 @@ bool Query::isNull(int column) const
 
 void Query::decodingFailure(int column, const char *why) const
 {
-    throw DatabaseFailure(RepositoryError::databaseError(
+    throw DatabaseFailure(RepositoryError::unreadableRow(
         QStringLiteral("无法读取列 \"%1\": %2").arg(QString::fromUtf8(m_statement->getColumnName(column)),
                                                    QString::fromUtf8(why))));
 }

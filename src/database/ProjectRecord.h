@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/VideoItem.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -24,6 +26,10 @@ struct ProjectRecord
     static constexpr const char *columns = R"("id", "name", "description", "created_at", "updated_at", "deleted_at")";
     void bindColumns(Query &query) const;
     static ProjectRecord fromRow(const Query &row);
+
+    static ProjectRecord fromProject(const Project &project);
+    // The project of this row with the given videos (the row does not hold them).
+    Project toProject(const QList<VideoItem> &videos) const;
 };
 
 // One row of "videos".
@@ -52,6 +58,13 @@ struct VideoRecord
         R"("watch_time", "current_position")";
     void bindColumns(Query &query) const;
     static VideoRecord fromRow(const Query &row);
+
+    // The row of a video of the given project. Locations are stored as plain paths.
+    static VideoRecord fromVideoItem(const VideoItem &video, const QUuid &projectID);
+    // The video of this row with the values kept in other tables. Unknown status texts
+    // read as "not started" and "idle".
+    VideoItem toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
+                          const QList<VideoTimestamp> &timestamps, const QList<ChatMessage> &chatHistory) const;
 };
 
 } // namespace kv

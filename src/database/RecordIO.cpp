@@ -33,6 +33,16 @@ std::string assignments(const char *columns)
     return out;
 }
 
+QList<QUuid> ids(Connection &c, const char *sql, const QUuid &parent)
+{
+    QList<QUuid> found;
+    Query query(c, sql);
+    query.bind(1, parent);
+    while (query.next())
+        found << query.uuid(0);
+    return found;
+}
+
 void recordNotFound(const char *table, const QUuid &id)
 {
     throw DatabaseFailure(RepositoryError::databaseError(

@@ -2,6 +2,7 @@
 
 #include "database/Connection.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <string>
@@ -50,13 +51,13 @@ void update(Connection &c, const Record &record)
 
 // Rows of the record's table; `rest` holds the WHERE/ORDER BY clauses with ? parameters.
 template <typename Record, typename... Args>
-std::vector<Record> fetch(Connection &c, const std::string &sql, const Args &...args)
+QList<Record> fetch(Connection &c, const std::string &sql, const Args &...args)
 {
     Query query(c, sql.c_str());
     query.bindAll(args...);
-    std::vector<Record> rows;
+    QList<Record> rows;
     while (query.next())
-        rows.push_back(Record::fromRow(query));
+        rows.append(Record::fromRow(query));
     return rows;
 }
 
@@ -69,6 +70,19 @@ std::optional<Record> fetchOne(Connection &c, const std::string &sql, const Args
         return std::nullopt;
     return Record::fromRow(query);
 }
+
+// Inserts a parent row, then one child row per item, numbered from 0 in list order.
+template <typename Parent, typename Items, typename MakeChild>
+void insertWithChildren(Connection &c, const Parent &parent, const Items &items, MakeChild makeChild)
+{
+    insert(c, parent);
+    qint64 index = 0;
+    for (const auto &item : items)
+        insert(c, makeChild(item, parent.id, index++));
+}
+
+// The identifiers the query yields for one parent identifier.
+QList<QUuid> ids(Connection &c, const char *sql, const QUuid &parent);
 
 // Runs one statement without result rows; the number of rows changed.
 template <typename... Args>

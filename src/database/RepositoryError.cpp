@@ -24,6 +24,13 @@ RepositoryError RepositoryError::unknown(const QString &message)
     return RepositoryError(Kind::unknown, message, 0);
 }
 
+RepositoryError RepositoryError::unreadableRow(const QString &message)
+{
+    RepositoryError error(Kind::databaseError, message, 0);
+    error.m_unreadableRow = true;
+    return error;
+}
+
 bool RepositoryError::isConstraintViolation() const
 {
     return m_kind == Kind::databaseError && (m_sqliteCode & 0xff) == SQLITE_CONSTRAINT;

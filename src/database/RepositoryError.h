@@ -19,6 +19,8 @@ public:
     static RepositoryError notFound(const QString &what);
     static RepositoryError validationError(const QString &message);
     static RepositoryError unknown(const QString &message);
+    // A database error for a stored row that cannot be read back (NULL or malformed value).
+    static RepositoryError unreadableRow(const QString &message);
 
     Kind kind() const { return m_kind; }
     // The payload: the underlying description, the missing thing or the message.
@@ -27,6 +29,7 @@ public:
     int sqliteCode() const { return m_sqliteCode; }
     bool isConstraintViolation() const;
     bool isForeignKeyViolation() const;
+    bool isUnreadableRow() const { return m_unreadableRow; }
 
     // The user-facing text.
     QString description() const;
@@ -37,6 +40,7 @@ private:
     Kind m_kind;
     QString m_message;
     int m_sqliteCode = 0;
+    bool m_unreadableRow = false;
 };
 
 // Either a value or the error that prevented it; repositories return these

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AISettings.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -22,6 +24,11 @@ struct AppSettingRecord
     static constexpr const char *columns = R"("id", "key", "value", "updated_at")";
     void bindColumns(Query &query) const;
     static AppSettingRecord fromRow(const Query &row);
+
+    // The "app_settings" row for the settings: their JSON text, "{}" when that cannot be made.
+    static AppSettingRecord fromAppSettings(const AppSettings &settings);
+    // The settings in the value, or none when it does not decode.
+    std::optional<AppSettings> appSettings() const;
 };
 
 // One row of "user_preferences"; its id is stored as 16 raw bytes.

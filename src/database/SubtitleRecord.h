@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Subtitle.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -27,6 +29,11 @@ struct SubtitleRecord
         R"("id", "video_id", "format", "language", "is_enabled", "style", "created_at", "updated_at")";
     void bindColumns(Query &query) const;
     static SubtitleRecord fromRow(const Query &row);
+
+    // A new "srt"/"zh-CN" row for the video given (not the data's own video id).
+    static SubtitleRecord make(const SubtitleData &data, const QUuid &videoID);
+    // The stored style, or none when absent or unreadable.
+    std::optional<SubtitleStyle> decodedStyle() const;
 };
 
 // One row of "subtitle_cues".
@@ -43,6 +50,10 @@ struct SubtitleCueRecord
     static constexpr const char *columns = R"("id", "subtitle_id", "start_time", "end_time", "text", "cue_index")";
     void bindColumns(Query &query) const;
     static SubtitleCueRecord fromRow(const Query &row);
+
+    static SubtitleCueRecord make(const SubtitleCue &cue, const QUuid &subtitleID, qint64 index);
+    // The cue with a fresh id and no style of its own.
+    SubtitleCue toCue() const;
 };
 
 } // namespace kv

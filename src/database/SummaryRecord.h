@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Summary.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,6 @@
 namespace kv {
 
 class Query;
-struct Summary;
 
 // The kind of a "summaries" row; the application writes only overview rows.
 enum class SummaryType { overview, keyPoints, actionItems, summary };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/VideoItem.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -24,6 +26,9 @@ struct VideoTimestampRecord
     static constexpr const char *columns = R"("id", "video_id", "time", "title", "description", "created_at")";
     void bindColumns(Query &query) const;
     static VideoTimestampRecord fromRow(const Query &row);
+
+    static VideoTimestampRecord fromTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID);
+    VideoTimestamp toTimestamp() const;
 };
 
 } // namespace kv
