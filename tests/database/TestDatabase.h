@@ -83,3 +83,48 @@ inline QString uuidText(int n)
 {
     return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
+
+#include "model/VideoItem.h"
+
+inline QDateTime at(int minutes)
+{
+    return QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(minutes * 60);
+}
+
+inline kv::Project makeProject(const QString &name, int createdMinute)
+{
+    kv::Project p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.description = QStringLiteral("about ") + name;
+    p.createdAt = p.updatedAt = at(createdMinute);
+    return p;
+}
+
+inline kv::VideoItem makeVideo(const QString &title, int createdMinute)
+{
+    kv::VideoItem v;
+    v.id = QUuid::createUuid();
+    v.title = title;
+    v.duration = 120.5;
+    v.progress = 0.25;
+    v.learningProgress = 0.5;
+    v.status = kv::TranscriptionStatus::notStarted;
+    v.fileURL = QUrl::fromLocalFile(QStringLiteral("/videos/") + title + QStringLiteral(".mp4"));
+    v.createdAt = v.updatedAt = at(createdMinute);
+    v.watchTime = 30;
+    v.currentPosition = 12.5;
+    return v;
+}
+
+inline kv::Transcript makeTranscript(const QStringList &texts)
+{
+    kv::Transcript t;
+    t.id = QUuid::createUuid();
+    for (int i = 0; i < texts.size(); ++i)
+        t.segments.append({QUuid::createUuid(), double(i), double(i) + 0.9, texts[i], 0.5 + i / 10.0, QStringLiteral("A")});
+    t.language = QStringLiteral("en");
+    t.confidence = 0.8;
+    t.createdAt = t.updatedAt = at(5);
+    return t;
+}
