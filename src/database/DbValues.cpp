@@ -1,9 +1,21 @@
 #include "database/DbValues.h"
 
 
+#include <QRandomGenerator>
+
 #include <cstdio>
 
 namespace kv::db {
+
+QUuid newId()
+{
+    quint64 words[2];
+    QRandomGenerator::global()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char *>(words), 16);
+    bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
+    return QUuid::fromRfc4122(bytes);
+}
 
 QString uuidText(const QUuid &id)
 {

@@ -136,7 +136,7 @@ UserPreferenceRecord preference(const QString &key, const QJsonValue &value)
 {
     // A bare JSON value: wrap it in an array, then drop the brackets.
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return {QUuid::createUuid(), key, QString::fromUtf8(json.mid(1, json.size() - 2)),
+    return {db::newId(), key, QString::fromUtf8(json.mid(1, json.size() - 2)),
             QDateTime::currentDateTimeUtc()};
 }
 
