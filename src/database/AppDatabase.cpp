@@ -163,7 +163,8 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     } catch (const std::exception &e) {
         failure = RepositoryError::unknown(QString::fromUtf8(e.what()));
     }
-    if (transaction && c.inTransaction())
+    // Also covers closures that manage their own transaction and failed to end it.
+    if (c.inTransaction())
         c.raw().tryExec("ROLLBACK TRANSACTION");
     return *failure;
 }

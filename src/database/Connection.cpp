@@ -31,7 +31,11 @@ Query::~Query()
     if (m_cached) {
         // A reset statement holds no lock and keeps no stale parameters.
         m_statement->tryReset();
-        m_statement->clearBindings();
+        try {
+            m_statement->clearBindings();
+        } catch (const SQLite::Exception &) {
+            // Nothing to do from a destructor; the next use binds every parameter anyway.
+        }
         m_cached->inUse = false;
     }
 }
