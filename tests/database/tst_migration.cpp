@@ -62,7 +62,12 @@ private slots:
     {
         TestDatabase t;
         DataMigrationService service(*t);
+        CapturedLog log;
         QVERIFY(!service.performMigration());
+        QCOMPARE(log.lines(), (QStringList{"🔄 开始数据迁移...", "📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目",
+                                           "✅ 创建默认设置完成", "✅ 用户偏好迁移完成", "📊 数据库验证结果:", "  - 项目: 0",
+                                           "  - 视频: 0", "  - 转录: 0", "  - 摘要: 0", "  - 聊天消息: 0", "  - 应用设置: 1",
+                                           "  - 用户偏好: 4", "ℹ️ 尚无项目数据，等待用户创建", "✅ 数据库验证通过", "✅ 数据迁移完成"}));
         QCOMPARE(t.column("SELECT key FROM app_settings"), QStringList{"app_settings"});
         QCOMPARE(t.column("SELECT value FROM app_settings"),
                  QStringList{QString::fromUtf8(AppSettings::defaults().toJsonText())});
@@ -81,7 +86,9 @@ private slots:
         const QStringList ids = t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid");
         const QStringList settingsRow = t.column("SELECT id || value || updated_at FROM app_settings");
 
+        CapturedLog log;
         QVERIFY(!service.performMigration());
+        QVERIFY(log.lines().contains(QStringLiteral("✅ 已有设置，跳过设置迁移")));
         QCOMPARE(t.column("SELECT id || value || updated_at FROM app_settings"), settingsRow);
         QCOMPARE(t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid"), ids);
         QCOMPARE(t.column("SELECT value FROM user_preferences WHERE key = 'selectedTheme'"), QStringList{"\"system\""});
