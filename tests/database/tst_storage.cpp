@@ -64,6 +64,8 @@ private slots:
         QVERIFY(back->has_value());
         const Transcript &read = **back;
         QVERIFY(read.id != saved.id && read.id != record->id);
+        QCOMPARE(read.id.version(), QUuid::Random);
+        QCOMPARE(read.id.variant(), QUuid::DCE);
         QCOMPARE(read.videoID, t.video);
         QCOMPARE(read.language, std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(read.segments.size(), 3);
