@@ -480,6 +480,25 @@ private slots:
         QVERIFY(repo.fetchTimestamps(t.video)->isEmpty());
     }
 
+    void analyticsEventsRoundTripAndGoWithTheirVideo()
+    {
+        Library t;
+        LearningAnalyticsRepository repo(*t);
+        const LearningAnalyticsRecord late{QUuid::createUuid(), t.video, QStringLiteral("pause"), at(9), std::nullopt};
+        const LearningAnalyticsRecord early{QUuid::createUuid(), t.video, QStringLiteral("play"), at(1), QStringLiteral("{\"at\":3}")};
+        QVERIFY(repo.saveEvent(late).ok());
+        QVERIFY(repo.saveEvent(early).ok());
+        const auto events = repo.fetchEvents(t.video);
+        QCOMPARE(events->size(), 2);
+        QCOMPARE(events->at(0).id, early.id);
+        QCOMPARE(events->at(0).eventType, QStringLiteral("play"));
+        QCOMPARE(events->at(0).timestamp, at(1));
+        QCOMPARE(events->at(0).data, early.data);
+        QVERIFY(!events->at(1).data);
+        t.exec("DELETE FROM videos WHERE id = ?", t.video);
+        QVERIFY(repo.fetchEvents(t.video)->isEmpty());
+    }
+
     // --- settings and preferences ---
 
     void settingsRowLoadsSavesAndFallsBack()
