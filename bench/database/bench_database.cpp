@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 
 using namespace kv;
@@ -177,15 +178,32 @@ qint64 bareScan(AppDatabase &db)
     return *touched;
 }
 
-template <typename F>
-double bestOf(int runs, F &&work)
+double threadCpuMs()
 {
-    double best = 1e18;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Best wall time and best CPU time of the calling thread over several runs; the CPU
+// figure is steadier on a busy machine.
+struct Timing
+{
+    double wallMs = 1e18;
+    double cpuMs = 1e18;
+};
+
+template <typename F>
+Timing bestOf(int runs, F &&work)
+{
+    Timing best;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        best.cpuMs = std::min(best.cpuMs, threadCpuMs() - cpu);
+        best.wallMs = std::min(best.wallMs, timer.nsecsElapsed() / 1e6);
     }
     return best;
 }
@@ -220,13 +238,13 @@ int main(int argc, char **argv)
     }
     const double buildMs = buildTimer.elapsed();
 
-    double fullMs = 0, bareMs = 0;
+    Timing full, bare;
     qint64 segments = 0;
     {
         QuietStdout quiet;
         // Off the GUI thread, as the application runs it.
-        fullMs = QtConcurrent::run([&] { return bestOf(3, [&] { segments = repositoryRead(db); }); }).result();
-        bareMs = bestOf(3, [&] { bareScan(db); });
+        full = QtConcurrent::run([&] { return bestOf(5, [&] { segments = repositoryRead(db); }); }).result();
+        bare = bestOf(5, [&] { bareScan(db); });
     }
 
     rusage usage{};
@@ -235,9 +253,9 @@ int main(int argc, char **argv)
                 videosPerProject, segmentsPerVideo, cuesPerVideo, messagesPerVideo);
     std::printf("build (repositories, one transaction per write): %.0f ms\n", buildMs);
     std::printf("segments read back: %lld\n", static_cast<long long>(segments));
-    std::printf("start-up read through the repositories: %.1f ms (best of 3)\n", fullMs);
-    std::printf("bare scan, one statement per table:     %.1f ms (best of 3)\n", bareMs);
-    std::printf("ratio: %.2fx\n", fullMs / bareMs);
+    std::printf("start-up read through the repositories: %7.1f ms wall, %7.1f ms CPU (best of 5)\n", full.wallMs, full.cpuMs);
+    std::printf("bare scan, one statement per table:     %7.1f ms wall, %7.1f ms CPU (best of 5)\n", bare.wallMs, bare.cpuMs);
+    std::printf("ratio: %.2fx wall, %.2fx CPU\n", full.wallMs / bare.wallMs, full.cpuMs / bare.cpuMs);
     std::printf("peak memory (max RSS): %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

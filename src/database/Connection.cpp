@@ -140,9 +140,10 @@ double Query::real(int column) const
 
 std::optional<double> Query::optionalReal(int column) const
 {
-    if (isNull(column))
+    const SQLite::Column value = m_statement->getColumn(column);
+    if (value.isNull())
         return std::nullopt;
-    return real(column);
+    return value.getDouble();
 }
 
 qint64 Query::integer(int column) const

@@ -9,12 +9,12 @@ namespace kv::db {
 
 QUuid newId()
 {
-    quint64 words[2];
-    QRandomGenerator::global()->fillRange(words);
-    QByteArray bytes(reinterpret_cast<const char *>(words), 16);
-    bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
-    bytes[8] = char((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
-    return QUuid::fromRfc4122(bytes);
+    quint32 w[4];
+    QRandomGenerator::global()->fillRange(w);
+    return QUuid(w[0], ushort(w[1]), ushort(((w[1] >> 16) & 0x0fff) | 0x4000), // version 4
+                 uchar(((w[2] & 0x3f) | 0x80)), uchar(w[2] >> 8),             // RFC 4122 variant
+                 uchar(w[2] >> 16), uchar(w[2] >> 24), uchar(w[3]), uchar(w[3] >> 8), uchar(w[3] >> 16),
+                 uchar(w[3] >> 24));
 }
 
 QString uuidText(const QUuid &id)
