@@ -59,10 +59,10 @@ Project ProjectRecord::toProject(const QList<VideoItem> &videos) const
 
 VideoRecord VideoRecord::fromVideoItem(const VideoItem &v, const QUuid &projectID)
 {
-    return {v.id,           projectID,           v.title,         v.duration,
-            v.progress,     v.learningProgress,  rawValue(v.status), pathOf(v.fileURL),
-            pathOf(v.audioFileURL), rawValue(v.audioExtractionStatus), v.createdAt, v.updatedAt,
-            v.lastWatchedAt, v.watchTime,        v.currentPosition};
+    return {v.id,          projectID,   v.title,     v.duration,      v.progress,
+            v.learningProgress, rawValue(v.status), pathOf(v.fileURL), pathOf(v.audioFileURL),
+            rawValue(v.audioExtractionStatus), v.createdAt, v.updatedAt, v.lastWatchedAt,
+            v.watchTime,   v.currentPosition};
 }
 
 VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
