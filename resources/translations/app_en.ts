@@ -32,5 +32,10 @@
         <extracomment>Unknown error</extracomment>
         <translation>Unknown error</translation>
     </message>
+    <message id="fileimporter.filter_videos">
+        <source>Video files</source>
+        <extracomment>File importer filter name for movies</extracomment>
+        <translation>Video files</translation>
+    </message>
 </context>
 </TS>

@@ -32,5 +32,10 @@
         <extracomment>Unknown error</extracomment>
         <translation>未知错误</translation>
     </message>
+    <message id="fileimporter.filter_videos">
+        <source>Video files</source>
+        <extracomment>File importer filter name for movies</extracomment>
+        <translation>视频文件</translation>
+    </message>
 </context>
 </TS>
