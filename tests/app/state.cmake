@@ -25,5 +25,5 @@ kelvarion_add_test(NAME app_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_stat
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebar.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
-kelvarion_add_test(NAME app_import_dialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp
+kelvarion_add_test(NAME app_qml_bindings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp
   LIBS kelvarion_app kelvarion_app_test_support kelvarion_viewsplugin Qt6::Quick ENV ${KV_APP_TEST_ENV})

@@ -1,4 +1,8 @@
+#include "Fakes.h"
 #include "TestSupport.h"
+
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
 
 #include "app/VideoImport.h"
 
@@ -20,7 +24,8 @@ QString keyText(const char *key)
 
 } // namespace
 
-// The open dialog as the window uses it: opened by the importer, answering it once.
+// The objects as QML sees them: the open dialog answering its importer once, and the
+// state, lists and player the views bind to.
 class TestQmlBindings : public QObject
 {
     Q_OBJECT
@@ -83,6 +88,45 @@ private slots:
         m_window.reset();
         QCOMPARE(completions, 1);
         QVERIFY(!m_importer->isPresenting());
+    }
+
+    // What the views bind to: list models with roles, the player's mirror, the QML import path.
+    void stateIsUsableFromQml()
+    {
+        test::FakeSubtitleStore subtitles;
+        auto store = std::make_unique<test::FakeLibraryStore>();
+        Project project = test::makeProject(QStringLiteral("课程"));
+        store->rows.append(project);
+        store->videos[project.id].append(test::makeVideo(QStringLiteral("第一讲")));
+        auto importer = std::make_unique<test::FakeImportService>();
+        importer->results.append(test::makeVideo(QStringLiteral("第二讲")));
+        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), subtitles,
+                                           std::make_unique<DefaultSubtitleService>());
+        AppState state(std::move(store), player);
+        QCoreApplication::processEvents();
+
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\n"
+                          "Item { property var appState\n"
+                          "  property int projectCount: appState.projects.count\n"
+                          "  property string firstVideo: videos.count > 0 ? videos.itemAt(0).title : ''\n"
+                          "  property string playerTitle: appState.playerViewModel.videoTitle\n"
+                          "  property bool stored: false\n"
+                          "  Repeater { id: videos; model: appState.currentProjectVideos\n"
+                          "    Item { property string title: model.title } }\n"
+                          "  Connections { target: appState.playerViewModel\n"
+                          "    function onImportFinished(video) { stored = appState.addVideoToCurrentProject(video) } }\n"
+                          "  function runImport() { appState.playerViewModel.importVideo() } }",
+                          QUrl(QStringLiteral("qrc:/state.qml")));
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QCOMPARE(root->property("projectCount").toInt(), 1);
+        QCOMPARE(root->property("firstVideo").toString(), QStringLiteral("第一讲"));
+        QCOMPARE(root->property("playerTitle").toString(), QString());
+        QMetaObject::invokeMethod(root.get(), "runImport");
+        QVERIFY(root->property("stored").toBool());
+        QCOMPARE(state.currentProjectVideos().size(), 2);
     }
 };
 
