@@ -281,6 +281,14 @@ void PlayerViewModel::toggleSubtitles()
         setSubtitleEnabled(!m_subtitleEnabled);
 }
 
+QString PlayerViewModel::subtitleTextAt(double seconds) const
+{
+    if (!m_currentSubtitleData)
+        return {};
+    const std::optional<SubtitleCue> cue = m_subtitleService->cue(seconds, *m_currentSubtitleData);
+    return cue ? cue->text : QString();
+}
+
 void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
 {
     log(QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));

@@ -101,6 +101,8 @@ public:
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void toggleSubtitles();
+    // The text of the current video's cue at a playback time; empty between cues.
+    Q_INVOKABLE QString subtitleTextAt(double seconds) const;
     void updateSubtitleStyle(const SubtitleStyle &style);
     // The style panel's form of updateSubtitleStyle: point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
