@@ -1,0 +1,63 @@
+#pragma once
+
+#include "database/BaseRepository.h"
+#include "database/SubtitleRecord.h"
+
+#include <QFuture>
+#include <QList>
+
+namespace kv {
+
+// What callers rely on of SubtitleRepository; the one implementation follows.
+class SubtitleRepositoryProtocol
+{
+public:
+    virtual ~SubtitleRepositoryProtocol() = default;
+
+    // The video's oldest subtitles row with its cues (fresh cue ids), or none.
+    virtual RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) = 0;
+    // Inserts a subtitles row and its cues in one write; earlier subtitles stay.
+    virtual RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) = 0;
+    // Removes every subtitles row of the video with its cues, in one write.
+    virtual RepositoryResult<void> deleteSubtitles(const QUuid &videoID) = 0;
+    // Removes the video's subtitles and stores these in one write: the old ones stay
+    // unless the new ones are stored whole.
+    virtual RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) = 0;
+    // The stored global style; the default when there is no usable row.
+    virtual RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() = 0;
+    virtual RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) = 0;
+};
+
+// A video's subtitles ("subtitles" and "subtitle_cues") and the one global subtitle
+// style, kept as the "global_subtitle_style" row of "app_settings".
+class SubtitleRepository : public BaseRepositoryImpl, public SubtitleRepositoryProtocol
+{
+public:
+    using BaseRepositoryImpl::BaseRepositoryImpl;
+
+    RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) override;
+    RepositoryResult<void> deleteSubtitles(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) override;
+    // The subtitles a row holds: cues in order, the row's style (or the default), the
+    // video row's id. None when the video row is gone or cannot be read.
+    std::optional<SubtitleData> toSubtitleData(const SubtitleRecord &record);
+    RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
+    RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
+};
+
+// The global subtitle style's persistence, as the style panel, the player and the
+// overlay use it.
+namespace GlobalSubtitleStyle {
+
+// Stores the style as the global row; errors reach the caller.
+RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+// Saves a copy on a worker thread; after the row is stored, posts "SubtitleStyleDidChange"
+// on the GUI thread with the two colour texts. A failure is only logged.
+QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+// The stored style, or the default on any error.
+SubtitleStyle loadFromDatabase(AppDatabase &database = AppDatabase::shared());
+
+} // namespace GlobalSubtitleStyle
+
+} // namespace kv
