@@ -1,0 +1,7 @@
+# Remote configuration check, install identifier, usage report and launch wiring.
+kelvarion_add_test(NAME app_remote_config
+  SOURCES tst_remote_config.cpp LoopbackHttpServer.h OutputCapture.h
+  LIBS kelvarion_app Qt6::Network)
+kelvarion_add_test(NAME app_usage_report
+  SOURCES tst_usage_report.cpp LoopbackHttpServer.h OutputCapture.h
+  LIBS kelvarion_app Qt6::Network)
