@@ -1,18 +1,43 @@
+#include "app/BuildSettings.h"
+#include "app/LaunchActions.h"
+#include "app/RemoteConfig.h"
+#include "app/UsageReporter.h"
+#include "app/WindowAlertPresenter.h"
+#include "model/Log.h"
+
 #include <QApplication>
 #include <QDirIterator>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTranslator>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
-    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+namespace {
 
+// The interface is mostly Chinese: prefer the Simplified Chinese face of Noto CJK so
+// Han characters take their mainland forms; emoji fall back to Noto Color Emoji.
+void useChineseFont(QApplication &app)
+{
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (!QFontDatabase::hasFamily(family)) {
+        kv::log(QStringLiteral("⚠️ 未找到字体 %1，使用系统默认字体").arg(family));
+        return;
+    }
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(app.font().pointSizeF() > 0 ? app.font().pointSizeF() : 10);
+    app.setFont(font);
+}
+
+void installSystemLanguageTables(QApplication &app)
+{
     const QString lang = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
                                                                           : QStringLiteral("en");
     QDirIterator qm(QStringLiteral(":/i18n"), {QStringLiteral("*_%1.qm").arg(lang)}, QDir::Files);
@@ -21,11 +46,49 @@ int main(int argc, char *argv[])
         if (translator->load(qm.next()))
             QCoreApplication::installTranslator(translator);
     }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kv::build::appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvarion"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvarion.svg")));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    useChineseFont(app);
+
+    // Sent without waiting: the network exchange and its retries run on the event loop.
+    kv::KelvarionUsageReporter::shared().reportLaunch();
+
+    // HOOK(language): LocalizationService takes over the tables once it is wired in.
+    installSystemLanguageTables(app);
+
+    kv::WindowAlertPresenter alertPresenter;
+    kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
+                                         QString::fromUtf8(kv::build::appVersion), &alertPresenter);
+
+    kv::LaunchActions launch({
+        [&remoteConfig] { remoteConfig.checkForUpdates(); },
+        [] { /* HOOK(migration): MigrationCoordinator::performAppLaunchMigration */ },
+        [] { return 0; },
+        [] { return QString(); },
+    });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({
+        {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
+    });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
+        launch.attach(window);
     return app.exec();
 }

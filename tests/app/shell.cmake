@@ -5,3 +5,6 @@ kelvarion_add_test(NAME app_remote_config
 kelvarion_add_test(NAME app_usage_report
   SOURCES tst_usage_report.cpp LoopbackHttpServer.h OutputCapture.h
   LIBS kelvarion_app Qt6::Network)
+kelvarion_add_test(NAME app_launch_actions
+  SOURCES tst_launch_actions.cpp OutputCapture.h
+  LIBS kelvarion_app Qt6::Quick)
