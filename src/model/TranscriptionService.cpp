@@ -1,0 +1,43 @@
+#include "model/TranscriptionService.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace kv {
+
+QString TranscriptionError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::transcriptionFailed:
+        return QStringLiteral("转录失败：") + message;
+    case Kind::networkError:
+        return QStringLiteral("网络错误：") + message;
+    case Kind::audioFileNotFound:
+        return QStringLiteral("找不到音频文件");
+    case Kind::unsupportedAudioFormat:
+        return QStringLiteral("不支持的音频格式");
+    case Kind::apiKeyInvalid:
+        return QStringLiteral("API密钥无效");
+    case Kind::quotaExceeded:
+        return QStringLiteral("API配额已用完");
+    case Kind::cancelledByUser:
+        return QStringLiteral("用户取消了操作");
+    }
+    return {};
+}
+
+TranscriptionService::ProgressCallback TranscriptionService::deliverOn(QObject *context, ProgressCallback onProgress)
+{
+    if (!onProgress)
+        return [](const TranscriptionProgress &) {};
+    if (!context)
+        return onProgress;
+    QPointer<QObject> guard(context);
+    return [guard, onProgress](const TranscriptionProgress &progress) {
+        // A queued call to a context that is destroyed before it runs is discarded by Qt.
+        if (QObject *target = guard.data())
+            QMetaObject::invokeMethod(target, [onProgress, progress] { onProgress(progress); }, Qt::QueuedConnection);
+    };
+}
+
+} // namespace kv

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/Enum.h"
+#include "model/Result.h"
+#include "model/Transcript.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace kv {
+
+struct TranscriptionOptions
+{
+    std::optional<QString> language; // a language code or "auto"; absent means "auto"
+    bool includeTimestamps = true;
+    bool speakerDiarization = false;
+    std::optional<QStringList> customVocabulary;
+};
+
+enum class TranscriptionStage { preparing, uploading, processing, completed, failed };
+
+template <>
+struct EnumTraits<TranscriptionStage>
+{
+    static constexpr std::array cases{
+        std::pair{TranscriptionStage::preparing, "preparing"},
+        std::pair{TranscriptionStage::uploading, "uploading"},
+        std::pair{TranscriptionStage::processing, "processing"},
+        std::pair{TranscriptionStage::completed, "completed"},
+        std::pair{TranscriptionStage::failed, "failed"},
+    };
+};
+
+struct TranscriptionProgress
+{
+    double progress = 0; // 0 to 1
+    QString message;
+    TranscriptionStage stage = TranscriptionStage::preparing;
+};
+
+struct TranscriptionError
+{
+    enum class Kind {
+        transcriptionFailed,
+        networkError,
+        audioFileNotFound,
+        unsupportedAudioFormat,
+        apiKeyInvalid,
+        quotaExceeded,
+        cancelledByUser,
+    };
+
+    Kind kind = Kind::transcriptionFailed;
+    QString message; // only for transcriptionFailed and networkError
+
+    static TranscriptionError transcriptionFailed(const QString &message) { return {Kind::transcriptionFailed, message}; }
+    static TranscriptionError networkError(const QString &message) { return {Kind::networkError, message}; }
+    static TranscriptionError audioFileNotFound() { return {Kind::audioFileNotFound, {}}; }
+    static TranscriptionError unsupportedAudioFormat() { return {Kind::unsupportedAudioFormat, {}}; }
+    static TranscriptionError apiKeyInvalid() { return {Kind::apiKeyInvalid, {}}; }
+    static TranscriptionError quotaExceeded() { return {Kind::quotaExceeded, {}}; }
+    static TranscriptionError cancelledByUser() { return {Kind::cancelledByUser, {}}; }
+
+    QString errorDescription() const;
+};
+
+// The full text of one audio file and its segments, in time order, with times in seconds
+// from the start of that file.
+struct TranscriptionOutput
+{
+    QString text;
+    QList<TranscriptSegment> segments;
+};
+
+using TranscriptionResult = Result<TranscriptionOutput, TranscriptionError>;
+
+// Turns one audio file into timed text. The work runs off the calling thread; a recognizer
+// that cannot even be started is reported as transcriptionFailed with the reason.
+class TranscriptionService
+{
+public:
+    using ProgressCallback = std::function<void(const TranscriptionProgress &)>;
+
+    virtual ~TranscriptionService() = default;
+
+    // `onProgress` runs on the thread of `context` (normally the GUI thread), any number
+    // of times, and is dropped once `context` is destroyed. Implementations get that by
+    // wrapping it with deliverOn().
+    virtual QFuture<TranscriptionResult> transcribe(const QUrl &audioURL, const TranscriptionOptions &options,
+                                                    QObject *context, ProgressCallback onProgress) = 0;
+
+    // Stops a transcription under way so that its future finishes with cancelledByUser.
+    // Returns at once; safe at any time, also with nothing running. The next transcribe()
+    // starts afresh.
+    virtual void cancel() = 0;
+
+protected:
+    // A callback that any thread may call; each call is queued to the thread of `context`.
+    // Without a context the callback is called directly.
+    static ProgressCallback deliverOn(QObject *context, ProgressCallback onProgress);
+};
+
+} // namespace kv
+
+Q_DECLARE_METATYPE(kv::TranscriptionProgress)
