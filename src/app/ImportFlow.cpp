@@ -1,0 +1,43 @@
+#include "app/ImportFlow.h"
+
+#include <QPointer>
+
+namespace kv {
+
+ImportFlow::ImportFlow(ImportFlowTarget &target, SystemText systemText, QObject *parent)
+    : QObject(parent)
+    , m_target(target)
+    , m_systemText(std::move(systemText))
+{
+}
+
+void ImportFlow::start()
+{
+    QPointer<ImportFlow> self(this);
+    m_target.importVideo([self](std::optional<VideoItem> video) {
+        if (!self)
+            return;
+        if (!video) {
+            emit self->finished(false);
+            return;
+        }
+        if (!self->m_target.hasSelectedProject()) {
+            Project project;
+            project.id = QUuid::createUuid();
+            project.name = self->m_systemText("project.imported_video_name");
+            project.description = self->m_systemText("project.imported_video_description");
+            project.createdAt = QDateTime::currentDateTimeUtc();
+            project.updatedAt = QDateTime::currentDateTimeUtc();
+            self->m_target.addProject(project);
+        }
+        const QUuid videoId = video->id;
+        self->m_target.addVideoToCurrentProject(*video, [self, videoId] {
+            if (!self)
+                return;
+            self->m_target.selectVideo(videoId);
+            emit self->finished(true);
+        });
+    });
+}
+
+} // namespace kv
