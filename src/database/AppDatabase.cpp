@@ -1,0 +1,174 @@
+#include "database/AppDatabase.h"
+
+#include "database/Connection.h"
+#include "database/Schema.h"
+#include "model/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kv {
+
+namespace {
+
+RepositoryError fromSqlite(const SQLite::Exception &e)
+{
+    return RepositoryError::databaseError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+}
+
+// Swift-style list of quoted names, as the start-up log shows them.
+QString quotedList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+AppDatabase &AppDatabase::shared()
+{
+    static AppDatabase *instance = [] {
+        auto *db = new AppDatabase();
+        db->m_fatalOnFailure = true;
+        return db;
+    }();
+    return *instance;
+}
+
+AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+RepositoryResult<QString> AppDatabase::databaseURL()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
+    const QString folder = base + QStringLiteral("/kelvarion");
+    if (!QDir().mkpath(folder))
+        return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(folder));
+    return folder + QStringLiteral("/kelvarion.sqlite");
+}
+
+RepositoryResult<void> AppDatabase::open()
+{
+    std::lock_guard lock(m_mutex);
+    auto opened = openLocked();
+    if (!opened && m_fatalOnFailure)
+        failStartup(opened.error());
+    return opened;
+}
+
+bool AppDatabase::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection != nullptr;
+}
+
+QString AppDatabase::filePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_filePath;
+}
+
+RepositoryResult<void> AppDatabase::openLocked()
+{
+    if (m_connection)
+        return {};
+    log(QStringLiteral("🔧 [AppDatabase] 开始初始化数据库..."));
+    if (m_filePath.isEmpty()) {
+        auto url = databaseURL();
+        if (!url)
+            return url.error();
+        m_filePath = *url;
+    } else if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+        return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
+    }
+    log(QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
+    const QFileInfo info(m_filePath);
+    const bool exists = info.exists();
+    log(QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    if (exists)
+        log(QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
+
+    try {
+        auto db = std::make_unique<SQLite::Database>(m_filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db->exec("PRAGMA foreign_keys = ON");
+        log(QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
+        auto connection = std::make_unique<Connection>(*db);
+        schema::migrate(*connection);
+        log(QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
+        log(QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
+        m_db = std::move(db);
+        m_connection = std::move(connection);
+    } catch (const SQLite::Exception &e) {
+        // Name the file: "unable to open database file" alone does not say which one.
+        return RepositoryError::databaseError(m_filePath + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                                              e.getExtendedErrorCode());
+    }
+    log(QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
+    return {};
+}
+
+void AppDatabase::failStartup(const RepositoryError &error)
+{
+    log(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + error.description());
+    std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", error.description().toUtf8().constData());
+    std::fflush(stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Connection &)> &work)
+{
+    // A closure that reaches the database again would wait for itself forever.
+    if (m_owner.load() == std::this_thread::get_id())
+        return RepositoryError::unknown(QStringLiteral("数据库访问不能嵌套"));
+    std::lock_guard lock(m_mutex);
+    if (auto opened = openLocked(); !opened) {
+        if (m_fatalOnFailure)
+            failStartup(opened.error());
+        return opened.error();
+    }
+    m_owner = std::this_thread::get_id();
+    struct OwnerReset
+    {
+        std::atomic<std::thread::id> &owner;
+        ~OwnerReset() { owner = std::thread::id(); }
+    } ownerReset{m_owner};
+
+    Connection &c = *m_connection;
+    const bool transaction = kind == Access::write;
+    std::optional<RepositoryError> failure;
+    try {
+        if (transaction)
+            c.execute("BEGIN IMMEDIATE TRANSACTION");
+        work(c);
+        if (transaction)
+            c.execute("COMMIT TRANSACTION");
+        return {};
+    } catch (const DatabaseFailure &e) {
+        failure = e.error();
+    } catch (const SQLite::Exception &e) {
+        failure = fromSqlite(e);
+    } catch (const std::exception &e) {
+        failure = RepositoryError::unknown(QString::fromUtf8(e.what()));
+    }
+    if (transaction && c.inTransaction())
+        c.raw().tryExec("ROLLBACK TRANSACTION");
+    return *failure;
+}
+
+RepositoryResult<QStringList> AppDatabase::appliedMigrations()
+{
+    return read([](Connection &c) { return schema::appliedMigrations(c); });
+}
+
+} // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "database/AppDatabase.h"
+#include "database/SettingsRepository.h"
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace kv {
+
+// The start-up migration's own error.
+struct MigrationError
+{
+    enum class Kind { validationFailed, migrationFailed, backupFailed, restoreFailed };
+    Kind kind = Kind::validationFailed;
+    QString message;
+
+    QString description() const;
+};
+
+// What the start-up migration can fail with: its own error or a database error.
+using MigrationFailure = std::variant<MigrationError, RepositoryError>;
+QString describe(const MigrationFailure &failure);
+// The failure as code shows it (its case and message), for log lines.
+QString debugText(const MigrationFailure &failure);
+
+// Prepares the rows the application expects beside the user's data: the AI settings
+// row and the four default preferences, then checks the result by counting rows.
+// It never creates projects or videos.
+class DataMigrationService
+{
+public:
+    explicit DataMigrationService(AppDatabase &database = AppDatabase::shared());
+
+    std::optional<MigrationFailure> performMigration();
+    // Makes sure the settings row exists (falling back to saving the defaults), and
+    // writes the default preferences.
+    std::optional<MigrationFailure> migrateSettings();
+    RepositoryResult<void> migrateUserPreferences();
+    std::optional<MigrationFailure> validateDatabase();
+    // Writes the default settings and preference rows again; the user's library stays.
+    RepositoryResult<void> restoreDefaults();
+    // Empties every table in one transaction. Nothing calls this on its own.
+    RepositoryResult<void> resetDatabase();
+
+    AppDatabase &database() const { return *m_database; }
+
+private:
+    AppDatabase *m_database;
+    SettingsRepository m_settingsRepository;
+};
+
+} // namespace kv

@@ -1,0 +1,106 @@
+#include "database/DbValues.h"
+
+
+#include <cstdio>
+
+namespace kv::db {
+
+QString uuidText(const QUuid &id)
+{
+    // QUuid already writes lower-case hexadecimal digits.
+    return id.toString(QUuid::WithoutBraces);
+}
+
+QByteArray uuidBytes(const QUuid &id)
+{
+    return id.toRfc4122();
+}
+
+std::optional<QUuid> parseUuid(const char *data, int size, bool isBlob)
+{
+    if (isBlob) {
+        if (size != 16)
+            return std::nullopt;
+        return QUuid::fromRfc4122(QByteArrayView(data, size));
+    }
+    if (size != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(QLatin1StringView(data, size));
+    if (id.isNull() && QLatin1StringView(data, size) != QLatin1StringView("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+QString dateText(const QDateTime &time)
+{
+    const QDateTime utc = time.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                  t.hour(), t.minute(), t.second(), t.msec());
+    return QString::fromLatin1(buffer);
+}
+
+namespace {
+
+// Reads `count` decimal digits at `pos`; -1 when any is not a digit.
+int digits(const char *data, int size, int pos, int count)
+{
+    if (pos + count > size)
+        return -1;
+    int value = 0;
+    for (int i = pos; i < pos + count; ++i) {
+        if (data[i] < '0' || data[i] > '9')
+            return -1;
+        value = value * 10 + (data[i] - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseDate(const char *data, int size)
+{
+    // yyyy-MM-dd[( |T)HH:mm[:ss[.SSS]]]
+    const int year = digits(data, size, 0, 4);
+    const int month = digits(data, size, 5, 2);
+    const int day = digits(data, size, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || data[4] != '-' || data[7] != '-')
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (size > 10) {
+        if (data[10] != ' ' && data[10] != 'T')
+            return std::nullopt;
+        hour = digits(data, size, 11, 2);
+        minute = digits(data, size, 14, 2);
+        if (hour < 0 || minute < 0 || size < 16 || data[13] != ':')
+            return std::nullopt;
+        if (size > 16) {
+            second = digits(data, size, 17, 2);
+            if (second < 0 || data[16] != ':')
+                return std::nullopt;
+        }
+        if (size > 19) {
+            if (data[19] != '.' || size < 21)
+                return std::nullopt;
+            // Fractions of any length; only milliseconds are kept.
+            int scale = 100;
+            for (int i = 20; i < size; ++i) {
+                if (data[i] < '0' || data[i] > '9')
+                    return std::nullopt;
+                msec += (data[i] - '0') * scale;
+                scale /= 10;
+            }
+        }
+    }
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace kv::db

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// How values are written to and read from the database file. Identifiers are
+// lower-case hyphenated text (or 16 raw bytes in one column), dates are UTC text
+// with milliseconds, booleans 1/0.
+namespace kv::db {
+
+QString uuidText(const QUuid &id);
+QByteArray uuidBytes(const QUuid &id);
+// Accepts the 36-character text form (any letter case) or 16 raw bytes.
+std::optional<QUuid> parseUuid(const char *data, int size, bool isBlob);
+
+// "yyyy-MM-dd HH:mm:ss.SSS" in UTC; the local zone of the value does not matter.
+QString dateText(const QDateTime &time);
+// Reads the form above; also accepts a 'T' separator and missing seconds or milliseconds.
+std::optional<QDateTime> parseDate(const char *data, int size);
+
+} // namespace kv::db

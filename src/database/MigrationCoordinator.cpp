@@ -1,0 +1,125 @@
+#include "database/MigrationCoordinator.h"
+
+#include "database/RecordIO.h"
+#include "model/Log.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace kv {
+
+namespace {
+
+void finish(const std::shared_ptr<QPromise<bool>> &promise, bool ok)
+{
+    promise->addResult(ok);
+    promise->finish();
+}
+
+} // namespace
+
+MigrationCoordinator::MigrationCoordinator(AppDatabase &database, QObject *parent)
+    : QObject(parent), m_service(std::make_shared<DataMigrationService>(database))
+{
+}
+
+void MigrationCoordinator::setStatus(MigrationStatus status)
+{
+    m_status = std::move(status);
+    emit migrationStatusChanged();
+}
+
+void MigrationCoordinator::setProgress(double progress)
+{
+    m_progress = progress;
+    emit migrationProgressChanged();
+}
+
+void MigrationCoordinator::setMessage(const QString &message)
+{
+    m_message = message;
+    emit migrationMessageChanged();
+}
+
+void MigrationCoordinator::updateProgress(const QString &message, double progress)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, progress] {
+            setProgress(progress);
+            setMessage(message);
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<bool> MigrationCoordinator::performAppLaunchMigration()
+{
+    log(QStringLiteral("🚀 应用启动：开始数据迁移检查"));
+    setStatus({MigrationStatus::Kind::inProgress, std::nullopt});
+    setProgress(0);
+    setMessage(QStringLiteral("正在初始化数据库..."));
+    // The schema exists already: the database opened when the application state was made.
+    updateProgress(QStringLiteral("数据库初始化完成"), 0.2);
+    updateProgress(QStringLiteral("正在检查数据迁移..."), 0.4);
+
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QtConcurrent::run([service = m_service] { return service->performMigration(); })
+        .then(this, [this, promise](std::optional<MigrationFailure> failure) {
+            if (failure)
+                return fail(*failure, promise);
+            updateProgress(QStringLiteral("数据迁移完成"), 0.8);
+            updateProgress(QStringLiteral("正在验证数据完整性..."), 0.9);
+            validateDataIntegrity(promise);
+        });
+    return promise->future();
+}
+
+void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<bool>> &promise)
+{
+    QtConcurrent::run([service = m_service] {
+        return service->database().read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
+    }).then(this, [this, promise](RepositoryResult<qint64> projects) {
+        if (!projects)
+            return fail(projects.error(), promise);
+        if (*projects == 0)
+            log(QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
+        log(QStringLiteral("✅ 数据完整性验证通过"));
+        setStatus({MigrationStatus::Kind::completed, std::nullopt});
+        updateProgress(QStringLiteral("应用启动完成"), 1.0);
+        log(QStringLiteral("✅ 应用启动：数据迁移成功完成"));
+        finish(promise, true);
+    });
+}
+
+void MigrationCoordinator::fail(const MigrationFailure &failure, const std::shared_ptr<QPromise<bool>> &promise)
+{
+    setStatus({MigrationStatus::Kind::failed, failure});
+    log(QStringLiteral("❌ 应用启动：数据迁移失败: ") + debugText(failure));
+    const QString failedMessage = QStringLiteral("迁移失败: ") + describe(failure);
+    // The failure pair lands after the handler's message, as the last word.
+    handleMigrationError(failure, [this, promise, failedMessage] {
+        updateProgress(failedMessage, 0);
+        finish(promise, false);
+    });
+}
+
+void MigrationCoordinator::handleMigrationError(const MigrationFailure &failure, const std::function<void()> &then)
+{
+    if (!std::holds_alternative<MigrationError>(failure)) {
+        setMessage(QStringLiteral("应用启动遇到问题：") + describe(failure));
+        then();
+        return;
+    }
+    // The migration's own error means the settings rows are missing. Put the defaults
+    // back; the user's projects, videos and everything under them stay untouched.
+    log(QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
+    QtConcurrent::run([service = m_service] { return service->restoreDefaults(); })
+        .then(this, [this, then](RepositoryResult<void> restored) {
+            setMessage(restored ? QStringLiteral("默认设置已恢复")
+                                : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));
+            then();
+        });
+}
+
+} // namespace kv

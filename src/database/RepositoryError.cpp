@@ -1,0 +1,59 @@
+#include "database/RepositoryError.h"
+
+#include <sqlite3.h>
+
+namespace kv {
+
+RepositoryError RepositoryError::databaseError(const QString &underlying, int sqliteCode)
+{
+    return RepositoryError(Kind::databaseError, underlying, sqliteCode);
+}
+
+RepositoryError RepositoryError::notFound(const QString &what)
+{
+    return RepositoryError(Kind::notFound, what, 0);
+}
+
+RepositoryError RepositoryError::validationError(const QString &message)
+{
+    return RepositoryError(Kind::validationError, message, 0);
+}
+
+RepositoryError RepositoryError::unknown(const QString &message)
+{
+    return RepositoryError(Kind::unknown, message, 0);
+}
+
+RepositoryError RepositoryError::unreadableRow(const QString &message)
+{
+    RepositoryError error(Kind::databaseError, message, 0);
+    error.m_unreadableRow = true;
+    return error;
+}
+
+bool RepositoryError::isConstraintViolation() const
+{
+    return m_kind == Kind::databaseError && (m_sqliteCode & 0xff) == SQLITE_CONSTRAINT;
+}
+
+bool RepositoryError::isForeignKeyViolation() const
+{
+    return m_kind == Kind::databaseError && m_sqliteCode == SQLITE_CONSTRAINT_FOREIGNKEY;
+}
+
+QString RepositoryError::description() const
+{
+    switch (m_kind) {
+    case Kind::databaseError:
+        return QStringLiteral("数据库错误: ") + m_message;
+    case Kind::notFound:
+        return QStringLiteral("未找到") + m_message;
+    case Kind::validationError:
+        return QStringLiteral("验证错误: ") + m_message;
+    case Kind::unknown:
+        break;
+    }
+    return QStringLiteral("未知错误: ") + m_message;
+}
+
+} // namespace kv

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace kv {
+
+// The one error of the data-access layer. Database failures keep SQLite's own
+// message (and result code) so that callers and logs can tell what happened.
+class RepositoryError
+{
+public:
+    enum class Kind { databaseError, notFound, validationError, unknown };
+
+    static RepositoryError databaseError(const QString &underlying, int sqliteCode = 0);
+    static RepositoryError notFound(const QString &what);
+    static RepositoryError validationError(const QString &message);
+    static RepositoryError unknown(const QString &message);
+    // A database error for a stored row that cannot be read back (NULL or malformed value).
+    static RepositoryError unreadableRow(const QString &message);
+
+    Kind kind() const { return m_kind; }
+    // The payload: the underlying description, the missing thing or the message.
+    const QString &message() const { return m_message; }
+    // SQLite's extended result code for database errors, 0 otherwise.
+    int sqliteCode() const { return m_sqliteCode; }
+    bool isConstraintViolation() const;
+    bool isForeignKeyViolation() const;
+    bool isUnreadableRow() const { return m_unreadableRow; }
+
+    // The user-facing text.
+    QString description() const;
+
+private:
+    RepositoryError(Kind kind, QString message, int code)
+        : m_kind(kind), m_message(std::move(message)), m_sqliteCode(code) {}
+    Kind m_kind;
+    QString m_message;
+    int m_sqliteCode = 0;
+    bool m_unreadableRow = false;
+};
+
+// Either a value or the error that prevented it; repositories return these
+// instead of throwing across the library boundary.
+template <typename T>
+class RepositoryResult
+{
+public:
+    RepositoryResult(T value) : m_state(std::move(value)) {}
+    RepositoryResult(RepositoryError error) : m_state(std::move(error)) {}
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T &value() { return std::get<0>(m_state); }
+    const T &value() const { return std::get<0>(m_state); }
+    T &operator*() { return value(); }
+    const T &operator*() const { return value(); }
+    T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
+    const RepositoryError &error() const { return std::get<1>(m_state); }
+
+private:
+    std::variant<T, RepositoryError> m_state;
+};
+
+template <>
+class RepositoryResult<void>
+{
+public:
+    RepositoryResult() = default;
+    RepositoryResult(RepositoryError error) : m_error(std::move(error)) {}
+
+    bool ok() const { return !m_error.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const RepositoryError &error() const { return *m_error; }
+
+private:
+    std::optional<RepositoryError> m_error;
+};
+
+} // namespace kv

@@ -1,0 +1,26 @@
+#include "database/VideoTimestampRepository.h"
+
+#include "database/RecordIO.h"
+
+namespace kv {
+
+namespace {
+const std::string selectByVideo = rows::selectSql<VideoTimestampRecord>("WHERE video_id = ? ORDER BY time ASC");
+}
+
+RepositoryResult<QList<VideoTimestamp>> VideoTimestampRepository::fetchTimestamps(const QUuid &videoID)
+{
+    return database().read([&](Connection &c) {
+        QList<VideoTimestamp> timestamps;
+        for (const VideoTimestampRecord &record : rows::fetch<VideoTimestampRecord>(c, selectByVideo, videoID))
+            timestamps.append(record.toTimestamp());
+        return timestamps;
+    });
+}
+
+RepositoryResult<void> VideoTimestampRepository::saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID)
+{
+    return database().write([&](Connection &c) { rows::insert(c, VideoTimestampRecord::fromTimestamp(timestamp, videoID)); });
+}
+
+} // namespace kv

@@ -1,0 +1,323 @@
+#include "TestDatabase.h"
+
+#include "database/DbValues.h"
+#include "database/Schema.h"
+#include "database/SettingsRecords.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <atomic>
+#include <thread>
+
+using namespace kv;
+
+class TestAppDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstOpenCreatesFolderFileAndSchema()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        const auto url = AppDatabase::databaseURL();
+        QVERIFY(url.ok());
+        QCOMPARE(*url, dir.path() + QStringLiteral("/kelvarion/kelvarion.sqlite"));
+
+        {
+            AppDatabase db; // default location, as the shared instance uses
+            QVERIFY(!db.isOpen()); // nothing happens before the first access
+            QVERIFY(!QFile::exists(*url));
+            const auto projects = db.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
+            QVERIFY(projects.ok());
+            QCOMPARE(*projects, 0);
+            QVERIFY(QFile::exists(*url));
+
+            const auto tables = db.read([](Connection &c) {
+                QStringList names;
+                Query q(c, "SELECT name FROM sqlite_master WHERE type='table' AND name != 'schema_migrations' ORDER BY rowid");
+                while (q.next())
+                    names << q.text(0);
+                return names;
+            });
+            QCOMPARE(*tables, schema::tables());
+            const auto indexes = db.read([](Connection &c) {
+                return rows::count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'");
+            });
+            QCOMPARE(*indexes, 9);
+            QCOMPARE(*db.appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
+            QVERIFY(db.write([](Connection &c) {
+                rows::execute(c, "INSERT INTO projects (id, name, description, created_at, updated_at) "
+                                 "VALUES ('p', 'kept', '', 'x', 'x')");
+            }).ok());
+        }
+
+        // A second launch migrates nothing and finds the data of the first.
+        AppDatabase again(*url);
+        QVERIFY(again.open().ok());
+        QCOMPARE(*again.appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
+        QCOMPARE(*again.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects WHERE name = 'kept'"); }), 1);
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void connectionEnforcesForeignKeysWithDefaultJournal()
+    {
+        TestDatabase t;
+        QCOMPARE(t.column("PRAGMA foreign_keys"), QStringList{QStringLiteral("1")});
+        QCOMPARE(t.column("PRAGMA journal_mode"), QStringList{QStringLiteral("delete")});
+    }
+
+    void columnDefaultsApply()
+    {
+        TestDatabase t;
+        t.addProject(uuidText(1));
+        t.addVideo(uuidText(2), uuidText(1));
+        QCOMPARE(t.column("SELECT progress || ',' || learning_progress || ',' || watch_time || ',' || current_position FROM videos"),
+                 QStringList{QStringLiteral("0.0,0.0,0.0,0.0")});
+        t.exec("INSERT INTO subtitles (id, video_id, format, language, created_at, updated_at) "
+               "VALUES ('s', ?, 'srt', 'zh-CN', 'x', 'x')", uuidText(2));
+        QCOMPARE(t.column("SELECT is_enabled FROM subtitles"), QStringList{QStringLiteral("1")});
+    }
+
+    void keysAreUnique_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("app_settings") << QStringLiteral("app_settings");
+        QTest::newRow("user_preferences") << QStringLiteral("user_preferences");
+    }
+
+    void keysAreUnique()
+    {
+        QFETCH(QString, table);
+        TestDatabase t;
+        const QByteArray insert = QStringLiteral("INSERT INTO %1 (id, key, value, updated_at) VALUES (?, 'k', 'v', 'x')")
+                                      .arg(table).toUtf8();
+        QVERIFY(t.tryExec(insert.constData(), QStringLiteral("a")).ok());
+        const auto second = t.tryExec(insert.constData(), QStringLiteral("b"));
+        QVERIFY(!second.ok());
+        QVERIFY(second.error().isConstraintViolation());
+        QCOMPARE(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table).toUtf8().constData()), 1);
+    }
+
+    void deletingAProjectCascadesToEveryDescendant()
+    {
+        TestDatabase t;
+        for (int p = 1; p <= 2; ++p) {
+            const QString project = t.addProject(uuidText(p));
+            const QString video = t.addVideo(uuidText(10 + p), project);
+            const QString tr = uuidText(20 + p), sub = uuidText(30 + p);
+            t.exec("INSERT INTO transcripts VALUES (?, ?, 'text', 'en', NULL, 'x', 'x')", tr, video);
+            t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, 'a', NULL, 0)", uuidText(40 + p), tr);
+            t.exec("INSERT INTO summaries VALUES (?, ?, 'overview', '{}', 'completed', 'x', 'x')", uuidText(50 + p), video);
+            t.exec("INSERT INTO chat_messages VALUES (?, ?, 'hi', 1, 'x', 1, NULL)", uuidText(60 + p), video);
+            t.exec("INSERT INTO subtitles VALUES (?, ?, 'srt', 'zh-CN', 1, NULL, 'x', 'x')", sub, video);
+            t.exec("INSERT INTO subtitle_cues VALUES (?, ?, 0, 1, 'a', 0)", uuidText(70 + p), sub);
+            t.exec("INSERT INTO video_timestamps VALUES (?, ?, 5, 'b', NULL, 'x')", uuidText(80 + p), video);
+            t.exec("INSERT INTO learning_analytics VALUES (?, ?, 'play', 'x', NULL)", uuidText(90 + p), video);
+        }
+        t.exec("DELETE FROM projects WHERE id = ?", uuidText(1));
+        for (const QString &table : schema::tables()) {
+            if (table == QLatin1String("app_settings") || table == QLatin1String("user_preferences"))
+                continue;
+            const QByteArray sql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table).toUtf8();
+            QVERIFY2(t.count(sql.constData()) == 1, qPrintable(table)); // only the other project's row is left
+        }
+    }
+
+    void childWithoutParentIsRejected_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::newRow("summary") << QByteArray("INSERT INTO summaries VALUES ('s', ?, 'overview', '{}', 'completed', 'x', 'x')");
+        QTest::newRow("chat") << QByteArray("INSERT INTO chat_messages VALUES ('c', ?, 'hi', 1, 'x', 1, NULL)");
+    }
+
+    void childWithoutParentIsRejected()
+    {
+        QFETCH(QByteArray, sql);
+        TestDatabase t;
+        const auto result = t.tryExec(sql.constData(), uuidText(99));
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isForeignKeyViolation());
+        QVERIFY(result.error().description().startsWith(QStringLiteral("数据库错误: ")));
+    }
+
+    void datesAreStoredAsUtcText_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("stored");
+        const QTimeZone east8(8 * 3600);
+        QTest::newRow("08:30 at +08:00") << QDateTime(QDate(2024, 3, 5), QTime(8, 30, 0, 250), east8)
+                                         << QStringLiteral("2024-03-05 00:30:00.250");
+        QTest::newRow("06:00 at +08:00 is the day before") << QDateTime(QDate(2024, 3, 1), QTime(6, 0), east8)
+                                                           << QStringLiteral("2024-02-29 22:00:00.000");
+        QTest::newRow("UTC") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)
+                             << QStringLiteral("1999-12-31 23:59:59.999");
+    }
+
+    void datesAreStoredAsUtcText()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, stored);
+        TestDatabase t;
+        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', ?, ?)", time, time);
+        QCOMPARE(t.column("SELECT created_at FROM projects"), QStringList{stored});
+        const auto back = (*t).read([](Connection &c) {
+            Query q(c, "SELECT created_at FROM projects");
+            q.next();
+            return q.date(0);
+        });
+        QCOMPARE(*back, time);
+    }
+
+    void dateTextParsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected"); // invalid: rejected
+        QTest::newRow("stored form") << "2024-05-06 07:08:09.123" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+        QTest::newRow("T separator") << "2024-05-06T07:08:09.123" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+        QTest::newRow("no millis") << "2024-05-06 07:08:09" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+        QTest::newRow("minutes only") << "2024-05-06 07:08" << QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC);
+        QTest::newRow("date only") << "2024-05-06" << QDateTime(QDate(2024, 5, 6), QTime(0, 0), Qt::UTC);
+        QTest::newRow("February 30th") << "2024-02-30 00:00:00.000" << QDateTime();
+        QTest::newRow("hour 24") << "2024-02-03 24:00:00.000" << QDateTime();
+        QTest::newRow("letters") << "yesterday" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+        QTest::newRow("trailing garbage") << "2024-05-06 07:08:09.12x" << QDateTime();
+    }
+
+    void dateTextParsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const QByteArray bytes = text.toLatin1();
+        const auto parsed = db::parseDate(bytes.constData(), int(bytes.size()));
+        QCOMPARE(parsed.has_value(), expected.isValid());
+        if (parsed)
+            QCOMPARE(*parsed, expected);
+    }
+
+    void identifiersAreLowerCaseTextButPreferenceIdsAreBlobs()
+    {
+        TestDatabase t;
+        const QUuid id = QUuid::createUuid();
+        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES (?, 'n', '', 'x', 'x')", id);
+        const QString stored = t.column("SELECT id FROM projects").value(0);
+        QCOMPARE(stored.size(), 36);
+        QCOMPARE(stored, stored.toLower());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM projects WHERE id = ?", id.toString(QUuid::WithoutBraces).toUpper()), 0);
+
+        const auto preference = UserPreferenceRecord::make(QStringLiteral("autoSaveInterval"), 30);
+        QVERIFY((*t).write([&](Connection &c) { rows::insert(c, preference); }).ok());
+        QCOMPARE(t.column("SELECT typeof(id) || ':' || length(id) FROM user_preferences"), QStringList{QStringLiteral("blob:16")});
+        const auto back = (*t).read([](Connection &c) {
+            return rows::fetch<UserPreferenceRecord>(c, rows::selectSql<UserPreferenceRecord>(""));
+        });
+        QCOMPARE(back->at(0).id, preference.id);
+    }
+
+    void failedWriteLeavesNothing()
+    {
+        TestDatabase t;
+        const auto result = (*t).write([](Connection &c) {
+            rows::execute(c, "INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', 'x', 'x')");
+            throw DatabaseFailure(RepositoryError::validationError(QStringLiteral("stop")));
+        });
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), QStringLiteral("验证错误: stop"));
+        QCOMPARE(t.count("SELECT COUNT(*) FROM projects"), 0);
+    }
+
+    void nestedAccessFailsInsteadOfHanging()
+    {
+        TestDatabase t;
+        AppDatabase &db = *t;
+        const auto outer = db.read([&](Connection &) { return db.read([](Connection &) { return 1; }).ok(); });
+        QVERIFY(outer.ok());
+        QVERIFY(!*outer);
+    }
+
+    void callersOnSeveralThreadsAreSerialized()
+    {
+        TestDatabase t;
+        t.exec("INSERT INTO app_settings VALUES ('c', 'counter', '0', 'x')");
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] {
+                for (int n = 0; n < 25; ++n) {
+                    (*t).write([&](Connection &c) {
+                        if (inside.fetch_add(1) != 0)
+                            overlapped = true;
+                        // Read, yield, write back: lost updates show any interleaving.
+                        const qint64 value = rows::count(c, "SELECT CAST(value AS INTEGER) FROM app_settings WHERE key = 'counter'");
+                        std::this_thread::yield();
+                        rows::execute(c, "UPDATE app_settings SET value = ? WHERE key = 'counter'", QString::number(value + 1));
+                        inside.fetch_sub(1);
+                    });
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        QVERIFY(!overlapped);
+        QCOMPARE(t.column("SELECT value FROM app_settings"), QStringList{QStringLiteral("200")});
+    }
+
+    void unusableFileEndsTheProcessNamingIt_data()
+    {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::newRow("database path is a folder") << false;
+        QTest::newRow("data folder is a file") << true;
+    }
+
+    void unusableFileEndsTheProcessNamingIt()
+    {
+        QFETCH(bool, folderIsAFile);
+        QTemporaryDir dir;
+        QString expectedName;
+        if (folderIsAFile) {
+            QFile blocker(dir.filePath(QStringLiteral("kelvarion")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            expectedName = dir.filePath(QStringLiteral("kelvarion"));
+        } else {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("kelvarion/kelvarion.sqlite"))));
+            expectedName = dir.filePath(QStringLiteral("kelvarion/kelvarion.sqlite"));
+        }
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(KV_OPEN_PROBE), {});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), EXIT_FAILURE);
+        const QString err = QString::fromUtf8(probe.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("❌ 数据库初始化失败: ")), qPrintable(err));
+        QVERIFY2(err.contains(expectedName), qPrintable(err));
+        QVERIFY(QString::fromUtf8(probe.readAllStandardOutput()).contains(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")));
+    }
+
+    void existingTablesWithoutRecordEndStartup()
+    {
+        // A file whose tables exist but whose migration was never recorded cannot be opened.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        {
+            AppDatabase db(path);
+            QVERIFY(db.open().ok());
+            QVERIFY(db.write([](Connection &c) { rows::execute(c, "DELETE FROM schema_migrations"); }).ok());
+        }
+        AppDatabase again(path);
+        const auto opened = again.open();
+        QVERIFY(!opened.ok());
+        QVERIFY(opened.error().description().contains(path));
+        QVERIFY(opened.error().description().contains(QStringLiteral("already exists")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDatabase)
+#include "tst_appdatabase.moc"
