@@ -3,6 +3,8 @@
 #include "app/RemoteConfig.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
+#include "database/AppDatabase.h"
+#include "database/MigrationCoordinator.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -67,13 +69,18 @@ int main(int argc, char *argv[])
     // HOOK(language): LocalizationService takes over the tables once it is wired in.
     installSystemLanguageTables(app);
 
+    // Opened and migrated before any view exists; a failure here ends the process
+    // with a line naming the file.
+    kv::AppDatabase::shared().open();
+    kv::MigrationCoordinator migrationCoordinator;
+
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
                                          QString::fromUtf8(kv::build::appVersion), &alertPresenter);
 
     kv::LaunchActions launch({
         [&remoteConfig] { remoteConfig.checkForUpdates(); },
-        [] { /* HOOK(migration): MigrationCoordinator::performAppLaunchMigration */ },
+        [&migrationCoordinator] { migrationCoordinator.performAppLaunchMigration(); },
         [] { return 0; },
         [] { return QString(); },
     });
