@@ -7,5 +7,35 @@
         <source>Kelvarion</source>
         <translation>Kelvarion</translation>
     </message>
+    <message id="settings.language.system">
+        <source>Follow System</source>
+        <extracomment>Language selector: follow the system language</extracomment>
+        <translation>跟随系统</translation>
+    </message>
+    <message id="fileimporter.title">
+        <source>Import Video</source>
+        <extracomment>File importer dialog title</extracomment>
+        <translation>导入视频</translation>
+    </message>
+    <message id="fileimporter.message">
+        <source>Choose a video file to import</source>
+        <extracomment>File importer dialog message</extracomment>
+        <translation>选择要导入的视频文件</translation>
+    </message>
+    <message id="error.file_not_accessible">
+        <source>No file was selected</source>
+        <extracomment>No file selected</extracomment>
+        <translation>未选择文件</translation>
+    </message>
+    <message id="error.import_failed">
+        <source>Unknown error</source>
+        <extracomment>Unknown error</extracomment>
+        <translation>未知错误</translation>
+    </message>
+    <message id="fileimporter.filter_videos">
+        <source>Video files</source>
+        <extracomment>File importer filter name for movies</extracomment>
+        <translation>视频文件</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,198 @@
+#include "app/AVPlayerVideoService.h"
+
+#include "app/MediaProbe.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <cmath>
+
+namespace kv {
+
+AVPlayerVideoService::AVPlayerVideoService(QObject *parent)
+    : VideoPlayerService(parent)
+{
+    m_timeObserver.setInterval(timeReportIntervalMs);
+    connect(&m_timeObserver, &QTimer::timeout, this, &AVPlayerVideoService::reportTime);
+    createPlayer(); // an empty player until the first load, as before any file is chosen
+}
+
+AVPlayerVideoService::~AVPlayerVideoService()
+{
+    m_timeObserver.stop();
+    if (m_player)
+        m_player->stop();
+}
+
+void AVPlayerVideoService::createPlayer()
+{
+    m_player = new QMediaPlayer(this);
+    m_audioOutput = new QAudioOutput(m_player);
+    m_player->setAudioOutput(m_audioOutput);
+    if (m_videoOutput)
+        m_player->setVideoOutput(m_videoOutput.data());
+}
+
+void AVPlayerVideoService::releasePlayer()
+{
+    m_timeObserver.stop();
+    if (!m_player)
+        return;
+    m_player->disconnect(this);
+    m_player->stop();
+    // Deferred: cleanup may run inside one of the player's own signals.
+    m_player->deleteLater();
+    m_player = nullptr;
+    m_audioOutput = nullptr;
+    emit playerChanged();
+    emit stateChanged();
+}
+
+PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
+{
+    cleanup();
+    setLoading(true);
+    setError(std::nullopt);
+
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeMedia(path);
+    if (!(probe.duration > 0)) {
+        setLoading(false);
+        return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());
+    }
+
+    createPlayer();
+    m_player->setSource(url);
+    emit playerChanged();
+    setDuration(probe.duration);
+    setupObservers();
+    setVideoTitle(videoTitleFromPath(path));
+    setLoading(false);
+    return std::nullopt;
+}
+
+PlayerResult AVPlayerVideoService::play()
+{
+    if (!m_player)
+        return VideoPlayerError::playbackFailed(QStringLiteral("播放器未初始化"));
+    if (m_player->source().isEmpty())
+        return VideoPlayerError::assetNotFound();
+    m_player->play();
+    setPlaying(true);
+    return std::nullopt;
+}
+
+void AVPlayerVideoService::pause()
+{
+    if (m_player)
+        m_player->pause();
+    setPlaying(false);
+}
+
+PlayerResult AVPlayerVideoService::seek(double seconds)
+{
+    if (!m_player)
+        return VideoPlayerError::seekFailed();
+    // Times are not clamped: the ends themselves are valid targets, anything outside is refused.
+    if (std::isnan(seconds) || seconds < 0 || seconds > m_duration)
+        return VideoPlayerError::seekFailed();
+    m_player->setPosition(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    setCurrentTime(seconds);
+    return std::nullopt;
+}
+
+PlayerResult AVPlayerVideoService::togglePlayPause()
+{
+    if (m_isPlaying) {
+        pause();
+        return std::nullopt;
+    }
+    return play();
+}
+
+void AVPlayerVideoService::cleanup()
+{
+    releasePlayer();
+    setPlaying(false);
+    setCurrentTime(0);
+    setDuration(0);
+    setError(std::nullopt);
+}
+
+void AVPlayerVideoService::setVideoOutput(QObject *output)
+{
+    m_videoOutput = output;
+    if (m_player)
+        m_player->setVideoOutput(output);
+}
+
+void AVPlayerVideoService::setupObservers()
+{
+    if (!m_player)
+        return;
+    m_timeObserver.start();
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia) {
+            // Rewind so that the next play starts at the beginning.
+            setPlaying(false);
+            setCurrentTime(0);
+            if (m_player)
+                m_player->setPosition(0);
+        } else if (status == QMediaPlayer::StalledMedia) {
+            setPlaying(false);
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        // A decoding failure stops the picture; the playing flag must not claim otherwise.
+        if (error != QMediaPlayer::NoError)
+            setPlaying(false);
+    });
+}
+
+void AVPlayerVideoService::reportTime()
+{
+    // Only while playing: a paused or just-sought player keeps the position we set.
+    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState)
+        setCurrentTime(static_cast<double>(m_player->position()) / 1000.0);
+}
+
+template <typename T>
+void AVPlayerVideoService::publish(T &field, T value, void (VideoPlayerService::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+    emit stateChanged();
+}
+
+void AVPlayerVideoService::setPlaying(bool value)
+{
+    publish(m_isPlaying, value, &VideoPlayerService::isPlayingChanged);
+}
+
+void AVPlayerVideoService::setCurrentTime(double value)
+{
+    publish(m_currentTime, value, &VideoPlayerService::currentTimeChanged);
+}
+
+void AVPlayerVideoService::setDuration(double value)
+{
+    publish(m_duration, value, &VideoPlayerService::durationChanged);
+}
+
+void AVPlayerVideoService::setLoading(bool value)
+{
+    publish(m_isLoading, value, &VideoPlayerService::isLoadingChanged);
+}
+
+void AVPlayerVideoService::setError(std::optional<VideoPlayerError> value)
+{
+    publish(m_error, std::move(value), &VideoPlayerService::errorChanged);
+}
+
+void AVPlayerVideoService::setVideoTitle(const QString &value)
+{
+    publish(m_videoTitle, value, &VideoPlayerService::videoTitleChanged);
+}
+
+} // namespace kv

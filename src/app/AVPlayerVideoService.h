@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/VideoPlayerService.h"
+
+#include <QPointer>
+#include <QTimer>
+
+class QAudioOutput;
+
+namespace kv {
+
+// VideoPlayerService on Qt Multimedia. Every load gets a fresh QMediaPlayer, so nothing
+// of a previous file (position, observers, errors) can leak into the next one.
+class AVPlayerVideoService : public VideoPlayerService
+{
+    Q_OBJECT
+
+public:
+    explicit AVPlayerVideoService(QObject *parent = nullptr);
+    ~AVPlayerVideoService() override;
+
+    bool isPlaying() const override { return m_isPlaying; }
+    double currentTime() const override { return m_currentTime; }
+    double duration() const override { return m_duration; }
+    bool isLoading() const override { return m_isLoading; }
+    std::optional<VideoPlayerError> error() const override { return m_error; }
+    QString videoTitle() const override { return m_videoTitle; }
+    QMediaPlayer *player() const override { return m_player; }
+
+    PlayerResult loadVideo(const QUrl &url) override;
+    PlayerResult play() override;
+    void pause() override;
+    PlayerResult seek(double seconds) override;
+    PlayerResult togglePlayPause() override;
+    void cleanup() override;
+    void setVideoOutput(QObject *output) override;
+
+    static constexpr int timeReportIntervalMs = 100;
+
+private:
+    void createPlayer();
+    void releasePlayer();
+    void setupObservers();
+    void reportTime();
+
+    template <typename T>
+    void publish(T &field, T value, void (VideoPlayerService::*changed)());
+    void setPlaying(bool value);
+    void setCurrentTime(double value);
+    void setDuration(double value);
+    void setLoading(bool value);
+    void setError(std::optional<VideoPlayerError> value);
+    void setVideoTitle(const QString &value);
+
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isLoading = false;
+    std::optional<VideoPlayerError> m_error;
+    QString m_videoTitle;
+
+    QMediaPlayer *m_player = nullptr; // child of this service
+    QAudioOutput *m_audioOutput = nullptr;
+    QTimer m_timeObserver;
+    QPointer<QObject> m_videoOutput;
+};
+
+} // namespace kv

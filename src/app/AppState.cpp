@@ -1,0 +1,539 @@
+#include "app/AppState.h"
+
+#include "app/Assign.h"
+
+#include "app/LibraryListModels.h"
+#include "app/PlayerViewModel.h"
+#include "model/Log.h"
+
+#include <QPointer>
+
+namespace kv {
+
+namespace {
+
+QString shortOrNil(const std::optional<QUuid> &id)
+{
+    return id ? shortId(*id) : QStringLiteral("nil");
+}
+
+std::optional<QUuid> idFromText(const QString &text)
+{
+    const QUuid id(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+QString idText(const std::optional<QUuid> &id)
+{
+    return id ? id->toString(QUuid::WithoutBraces) : QString();
+}
+
+} // namespace
+
+AppState::AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerViewModel, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_player(playerViewModel)
+    , m_projectModel(new LibraryListModel(projectRoleNames(), [this] { return toMaps(m_projects, &projectToMap); }, this))
+    , m_videoModel(new LibraryListModel(videoRoleNames(), [this] { return toMaps(currentProjectVideos(), &videoToMap); },
+                                        this))
+{
+    m_player->setParent(this);
+    connect(this, &AppState::projectsChanged, m_projectModel, &LibraryListModel::refresh);
+    connect(this, &AppState::selectionChanged, m_videoModel, &LibraryListModel::refresh);
+
+    QPointer<AppState> self(this);
+    m_player->onVideoChanged = [self](const std::optional<VideoItem> &video) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self, video] {
+            if (self)
+                self->handlePlayerReport(video);
+        }, Qt::QueuedConnection);
+    };
+
+    // The first read runs once the code that created the state has returned.
+    log(QStringLiteral("📂 AppState: 开始加载数据"));
+    QMetaObject::invokeMethod(this, &AppState::syncProjectsFromDatabase, Qt::QueuedConnection);
+}
+
+AppState::~AppState()
+{
+    m_player->onVideoChanged = nullptr;
+}
+
+void AppState::setShowLeftPanels(bool show)
+{
+    if (assign(m_showLeftPanels, show))
+        emit showLeftPanelsChanged();
+}
+
+void AppState::setShowRightPanel(bool show)
+{
+    if (assign(m_showRightPanel, show))
+        emit showRightPanelChanged();
+}
+
+void AppState::setShowingSettings(bool show)
+{
+    if (assign(m_showingSettings, show))
+        emit showingSettingsChanged();
+}
+
+void AppState::setProjects(QList<Project> projects)
+{
+    replaceProjects(std::move(projects));
+}
+
+const Project *AppState::selectedProject() const
+{
+    if (!m_selectedProjectID)
+        return nullptr;
+    for (const Project &project : m_projects) {
+        if (project.id == *m_selectedProjectID)
+            return &project;
+    }
+    return nullptr;
+}
+
+const VideoItem *AppState::selectedVideo() const
+{
+    const Project *project = selectedProject();
+    if (!project || !m_selectedVideoID)
+        return nullptr;
+    for (const VideoItem &video : project->videos) {
+        if (video.id == *m_selectedVideoID)
+            return &video;
+    }
+    return nullptr;
+}
+
+QList<VideoItem> AppState::currentProjectVideos() const
+{
+    const Project *project = selectedProject();
+    return project ? project->videos : QList<VideoItem>();
+}
+
+Project *AppState::findProject(const QUuid &projectId)
+{
+    for (Project &project : m_projects) {
+        if (project.id == projectId)
+            return &project;
+    }
+    return nullptr;
+}
+
+void AppState::setSelectedProjectID(const std::optional<QUuid> &id)
+{
+    if (!assign(m_selectedProjectID, id))
+        return;
+    emit selectedProjectIDChanged();
+    emit selectionChanged();
+}
+
+void AppState::setSelectedVideoID(const std::optional<QUuid> &id)
+{
+    if (!assign(m_selectedVideoID, id))
+        return;
+    emit selectedVideoIDChanged();
+    emit selectionChanged();
+}
+
+void AppState::replaceProjects(QList<Project> projects)
+{
+    m_projects = std::move(projects);
+    projectsEdited();
+}
+
+void AppState::projectsEdited()
+{
+    emit projectsChanged();
+    emit selectionChanged();
+}
+
+void AppState::clearLastError()
+{
+    if (m_lastError.isEmpty())
+        return;
+    m_lastError.clear();
+    emit lastErrorChanged();
+}
+
+void AppState::reportFailure(const QString &what, const StoreError &error)
+{
+    m_lastError = what + error.message;
+    emit lastErrorChanged();
+}
+
+void AppState::startLoading(const VideoItem &video)
+{
+    // Supersedes a load that was requested but has not run yet.
+    const quint64 generation = ++m_loadGeneration;
+    QMetaObject::invokeMethod(this, [this, generation, video] {
+        if (generation == m_loadGeneration)
+            m_player->loadVideo(video);
+    }, Qt::QueuedConnection);
+}
+
+void AppState::syncProjectsFromDatabase()
+{
+    log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
+    const auto fail = [this](const StoreError &error) {
+        log(QStringLiteral("❌ [AppState] 同步项目数据失败: ") + error.message);
+        replaceProjects({});
+        setSelectedProjectID(std::nullopt);
+    };
+
+    auto records = m_store->fetchLiveProjects();
+    if (!records.ok())
+        return fail(records.error());
+    log(QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
+
+    QList<Project> loaded;
+    for (Project project : records.value()) {
+        if (project.deletedAt) {
+            log(QStringLiteral("   ⏭️ 跳过已删除项目: ") + project.name + QStringLiteral(" (ID: ") + shortId(project.id)
+                + QStringLiteral(")"));
+            continue;
+        }
+        auto videos = m_store->fetchVideos(project.id);
+        if (!videos.ok())
+            return fail(videos.error());
+        project.videos = videos.value();
+        log(QStringLiteral("   ✓ 加载项目: ") + project.name + QStringLiteral(" (ID: ") + shortId(project.id)
+            + QStringLiteral(")"));
+        loaded.append(std::move(project));
+    }
+    log(QStringLiteral("   内存中原有 %1 个项目").arg(m_projects.size()));
+    replaceProjects(std::move(loaded));
+    log(QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(m_projects.size()));
+
+    if (m_selectedProjectID && findProject(*m_selectedProjectID)) {
+        log(QStringLiteral("✅ [AppState] 保持当前项目选择: ") + shortId(*m_selectedProjectID));
+    } else if (!m_projects.isEmpty()) {
+        const Project &first = m_projects.first();
+        setSelectedProjectID(first.id);
+        log(QStringLiteral("📍 [AppState] 选择第一个项目: ") + first.name);
+        if (!first.videos.isEmpty()) {
+            const VideoItem &video = first.videos.first();
+            setSelectedVideoID(video.id);
+            log(QStringLiteral("📍 [AppState] 选择第一个视频: ") + video.title);
+            startLoading(video);
+        }
+    } else {
+        log(QStringLiteral("ℹ️ [AppState] 数据库中没有项目，等待用户创建"));
+        setSelectedProjectID(std::nullopt);
+        setSelectedVideoID(std::nullopt);
+    }
+}
+
+void AppState::handlePlayerReport(const std::optional<VideoItem> &video)
+{
+    if (!video || video->id == m_selectedVideoID) {
+        log(QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
+        return;
+    }
+    log(QStringLiteral("🔄 播放器视频变化，同步状态: ") + video->title);
+    for (const Project &project : std::as_const(m_projects)) {
+        for (const VideoItem &candidate : project.videos) {
+            if (candidate.id == video->id) {
+                setSelectedProjectID(project.id);
+                setSelectedVideoID(candidate.id);
+                return;
+            }
+        }
+    }
+}
+
+void AppState::addProject(const Project &project)
+{
+    // Stored at once, so the project survives a re-read or a restart and can be renamed.
+    if (const StoreStatus failure = m_store->insertProject(project)) {
+        log(QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + failure->message);
+        reportFailure(QStringLiteral("项目未能保存："), *failure);
+    }
+    m_projects.append(project);
+    projectsEdited();
+    setSelectedProjectID(project.id);
+}
+
+Project AppState::createProject(const QString &name, const QString &description)
+{
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = name;
+    project.description = description;
+    project.createdAt = QDateTime::currentDateTime();
+    project.updatedAt = QDateTime::currentDateTime();
+    addProject(project);
+    return project;
+}
+
+QString AppState::createProjectNamed(const QString &name, const QString &description)
+{
+    return idText(createProject(name, description).id);
+}
+
+void AppState::updateProject(const Project &edited)
+{
+    // Only the edited fields change: videos and anything attached meanwhile stay.
+    Project *current = findProject(edited.id);
+    Project stored = current ? *current : edited;
+    stored.name = edited.name;
+    stored.description = edited.description;
+    stored.createdAt = edited.createdAt;
+    stored.updatedAt = edited.updatedAt;
+    if (const StoreStatus failure = m_store->updateProject(stored)) {
+        log(QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + failure->message);
+        reportFailure(QStringLiteral("项目未能更新："), *failure);
+        return;
+    }
+    log(QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
+    if ((current = findProject(edited.id))) {
+        current->name = stored.name;
+        current->description = stored.description;
+        current->createdAt = stored.createdAt;
+        current->updatedAt = stored.updatedAt;
+        projectsEdited();
+    }
+}
+
+void AppState::deleteProject(const QUuid &projectId)
+{
+    log(QStringLiteral("🗑️ [AppState] 开始删除项目: ") + shortId(projectId));
+    log(QStringLiteral("   删除前项目数量: %1").arg(m_projects.size()));
+    m_projects.removeIf([&](const Project &project) { return project.id == projectId; });
+    log(QStringLiteral("   删除后项目数量: %1").arg(m_projects.size()));
+    projectsEdited();
+    if (m_selectedProjectID == projectId) {
+        log(QStringLiteral("   🎯 重置项目选择"));
+        setSelectedProjectID(m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id));
+        setSelectedVideoID(std::nullopt);
+    }
+
+    log(QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
+    const auto fail = [this](const StoreError &error) {
+        log(QStringLiteral("❌ [AppState] 删除项目失败: ") + error.message);
+        log(QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
+        syncProjectsFromDatabase();
+    };
+    auto row = m_store->fetchProject(projectId);
+    if (!row.ok())
+        return fail(row.error());
+    if (!row.value()) {
+        log(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(projectId));
+        return;
+    }
+    log(QStringLiteral("   📝 找到项目记录，开始软删除..."));
+    Project record = *row.value();
+    record.deletedAt = QDateTime::currentDateTime();
+    record.updatedAt = QDateTime::currentDateTime();
+    if (const StoreStatus failure = m_store->updateProject(record))
+        return fail(*failure);
+    log(QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
+    log(QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
+}
+
+void AppState::selectProject(const std::optional<QUuid> &projectId)
+{
+    setSelectedProjectID(projectId);
+    if (!projectId || !m_selectedVideoID)
+        return;
+    const Project *project = findProject(*projectId);
+    if (!project)
+        return;
+    for (const VideoItem &video : project->videos) {
+        if (video.id == *m_selectedVideoID)
+            return;
+    }
+    setSelectedVideoID(project->videos.isEmpty() ? std::nullopt : std::optional<QUuid>(project->videos.first().id));
+}
+
+bool AppState::addVideoToCurrentProject(const VideoItem &video)
+{
+    if (!m_selectedProjectID) {
+        log(QStringLiteral("⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"));
+        m_lastError = QStringLiteral("视频未能保存：没有选中的项目");
+        emit lastErrorChanged();
+        return false;
+    }
+    const QUuid projectId = *m_selectedProjectID;
+    log(QStringLiteral("🎬 [AppState] 开始添加视频到数据库"));
+    log(QStringLiteral("   视频ID: ") + shortId(video.id));
+    log(QStringLiteral("   视频标题: ") + video.title);
+    log(QStringLiteral("   项目ID: ") + shortId(projectId));
+
+    const auto fail = [&](const StoreError &error) {
+        log(QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
+        log(QStringLiteral("   错误类型: ") + (error.kind == StoreError::Kind::notFound ? QStringLiteral("notFound")
+                                                                                    : QStringLiteral("databaseError")));
+        log(QStringLiteral("   错误描述: ") + error.message);
+        // Not kept in memory only: it would vanish at the next start while looking imported.
+        reportFailure(QStringLiteral("视频未能保存："), error);
+        return false;
+    };
+
+    auto row = m_store->fetchProject(projectId);
+    if (!row.ok())
+        return fail(row.error());
+    if (!row.value()) {
+        log(QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
+        const Project *inMemory = findProject(projectId);
+        if (!inMemory)
+            return fail({StoreError::Kind::notFound, QStringLiteral("项目不存在于内存或数据库中")});
+        if (const StoreStatus failure = m_store->insertProject(*inMemory))
+            return fail(*failure);
+        log(QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
+    }
+    if (const StoreStatus failure = m_store->saveVideo(video, projectId))
+        return fail(*failure);
+    log(QStringLiteral("✅ [AppState] 视频已保存到数据库"));
+
+    syncProjectsFromDatabase();
+    log(QStringLiteral("✅ [AppState] 项目数据已从数据库重新加载"));
+    setSelectedVideoID(video.id);
+    log(QStringLiteral("✅ [AppState] 已选择新添加的视频"));
+    return true;
+}
+
+void AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId)
+{
+    const std::optional<QUuid> target = projectId ? projectId : m_selectedProjectID;
+    Project *project = target ? findProject(*target) : nullptr;
+    if (!project)
+        return;
+    for (VideoItem &existing : project->videos) {
+        if (existing.id != video.id)
+            continue;
+        existing = video;
+        project->updatedAt = QDateTime::currentDateTime();
+        projectsEdited();
+        // Written through, so statuses, audio location and progress survive a restart.
+        if (const StoreStatus failure = m_store->updateVideo(video, project->id)) {
+            log(QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + failure->message);
+            reportFailure(QStringLiteral("视频未能更新："), *failure);
+        }
+        return;
+    }
+}
+
+void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId)
+{
+    const std::optional<QUuid> target = projectId ? projectId : m_selectedProjectID;
+    Project *project = target ? findProject(*target) : nullptr;
+    if (!project)
+        return;
+    project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; });
+    project->updatedAt = QDateTime::currentDateTime();
+    const std::optional<VideoItem> next =
+        project->videos.isEmpty() ? std::nullopt : std::optional<VideoItem>(project->videos.first());
+    projectsEdited();
+    // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
+    if (const StoreStatus failure = m_store->deleteVideo(videoId)) {
+        log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + failure->message);
+        reportFailure(QStringLiteral("视频未能删除："), *failure);
+    }
+    if (m_selectedVideoID == videoId) {
+        setSelectedVideoID(next ? std::optional<QUuid>(next->id) : std::nullopt);
+        if (next)
+            startLoading(*next);
+    }
+}
+
+void AppState::selectVideo(const std::optional<QUuid> &videoId)
+{
+    log(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
+    const std::optional<QUuid> previous = m_selectedVideoID;
+    if (m_job && videoId != previous) {
+        log(QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
+        m_job->cancelExtraction();
+        m_job->cancelTranscription();
+        // Queued before the job queues its reset, so the cancellation runs first.
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_job)
+                m_job->cancelCurrentOperation();
+        }, Qt::QueuedConnection);
+        m_job->resetForNewVideo();
+    }
+    setSelectedVideoID(videoId);
+    log(QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
+        + shortOrNil(videoId));
+    if (const VideoItem *video = videoId ? selectedVideo() : nullptr) {
+        log(QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
+        startLoading(*video);
+    }
+}
+
+void AppState::updateVideoProgress(const QUuid &videoId, double progress, std::optional<double> learningProgress)
+{
+    Project *project = m_selectedProjectID ? findProject(*m_selectedProjectID) : nullptr;
+    if (!project)
+        return;
+    for (VideoItem &video : project->videos) {
+        if (video.id != videoId)
+            continue;
+        video.progress = progress;
+        if (learningProgress)
+            video.learningProgress = *learningProgress;
+        video.updatedAt = QDateTime::currentDateTime();
+        project->updatedAt = QDateTime::currentDateTime();
+        projectsEdited();
+        if (const StoreStatus failure = m_store->updateVideo(video, project->id)) {
+            log(QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + failure->message);
+            reportFailure(QStringLiteral("视频进度未能保存："), *failure);
+        }
+        return;
+    }
+}
+
+void AppState::selectProject(const QString &projectId)
+{
+    selectProject(idFromText(projectId));
+}
+
+void AppState::selectVideo(const QString &videoId)
+{
+    selectVideo(idFromText(videoId));
+}
+
+void AppState::deleteProject(const QString &projectId)
+{
+    if (const auto id = idFromText(projectId))
+        deleteProject(*id);
+}
+
+void AppState::deleteVideo(const QString &videoId)
+{
+    if (const auto id = idFromText(videoId))
+        deleteVideo(*id);
+}
+
+void AppState::updateVideoProgress(const QString &videoId, double progress)
+{
+    if (const auto id = idFromText(videoId))
+        updateVideoProgress(*id, progress);
+}
+
+QString AppState::selectedProjectIdText() const
+{
+    return idText(m_selectedProjectID);
+}
+
+QString AppState::selectedVideoIdText() const
+{
+    return idText(m_selectedVideoID);
+}
+
+QVariantMap AppState::selectedProjectMap() const
+{
+    const Project *project = selectedProject();
+    return project ? projectToMap(*project) : QVariantMap();
+}
+
+QVariantMap AppState::selectedVideoMap() const
+{
+    const VideoItem *video = selectedVideo();
+    return video ? videoToMap(*video) : QVariantMap();
+}
+
+} // namespace kv

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/AudioProcessingControl.h"
+#include "app/LibraryListModels.h"
+#include "app/LibraryStore.h"
+#include "app/PlayerViewModel.h"
+#include "model/VideoItem.h"
+
+#include <QObject>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+// The one shared state of the application: the library as last read from the database,
+// the selection, the window flags and the player of the selected video.
+class AppState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(kv::PlayerViewModel *playerViewModel READ playerViewModel CONSTANT)
+    Q_PROPERTY(kv::LibraryListModel *projects READ projectListModel CONSTANT)
+    Q_PROPERTY(kv::LibraryListModel *currentProjectVideos READ currentProjectVideosModel CONSTANT)
+    Q_PROPERTY(bool showLeftPanels READ showLeftPanels WRITE setShowLeftPanels NOTIFY showLeftPanelsChanged)
+    Q_PROPERTY(bool showRightPanel READ showRightPanel WRITE setShowRightPanel NOTIFY showRightPanelChanged)
+    Q_PROPERTY(bool showingSettings READ showingSettings WRITE setShowingSettings NOTIFY showingSettingsChanged)
+    Q_PROPERTY(QString selectedProjectID READ selectedProjectIdText NOTIFY selectedProjectIDChanged)
+    Q_PROPERTY(QString selectedVideoID READ selectedVideoIdText NOTIFY selectedVideoIDChanged)
+    Q_PROPERTY(bool hasSelectedProject READ hasSelectedProject NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelectedVideo READ hasSelectedVideo NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantMap selectedProject READ selectedProjectMap NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantMap selectedVideo READ selectedVideoMap NOTIFY selectionChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    // Owns the player view model. Starts the first read of the library on the event loop.
+    AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerViewModel, QObject *parent = nullptr);
+    ~AppState() override;
+
+    PlayerViewModel *playerViewModel() const { return m_player; }
+    LibraryStore &store() const { return *m_store; }
+    // The window's job, stopped on a switch of video; may stay unset.
+    void setAudioProcessingViewModel(AudioProcessingControl *job) { m_job = job; }
+    AudioProcessingControl *audioProcessingViewModel() const { return m_job; }
+
+    bool showLeftPanels() const { return m_showLeftPanels; }
+    void setShowLeftPanels(bool show);
+    bool showRightPanel() const { return m_showRightPanel; }
+    void setShowRightPanel(bool show);
+    bool showingSettings() const { return m_showingSettings; }
+    void setShowingSettings(bool show);
+
+    const QList<Project> &projects() const { return m_projects; }
+    // Replaces one project's video summary or the like in place (views edit through this).
+    void setProjects(QList<Project> projects);
+    std::optional<QUuid> selectedProjectID() const { return m_selectedProjectID; }
+    std::optional<QUuid> selectedVideoID() const { return m_selectedVideoID; }
+    const Project *selectedProject() const;
+    const VideoItem *selectedVideo() const;
+    QList<VideoItem> currentProjectVideos() const;
+    bool hasSelectedProject() const { return selectedProject() != nullptr; }
+    bool hasSelectedVideo() const { return selectedVideo() != nullptr; }
+
+    // The last failure the user must hear of (a project or video that could not be stored).
+    QString lastError() const { return m_lastError; }
+    Q_INVOKABLE void clearLastError();
+
+    void addProject(const Project &project);
+    Project createProject(const QString &name, const QString &description);
+    // Takes the edited name, description and dates; the project's videos stay as they are.
+    void updateProject(const Project &edited);
+    void deleteProject(const QUuid &projectId);
+    void selectProject(const std::optional<QUuid> &projectId);
+    // Stores the video in the selected project, re-reads the library and selects it.
+    // False (with lastError set) when it could not be stored: it is then not in the library.
+    bool addVideoToCurrentProject(const VideoItem &video);
+    void updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId = std::nullopt);
+    void deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId = std::nullopt);
+    void selectVideo(const std::optional<QUuid> &videoId);
+    void updateVideoProgress(const QUuid &videoId, double progress, std::optional<double> learningProgress = {});
+
+    // The same operations for QML, with identifiers as text ("" for none).
+    Q_INVOKABLE void selectProject(const QString &projectId);
+    Q_INVOKABLE void selectVideo(const QString &videoId);
+    Q_INVOKABLE void deleteProject(const QString &projectId);
+    // Returns the new project's id.
+    Q_INVOKABLE QString createProjectNamed(const QString &name, const QString &description);
+    Q_INVOKABLE void deleteVideo(const QString &videoId);
+    Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
+
+    // Re-reads every live project with its videos and repairs the selection.
+    void syncProjectsFromDatabase();
+
+signals:
+    void showLeftPanelsChanged();
+    void showRightPanelChanged();
+    void showingSettingsChanged();
+    void projectsChanged();
+    void selectedProjectIDChanged();
+    void selectedVideoIDChanged();
+    // Any change of the selection or of the selected project's content.
+    void selectionChanged();
+    void lastErrorChanged();
+
+private:
+    Project *findProject(const QUuid &projectId);
+    void setSelectedProjectID(const std::optional<QUuid> &id);
+    void setSelectedVideoID(const std::optional<QUuid> &id);
+    void replaceProjects(QList<Project> projects);
+    void projectsEdited();
+    void startLoading(const VideoItem &video);
+    void handlePlayerReport(const std::optional<VideoItem> &video);
+    void reportFailure(const QString &what, const StoreError &error);
+    QString selectedProjectIdText() const;
+    QString selectedVideoIdText() const;
+    QVariantMap selectedProjectMap() const;
+    QVariantMap selectedVideoMap() const;
+    LibraryListModel *projectListModel() const { return m_projectModel; }
+    LibraryListModel *currentProjectVideosModel() const { return m_videoModel; }
+
+    std::unique_ptr<LibraryStore> m_store;
+    PlayerViewModel *m_player;
+    AudioProcessingControl *m_job = nullptr;
+    LibraryListModel *m_projectModel;
+    LibraryListModel *m_videoModel;
+
+    bool m_showLeftPanels = true;
+    bool m_showRightPanel = true;
+    bool m_showingSettings = false;
+    QList<Project> m_projects;
+    std::optional<QUuid> m_selectedProjectID;
+    std::optional<QUuid> m_selectedVideoID;
+    QString m_lastError;
+    // Identifies the latest player load; an older queued load that has not run yet is dropped.
+    quint64 m_loadGeneration = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,212 @@
+#include "app/LocalizationService.h"
+
+#include "model/Log.h"
+#include "model/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTranslator>
+
+namespace kv {
+
+namespace {
+
+constexpr const char *kTablesFolder = ":/i18n";
+
+std::vector<std::unique_ptr<QTranslator>> loadTables(const QString &suffix, QStringList *files = nullptr)
+{
+    std::vector<std::unique_ptr<QTranslator>> tables;
+    QStringList paths;
+    QDirIterator it(QString::fromLatin1(kTablesFolder), {QStringLiteral("*_%1.qm").arg(suffix)}, QDir::Files);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort(); // a stable install order, whatever the resource listing gives
+    for (const QString &path : std::as_const(paths)) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(path)) {
+            log(QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + path);
+            continue;
+        }
+        tables.push_back(std::move(translator));
+        if (files)
+            *files << path;
+    }
+    return tables;
+}
+
+} // namespace
+
+QString rawValue(SupportedLanguage language)
+{
+    switch (language) {
+    case SupportedLanguage::Chinese:
+        return QStringLiteral("zh-Hans");
+    case SupportedLanguage::English:
+        return QStringLiteral("en");
+    case SupportedLanguage::System:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw)
+{
+    for (auto language : {SupportedLanguage::System, SupportedLanguage::Chinese, SupportedLanguage::English}) {
+        if (raw == rawValue(language))
+            return language;
+    }
+    return std::nullopt;
+}
+
+QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale)
+{
+    switch (language) {
+    case SupportedLanguage::Chinese:
+        return QStringLiteral("zh_CN");
+    case SupportedLanguage::English:
+        return QStringLiteral("en");
+    case SupportedLanguage::System:
+        break;
+    }
+    // The application carries Chinese and English; every other system language reads English.
+    return systemLocale.language() == QLocale::Chinese ? QStringLiteral("zh_CN") : QStringLiteral("en");
+}
+
+TextTable::TextTable(const QString &suffix)
+    : m_translators(loadTables(suffix))
+{
+}
+
+TextTable::~TextTable() = default;
+
+QString TextTable::text(const char *key) const
+{
+    for (const auto &translator : m_translators) {
+        const QString found = translator->translate(nullptr, key);
+        if (!found.isNull())
+            return found;
+    }
+    return QString::fromUtf8(key);
+}
+
+const TextTable &TextTable::system()
+{
+    static const TextTable table(translationSuffix(SupportedLanguage::System, QLocale::system()));
+    return table;
+}
+
+LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale)
+    : QObject(parent)
+    , m_systemLocale(std::move(systemLocale))
+    , m_systemTable(std::make_unique<TextTable>(translationSuffix(SupportedLanguage::System, m_systemLocale)))
+{
+    const QString stored = QSettings().value(QString::fromLatin1(settingsKey)).toString();
+    m_language = supportedLanguageFromRaw(stored).value_or(SupportedLanguage::System);
+    installTables();
+}
+
+LocalizationService::~LocalizationService()
+{
+    removeTables();
+}
+
+void LocalizationService::setCurrentLanguage(SupportedLanguage language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    removeTables();
+    installTables();
+    emit currentLanguageChanged();
+}
+
+void LocalizationService::setCurrentLanguageRaw(const QString &raw)
+{
+    if (const auto language = supportedLanguageFromRaw(raw))
+        setCurrentLanguage(*language);
+}
+
+QStringList LocalizationService::supportedLanguages() const
+{
+    return {rawValue(SupportedLanguage::System), rawValue(SupportedLanguage::Chinese),
+            rawValue(SupportedLanguage::English)};
+}
+
+QString LocalizationService::languageLabel(const QString &raw) const
+{
+    switch (supportedLanguageFromRaw(raw).value_or(SupportedLanguage::System)) {
+    case SupportedLanguage::Chinese:
+        return QStringLiteral("简体中文");
+    case SupportedLanguage::English:
+        return QStringLiteral("English");
+    case SupportedLanguage::System:
+        break;
+    }
+    return qtTrId("settings.language.system");
+}
+
+void LocalizationService::setLanguage(SupportedLanguage language)
+{
+    // Never applied inside the call: the selector's binding has already written the value,
+    // and several calls must apply in call order.
+    QMetaObject::invokeMethod(
+        this,
+        [this, language] {
+            setCurrentLanguage(language);
+            QSettings().setValue(QString::fromLatin1(settingsKey), rawValue(language));
+            NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalizationService::setLanguage(const QString &raw)
+{
+    if (const auto language = supportedLanguageFromRaw(raw))
+        setLanguage(*language);
+}
+
+void LocalizationService::setEngine(QQmlEngine *engine)
+{
+    m_engine = engine;
+}
+
+QString LocalizationService::localizedString(const QString &key) const
+{
+    return qtTrId(key.toUtf8().constData());
+}
+
+QString LocalizationService::systemString(const QString &key) const
+{
+    return m_systemTable->text(key.toUtf8().constData());
+}
+
+QStringList LocalizationService::installedTables() const
+{
+    return m_installedFiles;
+}
+
+void LocalizationService::installTables()
+{
+    m_installed = loadTables(translationSuffix(m_language, m_systemLocale), &m_installedFiles);
+    for (const auto &translator : m_installed)
+        QCoreApplication::installTranslator(translator.get());
+    if (m_engine)
+        m_engine->retranslate();
+}
+
+void LocalizationService::removeTables()
+{
+    for (const auto &translator : m_installed)
+        QCoreApplication::removeTranslator(translator.get());
+    m_installed.clear();
+    m_installedFiles.clear();
+}
+
+QString localizedString(const char *key)
+{
+    return qtTrId(key);
+}
+
+} // namespace kv

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQmlEngine;
+class QTranslator;
+
+namespace kv {
+
+// Interface languages the user can choose inside the application.
+enum class SupportedLanguage { System, Chinese, English };
+
+QString rawValue(SupportedLanguage language);
+// Exact, case-sensitive match of "system", "zh-Hans" or "en"; anything else is none.
+std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw);
+// Suffix of the compiled tables (":/i18n/<group>_<suffix>.qm") for a language;
+// System resolves through the given system locale.
+QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale);
+
+// A set of compiled translation tables for one language that is NOT installed in the
+// application: texts that follow the system language whatever the user chose in-app
+// (open-dialog texts, the name of a project created by an import).
+class TextTable
+{
+public:
+    explicit TextTable(const QString &suffix);
+    ~TextTable();
+    TextTable(const TextTable &) = delete;
+    TextTable &operator=(const TextTable &) = delete;
+
+    // The text of the key, or the key itself when no table holds it.
+    QString text(const char *key) const;
+
+    // The table of the system language, loaded once per process.
+    static const TextTable &system();
+
+private:
+    std::vector<std::unique_ptr<QTranslator>> m_translators;
+};
+
+// The shared holder of the in-app language. Installs the tables of the chosen language
+// into the application so that qsTrId/qtTrId follow it, and retranslates QML live.
+class LocalizationService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString currentLanguage READ currentLanguageRaw WRITE setCurrentLanguageRaw NOTIFY currentLanguageChanged)
+    Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
+
+public:
+    static constexpr const char *settingsKey = "app_language";
+    static constexpr const char *didChangeNotification = "languageDidChange";
+
+    // Reads the stored choice from the settings (QSettings of the application when none is given).
+    explicit LocalizationService(QObject *parent = nullptr, QLocale systemLocale = QLocale::system());
+    ~LocalizationService() override;
+
+    SupportedLanguage currentLanguage() const { return m_language; }
+    // A direct write publishes the value and switches the tables; it stores nothing.
+    void setCurrentLanguage(SupportedLanguage language);
+    QString currentLanguageRaw() const { return rawValue(m_language); }
+    void setCurrentLanguageRaw(const QString &raw);
+
+    QStringList supportedLanguages() const;
+    // Label shown by the language selector.
+    Q_INVOKABLE QString languageLabel(const QString &raw) const;
+
+    // Deferred: the change, the store and the notification run later on the event loop.
+    void setLanguage(SupportedLanguage language);
+    Q_INVOKABLE void setLanguage(const QString &raw);
+
+    // QML engine retranslated on every switch; may stay unset (tests, no window).
+    void setEngine(QQmlEngine *engine);
+
+    // Text of a key in the current language; the key itself when missing.
+    Q_INVOKABLE QString localizedString(const QString &key) const;
+    // Text of a key in the system language, whatever the in-app choice.
+    Q_INVOKABLE QString systemString(const QString &key) const;
+
+    // Files currently installed, for diagnostics and tests.
+    QStringList installedTables() const;
+
+signals:
+    void currentLanguageChanged();
+
+private:
+    void installTables();
+    void removeTables();
+
+    SupportedLanguage m_language = SupportedLanguage::System;
+    QLocale m_systemLocale;
+    std::vector<std::unique_ptr<QTranslator>> m_installed;
+    QStringList m_installedFiles;
+    QPointer<QQmlEngine> m_engine;
+    std::unique_ptr<TextTable> m_systemTable;
+};
+
+// The shared lookup for C++ callers: follows the language installed by LocalizationService.
+QString localizedString(const char *key);
+
+} // namespace kv

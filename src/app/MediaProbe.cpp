@@ -1,0 +1,70 @@
+#include "app/MediaProbe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+struct InputCloser
+{
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+
+} // namespace
+
+MediaProbe probeMedia(const QString &path)
+{
+    MediaProbe probe;
+    AVFormatContext *raw = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (avformat_open_input(&raw, encoded.constData(), nullptr, nullptr) < 0)
+        return probe;
+    std::unique_ptr<AVFormatContext, InputCloser> context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0)
+        return probe;
+    probe.opened = true;
+
+    double longestStream = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        const AVCodecParameters *codec = stream->codecpar;
+        const bool coverArt = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO && !coverArt)
+            probe.hasVideo = true;
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO)
+            probe.hasAudio = true;
+        if ((codec->codec_type == AVMEDIA_TYPE_VIDEO || codec->codec_type == AVMEDIA_TYPE_AUDIO)
+            && avcodec_find_decoder(codec->codec_id) != nullptr)
+            probe.readable = true;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longestStream = std::max(longestStream, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        probe.duration = static_cast<double>(context->duration) / AV_TIME_BASE;
+    else
+        probe.duration = longestStream;
+    return probe;
+}
+
+} // namespace kv
+
+namespace kv {
+
+QString videoTitleFromPath(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) // only the last extension; a name that starts with its only dot keeps it
+        name.truncate(dot);
+    return name.isEmpty() ? QStringLiteral("未命名视频") : name;
+}
+
+} // namespace kv

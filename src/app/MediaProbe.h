@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+// What FFmpeg reads from a media file's container, without decoding it.
+struct MediaProbe
+{
+    bool opened = false;   // the container could be opened and its streams read
+    bool readable = false; // at least one stream has a decoder on this machine
+    double duration = 0;   // seconds; 0 when unknown
+    bool hasVideo = false; // a real video track, not an attached cover picture
+    bool hasAudio = false;
+};
+
+MediaProbe probeMedia(const QString &path);
+
+// The file name without its last extension; "未命名视频" when nothing is left.
+QString videoTitleFromPath(const QString &path);
+
+} // namespace kv

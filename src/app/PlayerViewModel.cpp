@@ -1,0 +1,319 @@
+#include "app/PlayerViewModel.h"
+
+#include "app/Assign.h"
+
+#include "model/Log.h"
+#include "model/NotificationCenter.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSettings>
+
+namespace kv {
+
+namespace {
+
+QString styleLine(const SubtitleStyle &style)
+{
+    return QStringLiteral("字体颜色: ") + style.fontColor + QStringLiteral(", 背景颜色: ") + style.backgroundColor;
+}
+
+bool hasTranscriptContent(const VideoItem &video)
+{
+    return video.transcript
+           && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
+}
+
+} // namespace
+
+PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
+                                 std::unique_ptr<VideoImportService> importService, SubtitleStore &subtitleStore,
+                                 std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
+    : QObject(parent)
+    , m_playerService(std::move(playerService))
+    , m_importService(std::move(importService))
+    , m_subtitleStore(subtitleStore)
+    , m_subtitleService(std::move(subtitleService))
+{
+    m_subtitleStyle = m_subtitleStore.loadGlobalStyle();
+    log(QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
+    log(QStringLiteral("   从数据库加载字幕样式:"));
+    log(QStringLiteral("   ") + styleLine(m_subtitleStyle));
+
+    connect(m_playerService.get(), &VideoPlayerService::stateChanged, this, &PlayerViewModel::syncFromPlayerService);
+    syncFromPlayerService();
+    connect(this, &PlayerViewModel::currentVideoChanged, this, [this] { loadSubtitles(m_currentVideo); });
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariant &object) { handleNotification(name, object); });
+}
+
+PlayerViewModel::~PlayerViewModel()
+{
+    m_playerService->cleanup();
+}
+
+bool PlayerViewModel::isLoading() const
+{
+    // Our own loads and imports count as loading until they end, whatever the engine says.
+    return m_loadingVideo || m_pendingImports > 0 || m_playerService->isLoading();
+}
+
+void PlayerViewModel::changeLoading(const std::function<void()> &change)
+{
+    change();
+    const bool now = isLoading();
+    if (now != m_lastLoading) {
+        m_lastLoading = now;
+        emit isLoadingChanged();
+    }
+}
+
+void PlayerViewModel::setError(const std::optional<QString> &message)
+{
+    if (assign(m_error, message))
+        emit errorChanged();
+}
+
+QString PlayerViewModel::currentVideoId() const
+{
+    return m_currentVideo ? m_currentVideo->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+void PlayerViewModel::setCurrentTime(double value)
+{
+    if (!assign(m_currentTime, value))
+        return;
+    emit currentTimeChanged();
+    emit progressChanged();
+}
+
+void PlayerViewModel::setDuration(double value)
+{
+    if (!assign(m_duration, value))
+        return;
+    emit durationChanged();
+    emit progressChanged();
+}
+
+void PlayerViewModel::syncFromPlayerService()
+{
+    const VideoPlayerService &service = *m_playerService;
+    setCurrentTime(service.currentTime());
+    setDuration(service.duration());
+    if (m_isPlaying != service.isPlaying()) {
+        m_isPlaying = service.isPlaying();
+        emit isPlayingChanged();
+    }
+    if (m_videoTitle != service.videoTitle()) {
+        m_videoTitle = service.videoTitle();
+        emit videoTitleChanged();
+    }
+    changeLoading([] {});
+    // The engine only ever clears its own error; copying that would erase ours.
+    if (const auto error = service.error())
+        setError(error->description());
+}
+
+void PlayerViewModel::loadVideo(const VideoItem &video)
+{
+    if (!video.fileURL) {
+        setError(VideoPlayerError::invalidURL().description());
+        return;
+    }
+    changeLoading([this] { m_loadingVideo = true; });
+    setError(std::nullopt);
+    const PlayerResult result = m_playerService->loadVideo(*video.fileURL);
+    if (result) {
+        setError(result->description());
+        changeLoading([this] { m_loadingVideo = false; });
+        return;
+    }
+    m_currentVideo = video;
+    emit currentVideoChanged();
+    if (onVideoChanged)
+        onVideoChanged(m_currentVideo);
+    changeLoading([this] { m_loadingVideo = false; });
+}
+
+void PlayerViewModel::importVideo(std::function<void(std::optional<VideoItem>)> done)
+{
+    changeLoading([this] { ++m_pendingImports; });
+    setError(std::nullopt);
+    QPointer<PlayerViewModel> self(this);
+    m_importService->importVideo([self, done = std::move(done)](Result<VideoItem, VideoImportError> result) {
+        if (!self)
+            return;
+        if (!result.ok())
+            self->setError(result.error().description());
+        self->changeLoading([&] { --self->m_pendingImports; });
+        if (done)
+            done(result.ok() ? std::optional<VideoItem>(result.value()) : std::nullopt);
+    });
+}
+
+void PlayerViewModel::togglePlayPause()
+{
+    if (const PlayerResult result = m_playerService->togglePlayPause())
+        setError(result->description());
+}
+
+void PlayerViewModel::seek(double seconds)
+{
+    if (const PlayerResult result = m_playerService->seek(seconds))
+        setError(result->description());
+}
+
+void PlayerViewModel::setSubtitleEnabled(bool enabled)
+{
+    if (assign(m_subtitleEnabled, enabled))
+        emit subtitleEnabledChanged();
+}
+
+void PlayerViewModel::setSubtitleStyle(const SubtitleStyle &style)
+{
+    log(QStringLiteral("🔄 [PlayerViewModel] subtitleStyle 属性被设置:"));
+    log(QStringLiteral("   新样式 - ") + styleLine(style));
+    m_subtitleStyle = style;
+    emit subtitleStyleChanged();
+}
+
+void PlayerViewModel::setShowSubtitlePanel(bool show)
+{
+    if (assign(m_showSubtitlePanel, show))
+        emit showSubtitlePanelChanged();
+}
+
+void PlayerViewModel::setShowSubtitleColorPanel(bool show)
+{
+    if (assign(m_showSubtitleColorPanel, show))
+        emit showSubtitleColorPanelChanged();
+}
+
+void PlayerViewModel::setCurrentSubtitleData(std::optional<SubtitleData> data)
+{
+    m_currentSubtitleData = std::move(data);
+    emit currentSubtitleDataChanged();
+}
+
+void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
+{
+    const quint64 generation = ++m_subtitleGeneration;
+    if (!video) {
+        setCurrentSubtitleData(std::nullopt);
+        setSubtitleEnabled(false);
+        return;
+    }
+    log(QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(" 的字幕数据"));
+
+    if (const std::optional<SubtitleData> stored = m_subtitleStore.fetchSubtitleData(video->id)) {
+        // Stored subtitles are shown in the current global style; the stored row keeps its own.
+        log(QStringLiteral("🗄️ [PlayerViewModel] 从数据库加载字幕数据:"));
+        log(QStringLiteral("   数据库样式 - ") + styleLine(stored->style));
+        const SubtitleStyle global = m_subtitleStore.loadGlobalStyle();
+        log(QStringLiteral("📖 [PlayerViewModel] 数据库中的全局样式:"));
+        log(QStringLiteral("   全局样式 - ") + styleLine(global));
+        SubtitleData shown = *stored;
+        shown.style = global;
+        shown.createdAt = QDateTime::currentDateTime();
+        setCurrentSubtitleData(shown);
+        setSubtitleEnabled(stored->isEnabled);
+        setSubtitleStyle(global);
+        log(QStringLiteral("✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"));
+        return;
+    }
+    if (!hasTranscriptContent(*video)) {
+        log(QStringLiteral("ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"));
+        setCurrentSubtitleData(std::nullopt);
+        setSubtitleEnabled(false);
+        return;
+    }
+
+    log(QStringLiteral("📝 [PlayerViewModel] 即时生成字幕数据:"));
+    log(QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
+    const SubtitleStyle global = m_subtitleStore.loadGlobalStyle();
+    if (global.fontColor != m_subtitleStyle.fontColor || global.backgroundColor != m_subtitleStyle.backgroundColor) {
+        log(QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
+        setSubtitleStyle(global);
+    }
+    const QUuid videoId = video->id;
+    m_subtitleService->generateSubtitles(*video->transcript, videoId, global)
+        .then(this, [this, generation, videoId](const SubtitleResult &result) {
+            // A result for a video that is no longer current, or overtaken by newer data, is dropped.
+            if (generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != videoId)
+                return;
+            if (result.ok()) {
+                setCurrentSubtitleData(result.value());
+                setSubtitleEnabled(result.value().isEnabled);
+                log(QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
+            } else {
+                log(QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().errorDescription());
+                setCurrentSubtitleData(std::nullopt);
+                setSubtitleEnabled(false);
+            }
+        });
+}
+
+void PlayerViewModel::toggleSubtitles()
+{
+    if (!m_currentSubtitleData)
+        setShowSubtitlePanel(true);
+    else
+        setSubtitleEnabled(!m_subtitleEnabled);
+}
+
+void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
+{
+    log(QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
+    log(QStringLiteral("   新样式 - ") + styleLine(style));
+    setSubtitleStyle(style);
+    if (const StoreStatus failure = m_subtitleStore.saveGlobalStyle(style))
+        log(QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + failure->message);
+    else
+        log(QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+    if (m_currentSubtitleData) {
+        SubtitleData restyled = *m_currentSubtitleData;
+        restyled.style = style;
+        restyled.createdAt = QDateTime::currentDateTime();
+        setCurrentSubtitleData(restyled);
+    }
+}
+
+void PlayerViewModel::updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor)
+{
+    SubtitleStyle style = m_subtitleStyle;
+    for (const auto size : allCases<SubtitleStyle::FontSize>()) {
+        if (pointSize(size) == fontPointSize)
+            style.fontSize = size;
+    }
+    style.fontColor = fontColor;
+    style.backgroundColor = backgroundColor;
+    updateSubtitleStyle(style);
+}
+
+void PlayerViewModel::saveSubtitleStyleToUserDefaults(const SubtitleStyle &style)
+{
+    QSettings().setValue(QString::fromLatin1(savedStyleKey), QJsonDocument(style.toJson()).toJson(QJsonDocument::Compact));
+}
+
+void PlayerViewModel::saveSubtitleStyleToUserDefaults()
+{
+    saveSubtitleStyleToUserDefaults(m_subtitleStyle);
+}
+
+void PlayerViewModel::handleNotification(const QString &name, const QVariant &object)
+{
+    // Another kind of object under this name is not ours to interpret.
+    if (name != subtitleDataGeneratedNotification || object.metaType() != QMetaType::fromType<SubtitleDataNotification>())
+        return;
+    const auto notification = object.value<SubtitleDataNotification>();
+    if (!m_currentVideo || m_currentVideo->id != notification.videoId)
+        return;
+    ++m_subtitleGeneration; // fresher than any generation still running
+    log(QStringLiteral("🎬 接收到字幕生成通知，视频: ") + m_currentVideo->title);
+    setCurrentSubtitleData(notification.subtitleData);
+    setSubtitleEnabled(notification.subtitleData.isEnabled);
+    setSubtitleStyle(notification.subtitleData.style);
+}
+
+} // namespace kv

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/LibraryStore.h"
+#include "app/VideoImport.h"
+#include "app/VideoPlayerService.h"
+#include "model/Subtitle.h"
+#include "model/SubtitleService.h"
+#include "model/VideoItem.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+// The state behind the player: a mirror of the playback engine, the loaded video, the
+// import action and the current video's subtitles with their style.
+class PlayerViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(QString videoTitle READ videoTitle NOTIFY videoTitleChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+    Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY currentVideoChanged)
+    Q_PROPERTY(QString currentVideoId READ currentVideoId NOTIFY currentVideoChanged)
+    Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
+    Q_PROPERTY(bool hasSubtitleData READ hasSubtitleData NOTIFY currentSubtitleDataChanged)
+    Q_PROPERTY(QString subtitleFontColor READ subtitleFontColor NOTIFY subtitleStyleChanged)
+    Q_PROPERTY(QString subtitleBackgroundColor READ subtitleBackgroundColor NOTIFY subtitleStyleChanged)
+    Q_PROPERTY(int subtitleFontSize READ subtitleFontSize NOTIFY subtitleStyleChanged)
+    Q_PROPERTY(bool showSubtitlePanel READ showSubtitlePanel WRITE setShowSubtitlePanel NOTIFY showSubtitlePanelChanged)
+    Q_PROPERTY(bool showSubtitleColorPanel READ showSubtitleColorPanel WRITE setShowSubtitleColorPanel NOTIFY
+                   showSubtitleColorPanelChanged)
+    Q_PROPERTY(kv::VideoPlayerService *playerService READ playerService CONSTANT)
+    Q_PROPERTY(kv::FileImporterService *fileImporter READ fileImporter CONSTANT)
+
+public:
+    static constexpr const char *savedStyleKey = "SavedSubtitleStyle";
+
+    // Reads the stored global subtitle style at once.
+    PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
+                    std::unique_ptr<VideoImportService> importService, SubtitleStore &subtitleStore,
+                    std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
+    ~PlayerViewModel() override;
+
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    double progress() const { return m_duration > 0 ? m_currentTime / m_duration : 0; }
+    bool isPlaying() const { return m_isPlaying; }
+    QString videoTitle() const { return m_videoTitle; }
+    bool isLoading() const;
+    bool hasError() const { return m_error.has_value(); }
+    QString errorMessage() const { return m_error.value_or(QString()); }
+    // Publishes a failure of the player's area, for callers that act on its behalf.
+    void setError(const std::optional<QString> &message);
+
+    bool hasVideo() const { return m_currentVideo.has_value(); }
+    QString currentVideoId() const;
+    const std::optional<VideoItem> &currentVideo() const { return m_currentVideo; }
+
+    bool subtitleEnabled() const { return m_subtitleEnabled; }
+    void setSubtitleEnabled(bool enabled);
+    const std::optional<SubtitleData> &currentSubtitleData() const { return m_currentSubtitleData; }
+    bool hasSubtitleData() const { return m_currentSubtitleData.has_value(); }
+    const SubtitleStyle &subtitleStyle() const { return m_subtitleStyle; }
+    void setSubtitleStyle(const SubtitleStyle &style);
+    QString subtitleFontColor() const { return m_subtitleStyle.fontColor; }
+    QString subtitleBackgroundColor() const { return m_subtitleStyle.backgroundColor; }
+    int subtitleFontSize() const { return pointSize(m_subtitleStyle.fontSize); }
+    bool showSubtitlePanel() const { return m_showSubtitlePanel; }
+    void setShowSubtitlePanel(bool show);
+    bool showSubtitleColorPanel() const { return m_showSubtitleColorPanel; }
+    void setShowSubtitleColorPanel(bool show);
+
+    VideoPlayerService *playerService() const { return m_playerService.get(); }
+    FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
+
+    // Told of every successful load; the application state installs it.
+    std::function<void(const std::optional<VideoItem> &)> onVideoChanged;
+
+    // Failures go to errorMessage; a failed load keeps the previous video.
+    void loadVideo(const VideoItem &video);
+    // Shows the open dialog; `done` gets the new video, or none after a failure or a cancel
+    // (published in errorMessage). The video is neither added to a project nor loaded.
+    void importVideo(std::function<void(std::optional<VideoItem>)> done);
+
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seek(double seconds);
+    Q_INVOKABLE void toggleSubtitles();
+    void updateSubtitleStyle(const SubtitleStyle &style);
+    // The style panel's form of updateSubtitleStyle: point size and two colour texts.
+    Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
+    void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
+    Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
+    Q_INVOKABLE void clearError() { setError(std::nullopt); }
+
+signals:
+    void currentTimeChanged();
+    void durationChanged();
+    void progressChanged();
+    void isPlayingChanged();
+    void videoTitleChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void currentVideoChanged();
+    void subtitleEnabledChanged();
+    void currentSubtitleDataChanged();
+    void subtitleStyleChanged();
+    void showSubtitlePanelChanged();
+    void showSubtitleColorPanelChanged();
+
+private:
+    void syncFromPlayerService();
+    void loadSubtitles(const std::optional<VideoItem> &video);
+    void handleNotification(const QString &name, const QVariant &object);
+    void setCurrentSubtitleData(std::optional<SubtitleData> data);
+    void changeLoading(const std::function<void()> &change);
+    void setCurrentTime(double value);
+    void setDuration(double value);
+
+    std::unique_ptr<VideoPlayerService> m_playerService;
+    std::unique_ptr<VideoImportService> m_importService;
+    SubtitleStore &m_subtitleStore;
+    std::unique_ptr<SubtitleService> m_subtitleService;
+
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isPlaying = false;
+    QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
+    bool m_loadingVideo = false;
+    int m_pendingImports = 0;
+    bool m_lastLoading = false;
+    std::optional<QString> m_error;
+    std::optional<VideoItem> m_currentVideo;
+    bool m_subtitleEnabled = false;
+    SubtitleStyle m_subtitleStyle;
+    std::optional<SubtitleData> m_currentSubtitleData;
+    bool m_showSubtitlePanel = false;
+    bool m_showSubtitleColorPanel = false;
+    // Each subtitle load or adopted notification supersedes a generation still running.
+    quint64 m_subtitleGeneration = 0;
+};
+
+} // namespace kv

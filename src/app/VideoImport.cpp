@@ -1,0 +1,165 @@
+#include "app/VideoImport.h"
+
+#include "app/LocalizationService.h"
+#include "app/MediaProbe.h"
+#include "model/Log.h"
+
+#include <QFileInfo>
+#include <QMetaMethod>
+
+namespace kv {
+
+QString VideoImportError::description() const
+{
+    switch (kind) {
+    case Kind::UnsupportedFileType:
+        return QStringLiteral("不支持的视频格式：") + text;
+    case Kind::FileNotAccessible:
+        return QStringLiteral("无法访问文件：") + text;
+    case Kind::ImportFailed:
+        return QStringLiteral("视频导入失败：") + text;
+    case Kind::FileSelectionCancelled:
+        return QStringLiteral("用户取消了文件选择");
+    case Kind::InvalidVideoFormat:
+        return QStringLiteral("视频格式无效或已损坏");
+    case Kind::FileSystem:
+        break;
+    }
+    return text;
+}
+
+std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL)
+{
+    const QString path = fileURL.toLocalFile();
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.isReadable())
+        return VideoImportError::fileNotAccessible(path);
+
+    info.refresh();
+    if (!info.exists()) // vanished between the two reads
+        return VideoImportError{VideoImportError::Kind::FileSystem, QStringLiteral("无法读取文件属性：") + path};
+    const qint64 size = info.size();
+    if (size < kMinimumVideoFileSize)
+        return VideoImportError::invalidVideoFormat();
+    if (size > kMaximumVideoFileSize)
+        return VideoImportError::importFailed(QStringLiteral("文件过大（超过2GB限制）"));
+
+    const MediaProbe probe = probeMedia(path);
+    if (!(probe.duration >= kMinimumVideoDuration) || !probe.readable)
+        return VideoImportError::invalidVideoFormat();
+    if (!probe.hasVideo)
+        return VideoImportError::unsupportedFileType(QStringLiteral("文件不包含视频轨道"));
+
+    return ValidatedVideoFile{fileURL, videoTitleFromPath(path), probe.duration};
+}
+
+TextLookup systemTextLookup()
+{
+    return [](const char *key) { return TextTable::system().text(key); };
+}
+
+FileImporterService::FileImporterService(QObject *parent, TextLookup text)
+    : QObject(parent)
+    , m_text(std::move(text))
+{
+}
+
+QString FileImporterService::title() const
+{
+    return m_text("fileimporter.title");
+}
+
+QString FileImporterService::message() const
+{
+    return m_text("fileimporter.message");
+}
+
+QStringList FileImporterService::nameFilters() const
+{
+    // Movies and MPEG-4 movies, by the extensions those files carry here.
+    return {m_text("fileimporter.filter_videos")
+                + QStringLiteral(" (*.mp4 *.m4v *.mov *.qt *.avi *.mkv *.webm *.mpg *.mpeg *.wmv *.flv *.3gp *.ts *.mts "
+                                 "*.MP4 *.M4V *.MOV *.AVI *.MKV)")};
+}
+
+void FileImporterService::presentFilePicker(Completion completion)
+{
+    if (m_completion) {
+        log(QStringLiteral("⚠️ [FileImporterService] 文件选择窗口已打开，忽略新的请求"));
+        completion(VideoImportError::importFailed(QStringLiteral("已有一个文件选择窗口打开")));
+        return;
+    }
+    if (!isSignalConnected(QMetaMethod::fromSignal(&FileImporterService::presentRequested))) {
+        // Nothing can show the dialog: fail now instead of waiting forever.
+        completion(VideoImportError::importFailed(m_text("error.import_failed")));
+        return;
+    }
+    m_completion = std::move(completion);
+    emit isPresentingChanged();
+    emit presentRequested();
+}
+
+void FileImporterService::choose(const QUrl &fileURL)
+{
+    if (fileURL.isEmpty())
+        report(VideoImportError::fileNotAccessible(m_text("error.file_not_accessible")));
+    else
+        report(fileURL);
+}
+
+void FileImporterService::cancel()
+{
+    report(VideoImportError::fileSelectionCancelled());
+}
+
+void FileImporterService::fail()
+{
+    report(VideoImportError::importFailed(m_text("error.import_failed")));
+}
+
+void FileImporterService::report(std::variant<QUrl, VideoImportError> result)
+{
+    if (!m_completion)
+        return; // a late answer of a dialog that has already reported
+    // Cleared before the call: the completion may open the next dialog.
+    Completion completion = std::move(m_completion);
+    m_completion = nullptr;
+    emit isPresentingChanged();
+    completion(std::move(result));
+}
+
+VideoItem makeImportedVideo(const ValidatedVideoFile &file)
+{
+    VideoItem video;
+    video.id = QUuid::createUuid();
+    video.title = file.title;
+    video.duration = file.duration;
+    video.status = TranscriptionStatus::notStarted;
+    video.fileURL = file.fileURL; // the file stays where the user keeps it
+    video.audioExtractionStatus = AudioExtractionStatus::idle;
+    video.createdAt = QDateTime::currentDateTime();
+    video.updatedAt = QDateTime::currentDateTime();
+    return video;
+}
+
+FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *fileImporter)
+    : m_fileImporter(fileImporter)
+{
+}
+
+void FilePickerVideoImportService::importVideo(Completion completion)
+{
+    m_fileImporter->presentFilePicker([completion = std::move(completion)](std::variant<QUrl, VideoImportError> picked) {
+        if (const auto *error = std::get_if<VideoImportError>(&picked)) {
+            completion(*error);
+            return;
+        }
+        auto checked = validateVideoFile(std::get<QUrl>(picked));
+        if (const auto *error = std::get_if<VideoImportError>(&checked))
+            completion(*error);
+        else
+            completion(makeImportedVideo(std::get<ValidatedVideoFile>(checked)));
+    });
+}
+
+} // namespace kv

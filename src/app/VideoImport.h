@@ -1,0 +1,126 @@
+#pragma once
+
+#include "model/Result.h"
+#include "model/VideoItem.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace kv {
+
+struct VideoImportError
+{
+    enum class Kind {
+        UnsupportedFileType,
+        FileNotAccessible,
+        ImportFailed,
+        FileSelectionCancelled,
+        InvalidVideoFormat,
+        FileSystem, // the file system's own failure, described by its message
+    };
+    Kind kind;
+    QString text;
+
+    static VideoImportError unsupportedFileType(const QString &text) { return {Kind::UnsupportedFileType, text}; }
+    static VideoImportError fileNotAccessible(const QString &text) { return {Kind::FileNotAccessible, text}; }
+    static VideoImportError importFailed(const QString &text) { return {Kind::ImportFailed, text}; }
+    static VideoImportError fileSelectionCancelled() { return {Kind::FileSelectionCancelled, {}}; }
+    static VideoImportError invalidVideoFormat() { return {Kind::InvalidVideoFormat, {}}; }
+
+    QString description() const;
+    bool operator==(const VideoImportError &) const = default;
+};
+
+// Limits a chosen file must meet before it is opened as media.
+inline constexpr qint64 kMinimumVideoFileSize = 1024;
+inline constexpr qint64 kMaximumVideoFileSize = qint64(2) * 1024 * 1024 * 1024;
+inline constexpr double kMinimumVideoDuration = 1.0;
+
+// What the checks learned about an acceptable file.
+struct ValidatedVideoFile
+{
+    QUrl fileURL;
+    QString title;
+    double duration = 0;
+};
+
+// The checks in their order: readable, attributes, size, duration and readability, video track.
+// File-system checks come first, so a tiny or oversized file is never opened as media.
+std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL);
+
+// Texts that follow the system language (the open dialog is the system's, not the app's).
+using TextLookup = std::function<QString(const char *key)>;
+TextLookup systemTextLookup();
+
+// Runs the open dialog. The dialog itself is QML (VideoImportDialog.qml) bound to this
+// object: it opens on `presentRequested` and answers with `choose`, `cancel` or `fail`.
+class FileImporterService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    Q_PROPERTY(bool isPresenting READ isPresenting NOTIFY isPresentingChanged)
+
+public:
+    using Completion = std::function<void(std::variant<QUrl, VideoImportError>)>;
+
+    explicit FileImporterService(QObject *parent = nullptr, TextLookup text = systemTextLookup());
+
+    QString title() const;
+    QString message() const;
+    QStringList nameFilters() const;
+    bool isPresenting() const { return static_cast<bool>(m_completion); }
+
+    // Each call completes exactly once. A call while the dialog is open is refused at once,
+    // so the open dialog keeps answering the request that opened it.
+    void presentFilePicker(Completion completion);
+
+    Q_INVOKABLE void choose(const QUrl &fileURL);
+    Q_INVOKABLE void cancel();
+    // The dialog closed in a way that is neither a choice nor a cancel.
+    Q_INVOKABLE void fail();
+
+signals:
+    void presentRequested();
+    void isPresentingChanged();
+
+private:
+    void report(std::variant<QUrl, VideoImportError> result);
+
+    TextLookup m_text;
+    Completion m_completion;
+};
+
+// Shows the open dialog, checks the chosen file and builds the new video. Adding it to a
+// project and storing it is the caller's business.
+class VideoImportService
+{
+public:
+    using Completion = std::function<void(Result<VideoItem, VideoImportError>)>;
+    virtual ~VideoImportService() = default;
+    // The completion runs exactly once, on the GUI thread.
+    virtual void importVideo(Completion completion) = 0;
+    // The dialog's controller, for the QML dialog to bind to; none for a headless import.
+    virtual FileImporterService *fileImporter() const { return nullptr; }
+};
+
+// The new video for a file that passed the checks: fresh id, not started, nothing derived yet.
+VideoItem makeImportedVideo(const ValidatedVideoFile &file);
+
+class FilePickerVideoImportService : public VideoImportService
+{
+public:
+    explicit FilePickerVideoImportService(FileImporterService *fileImporter);
+    void importVideo(Completion completion) override;
+    FileImporterService *fileImporter() const override { return m_fileImporter; }
+
+private:
+    FileImporterService *m_fileImporter;
+};
+
+} // namespace kv

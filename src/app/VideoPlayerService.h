@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include <QMediaPlayer>
+
+namespace kv {
+
+struct VideoPlayerError
+{
+    enum class Kind { PlaybackFailed, InvalidURL, AssetNotFound, SeekFailed, LoadingTimeout };
+    Kind kind;
+    QString message; // payload of PlaybackFailed
+
+    static VideoPlayerError playbackFailed(const QString &message) { return {Kind::PlaybackFailed, message}; }
+    static VideoPlayerError invalidURL() { return {Kind::InvalidURL, {}}; }
+    static VideoPlayerError assetNotFound() { return {Kind::AssetNotFound, {}}; }
+    static VideoPlayerError seekFailed() { return {Kind::SeekFailed, {}}; }
+
+    QString description() const;
+    bool operator==(const VideoPlayerError &) const = default;
+};
+
+using PlayerResult = std::optional<VideoPlayerError>; // none on success
+
+// The playback engine behind the player view model. Published values carry change
+// signals; `stateChanged` follows every one of them so a holder can mirror them all.
+class VideoPlayerService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString videoTitle READ videoTitle NOTIFY videoTitleChanged)
+    Q_PROPERTY(QMediaPlayer *player READ player NOTIFY playerChanged)
+    Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY playerChanged)
+
+public:
+    using QObject::QObject;
+
+    virtual bool isPlaying() const = 0;
+    virtual double currentTime() const = 0;
+    virtual double duration() const = 0;
+    virtual bool isLoading() const = 0;
+    virtual std::optional<VideoPlayerError> error() const = 0;
+    virtual QString videoTitle() const = 0;
+    virtual QMediaPlayer *player() const = 0;
+    // A player holding a file: the view shows a picture only then.
+    bool hasMedia() const;
+
+    virtual PlayerResult loadVideo(const QUrl &url) = 0;
+    virtual PlayerResult play() = 0;
+    virtual void pause() = 0;
+    virtual PlayerResult seek(double seconds) = 0;
+    virtual PlayerResult togglePlayPause() = 0;
+    virtual void cleanup() = 0;
+
+    // Where pictures go: a QML VideoOutput or a QVideoSink. Kept across loads.
+    Q_INVOKABLE virtual void setVideoOutput(QObject *output) = 0;
+
+signals:
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void videoTitleChanged();
+    void playerChanged();
+    void stateChanged();
+};
+
+} // namespace kv

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Dialogs
+
+// The open dialog of the video import. It answers the importer (PlayerViewModel.fileImporter)
+// exactly once per opening: a chosen file, a cancel, or a failure when it goes away open.
+Item {
+    id: root
+
+    property var importer: null
+    readonly property alias dialog: fileDialog
+
+    FileDialog {
+        id: fileDialog
+        title: root.importer ? root.importer.title : ""
+        nameFilters: root.importer ? root.importer.nameFilters : []
+        fileMode: FileDialog.OpenFile
+        // Non-modal: the window stays usable while the user looks for the file.
+        modality: Qt.NonModal
+        onAccepted: root.importer.choose(selectedFile)
+        onRejected: root.importer.cancel()
+    }
+
+    Connections {
+        target: root.importer
+        function onPresentRequested() { fileDialog.open() }
+    }
+
+    Component.onDestruction: {
+        if (root.importer && root.importer.isPresenting)
+            root.importer.fail()
+    }
+}

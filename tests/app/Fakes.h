@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/LibraryStore.h"
+#include "app/VideoImport.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace kv::test {
+
+// The library kept in memory, with switches that make single operations fail.
+class FakeLibraryStore : public LibraryStore
+{
+public:
+    QList<Project> rows; // project rows, videos of each in `videos`
+    QMap<QUuid, QList<VideoItem>> videos;
+    QStringList calls;
+    QSet<QString> failing; // names of operations that fail
+
+    Result<QList<Project>, StoreError> fetchLiveProjects() override;
+    Result<QList<VideoItem>, StoreError> fetchVideos(const QUuid &projectId) override;
+    Result<std::optional<Project>, StoreError> fetchProject(const QUuid &projectId) override;
+    StoreStatus insertProject(const Project &project) override;
+    StoreStatus updateProject(const Project &project) override;
+    StoreStatus saveVideo(const VideoItem &video, const QUuid &projectId) override;
+    StoreStatus updateVideo(const VideoItem &video, const QUuid &projectId) override;
+    StoreStatus deleteVideo(const QUuid &videoId) override;
+
+private:
+    std::optional<StoreError> failure(const QString &operation);
+};
+
+class FakeSubtitleStore : public SubtitleStore
+{
+public:
+    QMap<QUuid, SubtitleData> subtitles;
+    SubtitleStyle globalStyle;
+    bool failSave = false;
+    int saves = 0;
+
+    std::optional<SubtitleData> fetchSubtitleData(const QUuid &videoId) override;
+    SubtitleStyle loadGlobalStyle() override { return globalStyle; }
+    StoreStatus saveGlobalStyle(const SubtitleStyle &style) override;
+};
+
+// Answers every import with the next prepared result.
+class FakeImportService : public VideoImportService
+{
+public:
+    QList<Result<VideoItem, VideoImportError>> results;
+    void importVideo(Completion completion) override;
+};
+
+Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());
+VideoItem makeVideo(const QString &title, const QString &filePath = {});
+
+} // namespace kv::test

@@ -1,0 +1,199 @@
+#include "TestSupport.h"
+
+#include "app/LocalizationService.h"
+#include "model/NotificationCenter.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace kv;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(LocalizationService::settingsKey);
+
+void storeLanguage(const QVariant &value)
+{
+    QSettings settings;
+    if (value.isValid())
+        settings.setValue(kKey, value);
+    else
+        settings.remove(kKey);
+}
+
+int countLanguageNotifications(const QSignalSpy &spy)
+{
+    int count = 0;
+    for (const auto &call : spy)
+        count += call.at(0).toString() == QLatin1String("languageDidChange") ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestLocalization : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { storeLanguage({}); }
+
+    void startsWithStoredChoice_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing stored") << QVariant() << "system";
+        QTest::newRow("en") << QVariant(QStringLiteral("en")) << "en";
+        QTest::newRow("zh-Hans") << QVariant(QStringLiteral("zh-Hans")) << "zh-Hans";
+        QTest::newRow("system") << QVariant(QStringLiteral("system")) << "system";
+        QTest::newRow("other letter case") << QVariant(QStringLiteral("EN")) << "system";
+        QTest::newRow("empty text") << QVariant(QString()) << "system";
+        QTest::newRow("other language") << QVariant(QStringLiteral("fr")) << "system";
+        QTest::newRow("table suffix is not a raw value") << QVariant(QStringLiteral("zh_CN")) << "system";
+    }
+    void startsWithStoredChoice()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        storeLanguage(stored);
+        LocalizationService service;
+        QCOMPARE(service.currentLanguageRaw(), expected);
+    }
+
+    // The chosen language's tables are installed, every group of them, and nothing else.
+    void installsEveryTableOfTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("chinese") << "zh-Hans" << "_zh_CN.qm" << "导入视频";
+        QTest::newRow("english") << "en" << "_en.qm" << "Import Video";
+    }
+    void installsEveryTableOfTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, suffix);
+        QFETCH(QString, title);
+        storeLanguage(language);
+        LocalizationService service;
+        const QStringList tables = service.installedTables();
+        QVERIFY(tables.contains(QStringLiteral(":/i18n/app") + suffix));
+        for (const QString &table : tables)
+            QVERIFY2(table.endsWith(suffix), qPrintable(table));
+        QCOMPARE(qtTrId("fileimporter.title"), title);
+        QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), title);
+    }
+
+    void switchReplacesTheInstalledTables()
+    {
+        storeLanguage(QStringLiteral("zh-Hans"));
+        LocalizationService service;
+        QCOMPARE(localizedString("error.import_failed"), QStringLiteral("未知错误"));
+        service.setCurrentLanguage(SupportedLanguage::English);
+        QCOMPARE(localizedString("error.import_failed"), QStringLiteral("Unknown error"));
+        service.setCurrentLanguage(SupportedLanguage::Chinese);
+        QCOMPARE(localizedString("error.import_failed"), QStringLiteral("未知错误"));
+    }
+
+    void missingKeyShowsTheKey()
+    {
+        storeLanguage(QStringLiteral("en"));
+        LocalizationService service;
+        QCOMPARE(localizedString("app.no_such_key"), QStringLiteral("app.no_such_key"));
+        QCOMPARE(service.systemString(QStringLiteral("app.no_such_key")), QStringLiteral("app.no_such_key"));
+    }
+
+    void setLanguageIsDeferredThenStoresAndAnnounces()
+    {
+        LocalizationService service;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        QSignalSpy changed(&service, &LocalizationService::currentLanguageChanged);
+        service.setLanguage(SupportedLanguage::English);
+        QCOMPARE(service.currentLanguage(), SupportedLanguage::System);
+        QVERIFY(!QSettings().contains(kKey));
+        QTRY_COMPARE(service.currentLanguage(), SupportedLanguage::English);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(QSettings().value(kKey).toString(), QStringLiteral("en"));
+        QCOMPARE(countLanguageNotifications(posted), 1);
+    }
+
+    void twoCallsApplyInOrder()
+    {
+        LocalizationService service;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        service.setLanguage(QStringLiteral("en"));
+        service.setLanguage(QStringLiteral("zh-Hans"));
+        QTRY_COMPARE(countLanguageNotifications(posted), 2);
+        QCOMPARE(service.currentLanguageRaw(), QStringLiteral("zh-Hans"));
+        QCOMPARE(QSettings().value(kKey).toString(), QStringLiteral("zh-Hans"));
+    }
+
+    // The selector writes the property, then asks for the same language again.
+    void sameLanguageStillStoresAndAnnounces()
+    {
+        LocalizationService service;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        service.setCurrentLanguageRaw(QStringLiteral("en"));
+        QVERIFY(!QSettings().contains(kKey));
+        QCOMPARE(countLanguageNotifications(posted), 0);
+        service.setLanguage(QStringLiteral("en"));
+        QTRY_COMPARE(countLanguageNotifications(posted), 1);
+        QCOMPARE(QSettings().value(kKey).toString(), QStringLiteral("en"));
+    }
+
+    // Texts of the open dialog follow the system language, not the in-app choice.
+    void systemTextsIgnoreTheInAppChoice_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("inApp");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("inAppText");
+        QTest::newRow("chinese system, english app")
+            << QLocale(QLocale::Chinese, QLocale::China) << "en" << "导入视频" << "Import Video";
+        QTest::newRow("german system reads english, chinese app")
+            << QLocale(QLocale::German, QLocale::Germany) << "zh-Hans" << "Import Video" << "导入视频";
+        QTest::newRow("english system follows the system")
+            << QLocale(QLocale::English, QLocale::UnitedStates) << "system" << "Import Video" << "Import Video";
+    }
+    void systemTextsIgnoreTheInAppChoice()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, inApp);
+        QFETCH(QString, systemText);
+        QFETCH(QString, inAppText);
+        storeLanguage(inApp);
+        LocalizationService service(nullptr, system);
+        QCOMPARE(service.systemString(QStringLiteral("fileimporter.title")), systemText);
+        QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), inAppText);
+    }
+
+    void labels()
+    {
+        storeLanguage(QStringLiteral("zh-Hans"));
+        LocalizationService service;
+        QCOMPARE(service.supportedLanguages(), (QStringList{"system", "zh-Hans", "en"}));
+        QCOMPARE(service.languageLabel(QStringLiteral("system")), QStringLiteral("跟随系统"));
+        QCOMPARE(service.languageLabel(QStringLiteral("zh-Hans")), QStringLiteral("简体中文"));
+        QCOMPARE(service.languageLabel(QStringLiteral("en")), QStringLiteral("English"));
+    }
+
+    void qmlIsRetranslatedLive()
+    {
+        storeLanguage(QStringLiteral("zh-Hans"));
+        LocalizationService service;
+        QQmlEngine engine;
+        service.setEngine(&engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { property string title: qsTrId(\"fileimporter.title\") }",
+                          QUrl(QStringLiteral("qrc:/live.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("title").toString(), QStringLiteral("导入视频"));
+        service.setLanguage(QStringLiteral("en"));
+        QTRY_COMPARE(object->property("title").toString(), QStringLiteral("Import Video"));
+    }
+};
+
+KV_APP_TEST_MAIN(TestLocalization)
+#include "tst_localization.moc"

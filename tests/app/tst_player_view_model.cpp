@@ -1,0 +1,300 @@
+#include "Fakes.h"
+#include "TestSupport.h"
+
+#include "app/AVPlayerVideoService.h"
+#include "app/PlayerViewModel.h"
+#include "model/NotificationCenter.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+SubtitleStyle style(const QString &font, const QString &background)
+{
+    SubtitleStyle s;
+    s.fontColor = font;
+    s.backgroundColor = background;
+    return s;
+}
+
+Transcript transcriptWith(const QList<std::pair<double, QString>> &lines, const QString &fullText = {})
+{
+    Transcript transcript;
+    transcript.id = QUuid::createUuid();
+    for (const auto &[start, text] : lines)
+        transcript.segments.append({QUuid::createUuid(), start, start + 1.0, text, std::nullopt, std::nullopt});
+    if (!fullText.isNull())
+        transcript.fullText = fullText;
+    return transcript;
+}
+
+SubtitleData storedData(const QUuid &videoId, const SubtitleStyle &rowStyle, bool enabled)
+{
+    SubtitleData data;
+    data.videoId = videoId;
+    data.cues.append({QUuid::createUuid(), 0, 1, QStringLiteral("stored line"), std::nullopt});
+    data.style = rowStyle;
+    data.createdAt = QDateTime::currentDateTime().addDays(-1);
+    data.isEnabled = enabled;
+    return data;
+}
+
+} // namespace
+
+class TestPlayerViewModel : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_first;
+    QString m_second;
+    FakeSubtitleStore m_subtitles;
+    FakeImportService *m_importer = nullptr;
+    std::unique_ptr<PlayerViewModel> m_model;
+
+    const SubtitleStyle m_global = style(QStringLiteral("#FFFFFF"), QStringLiteral("#80808080"));
+
+private slots:
+    void initTestCase()
+    {
+        m_first = makeMedia(m_dir.path(), QStringLiteral("first.mp4"), {.seconds = 2});
+        m_second = makeMedia(m_dir.path(), QStringLiteral("second.mp4"), {.seconds = 3, .audio = false});
+        QVERIFY(!m_first.isEmpty() && !m_second.isEmpty());
+    }
+
+    void init()
+    {
+        m_subtitles = FakeSubtitleStore();
+        m_subtitles.globalStyle = m_global;
+        auto importer = std::make_unique<FakeImportService>();
+        m_importer = importer.get();
+        m_model = std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(), std::move(importer),
+                                                    m_subtitles, std::make_unique<DefaultSubtitleService>());
+    }
+
+    void cleanup() { m_model.reset(); }
+
+    // No made-up title or times before a video is loaded.
+    void startsEmptyWithTheStoredStyle()
+    {
+        QCOMPARE(m_model->videoTitle(), QString());
+        QCOMPARE(m_model->currentTime(), 0.0);
+        QCOMPARE(m_model->duration(), 0.0);
+        QCOMPARE(m_model->progress(), 0.0);
+        QVERIFY(!m_model->hasVideo());
+        QVERIFY(!m_model->hasError());
+        QVERIFY(!m_model->hasSubtitleData());
+        QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#80808080"));
+    }
+
+    void videoWithoutFileLeavesThePlayerAlone()
+    {
+        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        const VideoItem noFile = makeVideo(QStringLiteral("no file"));
+        m_model->loadVideo(noFile);
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("无效的视频文件路径"));
+        QCOMPARE(m_model->videoTitle(), QStringLiteral("first"));
+        QVERIFY(m_model->playerService()->hasMedia());
+        QVERIFY(!m_model->isLoading());
+    }
+
+    void loadsReportSuccessOnlyAndErrorsStayVisible()
+    {
+        QList<QUuid> reported;
+        m_model->onVideoChanged = [&](const std::optional<VideoItem> &video) { reported << video->id; };
+        const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
+        m_model->loadVideo(first);
+        QCOMPARE(reported, QList<QUuid>{first.id});
+        QCOMPARE(m_model->currentVideoId(), first.id.toString(QUuid::WithoutBraces));
+        QVERIFY(std::abs(m_model->duration() - 2.0) < 0.1);
+
+        const QString broken = m_dir.filePath(QStringLiteral("broken.mp4"));
+        QVERIFY(makeSparseFile(broken, 4096, QByteArray("garbage")));
+        m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken));
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
+        QCOMPARE(m_model->currentVideo()->id, first.id);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY(!m_model->isLoading());
+        // Later mirrored copies of the engine's state must not wipe the error.
+        emit m_model->playerService()->stateChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
+
+        const VideoItem second = makeVideo(QStringLiteral("B"), m_second);
+        m_model->loadVideo(second);
+        QVERIFY(!m_model->hasError());
+        QCOMPARE(reported, (QList<QUuid>{first.id, second.id}));
+        QCOMPARE(m_model->videoTitle(), QStringLiteral("second"));
+    }
+
+    void playerFailuresArePublished()
+    {
+        m_model->seek(1.0);
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("跳转失败"));
+        m_model->togglePlayPause();
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("找不到视频文件"));
+        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        m_model->seek(m_model->duration());
+        QVERIFY(!m_model->hasError());
+        QCOMPARE(m_model->progress(), 1.0);
+    }
+
+    void importHandsBackTheVideoWithoutLoadingIt()
+    {
+        const VideoItem picked = makeVideo(QStringLiteral("picked"), m_first);
+        m_importer->results = {picked, VideoImportError::fileSelectionCancelled()};
+        std::optional<VideoItem> got;
+        m_model->importVideo([&](std::optional<VideoItem> video) { got = video; });
+        QVERIFY(got);
+        QCOMPARE(got->id, picked.id);
+        QVERIFY(!m_model->hasVideo());
+        QVERIFY(!m_model->isLoading());
+
+        bool called = false;
+        m_model->importVideo([&](std::optional<VideoItem> video) {
+            called = true;
+            QVERIFY(!video);
+        });
+        QVERIFY(called);
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("用户取消了文件选择"));
+        QVERIFY(!m_model->isLoading());
+    }
+
+    // Which subtitles a newly current video gets.
+    void subtitleDecision_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("expectedCue");
+        QTest::addColumn<bool>("expectedEnabled");
+        QTest::newRow("stored, shown in the global style") << true << "segments" << "stored line" << false;
+        QTest::newRow("generated from segments") << false << "segments" << "hello" << true;
+        QTest::newRow("empty transcript") << false << "empty" << "" << false;
+        QTest::newRow("no transcript") << false << "none" << "" << false;
+    }
+    void subtitleDecision()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, transcript);
+        QFETCH(QString, expectedCue);
+        QFETCH(bool, expectedEnabled);
+        VideoItem video = makeVideo(QStringLiteral("A"), m_first);
+        if (transcript == QLatin1String("segments"))
+            video.transcript = transcriptWith({{0.0, QStringLiteral("hello")}, {1.5, QStringLiteral("world")}});
+        else if (transcript == QLatin1String("empty"))
+            video.transcript = transcriptWith({}, QStringLiteral(""));
+        const SubtitleStyle redOnBlue = style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF"));
+        if (stored)
+            m_subtitles.subtitles.insert(video.id, storedData(video.id, redOnBlue, false));
+        // The player's style is stale: generation must pick up the stored global style.
+        m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
+
+        m_model->loadVideo(video);
+        if (expectedCue.isEmpty()) {
+            QCoreApplication::processEvents();
+            QVERIFY(!m_model->hasSubtitleData());
+        } else {
+            QTRY_VERIFY(m_model->hasSubtitleData());
+            const SubtitleData &data = *m_model->currentSubtitleData();
+            QCOMPARE(data.cues.first().text, expectedCue);
+            QCOMPARE(data.style.fontColor, m_global.fontColor);
+            QCOMPARE(data.style.backgroundColor, m_global.backgroundColor);
+            QCOMPARE(m_model->subtitleBackgroundColor(), m_global.backgroundColor);
+        }
+        QCOMPARE(m_model->subtitleEnabled(), expectedEnabled);
+        // The stored row keeps its own style; generated subtitles are not stored here.
+        QCOMPARE(m_subtitles.subtitles.size(), stored ? 1 : 0);
+        if (stored)
+            QCOMPARE(m_subtitles.subtitles.first().style.fontColor, QStringLiteral("#FF0000"));
+    }
+
+    void lateGenerationForAnotherVideoIsDropped()
+    {
+        VideoItem first = makeVideo(QStringLiteral("A"), m_first);
+        first.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
+        m_model->loadVideo(first);
+        m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)); // before the generation ends
+        QTest::qWait(200);
+        QVERIFY(!m_model->hasSubtitleData());
+        QVERIFY(!m_model->subtitleEnabled());
+    }
+
+    void toggleSubtitles()
+    {
+        m_model->toggleSubtitles();
+        QVERIFY(m_model->showSubtitlePanel());
+        QVERIFY(!m_model->subtitleEnabled());
+
+        VideoItem video = makeVideo(QStringLiteral("A"), m_first);
+        m_subtitles.subtitles.insert(video.id, storedData(video.id, m_global, true));
+        m_model->loadVideo(video);
+        QVERIFY(m_model->subtitleEnabled());
+        m_model->toggleSubtitles();
+        QVERIFY(!m_model->subtitleEnabled());
+        m_model->toggleSubtitles();
+        QVERIFY(m_model->subtitleEnabled());
+    }
+
+    void styleUpdatesAreSavedAndApplied_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("saved") << false;
+        QTest::newRow("save fails, still in effect") << true;
+    }
+    void styleUpdatesAreSavedAndApplied()
+    {
+        QFETCH(bool, saveFails);
+        m_subtitles.failSave = saveFails;
+        VideoItem video = makeVideo(QStringLiteral("A"), m_first);
+        m_subtitles.subtitles.insert(video.id, storedData(video.id, m_global, true));
+        m_model->loadVideo(video);
+        m_model->updateSubtitleStyle(24, QStringLiteral("#FFFF00"), QStringLiteral("#00000000"));
+        QCOMPARE(m_subtitles.saves, 1);
+        QCOMPARE(m_subtitles.globalStyle.fontColor, saveFails ? m_global.fontColor : QStringLiteral("#FFFF00"));
+        QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFF00"));
+        QCOMPARE(m_model->subtitleFontSize(), 24);
+        QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));
+
+        m_model->saveSubtitleStyleToUserDefaults();
+        const auto saved = QJsonDocument::fromJson(
+            QSettings().value(QString::fromLatin1(PlayerViewModel::savedStyleKey)).toByteArray());
+        QCOMPARE(saved.object().value(QStringLiteral("fontColor")).toString(), QStringLiteral("#FFFF00"));
+    }
+
+    // Only data for the current video is adopted, and only from the right kind of object.
+    void generatedSubtitlesNotification_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("current video") << "current" << true;
+        QTest::newRow("another video") << "other" << false;
+        QTest::newRow("another kind of object") << "text" << false;
+        QTest::newRow("no current video") << "nothing loaded" << false;
+    }
+    void generatedSubtitlesNotification()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, adopted);
+        const VideoItem video = makeVideo(QStringLiteral("A"), m_first);
+        if (sender != QLatin1String("nothing loaded"))
+            m_model->loadVideo(video);
+        const QUuid target = sender == QLatin1String("other") ? QUuid::createUuid() : video.id;
+        SubtitleData data = storedData(target, style(QStringLiteral("#123456"), QStringLiteral("#654321")), true);
+        const QVariant object = sender == QLatin1String("text")
+                                    ? QVariant(QStringLiteral("subtitles"))
+                                    : QVariant::fromValue(SubtitleDataNotification{target, data});
+        NotificationCenter::instance().post(subtitleDataGeneratedNotification, object);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_model->hasSubtitleData(), adopted);
+        QCOMPARE(m_model->subtitleEnabled(), adopted);
+        QCOMPARE(m_model->subtitleFontColor(), adopted ? QStringLiteral("#123456") : m_global.fontColor);
+    }
+};
+
+KV_APP_TEST_MAIN(TestPlayerViewModel)
+#include "tst_player_view_model.moc"
