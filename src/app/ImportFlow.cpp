@@ -1,5 +1,7 @@
 #include "app/ImportFlow.h"
 
+#include "app/AppState.h"
+
 #include <QPointer>
 
 namespace kv {
@@ -31,13 +33,39 @@ void ImportFlow::start()
             self->m_target.addProject(project);
         }
         const QUuid videoId = video->id;
-        self->m_target.addVideoToCurrentProject(*video, [self, videoId] {
+        self->m_target.addVideoToCurrentProject(*video, [self, videoId](bool stored) {
             if (!self)
                 return;
-            self->m_target.selectVideo(videoId);
-            emit self->finished(true);
+            if (stored)
+                self->m_target.selectVideo(videoId);
+            emit self->finished(stored);
         });
     });
+}
+
+void AppStateImportTarget::importVideo(std::function<void(std::optional<VideoItem>)> done)
+{
+    m_state.playerViewModel()->importVideo(std::move(done));
+}
+
+bool AppStateImportTarget::hasSelectedProject() const
+{
+    return m_state.selectedProjectID().has_value();
+}
+
+void AppStateImportTarget::addProject(const Project &project)
+{
+    m_state.addProject(project);
+}
+
+void AppStateImportTarget::addVideoToCurrentProject(const VideoItem &video, std::function<void(bool stored)> done)
+{
+    done(m_state.addVideoToCurrentProject(video));
+}
+
+void AppStateImportTarget::selectVideo(const QUuid &id)
+{
+    m_state.selectVideo(std::optional<QUuid>(id));
 }
 
 } // namespace kv

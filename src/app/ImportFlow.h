@@ -20,8 +20,9 @@ public:
     virtual bool hasSelectedProject() const = 0;
     // Appends the project and selects it.
     virtual void addProject(const Project &project) = 0;
-    // Stores the video under the selected project; `done` runs afterwards.
-    virtual void addVideoToCurrentProject(const VideoItem &video, std::function<void()> done) = 0;
+    // Stores the video under the selected project; `done` tells whether it was stored
+    // (a failure is reported to the user by the state itself).
+    virtual void addVideoToCurrentProject(const VideoItem &video, std::function<void(bool stored)> done) = 0;
     virtual void selectVideo(const QUuid &id) = 0;
 };
 
@@ -38,12 +39,30 @@ public:
     Q_INVOKABLE void start();
 
 signals:
-    // After the last step; `imported` is false when no video was picked.
+    // After the last step; `imported` is false when no video was picked or storing it failed.
     void finished(bool imported);
 
 private:
     ImportFlowTarget &m_target;
     SystemText m_systemText;
+};
+
+class AppState;
+
+// The import target of the running application.
+class AppStateImportTarget : public ImportFlowTarget
+{
+public:
+    explicit AppStateImportTarget(AppState &state) : m_state(state) {}
+
+    void importVideo(std::function<void(std::optional<VideoItem>)> done) override;
+    bool hasSelectedProject() const override;
+    void addProject(const Project &project) override;
+    void addVideoToCurrentProject(const VideoItem &video, std::function<void(bool stored)> done) override;
+    void selectVideo(const QUuid &id) override;
+
+private:
+    AppState &m_state;
 };
 
 } // namespace kv

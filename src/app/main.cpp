@@ -1,5 +1,6 @@
 #include "app/BuildSettings.h"
 #include "app/LaunchActions.h"
+#include "app/LocalizationService.h"
 #include "app/RemoteConfig.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
@@ -8,15 +9,12 @@
 #include "model/Log.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTranslator>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
@@ -38,18 +36,6 @@ void useChineseFont(QApplication &app)
     app.setFont(font);
 }
 
-void installSystemLanguageTables(QApplication &app)
-{
-    const QString lang = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
-                                                                          : QStringLiteral("en");
-    QDirIterator qm(QStringLiteral(":/i18n"), {QStringLiteral("*_%1.qm").arg(lang)}, QDir::Files);
-    while (qm.hasNext()) {
-        auto *translator = new QTranslator(&app);
-        if (translator->load(qm.next()))
-            QCoreApplication::installTranslator(translator);
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,8 +52,8 @@ int main(int argc, char *argv[])
     // Sent without waiting: the network exchange and its retries run on the event loop.
     kv::KelvarionUsageReporter::shared().reportLaunch();
 
-    // HOOK(language): LocalizationService takes over the tables once it is wired in.
-    installSystemLanguageTables(app);
+    // Installs the tables of the stored in-app language before any text is looked up.
+    kv::LocalizationService localizationService;
 
     // Opened and migrated before any view exists; a failure here ends the process
     // with a line naming the file.
@@ -87,7 +73,9 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    localizationService.setEngine(&engine);
     engine.setInitialProperties({
+        {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&localizationService)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -8,4 +8,5 @@ kelvarion_add_test(NAME app_usage_report
 kelvarion_add_test(NAME app_launch_actions
   SOURCES tst_launch_actions.cpp OutputCapture.h
   LIBS kelvarion_app Qt6::Quick)
-kelvarion_add_test(NAME app_import_flow SOURCES tst_import_flow.cpp LIBS kelvarion_app)
+kelvarion_add_test(NAME app_import_flow SOURCES tst_import_flow.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV "QT_MEDIA_BACKEND=gstreamer")

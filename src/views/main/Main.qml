@@ -163,4 +163,9 @@ ApplicationWindow {
     UpgradeAlertDialog {
         presenter: window.alertPresenter
     }
+
+    VideoImportDialog {
+        importer: window.appState && window.appState.playerViewModel ? window.appState.playerViewModel.fileImporter
+                                                                     : null
+    }
 }
