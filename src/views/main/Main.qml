@@ -116,11 +116,9 @@ ApplicationWindow {
     }
 
     // The settings sheet follows appState.showingSettings both ways.
-    Dialog {
+    SheetDialog {
         id: settingsSheet
         objectName: "settingsSheet"
-        modal: true
-        anchors.centerIn: Overlay.overlay
         width: 520
         title: qsTrId("settings.title")
 
@@ -128,11 +126,12 @@ ApplicationWindow {
             text: qsTrId("settings.placeholder")
             color: AppPalette.textSecondary
             wrapMode: Text.Wrap
-            topPadding: 12
-            bottomPadding: 24
+            bottomPadding: 12
         }
 
         footer: DialogButtonBox {
+            padding: 16
+            background: Item {}
             Button {
                 objectName: "settingsCancelButton"
                 text: qsTrId("common.cancel")

@@ -5,7 +5,7 @@ import Kelvarion
 
 // Shows the upgrade alerts the remote configuration check asks for. A forced
 // alert cannot be dismissed: its only way out is its button.
-Dialog {
+SheetDialog {
     id: dialog
     objectName: "upgradeAlert"
 
@@ -14,8 +14,6 @@ Dialog {
     property bool warning: false
     property alias text: message.text
 
-    modal: true
-    anchors.centerIn: Overlay.overlay
     width: Math.min(440, parent ? parent.width - 80 : 440)
     closePolicy: warning ? Popup.NoAutoClose : Popup.CloseOnEscape
 
@@ -27,11 +25,11 @@ Dialog {
     }
 
     footer: Item {
-        implicitHeight: buttonRow.implicitHeight + 24
+        implicitHeight: buttonRow.implicitHeight + 32
         RowLayout {
             id: buttonRow
             anchors.right: parent.right
-            anchors.rightMargin: 12
+            anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Repeater {
