@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "OutputCapture.h"
 #include "app/RemoteConfig.h"
+#include "app/WindowAlertPresenter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -354,5 +355,41 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRemoteConfig)
+// The window's presenter shows one alert at a time and routes each answer to its own alert.
+class TestWindowAlertPresenter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void alertsWaitTheirTurn()
+    {
+        WindowAlertPresenter presenter;
+        QSignalSpy requested(&presenter, &WindowAlertPresenter::alertRequested);
+        QList<std::pair<QString, AlertResponse>> answers;
+        const auto record = [&answers](const QString &which) {
+            return [&answers, which](AlertResponse response) { answers.append({which, response}); };
+        };
+        presenter.present({false, "发现新版本", "a", {"立即更新", "稍后提醒"}}, record("optional"));
+        presenter.present({true, "版本已不再支持", "b", {"前往下载"}}, record("forced"));
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().at(0).toString(), QStringLiteral("发现新版本"));
+
+        presenter.respond(1);
+        QCOMPARE(requested.size(), 2);
+        QCOMPARE(requested.last().at(0).toString(), QStringLiteral("版本已不再支持"));
+        QCOMPARE(requested.last().at(3).toBool(), true);
+
+        presenter.respond(-1);
+        presenter.respond(0); // nothing is waiting any more
+        QCOMPARE(answers, (QList<std::pair<QString, AlertResponse>>{{"optional", AlertResponse::Second},
+                                                                    {"forced", AlertResponse::Dismissed}}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestRemoteConfig config;
+    TestWindowAlertPresenter presenter;
+    return QTest::qExec(&config, argc, argv) | QTest::qExec(&presenter, argc, argv);
+}
 #include "tst_remote_config.moc"
