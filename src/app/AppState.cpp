@@ -514,6 +514,11 @@ void AppState::updateVideoProgress(const QString &videoId, double progress)
         updateVideoProgress(*id, progress);
 }
 
+bool AppState::addVideoToCurrentProject(const QVariant &video)
+{
+    return video.metaType() == QMetaType::fromType<VideoItem>() && addVideoToCurrentProject(video.value<VideoItem>());
+}
+
 QString AppState::selectedProjectIdText() const
 {
     return idText(m_selectedProjectID);

@@ -13,6 +13,8 @@
 
 namespace kv {
 
+class AppDatabase;
+
 // The one shared state of the application: the library as last read from the database,
 // the selection, the window flags and the player of the selected video.
 class AppState : public QObject
@@ -36,6 +38,9 @@ public:
     // Owns the player view model. Starts the first read of the library on the event loop.
     AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerViewModel, QObject *parent = nullptr);
     ~AppState() override;
+
+    // The production state over the application's database, with its player.
+    static AppState *createDefault(AppDatabase &database, QObject *parent = nullptr);
 
     PlayerViewModel *playerViewModel() const { return m_player; }
     LibraryStore &store() const { return *m_store; }
@@ -87,6 +92,8 @@ public:
     Q_INVOKABLE QString createProjectNamed(const QString &name, const QString &description);
     Q_INVOKABLE void deleteVideo(const QString &videoId);
     Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
+    // Takes the value PlayerViewModel.importFinished carries.
+    Q_INVOKABLE bool addVideoToCurrentProject(const QVariant &video);
 
     // Re-reads every live project with its videos and repairs the selection.
     void syncProjectsFromDatabase();

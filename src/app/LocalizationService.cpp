@@ -107,6 +107,13 @@ LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale)
     installTables();
 }
 
+LocalizationService &LocalizationService::shared()
+{
+    // Never destroyed: its translators must not be removed after the application is gone.
+    static LocalizationService *instance = new LocalizationService();
+    return *instance;
+}
+
 LocalizationService::~LocalizationService()
 {
     removeTables();

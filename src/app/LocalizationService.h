@@ -58,8 +58,12 @@ public:
     static constexpr const char *settingsKey = "app_language";
     static constexpr const char *didChangeNotification = "languageDidChange";
 
-    // Reads the stored choice from the settings (QSettings of the application when none is given).
+    // Reads the stored choice from the application's settings and installs its tables.
     explicit LocalizationService(QObject *parent = nullptr, QLocale systemLocale = QLocale::system());
+
+    // The one instance of the running application, created on first use (after the
+    // application object and its name are set) and kept until the process ends.
+    static LocalizationService &shared();
     ~LocalizationService() override;
 
     SupportedLanguage currentLanguage() const { return m_language; }

@@ -2,6 +2,7 @@
 
 #include "app/Assign.h"
 
+#include "app/AVPlayerVideoService.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -45,6 +46,17 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
     connect(this, &PlayerViewModel::currentVideoChanged, this, [this] { loadSubtitles(m_currentVideo); });
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariant &object) { handleNotification(name, object); });
+}
+
+PlayerViewModel *PlayerViewModel::createDefault(std::unique_ptr<SubtitleStore> subtitleStore, QObject *parent)
+{
+    auto *fileImporter = new FileImporterService();
+    auto *model = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
+                                      std::make_unique<FilePickerVideoImportService>(fileImporter), *subtitleStore,
+                                      SubtitleServiceFactory::shared().createSubtitleService(), parent);
+    fileImporter->setParent(model);
+    model->m_ownedSubtitleStore = std::move(subtitleStore);
+    return model;
 }
 
 PlayerViewModel::~PlayerViewModel()
@@ -148,6 +160,13 @@ void PlayerViewModel::importVideo(std::function<void(std::optional<VideoItem>)> 
         self->changeLoading([&] { --self->m_pendingImports; });
         if (done)
             done(result.ok() ? std::optional<VideoItem>(result.value()) : std::nullopt);
+    });
+}
+
+void PlayerViewModel::importVideo()
+{
+    importVideo([this](std::optional<VideoItem> video) {
+        emit importFinished(video ? QVariant::fromValue(*video) : QVariant());
     });
 }
 
@@ -260,6 +279,14 @@ void PlayerViewModel::toggleSubtitles()
         setShowSubtitlePanel(true);
     else
         setSubtitleEnabled(!m_subtitleEnabled);
+}
+
+QString PlayerViewModel::subtitleTextAt(double seconds) const
+{
+    if (!m_currentSubtitleData)
+        return {};
+    const std::optional<SubtitleCue> cue = m_subtitleService->cue(seconds, *m_currentSubtitleData);
+    return cue ? cue->text : QString();
 }
 
 void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)

@@ -49,6 +49,10 @@ public:
                     std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~PlayerViewModel() override;
 
+    // The production player: Qt Multimedia playback, the open dialog and the default subtitle
+    // builder, keeping the given store for as long as it lives.
+    static PlayerViewModel *createDefault(std::unique_ptr<SubtitleStore> subtitleStore, QObject *parent = nullptr);
+
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     double progress() const { return m_duration > 0 ? m_currentTime / m_duration : 0; }
@@ -90,9 +94,15 @@ public:
     // (published in errorMessage). The video is neither added to a project nor loaded.
     void importVideo(std::function<void(std::optional<VideoItem>)> done);
 
+    // For QML: runs importVideo and announces the result in importFinished (an empty
+    // QVariant after a failure or a cancel, else the new VideoItem).
+    Q_INVOKABLE void importVideo();
+
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void toggleSubtitles();
+    // The text of the current video's cue at a playback time; empty between cues.
+    Q_INVOKABLE QString subtitleTextAt(double seconds) const;
     void updateSubtitleStyle(const SubtitleStyle &style);
     // The style panel's form of updateSubtitleStyle: point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
@@ -101,6 +111,7 @@ public:
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
 
 signals:
+    void importFinished(const QVariant &video);
     void currentTimeChanged();
     void durationChanged();
     void progressChanged();
@@ -124,6 +135,7 @@ private:
     void setCurrentTime(double value);
     void setDuration(double value);
 
+    std::unique_ptr<SubtitleStore> m_ownedSubtitleStore;
     std::unique_ptr<VideoPlayerService> m_playerService;
     std::unique_ptr<VideoImportService> m_importService;
     SubtitleStore &m_subtitleStore;

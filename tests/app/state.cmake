@@ -21,3 +21,9 @@ kelvarion_add_test(NAME app_video_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_v
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_player_view_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_view_model.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_state.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebar.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_qml_bindings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp
+  LIBS kelvarion_app kelvarion_app_test_support kelvarion_viewsplugin Qt6::Quick ENV ${KV_APP_TEST_ENV})

@@ -205,6 +205,8 @@ private slots:
             QCOMPARE(data.style.fontColor, m_global.fontColor);
             QCOMPARE(data.style.backgroundColor, m_global.backgroundColor);
             QCOMPARE(m_model->subtitleBackgroundColor(), m_global.backgroundColor);
+            QCOMPARE(m_model->subtitleTextAt(0.5), expectedCue);
+            QCOMPARE(m_model->subtitleTextAt(30), QString());
         }
         QCOMPARE(m_model->subtitleEnabled(), expectedEnabled);
         // The stored row keeps its own style; generated subtitles are not stored here.

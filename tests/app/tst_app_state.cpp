@@ -1,0 +1,459 @@
+#include "Fakes.h"
+#include "TestSupport.h"
+
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
+#include "app/PlayerViewModel.h"
+
+#include <QSignalSpy>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// Records what a video switch asks of the job, in order. Its reset queues itself, as the
+// real job's does.
+class FakeJob : public QObject, public AudioProcessingControl
+{
+public:
+    QStringList calls;
+    void cancelExtraction() override { calls << QStringLiteral("cancelExtraction"); }
+    void cancelTranscription() override { calls << QStringLiteral("cancelTranscription"); }
+    void cancelCurrentOperation() override { calls << QStringLiteral("cancelCurrentOperation"); }
+    void resetForNewVideo() override
+    {
+        QMetaObject::invokeMethod(this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
+    }
+};
+
+// Lets queued loads, player reports and re-reads run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestAppState : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_media;
+    FakeSubtitleStore m_subtitles;
+    FakeLibraryStore *m_store = nullptr;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<FakeLibraryStore> m_pending = std::make_unique<FakeLibraryStore>();
+
+    // The library the next started state will read.
+    FakeLibraryStore &library() { return *m_pending; }
+
+    Project storedProject(const QString &name, int daysAgo, int videoCount)
+    {
+        Project project = makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo));
+        library().rows.append(project);
+        for (int i = 0; i < videoCount; ++i)
+            library().videos[project.id].append(makeVideo(name + QString::number(i + 1), m_media));
+        return project;
+    }
+
+    AppState &start()
+    {
+        m_store = m_pending.get();
+        auto player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
+                                          m_subtitles, std::make_unique<DefaultSubtitleService>());
+        m_state = std::make_unique<AppState>(std::move(m_pending), player);
+        m_pending = std::make_unique<FakeLibraryStore>();
+        settle();
+        return *m_state;
+    }
+
+    QUuid loadedVideo() const
+    {
+        const auto &video = m_state->playerViewModel()->currentVideo();
+        return video ? video->id : QUuid();
+    }
+
+private slots:
+    void initTestCase() { m_media = makeMedia(m_dir.path(), QStringLiteral("clip.mp4"), {.seconds = 2}); }
+
+    void cleanup() { m_state.reset(); }
+
+    void startupSelection_data()
+    {
+        QTest::addColumn<QList<int>>("videoCounts"); // oldest project first
+        QTest::addColumn<int>("selected");           // index into videoCounts, -1 for none
+        QTest::addColumn<bool>("videoSelected");
+        QTest::newRow("empty library") << QList<int>{} << -1 << false;
+        QTest::newRow("newest project has videos") << QList<int>{1, 2} << 1 << true;
+        QTest::newRow("newest project has none") << QList<int>{2, 0} << 1 << false;
+    }
+    void startupSelection()
+    {
+        QFETCH(QList<int>, videoCounts);
+        QFETCH(int, selected);
+        QFETCH(bool, videoSelected);
+        QList<Project> made;
+        for (int i = 0; i < videoCounts.size(); ++i)
+            made << storedProject(QStringLiteral("P%1").arg(i), videoCounts.size() - i, videoCounts.at(i));
+        AppState &state = start();
+        QCOMPARE(state.projects().size(), videoCounts.size());
+        if (selected < 0) {
+            QVERIFY(!state.selectedProjectID());
+        } else {
+            QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(made.at(selected).id));
+            QCOMPARE(state.projects().first().id, made.at(selected).id); // newest first
+        }
+        QCOMPARE(state.selectedVideoID().has_value(), videoSelected);
+        QCOMPARE(state.hasSelectedVideo(), videoSelected);
+        if (videoSelected) {
+            const QUuid oldest = m_store->videos.value(made.at(selected).id).first().id;
+            QCOMPARE(*state.selectedVideoID(), oldest);
+            QCOMPARE(loadedVideo(), oldest);
+        } else {
+            QCOMPARE(loadedVideo(), QUuid());
+        }
+    }
+
+    void rereadKeepsTheSelection()
+    {
+        const Project older = storedProject(QStringLiteral("older"), 2, 2);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        state.selectProject(older.id);
+        const QUuid second = m_store->videos.value(older.id).last().id;
+        state.selectVideo(second);
+        m_store->videos[older.id].removeLast(); // gone from the library meanwhile
+        state.syncProjectsFromDatabase();
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(older.id));
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(second));
+        QVERIFY(!state.selectedVideo());
+    }
+
+    void failedReadEmptiesTheLibrary()
+    {
+        storedProject(QStringLiteral("A"), 1, 1);
+        AppState &state = start();
+        const auto video = state.selectedVideoID();
+        m_store->failing << QStringLiteral("fetchVideos");
+        state.syncProjectsFromDatabase();
+        QVERIFY(state.projects().isEmpty());
+        QVERIFY(!state.selectedProjectID());
+        QCOMPARE(state.selectedVideoID(), video);
+    }
+
+    // A new project is stored at once: it survives a re-read and can be renamed.
+    void newProjectsAreStoredAtOnce()
+    {
+        storedProject(QStringLiteral("existing"), 1, 1);
+        AppState &state = start();
+        const Project created = state.createProject(QStringLiteral("新项目"), QStringLiteral("描述"));
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
+        QCOMPARE(state.projects().last().id, created.id);
+        QCOMPARE(m_store->calls.filter(QStringLiteral("insertProject")).size(), 1);
+
+        Project renamed = created;
+        renamed.name = QStringLiteral("改名");
+        state.updateProject(renamed);
+        state.syncProjectsFromDatabase();
+        const auto names = [&] {
+            QStringList list;
+            for (const Project &p : state.projects())
+                list << p.name;
+            return list;
+        }();
+        QVERIFY2(names.contains(QStringLiteral("改名")), qPrintable(names.join(',')));
+        QVERIFY(state.lastError().isEmpty());
+    }
+
+    // An edit dialog's copy may be older than the project in memory; only its texts and dates count.
+    void updateProjectKeepsWhatWasAttachedMeanwhile()
+    {
+        const Project stored = storedProject(QStringLiteral("A"), 1, 0);
+        AppState &state = start();
+        Project edited = state.projects().first(); // taken when the dialog opened: no videos
+        VideoItem added = makeVideo(QStringLiteral("added meanwhile"), m_media);
+        QVERIFY(state.addVideoToCurrentProject(added));
+        edited.name = QStringLiteral("renamed");
+        edited.description = QStringLiteral("new text");
+        edited.updatedAt = QDateTime::currentDateTime().addSecs(5);
+        state.updateProject(edited);
+        const Project &now = state.projects().first();
+        QCOMPARE(now.name, QStringLiteral("renamed"));
+        QCOMPARE(now.description, QStringLiteral("new text"));
+        QCOMPARE(now.videos.size(), 1);
+        QCOMPARE(m_store->rows.first().name, QStringLiteral("renamed"));
+        QCOMPARE(stored.id, now.id);
+    }
+
+    void failedProjectUpdateChangesNothing()
+    {
+        storedProject(QStringLiteral("A"), 1, 0);
+        AppState &state = start();
+        m_store->failing << QStringLiteral("updateProject");
+        Project edited = state.projects().first();
+        edited.name = QStringLiteral("B");
+        state.updateProject(edited);
+        QCOMPARE(state.projects().first().name, QStringLiteral("A"));
+        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：updateProject failed"));
+    }
+
+    void deleteSelection_data()
+    {
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<int>("selected"); // index in the state's list (newest first)
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("expected"); // index in the original list, -1 none
+        QTest::newRow("the selected project") << 3 << 1 << 1 << 0;
+        QTest::newRow("the first, selected") << 3 << 0 << 0 << 1;
+        QTest::newRow("another project") << 3 << 1 << 2 << 1;
+        QTest::newRow("the last project") << 1 << 0 << 0 << -1;
+    }
+    void deleteSelection()
+    {
+        QFETCH(int, projects);
+        QFETCH(int, selected);
+        QFETCH(int, deleted);
+        QFETCH(int, expected);
+        for (int i = 0; i < projects; ++i)
+            storedProject(QStringLiteral("P%1").arg(i), i + 1, 1);
+        AppState &state = start();
+        const QList<Project> before = state.projects();
+        state.selectProject(before.at(selected).id);
+        state.selectVideo(before.at(selected).videos.first().id);
+        const bool videoKept = selected != deleted;
+        state.deleteProject(before.at(deleted).id);
+        QCOMPARE(state.projects().size(), projects - 1);
+        if (expected < 0)
+            QVERIFY(!state.selectedProjectID());
+        else
+            QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(before.at(expected).id));
+        QCOMPARE(state.selectedVideoID().has_value(), videoKept);
+        // A soft delete: the row stays, marked, and its videos stay stored.
+        for (const Project &row : std::as_const(m_store->rows)) {
+            QCOMPARE(row.deletedAt.has_value(), row.id == before.at(deleted).id);
+        }
+        QCOMPARE(m_store->videos.value(before.at(deleted).id).size(), 1);
+        state.syncProjectsFromDatabase();
+        QCOMPARE(state.projects().size(), projects - 1);
+    }
+
+    void failedSoftDeleteBringsTheProjectBack()
+    {
+        storedProject(QStringLiteral("A"), 1, 0);
+        AppState &state = start();
+        m_store->failing << QStringLiteral("updateProject");
+        state.deleteProject(state.projects().first().id);
+        QCOMPARE(state.projects().size(), 1);
+    }
+
+    void switchingVideosStopsTheJobInOrder()
+    {
+        const Project project = storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        FakeJob job;
+        state.setAudioProcessingViewModel(&job);
+        const QList<VideoItem> videos = m_store->videos.value(project.id);
+        state.selectVideo(videos.last().id);
+        QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
+        settle();
+        QCOMPARE(job.calls,
+                 (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation", "resetForNewVideo"}));
+        QCOMPARE(loadedVideo(), videos.last().id);
+    }
+
+    void selectingTheSameVideoReloadsWithoutStoppingTheJob()
+    {
+        storedProject(QStringLiteral("A"), 1, 1);
+        AppState &state = start();
+        FakeJob job;
+        state.setAudioProcessingViewModel(&job);
+        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
+        state.selectVideo(state.selectedVideoID());
+        settle();
+        QVERIFY(job.calls.isEmpty());
+        QCOMPARE(loads.count(), 1);
+    }
+
+    void withoutAJobASwitchStopsNothing()
+    {
+        const Project project = storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        state.selectVideo(m_store->videos.value(project.id).last().id);
+        settle();
+        QCOMPARE(loadedVideo(), m_store->videos.value(project.id).last().id);
+    }
+
+    void selectingAVideoOfAnotherProjectLoadsNothing()
+    {
+        storedProject(QStringLiteral("older"), 2, 1);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        const QUuid loaded = loadedVideo();
+        const QUuid foreign = state.projects().last().videos.first().id;
+        state.selectVideo(foreign);
+        settle();
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
+        QVERIFY(!state.selectedVideo());
+        QCOMPARE(loadedVideo(), loaded);
+    }
+
+    void selectProjectMovesTheVideoSelection_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("videoSelectedBefore");
+        QTest::addColumn<QString>("expectedVideo");
+        QTest::newRow("project with videos") << "other" << true << "first of other";
+        QTest::newRow("empty project") << "empty" << true << "none";
+        QTest::newRow("no video selected") << "other" << false << "none";
+        QTest::newRow("holds the selected video") << "current" << true << "unchanged";
+    }
+    void selectProjectMovesTheVideoSelection()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, videoSelectedBefore);
+        QFETCH(QString, expectedVideo);
+        const Project other = storedProject(QStringLiteral("other"), 3, 2);
+        const Project empty = storedProject(QStringLiteral("empty"), 2, 0);
+        const Project current = storedProject(QStringLiteral("current"), 1, 1);
+        AppState &state = start();
+        if (!videoSelectedBefore)
+            state.selectVideo(std::nullopt);
+        const auto before = state.selectedVideoID();
+        const QUuid id = target == QLatin1String("other") ? other.id : target == QLatin1String("empty") ? empty.id : current.id;
+        state.selectProject(id);
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(id));
+        if (expectedVideo == QLatin1String("none"))
+            QVERIFY(!state.selectedVideoID());
+        else if (expectedVideo == QLatin1String("unchanged"))
+            QCOMPARE(state.selectedVideoID(), before);
+        else
+            QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(m_store->videos.value(other.id).first().id));
+    }
+
+    void importedVideoIsStoredReadBackAndSelected()
+    {
+        storedProject(QStringLiteral("A"), 1, 1);
+        AppState &state = start();
+        const VideoItem video = makeVideo(QStringLiteral("new"), m_media);
+        QVERIFY(state.addVideoToCurrentProject(video));
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(video.id));
+        QCOMPARE(state.currentProjectVideos().size(), 2);
+        QCOMPARE(state.currentProjectVideos().last().id, video.id);
+        QVERIFY(state.lastError().isEmpty());
+    }
+
+    // The project row is written before the video row when the database lacks it.
+    void projectMissingFromTheDatabaseIsWrittenFirst()
+    {
+        AppState &state = start();
+        m_store->failing << QStringLiteral("insertProject");
+        state.createProject(QStringLiteral("offline"), QString());
+        m_store->failing.clear();
+        m_store->calls.clear();
+        state.clearLastError();
+        const VideoItem video = makeVideo(QStringLiteral("v"), m_media);
+        QVERIFY(state.addVideoToCurrentProject(video));
+        QCOMPARE(m_store->calls.mid(0, 3), (QStringList{"fetchProject", "insertProject", "saveVideo"}));
+        QCOMPARE(state.projects().size(), 1);
+        QCOMPARE(state.projects().first().videos.size(), 1);
+    }
+
+    void failedImportIsReportedAndNotPretended_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("selectProject");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("video row") << "saveVideo" << true << "视频未能保存：saveVideo failed";
+        QTest::newRow("project read") << "fetchProject" << true << "视频未能保存：fetchProject failed";
+        QTest::newRow("no project selected") << "" << false << "视频未能保存：没有选中的项目";
+    }
+    void failedImportIsReportedAndNotPretended()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, selectProject);
+        QFETCH(QString, error);
+        storedProject(QStringLiteral("A"), 1, 1);
+        AppState &state = start();
+        if (!selectProject)
+            state.selectProject(std::nullopt);
+        m_store->failing << failing;
+        QSignalSpy reported(&state, &AppState::lastErrorChanged);
+        const VideoItem video = makeVideo(QStringLiteral("lost"), m_media);
+        QVERIFY(!state.addVideoToCurrentProject(video));
+        QCOMPARE(state.lastError(), error);
+        QCOMPARE(reported.count(), 1);
+        for (const Project &project : state.projects())
+            for (const VideoItem &v : project.videos)
+                QVERIFY(v.id != video.id);
+    }
+
+    // Changes to a video are written through, so they survive a restart.
+    void videoChangesAreWrittenThrough()
+    {
+        const Project project = storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        VideoItem video = state.currentProjectVideos().first();
+        video.status = TranscriptionStatus::completed;
+        video.audioFileURL = QUrl::fromLocalFile(QStringLiteral("/cache/a.wav"));
+        video.audioExtractionStatus = AudioExtractionStatus::completed;
+        video.currentPosition = 42;
+        state.updateVideo(video);
+        state.updateVideoProgress(video.id, 0.5, 0.25);
+        const VideoItem row = m_store->videos.value(project.id).first();
+        QCOMPARE(row.status, TranscriptionStatus::completed);
+        QCOMPARE(row.audioFileURL, video.audioFileURL);
+        QCOMPARE(row.audioExtractionStatus, AudioExtractionStatus::completed);
+        QCOMPARE(row.currentPosition, 42.0);
+        QCOMPARE(row.progress, 0.5);
+        QCOMPARE(row.learningProgress, 0.25);
+    }
+
+    void deletingTheSelectedVideoDeletesItsRowAndMovesOn()
+    {
+        const Project project = storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        const QList<VideoItem> videos = m_store->videos.value(project.id);
+        state.deleteVideo(videos.first().id);
+        QCOMPARE(m_store->videos.value(project.id).size(), 1);
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
+        settle();
+        QCOMPARE(loadedVideo(), videos.last().id);
+        state.syncProjectsFromDatabase();
+        QCOMPARE(state.currentProjectVideos().size(), 1);
+    }
+
+    // A video loaded by the player itself pulls the selection along.
+    void playerReportFollowsTheLoadedVideo()
+    {
+        storedProject(QStringLiteral("older"), 2, 1);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        const Project other = state.projects().last();
+        state.playerViewModel()->loadVideo(other.videos.first());
+        settle();
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(other.videos.first().id));
+    }
+
+    void listModelsFollowTheState()
+    {
+        storedProject(QStringLiteral("older"), 2, 2);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        auto *projects = state.property("projects").value<LibraryListModel *>();
+        auto *videos = state.property("currentProjectVideos").value<LibraryListModel *>();
+        QCOMPARE(projects->count(), 2);
+        QCOMPARE(projects->get(0).value(QStringLiteral("name")).toString(), QStringLiteral("newer"));
+        QCOMPARE(videos->count(), 1);
+        state.selectProject(state.projects().last().id);
+        QCOMPARE(videos->count(), 2);
+        QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("older2"));
+        QCOMPARE(videos->get(1).value(QStringLiteral("status")).toString(), QStringLiteral("not_started"));
+        QCOMPARE(state.property("selectedProject").toMap().value(QStringLiteral("videoCount")).toInt(), 2);
+    }
+};
+
+KV_APP_TEST_MAIN(TestAppState)
+#include "tst_app_state.moc"

@@ -1,0 +1,148 @@
+#include "Fakes.h"
+#include "TestSupport.h"
+
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
+#include "app/SidebarViewModel.h"
+
+using namespace kv;
+using namespace kv::test;
+
+class TestSidebar : public QObject
+{
+    Q_OBJECT
+    FakeSubtitleStore m_subtitles;
+    FakeLibraryStore *m_store = nullptr;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
+
+    void addStored(const QString &name, const QString &description, int videos, int daysAgo)
+    {
+        Project project = makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo));
+        project.description = description;
+        m_store->rows.append(project);
+        for (int i = 0; i < videos; ++i)
+            m_store->videos[project.id].append(makeVideo(QStringLiteral("v")));
+    }
+
+    QStringList names(const QList<Project> &projects) const
+    {
+        QStringList list;
+        for (const Project &project : projects)
+            list << project.name;
+        return list;
+    }
+
+private slots:
+    void init()
+    {
+        auto store = std::make_unique<FakeLibraryStore>();
+        m_store = store.get();
+        addStored(QStringLiteral("Linear Algebra"), QStringLiteral("matrices"), 3, 3);
+        addStored(QStringLiteral("Cooking"), QStringLiteral("ALGEBRA of taste"), 0, 2);
+        addStored(QStringLiteral("History"), QString(), 1, 1);
+        auto player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
+                                          m_subtitles, std::make_unique<DefaultSubtitleService>());
+        m_state = std::make_unique<AppState>(std::move(store), player);
+        QCoreApplication::processEvents();
+        m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
+    }
+
+    void cleanup()
+    {
+        m_sidebar.reset();
+        m_state.reset();
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty search keeps all in order") << "" << QStringList{"History", "Cooking", "Linear Algebra"};
+        QTest::newRow("upper case finds lower case") << "HISTORY" << QStringList{"History"};
+        QTest::newRow("name or description") << "algebra" << QStringList{"Cooking", "Linear Algebra"};
+        QTest::newRow("untrimmed") << " cooking" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        m_sidebar->setSearchText(search);
+        QCOMPARE(names(m_sidebar->filteredProjects()), expected);
+        auto *model = m_sidebar->property("filteredProjects").value<LibraryListModel *>();
+        QCOMPARE(model->count(), expected.size());
+    }
+
+    void blankNameCreatesNothing()
+    {
+        m_sidebar->setShowNewProjectDialog(true);
+        m_sidebar->setNewProjectName(QStringLiteral("  \n \t"));
+        m_sidebar->setNewProjectDescription(QStringLiteral("kept"));
+        QVERIFY(!m_sidebar->canCreateProject());
+        m_sidebar->createProject();
+        QCOMPARE(m_state->projects().size(), 3);
+        QVERIFY(m_sidebar->showNewProjectDialog());
+        QCOMPARE(m_sidebar->newProjectDescription(), QStringLiteral("kept"));
+    }
+
+    void createTrimsSelectsAndResets()
+    {
+        m_sidebar->setShowNewProjectDialog(true);
+        m_sidebar->setNewProjectName(QStringLiteral("  Physics \n"));
+        m_sidebar->setNewProjectDescription(QStringLiteral(" waves "));
+        QVERIFY(m_sidebar->canCreateProject());
+        m_sidebar->createProject();
+        const Project &created = m_state->projects().last();
+        QCOMPARE(created.name, QStringLiteral("Physics"));
+        QCOMPARE(created.description, QStringLiteral("waves"));
+        QCOMPARE(m_state->selectedProjectID(), std::optional<QUuid>(created.id));
+        QVERIFY(m_sidebar->newProjectName().isEmpty());
+        QVERIFY(m_sidebar->newProjectDescription().isEmpty());
+        QVERIFY(!m_sidebar->showNewProjectDialog());
+    }
+
+    void deleteConfirmation_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("without videos") << "Cooking" << "确定要删除项目 \"Cooking\" 吗？";
+        QTest::newRow("with videos") << "Linear Algebra"
+                                     << "确定要删除项目 \"Linear Algebra\" 吗？\n\n警告：这将同时删除项目中的 3 "
+                                        "个视频，包括相关的转录和摘要数据。";
+        QTest::newRow("unknown id") << "" << "";
+    }
+    void deleteConfirmation()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, expected);
+        QUuid id = QUuid::createUuid();
+        for (const Project &p : m_state->projects()) {
+            if (p.name == project)
+                id = p.id;
+        }
+        const auto text = m_sidebar->deleteConfirmationMessage(id);
+        QCOMPARE(text.has_value(), !expected.isEmpty());
+        QCOMPARE(text.value_or(QString()), expected);
+    }
+
+    void updateClosesTheDialogAtOnceEvenWhenTheWriteFails()
+    {
+        m_store->failing << QStringLiteral("updateProject");
+        m_sidebar->editProject(m_state->projects().first().id.toString());
+        QVERIFY(m_sidebar->showEditProjectDialog());
+        QVERIFY(m_sidebar->editingProject());
+        m_sidebar->saveEditedProject(QStringLiteral(" Renamed "), QString());
+        QVERIFY(!m_sidebar->showEditProjectDialog());
+        QVERIFY(!m_sidebar->editingProject());
+        QCOMPARE(m_state->projects().first().name, QStringLiteral("History"));
+
+        m_store->failing.clear();
+        m_sidebar->editProject(m_state->projects().first().id.toString());
+        m_sidebar->saveEditedProject(QStringLiteral(" Renamed "), QStringLiteral("d"));
+        QCOMPARE(m_state->projects().first().name, QStringLiteral("Renamed"));
+        QCOMPARE(m_state->projects().first().videos.size(), 1);
+    }
+};
+
+KV_APP_TEST_MAIN(TestSidebar)
+#include "tst_sidebar.moc"
