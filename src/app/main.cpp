@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
     kv::KelvarionUsageReporter::shared().reportLaunch();
 
     // Installs the tables of the stored in-app language before any text is looked up.
-    kv::LocalizationService localizationService;
+    kv::LocalizationService &localizationService = kv::LocalizationService::shared();
 
     // Opened and migrated before any view exists; a failure here ends the process
     // with a line naming the file.
