@@ -100,7 +100,9 @@ RepositoryResult<void> AppDatabase::openLocked()
         log(QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
     try {
-        auto db = std::make_unique<SQLite::Database>(m_filePath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // Our own lock serializes every access, so SQLite's per-call mutex is not needed.
+        auto db = std::make_unique<SQLite::Database>(m_filePath.toStdString(),
+                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         db->exec("PRAGMA foreign_keys = ON");
         log(QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
         auto connection = std::make_unique<Connection>(*db);
@@ -161,7 +163,8 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     } catch (const std::exception &e) {
         failure = RepositoryError::unknown(QString::fromUtf8(e.what()));
     }
-    if (transaction && c.inTransaction())
+    // Also covers closures that manage their own transaction and failed to end it.
+    if (c.inTransaction())
         c.raw().tryExec("ROLLBACK TRANSACTION");
     return *failure;
 }

@@ -7,19 +7,30 @@
 
 namespace kv {
 
+// What callers rely on of ChatRepository; the one implementation follows.
+class ChatRepositoryProtocol
+{
+public:
+    virtual ~ChatRepositoryProtocol() = default;
+
+    // The video's rows in message_index order.
+    virtual RepositoryResult<QList<ChatMessageRecord>> fetchMessageRecords(const QUuid &videoID) = 0;
+    // The video's messages in chat order, with fresh identifiers.
+    virtual RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID) = 0;
+    // Appends the message after the video's last one (index 1 for the first). The index
+    // is taken and the row written in one transaction, so concurrent appends never share one.
+    virtual RepositoryResult<ChatMessageRecord> saveMessage(const ChatMessage &message, const QUuid &videoID) = 0;
+};
+
 // Each video's AI chat (table "chat_messages").
-class ChatRepository : public BaseRepositoryImpl
+class ChatRepository : public BaseRepositoryImpl, public ChatRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // The video's rows in message_index order.
-    RepositoryResult<QList<ChatMessageRecord>> fetchMessageRecords(const QUuid &videoID);
-    // The video's messages in chat order, with fresh identifiers.
-    RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID);
-    // Appends the message after the video's last one (index 1 for the first). The index
-    // is taken and the row written in one transaction, so concurrent appends never share one.
-    RepositoryResult<ChatMessageRecord> saveMessage(const ChatMessage &message, const QUuid &videoID);
+    RepositoryResult<QList<ChatMessageRecord>> fetchMessageRecords(const QUuid &videoID) override;
+    RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID) override;
+    RepositoryResult<ChatMessageRecord> saveMessage(const ChatMessage &message, const QUuid &videoID) override;
 };
 
 } // namespace kv

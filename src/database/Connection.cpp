@@ -31,7 +31,11 @@ Query::~Query()
     if (m_cached) {
         // A reset statement holds no lock and keeps no stale parameters.
         m_statement->tryReset();
-        m_statement->clearBindings();
+        try {
+            m_statement->clearBindings();
+        } catch (const SQLite::Exception &) {
+            // Nothing to do from a destructor; the next use binds every parameter anyway.
+        }
         m_cached->inUse = false;
     }
 }
@@ -136,9 +140,10 @@ double Query::real(int column) const
 
 std::optional<double> Query::optionalReal(int column) const
 {
-    if (isNull(column))
+    const SQLite::Column value = m_statement->getColumn(column);
+    if (value.isNull())
         return std::nullopt;
-    return real(column);
+    return value.getDouble();
 }
 
 qint64 Query::integer(int column) const

@@ -1,9 +1,21 @@
 #include "database/DbValues.h"
 
 
+#include <QRandomGenerator>
+
 #include <cstdio>
 
 namespace kv::db {
+
+QUuid newId()
+{
+    quint32 w[4];
+    QRandomGenerator::global()->fillRange(w);
+    return QUuid(w[0], ushort(w[1]), ushort(((w[1] >> 16) & 0x0fff) | 0x4000), // version 4
+                 uchar(((w[2] & 0x3f) | 0x80)), uchar(w[2] >> 8),             // RFC 4122 variant
+                 uchar(w[2] >> 16), uchar(w[2] >> 24), uchar(w[3]), uchar(w[3] >> 8), uchar(w[3] >> 16),
+                 uchar(w[3] >> 24));
+}
 
 QString uuidText(const QUuid &id)
 {

@@ -12,6 +12,11 @@
 // with milliseconds, booleans 1/0.
 namespace kv::db {
 
+// A new random (version 4) identifier. Reads hand out fresh identifiers for every
+// segment and cue; the process-wide generator is much cheaper than asking the system
+// for randomness each time, and identifiers need to be unique, not secret.
+QUuid newId();
+
 QString uuidText(const QUuid &id);
 QByteArray uuidBytes(const QUuid &id);
 // Accepts the 36-character text form (any letter case) or 16 raw bytes.

@@ -1,5 +1,6 @@
 // Conversions between rows and the domain values.
 #include "database/ChatMessageRecord.h"
+#include "database/DbValues.h"
 #include "database/ProjectRecord.h"
 #include "database/SettingsRecords.h"
 #include "database/SubtitleRecord.h"
@@ -58,10 +59,10 @@ Project ProjectRecord::toProject(const QList<VideoItem> &videos) const
 
 VideoRecord VideoRecord::fromVideoItem(const VideoItem &v, const QUuid &projectID)
 {
-    return {v.id,           projectID,           v.title,         v.duration,
-            v.progress,     v.learningProgress,  rawValue(v.status), pathOf(v.fileURL),
-            pathOf(v.audioFileURL), rawValue(v.audioExtractionStatus), v.createdAt, v.updatedAt,
-            v.lastWatchedAt, v.watchTime,        v.currentPosition};
+    return {v.id,          projectID,   v.title,     v.duration,      v.progress,
+            v.learningProgress, rawValue(v.status), pathOf(v.fileURL), pathOf(v.audioFileURL),
+            rawValue(v.audioExtractionStatus), v.createdAt, v.updatedAt, v.lastWatchedAt,
+            v.watchTime,   v.currentPosition};
 }
 
 VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
@@ -91,18 +92,16 @@ VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, 
 
 TranscriptRecord TranscriptRecord::make(const Transcript &t, const QUuid &videoID)
 {
-    return {QUuid::createUuid(), videoID, t.text(), t.language.value_or(QStringLiteral("zh-CN")),
+    return {db::newId(), videoID, t.text(), t.language.value_or(QStringLiteral("zh-CN")),
             t.confidence, t.createdAt, t.updatedAt};
 }
 
-Transcript TranscriptRecord::toTranscript(const QList<TranscriptSegmentRecord> &segmentRows) const
+Transcript TranscriptRecord::toTranscript(QList<TranscriptSegment> segments) const
 {
     Transcript t;
-    t.id = QUuid::createUuid();
+    t.id = db::newId();
     t.videoID = videoID;
-    t.segments.reserve(segmentRows.size());
-    for (const TranscriptSegmentRecord &row : segmentRows)
-        t.segments.append(row.toSegment());
+    t.segments = std::move(segments);
     t.fullText = fullText;
     t.language = language;
     t.confidence = confidence;
@@ -113,12 +112,12 @@ Transcript TranscriptRecord::toTranscript(const QList<TranscriptSegmentRecord> &
 
 TranscriptSegmentRecord TranscriptSegmentRecord::make(const TranscriptSegment &s, const QUuid &transcriptID, qint64 index)
 {
-    return {QUuid::createUuid(), transcriptID, s.startTime, s.endTime, s.text, s.confidence, index};
+    return {db::newId(), transcriptID, s.startTime, s.endTime, s.text, s.confidence, index};
 }
 
 TranscriptSegment TranscriptSegmentRecord::toSegment() const
 {
-    return {QUuid::createUuid(), startTime, endTime, text, confidence, std::nullopt};
+    return {db::newId(), startTime, endTime, text, confidence, std::nullopt};
 }
 
 ChatMessageRecord ChatMessageRecord::make(const ChatMessage &m, const QUuid &videoID, qint64 messageIndex)
@@ -126,18 +125,18 @@ ChatMessageRecord ChatMessageRecord::make(const ChatMessage &m, const QUuid &vid
     std::optional<QString> context;
     if (m.videoContext)
         context = compactJson(m.videoContext->toJson());
-    return {QUuid::createUuid(), videoID, m.content, m.role == ChatRole::user, m.timestamp, messageIndex, context};
+    return {db::newId(), videoID, m.content, m.role == ChatRole::user, m.timestamp, messageIndex, context};
 }
 
 ChatMessage ChatMessageRecord::toChatMessage() const
 {
-    return {QUuid::createUuid(), isUser ? ChatRole::user : ChatRole::assistant, content, timestamp,
+    return {db::newId(), isUser ? ChatRole::user : ChatRole::assistant, content, timestamp,
             decodeJson<VideoContext>(videoContext)};
 }
 
 SubtitleRecord SubtitleRecord::make(const SubtitleData &data, const QUuid &videoID)
 {
-    return {QUuid::createUuid(), videoID, QStringLiteral("srt"), QStringLiteral("zh-CN"), data.isEnabled,
+    return {db::newId(), videoID, QStringLiteral("srt"), QStringLiteral("zh-CN"), data.isEnabled,
             compactJson(data.style.toJson()), data.createdAt, QDateTime::currentDateTimeUtc()};
 }
 
@@ -153,7 +152,7 @@ SubtitleCueRecord SubtitleCueRecord::make(const SubtitleCue &cue, const QUuid &s
 
 SubtitleCue SubtitleCueRecord::toCue() const
 {
-    return {QUuid::createUuid(), startTime, endTime, text, std::nullopt};
+    return {db::newId(), startTime, endTime, text, std::nullopt};
 }
 
 VideoTimestampRecord VideoTimestampRecord::fromTimestamp(const VideoTimestamp &t, const QUuid &videoID)
@@ -171,7 +170,7 @@ AppSettingRecord AppSettingRecord::fromAppSettings(const AppSettings &settings)
     const QByteArray json = settings.toJsonText();
     const QString text = QString::fromUtf8(json);
     const bool usable = !json.isEmpty() && text.toUtf8() == json;
-    return {QUuid::createUuid(), QStringLiteral("app_settings"), usable ? text : QStringLiteral("{}"),
+    return {db::newId(), QStringLiteral("app_settings"), usable ? text : QStringLiteral("{}"),
             QDateTime::currentDateTimeUtc()};
 }
 

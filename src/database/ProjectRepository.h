@@ -7,25 +7,40 @@
 
 namespace kv {
 
+// What callers rely on of ProjectRepository; the one implementation follows.
+class ProjectRepositoryProtocol
+{
+public:
+    virtual ~ProjectRepositoryProtocol() = default;
+
+    // Inserts the project's row (not its videos).
+    virtual RepositoryResult<ProjectRecord> createProject(const Project &project) = 0;
+    // Soft-deleted projects are found too.
+    virtual RepositoryResult<std::optional<ProjectRecord>> fetchProjectRecord(const QUuid &id) = 0;
+    // Live projects, newest first.
+    virtual RepositoryResult<QList<ProjectRecord>> fetchAllProjectRecords() = 0;
+    // The project with its video rows only (no transcripts, summaries, bookmarks or chat).
+    virtual RepositoryResult<std::optional<Project>> fetchProject(const QUuid &id) = 0;
+    virtual RepositoryResult<QList<Project>> fetchAllProjects() = 0;
+    // Writes every column; a project without a row is an error.
+    virtual RepositoryResult<void> updateProject(const ProjectRecord &record) = 0;
+    // Removes the project and every row below it in one transaction.
+    virtual RepositoryResult<void> deleteProjectCascade(const QUuid &id) = 0;
+};
+
 // The library's projects (table "projects").
-class ProjectRepository : public BaseRepositoryImpl
+class ProjectRepository : public BaseRepositoryImpl, public ProjectRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // Inserts the project's row (not its videos).
-    RepositoryResult<ProjectRecord> createProject(const Project &project);
-    // Soft-deleted projects are found too.
-    RepositoryResult<std::optional<ProjectRecord>> fetchProjectRecord(const QUuid &id);
-    // Live projects, newest first.
-    RepositoryResult<QList<ProjectRecord>> fetchAllProjectRecords();
-    // The project with its video rows only (no transcripts, summaries, bookmarks or chat).
-    RepositoryResult<std::optional<Project>> fetchProject(const QUuid &id);
-    RepositoryResult<QList<Project>> fetchAllProjects();
-    // Writes every column; a project without a row is an error.
-    RepositoryResult<void> updateProject(const ProjectRecord &record);
-    // Removes the project and every row below it in one transaction.
-    RepositoryResult<void> deleteProjectCascade(const QUuid &id);
+    RepositoryResult<ProjectRecord> createProject(const Project &project) override;
+    RepositoryResult<std::optional<ProjectRecord>> fetchProjectRecord(const QUuid &id) override;
+    RepositoryResult<QList<ProjectRecord>> fetchAllProjectRecords() override;
+    RepositoryResult<std::optional<Project>> fetchProject(const QUuid &id) override;
+    RepositoryResult<QList<Project>> fetchAllProjects() override;
+    RepositoryResult<void> updateProject(const ProjectRecord &record) override;
+    RepositoryResult<void> deleteProjectCascade(const QUuid &id) override;
 };
 
 } // namespace kv

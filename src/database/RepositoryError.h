@@ -1,8 +1,10 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QString>
 
-#include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -43,42 +45,9 @@ private:
     bool m_unreadableRow = false;
 };
 
-// Either a value or the error that prevented it; repositories return these
-// instead of throwing across the library boundary.
+// Either a value or the error that prevented it; repositories return these instead
+// of throwing across the library boundary. RepositoryResult<void> carries no value.
 template <typename T>
-class RepositoryResult
-{
-public:
-    RepositoryResult(T value) : m_state(std::move(value)) {}
-    RepositoryResult(RepositoryError error) : m_state(std::move(error)) {}
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T &value() { return std::get<0>(m_state); }
-    const T &value() const { return std::get<0>(m_state); }
-    T &operator*() { return value(); }
-    const T &operator*() const { return value(); }
-    T *operator->() { return &value(); }
-    const T *operator->() const { return &value(); }
-    const RepositoryError &error() const { return std::get<1>(m_state); }
-
-private:
-    std::variant<T, RepositoryError> m_state;
-};
-
-template <>
-class RepositoryResult<void>
-{
-public:
-    RepositoryResult() = default;
-    RepositoryResult(RepositoryError error) : m_error(std::move(error)) {}
-
-    bool ok() const { return !m_error.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const RepositoryError &error() const { return *m_error; }
-
-private:
-    std::optional<RepositoryError> m_error;
-};
+using RepositoryResult = Result<std::conditional_t<std::is_void_v<T>, std::monostate, T>, RepositoryError>;
 
 } // namespace kv

@@ -7,31 +7,53 @@
 
 namespace kv {
 
+// What callers rely on of SettingsRepository; the one implementation follows.
+class SettingsRepositoryProtocol
+{
+public:
+    virtual ~SettingsRepositoryProtocol() = default;
+
+    // None when there is no row; the defaults when the row's value does not decode.
+    virtual RepositoryResult<std::optional<AppSettings>> loadAppSettings() = 0;
+    // Inserts the row, or replaces the value of the existing one (keeping its id).
+    virtual RepositoryResult<void> saveAppSettings(const AppSettings &settings) = 0;
+    // Inserts the preference, or replaces value and time of the row with its key.
+    virtual RepositoryResult<void> savePreference(const UserPreferenceRecord &preference) = 0;
+    virtual RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key) = 0;
+};
+
 // The AI settings row of "app_settings" and the keyed rows of "user_preferences".
-class SettingsRepository : public BaseRepositoryImpl
+class SettingsRepository : public BaseRepositoryImpl, public SettingsRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // None when there is no row; the defaults when the row's value does not decode.
-    RepositoryResult<std::optional<AppSettings>> loadAppSettings();
-    // Inserts the row, or replaces the value of the existing one (keeping its id).
-    RepositoryResult<void> saveAppSettings(const AppSettings &settings);
-    // Inserts the preference, or replaces value and time of the row with its key.
-    RepositoryResult<void> savePreference(const UserPreferenceRecord &preference);
-    RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key);
+    RepositoryResult<std::optional<AppSettings>> loadAppSettings() override;
+    RepositoryResult<void> saveAppSettings(const AppSettings &settings) override;
+    RepositoryResult<void> savePreference(const UserPreferenceRecord &preference) override;
+    RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key) override;
+};
+
+// What callers rely on of LearningAnalyticsRepository; the one implementation follows.
+class LearningAnalyticsRepositoryProtocol
+{
+public:
+    virtual ~LearningAnalyticsRepositoryProtocol() = default;
+
+    virtual RepositoryResult<void> saveEvent(const LearningAnalyticsRecord &event) = 0;
+    // The video's events in time order.
+    virtual RepositoryResult<QList<LearningAnalyticsRecord>> fetchEvents(const QUuid &videoID) = 0;
 };
 
 // Events of "learning_analytics". Nothing in the application records any yet; the
 // table is emptied with its videos.
-class LearningAnalyticsRepository : public BaseRepositoryImpl
+class LearningAnalyticsRepository : public BaseRepositoryImpl, public LearningAnalyticsRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    RepositoryResult<void> saveEvent(const LearningAnalyticsRecord &event);
-    // The video's events in time order.
-    RepositoryResult<QList<LearningAnalyticsRecord>> fetchEvents(const QUuid &videoID);
+    RepositoryResult<void> saveEvent(const LearningAnalyticsRecord &event) override;
+    RepositoryResult<QList<LearningAnalyticsRecord>> fetchEvents(const QUuid &videoID) override;
 };
 
 // Keyed upserts shared by the settings and preference rows: insert, or keep the row's

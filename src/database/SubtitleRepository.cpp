@@ -1,4 +1,5 @@
 #include "database/SubtitleRepository.h"
+#include "database/DbValues.h"
 
 #include "database/ProjectRecord.h"
 #include "database/RecordIO.h"
@@ -119,7 +120,7 @@ RepositoryResult<void> SubtitleRepository::saveGlobalSubtitleStyle(const Subtitl
         auto existing = rows::fetchOne<AppSettingRecord>(c, sql, styleKey);
         if (!existing) {
             log(QStringLiteral("➕ [SubtitleRepository] 创建新的全局字幕样式记录"));
-            rows::insert(c, AppSettingRecord{QUuid::createUuid(), styleKey, json, QDateTime::currentDateTimeUtc()});
+            rows::insert(c, AppSettingRecord{db::newId(), styleKey, json, QDateTime::currentDateTimeUtc()});
         } else {
             log(QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
             existing->value = json;

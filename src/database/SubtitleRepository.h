@@ -8,29 +8,42 @@
 
 namespace kv {
 
+// What callers rely on of SubtitleRepository; the one implementation follows.
+class SubtitleRepositoryProtocol
+{
+public:
+    virtual ~SubtitleRepositoryProtocol() = default;
+
+    // The video's oldest subtitles row with its cues (fresh cue ids), or none.
+    virtual RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) = 0;
+    // Inserts a subtitles row and its cues in one write; earlier subtitles stay.
+    virtual RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) = 0;
+    // Removes every subtitles row of the video with its cues, in one write.
+    virtual RepositoryResult<void> deleteSubtitles(const QUuid &videoID) = 0;
+    // Removes the video's subtitles and stores these in one write: the old ones stay
+    // unless the new ones are stored whole.
+    virtual RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) = 0;
+    // The stored global style; the default when there is no usable row.
+    virtual RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() = 0;
+    virtual RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) = 0;
+};
+
 // A video's subtitles ("subtitles" and "subtitle_cues") and the one global subtitle
 // style, kept as the "global_subtitle_style" row of "app_settings".
-class SubtitleRepository : public BaseRepositoryImpl
+class SubtitleRepository : public BaseRepositoryImpl, public SubtitleRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // The video's oldest subtitles row with its cues (fresh cue ids), or none.
-    RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID);
-    // Inserts a subtitles row and its cues in one write; earlier subtitles stay.
-    RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID);
-    // Removes every subtitles row of the video with its cues, in one write.
-    RepositoryResult<void> deleteSubtitles(const QUuid &videoID);
-    // Removes the video's subtitles and stores these in one write: the old ones stay
-    // unless the new ones are stored whole.
-    RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID);
+    RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) override;
+    RepositoryResult<void> deleteSubtitles(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) override;
     // The subtitles a row holds: cues in order, the row's style (or the default), the
     // video row's id. None when the video row is gone or cannot be read.
     std::optional<SubtitleData> toSubtitleData(const SubtitleRecord &record);
-
-    // The stored global style; the default when there is no usable row.
-    RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle();
-    RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style);
+    RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
+    RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
 };
 
 // The global subtitle style's persistence, as the style panel, the player and the

@@ -1,4 +1,5 @@
 #include "database/SummaryRecord.h"
+#include "database/DbValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,7 +90,7 @@ SummaryData SummaryRecord::data() const
 Summary SummaryRecord::toSummary() const
 {
     const SummaryData d = data();
-    return {QUuid::createUuid(), videoID, d.overview, d.keyPoints, d.actionItems, d.tags,
+    return {db::newId(), videoID, d.overview, d.keyPoints, d.actionItems, d.tags,
             d.category, d.sentiment, createdAt, updatedAt};
 }
 

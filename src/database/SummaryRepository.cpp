@@ -1,4 +1,5 @@
 #include "database/SummaryRepository.h"
+#include "database/DbValues.h"
 
 #include "database/RecordIO.h"
 #include "model/Log.h"
@@ -58,7 +59,7 @@ RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &su
                 log(QStringLiteral("⚠️ [SummaryRepository] 警告：视频ID %1 在数据库中不存在").arg(shortId(videoID)));
                 log(QStringLiteral("   这可能导致摘要保存失败（外键约束）"));
             }
-            const SummaryRecord record = SummaryRecord::make(QUuid::createUuid(), videoID, type, dataOf(summary),
+            const SummaryRecord record = SummaryRecord::make(db::newId(), videoID, type, dataOf(summary),
                                                              rawValue(SummaryStatus::completed), summary.createdAt,
                                                              summary.updatedAt);
             log(QStringLiteral("💾 [SummaryRepository] 准备插入数据库记录:"));

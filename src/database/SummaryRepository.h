@@ -7,18 +7,29 @@
 
 namespace kv {
 
+// What callers rely on of SummaryRepository; the one implementation follows.
+class SummaryRepositoryProtocol
+{
+public:
+    virtual ~SummaryRepositoryProtocol() = default;
+
+    // The video's rows, oldest first; readers use the first.
+    virtual RepositoryResult<QList<SummaryRecord>> fetchSummaries(const QUuid &videoID) = 0;
+    // Stores the summary as the video's row of this type: updates that row in place
+    // (keeping its id and creation time) or inserts a new one, in one write.
+    virtual RepositoryResult<SummaryRecord> saveSummary(const Summary &summary, const QUuid &videoID,
+                                                        SummaryType type = SummaryType::overview) = 0;
+};
+
 // A video's AI summary, one JSON document per "summaries" row.
-class SummaryRepository : public BaseRepositoryImpl
+class SummaryRepository : public BaseRepositoryImpl, public SummaryRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // The video's rows, oldest first; readers use the first.
-    RepositoryResult<QList<SummaryRecord>> fetchSummaries(const QUuid &videoID);
-    // Stores the summary as the video's row of this type: updates that row in place
-    // (keeping its id and creation time) or inserts a new one, in one write.
+    RepositoryResult<QList<SummaryRecord>> fetchSummaries(const QUuid &videoID) override;
     RepositoryResult<SummaryRecord> saveSummary(const Summary &summary, const QUuid &videoID,
-                                                SummaryType type = SummaryType::overview);
+                                                SummaryType type = SummaryType::overview) override;
 };
 
 } // namespace kv

@@ -52,8 +52,8 @@ struct TranscriptRecord
 
     // A new row for a video: the transcript's text as full text, "zh-CN" when it has no language.
     static TranscriptRecord make(const Transcript &transcript, const QUuid &videoID);
-    // The transcript of this row with fresh identifiers, as every read gives.
-    Transcript toTranscript(const QList<TranscriptSegmentRecord> &segments) const;
+    // The transcript of this row with its segments (read with fresh identifiers).
+    Transcript toTranscript(QList<TranscriptSegment> segments) const;
 };
 
 } // namespace kv

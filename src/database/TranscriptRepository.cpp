@@ -1,5 +1,6 @@
 #include "database/TranscriptRepository.h"
 
+#include "database/DbValues.h"
 #include "database/RecordIO.h"
 
 namespace kv {
@@ -62,7 +63,16 @@ RepositoryResult<std::optional<Transcript>> TranscriptRepository::fetchTranscrip
         return record.error();
     if (!record->has_value())
         return std::optional<Transcript>();
-    auto segments = fetchSegmentRecords((*record)->id);
+    // Only the columns a segment keeps: this runs for every video at start-up.
+    auto segments = database().read([&](Connection &c) {
+        Query query(c, "SELECT start_time, end_time, text, confidence FROM transcript_segments "
+                       "WHERE transcript_id = ? ORDER BY segment_index ASC");
+        query.bind(1, (*record)->id);
+        QList<TranscriptSegment> list;
+        while (query.next())
+            list.append({db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
+        return list;
+    });
     if (!segments)
         return segments.error();
     return std::optional<Transcript>((*record)->toTranscript(*segments));

@@ -7,32 +7,51 @@
 
 namespace kv {
 
+// What callers rely on of VideoRepository; the one implementation follows.
+class VideoRepositoryProtocol
+{
+public:
+    virtual ~VideoRepositoryProtocol() = default;
+
+    // The project's video rows, oldest first.
+    virtual RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) = 0;
+    virtual RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) = 0;
+    // The project's videos, oldest first, each with its transcript, summary, bookmarks and
+    // chat. A video whose row cannot be read is left out (and logged); so is a video
+    // removed meanwhile. An unreadable child leaves that part empty.
+    virtual RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) = 0;
+    virtual RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) = 0;
+    // The oldest summary row of the video.
+    virtual RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID) = 0;
+    virtual RepositoryResult<QList<ChatMessage>> fetchChatHistory(const QUuid &videoID) = 0;
+    // Inserts the video's row under the project.
+    virtual RepositoryResult<VideoRecord> saveVideo(const VideoItem &video, const QUuid &projectID) = 0;
+    virtual RepositoryResult<void> updateVideo(const VideoRecord &record) = 0;
+    // Number of rows removed (0 or 1); the schema's cascades remove the video's children.
+    virtual RepositoryResult<int> deleteVideo(const QUuid &id) = 0;
+    // Sets progress (and learning progress when given) and moves updated_at and
+    // last_watched_at to now; fails with notFound("视频") for an unknown video.
+    virtual RepositoryResult<void> updateProgress(const QUuid &id, double progress,
+                                                  std::optional<double> learningProgress = std::nullopt) = 0;
+};
+
 // The videos of the library (table "videos"), assembled with what other tables hold.
-class VideoRepository : public BaseRepositoryImpl
+class VideoRepository : public BaseRepositoryImpl, public VideoRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // The project's video rows, oldest first.
-    RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID);
-    RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id);
-    // The project's videos, oldest first, each with its transcript, summary, bookmarks and
-    // chat. A video whose row cannot be read is left out (and logged); so is a video
-    // removed meanwhile. An unreadable child leaves that part empty.
-    RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID);
-    RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID);
-    // The oldest summary row of the video.
-    RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID);
-    RepositoryResult<QList<ChatMessage>> fetchChatHistory(const QUuid &videoID);
-    // Inserts the video's row under the project.
-    RepositoryResult<VideoRecord> saveVideo(const VideoItem &video, const QUuid &projectID);
-    RepositoryResult<void> updateVideo(const VideoRecord &record);
-    // Number of rows removed (0 or 1); the schema's cascades remove the video's children.
-    RepositoryResult<int> deleteVideo(const QUuid &id);
-    // Sets progress (and learning progress when given) and moves updated_at and
-    // last_watched_at to now; fails with notFound("视频") for an unknown video.
+    RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) override;
+    RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) override;
+    RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) override;
+    RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
+    RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID) override;
+    RepositoryResult<QList<ChatMessage>> fetchChatHistory(const QUuid &videoID) override;
+    RepositoryResult<VideoRecord> saveVideo(const VideoItem &video, const QUuid &projectID) override;
+    RepositoryResult<void> updateVideo(const VideoRecord &record) override;
+    RepositoryResult<int> deleteVideo(const QUuid &id) override;
     RepositoryResult<void> updateProgress(const QUuid &id, double progress,
-                                          std::optional<double> learningProgress = std::nullopt);
+                                          std::optional<double> learningProgress = std::nullopt) override;
 };
 
 } // namespace kv

@@ -7,15 +7,25 @@
 
 namespace kv {
 
+// What callers rely on of VideoTimestampRepository; the one implementation follows.
+class VideoTimestampRepositoryProtocol
+{
+public:
+    virtual ~VideoTimestampRepositoryProtocol() = default;
+
+    // The video's bookmarks in time order.
+    virtual RepositoryResult<QList<VideoTimestamp>> fetchTimestamps(const QUuid &videoID) = 0;
+    virtual RepositoryResult<void> saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID) = 0;
+};
+
 // A video's bookmarks (table "video_timestamps").
-class VideoTimestampRepository : public BaseRepositoryImpl
+class VideoTimestampRepository : public BaseRepositoryImpl, public VideoTimestampRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
-    // The video's bookmarks in time order.
-    RepositoryResult<QList<VideoTimestamp>> fetchTimestamps(const QUuid &videoID);
-    RepositoryResult<void> saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID);
+    RepositoryResult<QList<VideoTimestamp>> fetchTimestamps(const QUuid &videoID) override;
+    RepositoryResult<void> saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID) override;
 };
 
 } // namespace kv

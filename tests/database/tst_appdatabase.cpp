@@ -5,6 +5,7 @@
 #include "database/SettingsRecords.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimeZone>
@@ -61,6 +62,33 @@ private slots:
         QCOMPARE(*again.appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
         QCOMPARE(*again.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects WHERE name = 'kept'"); }), 1);
         qunsetenv("XDG_DATA_HOME");
+    }
+
+    void openingLogsTheStartUpLines()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        const QString tables = QStringLiteral(R"(📋 [AppDatabase] 已创建的表: ["schema_migrations", "projects", "videos", )"
+                                              R"("transcripts", "transcript_segments", "summaries", "chat_messages", "subtitles", )"
+                                              R"("subtitle_cues", "video_timestamps", "app_settings", "user_preferences", "learning_analytics"])");
+        {
+            CapturedLog log;
+            AppDatabase db(path);
+            QVERIFY(db.open().ok());
+            QCOMPARE(log.lines(), (QStringList{
+                "🔧 [AppDatabase] 开始初始化数据库...", "📁 [AppDatabase] 数据库路径: " + path,
+                "📄 [AppDatabase] 数据库文件已存在: false", "✅ [AppDatabase] 数据库队列创建成功",
+                "✅ 数据库表结构初始化完成（snake_case 标准）", "✅ [AppDatabase] 数据库迁移完成", tables,
+                "✅ [AppDatabase] 数据库初始化成功: " + path}));
+        }
+        CapturedLog log;
+        AppDatabase again(path);
+        QVERIFY(again.open().ok());
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.value(2), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: true"));
+        QCOMPARE(lines.value(3), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(QFileInfo(path).size()));
+        QVERIFY(!lines.contains(QStringLiteral("✅ 数据库表结构初始化完成（snake_case 标准）"))); // nothing migrated
+        QCOMPARE(lines.value(6), tables);
     }
 
     void connectionEnforcesForeignKeysWithDefaultJournal()

@@ -1,0 +1,193 @@
+#include "TestDatabase.h"
+
+#include "database/DataMigrationService.h"
+#include "database/MigrationCoordinator.h"
+#include "database/Schema.h"
+
+#include <QThread>
+
+using namespace kv;
+
+// The start-up data migration and the coordinator that publishes its progress.
+class TestMigration : public QObject
+{
+    Q_OBJECT
+
+    // Every published change, in the order observers see it.
+    struct Recorder
+    {
+        QStringList seen;
+        QList<QThread *> threads;
+        explicit Recorder(MigrationCoordinator &c)
+        {
+            QObject::connect(&c, &MigrationCoordinator::migrationStatusChanged, [this, &c] {
+                seen << QStringLiteral("status:") + QVariant::fromValue(c.migrationStatusKind()).toString();
+                threads << QThread::currentThread();
+            });
+            QObject::connect(&c, &MigrationCoordinator::migrationProgressChanged, [this, &c] {
+                seen << QStringLiteral("progress:") + QString::number(c.migrationProgress());
+                threads << QThread::currentThread();
+            });
+            QObject::connect(&c, &MigrationCoordinator::migrationMessageChanged, [this, &c] {
+                seen << QStringLiteral("message:") + c.migrationMessage();
+                threads << QThread::currentThread();
+            });
+        }
+    };
+
+    static bool run(MigrationCoordinator &coordinator)
+    {
+        QFuture<bool> done = coordinator.performAppLaunchMigration();
+        while (!done.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(); // let the last deferred pair land
+        return done.result();
+    }
+
+    static QStringList opening()
+    {
+        return {"status:inProgress", "progress:0", "message:正在初始化数据库...", "progress:0.2", "message:数据库初始化完成",
+                "progress:0.4", "message:正在检查数据迁移..."};
+    }
+
+    static void addLibrary(TestDatabase &t)
+    {
+        t.addProject(uuidText(1));
+        t.addVideo(uuidText(2), uuidText(1));
+        t.exec("INSERT INTO transcripts VALUES (?, ?, 'kept', 'en', NULL, 'x', 'x')", uuidText(3), uuidText(2));
+    }
+
+private slots:
+    void freshDatabaseGetsSettingsAndPreferences()
+    {
+        TestDatabase t;
+        DataMigrationService service(*t);
+        CapturedLog log;
+        QVERIFY(!service.performMigration());
+        QCOMPARE(log.lines(), (QStringList{"🔄 开始数据迁移...", "📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目",
+                                           "✅ 创建默认设置完成", "✅ 用户偏好迁移完成", "📊 数据库验证结果:", "  - 项目: 0",
+                                           "  - 视频: 0", "  - 转录: 0", "  - 摘要: 0", "  - 聊天消息: 0", "  - 应用设置: 1",
+                                           "  - 用户偏好: 4", "ℹ️ 尚无项目数据，等待用户创建", "✅ 数据库验证通过", "✅ 数据迁移完成"}));
+        QCOMPARE(t.column("SELECT key FROM app_settings"), QStringList{"app_settings"});
+        QCOMPARE(t.column("SELECT value FROM app_settings"),
+                 QStringList{QString::fromUtf8(AppSettings::defaults().toJsonText())});
+        QCOMPARE(t.column("SELECT key || '=' || value FROM user_preferences ORDER BY rowid"),
+                 (QStringList{"showLeftPanels=true", "showRightPanel=true", "selectedTheme=\"system\"", "autoSaveInterval=30"}));
+        QCOMPARE(t.count("SELECT COUNT(*) FROM projects"), 0);
+    }
+
+    void secondLaunchKeepsSettingsAndResetsPreferenceValues()
+    {
+        TestDatabase t;
+        DataMigrationService service(*t);
+        QVERIFY(!service.performMigration());
+        t.exec("UPDATE app_settings SET value = '{}'"); // unreadable settings still count as existing
+        t.exec("UPDATE user_preferences SET value = '\"dark\"', updated_at = '2000-01-01 00:00:00.000' WHERE key = 'selectedTheme'");
+        const QStringList ids = t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid");
+        const QStringList settingsRow = t.column("SELECT id || value || updated_at FROM app_settings");
+
+        CapturedLog log;
+        QVERIFY(!service.performMigration());
+        QVERIFY(log.lines().contains(QStringLiteral("✅ 已有设置，跳过设置迁移")));
+        QCOMPARE(t.column("SELECT id || value || updated_at FROM app_settings"), settingsRow);
+        QCOMPARE(t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid"), ids);
+        QCOMPARE(t.column("SELECT value FROM user_preferences WHERE key = 'selectedTheme'"), QStringList{"\"system\""});
+        QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences WHERE updated_at LIKE '2000%'"), 0);
+    }
+
+    void validationWithoutSettingsFails()
+    {
+        TestDatabase t;
+        const auto failure = DataMigrationService(*t).validateDatabase();
+        QVERIFY(failure);
+        QVERIFY(std::holds_alternative<MigrationError>(*failure));
+        QCOMPARE(describe(*failure), QStringLiteral("迁移验证失败: 数据库中没有应用设置"));
+    }
+
+    void resetEmptiesEverythingOrNothing()
+    {
+        TestDatabase t;
+        addLibrary(t);
+        DataMigrationService service(*t);
+        QVERIFY(!service.performMigration());
+        t.exec("ALTER TABLE app_settings RENAME TO settings_elsewhere");
+        QVERIFY(!service.resetDatabase().ok());
+        t.exec("ALTER TABLE settings_elsewhere RENAME TO app_settings");
+        QCOMPARE(t.count("SELECT COUNT(*) FROM transcripts"), 1);
+        QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences"), 4);
+
+        QVERIFY(service.resetDatabase().ok());
+        for (const QString &table : schema::tables())
+            QCOMPARE(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table).toUtf8().constData()), 0);
+        QCOMPARE(*(*t).appliedMigrations(), QStringList{"initial_setup"});
+    }
+
+    void coordinatorPublishesInOrderOnSuccess()
+    {
+        TestDatabase t;
+        MigrationCoordinator coordinator(*t);
+        QCOMPARE(coordinator.migrationStatusKind(), MigrationStatus::Kind::notStarted);
+        Recorder recorder(coordinator);
+        QVERIFY(run(coordinator));
+        QCOMPARE(recorder.seen, (opening() + QStringList{"progress:0.8", "message:数据迁移完成", "progress:0.9",
+                                                        "message:正在验证数据完整性...", "status:completed", "progress:1",
+                                                        "message:应用启动完成"}));
+        for (QThread *thread : recorder.threads)
+            QCOMPARE(thread, QThread::currentThread());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences"), 4);
+
+        // A second run ends the same way on the migrated file.
+        recorder.seen.clear();
+        QVERIFY(run(coordinator));
+        QCOMPARE(recorder.seen.last(), QStringLiteral("message:应用启动完成"));
+    }
+
+    void migrationErrorRestoresDefaultsAndKeepsTheLibrary()
+    {
+        TestDatabase t;
+        addLibrary(t);
+        // Something removes the settings row while preferences are written.
+        t.exec("CREATE TRIGGER lose_settings AFTER INSERT ON user_preferences BEGIN DELETE FROM app_settings; END");
+        MigrationCoordinator coordinator(*t);
+        Recorder recorder(coordinator);
+        QVERIFY(!run(coordinator));
+        QCOMPARE(recorder.seen, (opening() + QStringList{"status:failed", "message:默认设置已恢复", "progress:0",
+                                                        "message:迁移失败: 迁移验证失败: 数据库中没有应用设置"}));
+        QCOMPARE(coordinator.migrationStatus(), (MigrationStatus{MigrationStatus::Kind::failed, std::nullopt}));
+        QVERIFY(std::holds_alternative<MigrationError>(*coordinator.migrationStatus().error));
+        QCOMPARE(t.count("SELECT COUNT(*) FROM app_settings WHERE key = 'app_settings'"), 1);
+        QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences"), 4);
+        QCOMPARE(t.column("SELECT full_text FROM transcripts"), QStringList{"kept"});
+        QCOMPARE(t.count("SELECT COUNT(*) FROM videos"), 1);
+    }
+
+    void databaseErrorIsReportedAndTouchesNothing()
+    {
+        TestDatabase t;
+        addLibrary(t);
+        t.exec("DROP TABLE user_preferences");
+        MigrationCoordinator coordinator(*t);
+        Recorder recorder(coordinator);
+        QVERIFY(!run(coordinator));
+        const QStringList tail = recorder.seen.mid(opening().size());
+        QCOMPARE(tail.size(), 4);
+        QCOMPARE(tail[0], QStringLiteral("status:failed"));
+        QVERIFY(tail[1].startsWith(QStringLiteral("message:应用启动遇到问题：数据库错误: ")));
+        QVERIFY(tail[1].contains(QStringLiteral("user_preferences")));
+        QCOMPARE(tail[2], QStringLiteral("progress:0"));
+        QVERIFY(tail[3].startsWith(QStringLiteral("message:迁移失败: 数据库错误: ")));
+        QVERIFY(std::holds_alternative<RepositoryError>(*coordinator.migrationStatus().error));
+        QCOMPARE(t.count("SELECT COUNT(*) FROM transcripts"), 1);
+    }
+
+    void failedStatusesCompareEqual()
+    {
+        const MigrationStatus a{MigrationStatus::Kind::failed, MigrationError{MigrationError::Kind::validationFailed, "a"}};
+        const MigrationStatus b{MigrationStatus::Kind::failed, RepositoryError::databaseError("b")};
+        QCOMPARE(a, b);
+        QVERIFY(!(a == MigrationStatus{MigrationStatus::Kind::completed, std::nullopt}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMigration)
+#include "tst_migration.moc"

@@ -1,0 +1,574 @@
+#include "TestDatabase.h"
+
+#include "database/ChatRepository.h"
+#include "database/SettingsRepository.h"
+#include "database/SubtitleRepository.h"
+#include "database/SummaryRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoTimestampRepository.h"
+#include "model/NotificationCenter.h"
+
+#include <QSignalSpy>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <thread>
+
+using namespace kv;
+
+// What hangs off a video: transcripts, summaries, chat, subtitles, bookmarks, and the
+// settings rows beside the library.
+class TestStorage : public QObject
+{
+    Q_OBJECT
+
+    // A database with one project and one video.
+    struct Library : TestDatabase
+    {
+        QUuid video;
+        Library()
+        {
+            addProject(uuidText(1));
+            video = QUuid(addVideo(uuidText(2), uuidText(1)));
+        }
+    };
+
+    static SubtitleData subtitles(const QStringList &texts)
+    {
+        SubtitleData data;
+        data.videoId = QUuid::createUuid();
+        for (int i = 0; i < texts.size(); ++i)
+            data.cues.append({QUuid::createUuid(), double(i), i + 0.5, texts[i], std::nullopt});
+        data.style.fontSize = SubtitleStyle::FontSize::large;
+        data.style.fontColor = QStringLiteral("#ffcc00");
+        data.createdAt = at(1);
+        data.isEnabled = false;
+        return data;
+    }
+
+private slots:
+    // --- transcripts ---
+
+    void transcriptSavesRowAndNumberedSegments()
+    {
+        Library t;
+        TranscriptRepository repo(*t);
+        const Transcript saved = makeTranscript({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        const auto record = repo.saveTranscript(saved, t.video);
+        QVERIFY(record.ok());
+        QCOMPARE(t.column("SELECT segment_index FROM transcript_segments WHERE transcript_id = ? ORDER BY segment_index", record->id),
+                 (QStringList{"0", "1", "2"}));
+        QCOMPARE(t.column("SELECT full_text FROM transcripts"), QStringList{QStringLiteral("a b c")});
+
+        const auto back = repo.fetchTranscript(t.video);
+        QVERIFY(back->has_value());
+        const Transcript &read = **back;
+        QVERIFY(read.id != saved.id && read.id != record->id);
+        QCOMPARE(read.id.version(), QUuid::Random);
+        QCOMPARE(read.id.variant(), QUuid::DCE);
+        QCOMPARE(read.videoID, t.video);
+        QCOMPARE(read.language, std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(read.segments.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(read.segments[i].text, saved.segments[i].text);
+            QCOMPARE(read.segments[i].startTime, saved.segments[i].startTime);
+            QCOMPARE(read.segments[i].confidence, saved.segments[i].confidence);
+            QVERIFY(!read.segments[i].speaker);
+            QVERIFY(read.segments[i].id != saved.segments[i].id);
+        }
+    }
+
+    void transcriptTextAndLanguageFallbacks_data()
+    {
+        QTest::addColumn<std::optional<QString>>("language");
+        QTest::addColumn<std::optional<QString>>("fullText");
+        QTest::addColumn<QStringList>("segments");
+        QTest::addColumn<QString>("storedLanguage");
+        QTest::addColumn<QString>("storedText");
+        QTest::newRow("no language") << std::optional<QString>() << std::optional<QString>(QStringLiteral("whole")) << QStringList{"x"} << "zh-CN" << "whole";
+        QTest::newRow("empty language kept") << std::optional<QString>(QString()) << std::optional<QString>() << QStringList{"x", "y"} << "" << "x y";
+        QTest::newRow("empty full text") << std::optional<QString>(QStringLiteral("en")) << std::optional<QString>(QString()) << QStringList{"p", "q"} << "en" << "p q";
+        QTest::newRow("nothing at all") << std::optional<QString>(QStringLiteral("en")) << std::optional<QString>() << QStringList{} << "en" << "";
+    }
+
+    void transcriptTextAndLanguageFallbacks()
+    {
+        QFETCH(std::optional<QString>, language);
+        QFETCH(std::optional<QString>, fullText);
+        QFETCH(QStringList, segments);
+        QFETCH(QString, storedLanguage);
+        QFETCH(QString, storedText);
+        Library t;
+        Transcript transcript = makeTranscript(segments);
+        transcript.language = language;
+        transcript.fullText = fullText;
+        QVERIFY(TranscriptRepository(*t).saveTranscript(transcript, t.video).ok());
+        QCOMPARE(t.column("SELECT language FROM transcripts"), QStringList{storedLanguage});
+        QCOMPARE(t.column("SELECT full_text FROM transcripts"), QStringList{storedText});
+        QCOMPARE(t.count("SELECT COUNT(*) FROM transcript_segments"), segments.size());
+    }
+
+    void transcriptForMissingVideoStoresNothing()
+    {
+        Library t;
+        const auto result = TranscriptRepository(*t).saveTranscript(makeTranscript({QStringLiteral("a")}), QUuid::createUuid());
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isForeignKeyViolation());
+        QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcripts) + (SELECT COUNT(*) FROM transcript_segments)"), 0);
+    }
+
+    void segmentsReadInIndexOrderAndEmptyCases()
+    {
+        Library t;
+        TranscriptRepository repo(*t);
+        QVERIFY(!repo.fetchTranscript(t.video)->has_value());
+        t.exec("INSERT INTO transcripts VALUES (?, ?, 't', 'en', NULL, ?, ?)", uuidText(3), t.video, at(0), at(0));
+        QVERIFY((*repo.fetchTranscript(t.video))->segments.isEmpty());
+        for (int index : {2, 0, 1})
+            t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, ?, NULL, ?)", uuidText(10 + index), uuidText(3),
+                   QString::number(index), index);
+        const auto read = repo.fetchTranscript(t.video);
+        QCOMPARE((*read)->segments.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE((*read)->segments[i].text, QString::number(i));
+    }
+
+    void deleteTranscriptRemovesOnlyThatTranscript()
+    {
+        Library t;
+        const QUuid other(t.addVideo(uuidText(9), uuidText(1)));
+        TranscriptRepository repo(*t);
+        const auto mine = repo.saveTranscript(makeTranscript({QStringLiteral("a"), QStringLiteral("b")}), t.video);
+        repo.saveTranscript(makeTranscript({QStringLiteral("c")}), other);
+        QVERIFY(repo.deleteTranscript(*mine).ok());
+        QVERIFY(repo.deleteTranscript(QUuid::createUuid()).ok());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM transcripts"), 1);
+        QCOMPARE(t.column("SELECT text FROM transcript_segments"), QStringList{QStringLiteral("c")});
+    }
+
+    void replacingATranscriptIsAllOrNothing()
+    {
+        Library t;
+        TranscriptRepository repo(*t);
+        // Two rows, as overlapping replacements used to leave behind.
+        repo.saveTranscript(makeTranscript({QStringLiteral("old")}), t.video);
+        repo.saveTranscript(makeTranscript({QStringLiteral("older")}), t.video);
+
+        Transcript broken = makeTranscript({QStringLiteral("new 1"), QStringLiteral("new 2")});
+        broken.segments[1].startTime = std::nan(""); // stored as NULL: the insert fails
+        QVERIFY(!repo.replaceTranscript(broken, t.video).ok());
+        QCOMPARE(t.column("SELECT text FROM transcript_segments ORDER BY text"), (QStringList{"old", "older"}));
+
+        QVERIFY(repo.replaceTranscript(makeTranscript({QStringLiteral("new")}), t.video).ok());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM transcripts"), 1);
+        QCOMPARE(t.column("SELECT text FROM transcript_segments"), QStringList{QStringLiteral("new")});
+    }
+
+    // --- summaries ---
+
+    void summaryUpsertsTheVideosOverviewRow()
+    {
+        Library t;
+        SummaryRepository repo(*t);
+        Summary s;
+        s.id = QUuid::createUuid();
+        s.overview = QStringLiteral("first");
+        s.keyPoints = {QStringLiteral("k")};
+        s.createdAt = at(1);
+        s.updatedAt = at(2);
+        const auto first = repo.saveSummary(s, t.video);
+        QVERIFY(first.ok());
+        QCOMPARE(t.column("SELECT type || '/' || status || '/' || created_at || '/' || updated_at FROM summaries"),
+                 QStringList{QStringLiteral("overview/completed/2024-01-01 00:01:00.000/2024-01-01 00:02:00.000")});
+        QCOMPARE(t.column("SELECT content FROM summaries"),
+                 QStringList{QStringLiteral(R"({"actionItems":[],"keyPoints":["k"],"overview":"first","tags":[]})")});
+
+        s.overview = QStringLiteral("second");
+        s.category = QStringLiteral("lecture");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        const auto second = repo.saveSummary(s, t.video);
+        QCOMPARE(second->id, first->id);
+        QCOMPARE(second->createdAt, at(1));
+        QVERIFY(second->updatedAt >= before);
+        const auto rows = repo.fetchSummaries(t.video);
+        QCOMPARE(rows->size(), 1);
+        const Summary read = rows->at(0).toSummary();
+        QCOMPARE(read.overview, QStringLiteral("second"));
+        QCOMPARE(read.category, std::optional<QString>(QStringLiteral("lecture")));
+        QVERIFY(!read.sentiment);
+        QVERIFY(read.id != rows->at(0).toSummary().id);
+    }
+
+    void summaryContentForms_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("overview");
+        QTest::addColumn<int>("keyPoints");
+        QTest::addColumn<bool>("hasContent");
+        QTest::newRow("document") << R"({"overview":"o","keyPoints":["a","b"],"actionItems":[],"tags":["t"]})" << "o" << 2 << true;
+        QTest::newRow("document with blank overview only") << R"({"overview":"  ","keyPoints":[],"actionItems":[],"tags":[]})" << "  " << 0 << false;
+        QTest::newRow("plain text") << "just words" << "just words" << 0 << true;
+        QTest::newRow("blank text") << " \n " << " \n " << 0 << false;
+        QTest::newRow("JSON without tags") << R"({"overview":"o","keyPoints":[],"actionItems":[]})"
+                                           << R"({"overview":"o","keyPoints":[],"actionItems":[]})" << 0 << true;
+    }
+
+    void summaryContentForms()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, overview);
+        QFETCH(int, keyPoints);
+        QFETCH(bool, hasContent);
+        const SummaryRecord record{QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("overview"), content,
+                                   QStringLiteral("completed"), at(0), at(0)};
+        const Summary s = record.toSummary();
+        QCOMPARE(s.overview, overview);
+        QCOMPARE(s.keyPoints.size(), keyPoints);
+        QCOMPARE(record.hasContent(), hasContent);
+    }
+
+    void summaryForMissingVideoFailsAndStoresNothing()
+    {
+        Library t;
+        Summary s;
+        s.id = QUuid::createUuid();
+        s.createdAt = s.updatedAt = at(0);
+        const auto result = SummaryRepository(*t).saveSummary(s, QUuid::createUuid());
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isForeignKeyViolation());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 0);
+        QVERIFY(SummaryRepository(*t).fetchSummaries(t.video)->isEmpty());
+    }
+
+    // --- chat ---
+
+    void chatIndexesContinueAfterTheLargest()
+    {
+        Library t;
+        ChatRepository repo(*t);
+        ChatMessage m{QUuid::createUuid(), ChatRole::user, QStringLiteral("q"), at(5), std::nullopt};
+        QCOMPARE(repo.saveMessage(m, t.video)->messageIndex, 1);
+        QCOMPARE(repo.saveMessage(m, t.video)->messageIndex, 2);
+        t.exec("INSERT INTO chat_messages VALUES (?, ?, 'x', 0, ?, 7, NULL)", uuidText(7), t.video, at(0));
+        QCOMPARE(repo.saveMessage(m, t.video)->messageIndex, 8);
+    }
+
+    void chatListsByIndexWithContexts()
+    {
+        Library t;
+        ChatRepository repo(*t);
+        const VideoContext context{QStringLiteral("Lecture"), 61.5, QStringLiteral("preview")};
+        repo.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("late but first"), at(9), context}, t.video);
+        repo.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(1), std::nullopt}, t.video);
+        t.exec("INSERT INTO chat_messages VALUES (?, ?, 'broken', 0, ?, 3, 'not json')", uuidText(3), t.video, at(0));
+
+        const auto first = repo.fetchMessages(t.video);
+        QCOMPARE(first->size(), 3);
+        QCOMPARE(first->at(0).content, QStringLiteral("late but first"));
+        QCOMPARE(first->at(0).role, ChatRole::user);
+        QCOMPARE(first->at(0).videoContext->videoTitle, context.videoTitle);
+        QCOMPARE(first->at(0).videoContext->currentTime, context.currentTime);
+        QCOMPARE(first->at(0).videoContext->transcriptPreview, context.transcriptPreview);
+        QCOMPARE(first->at(1).role, ChatRole::assistant);
+        QVERIFY(!first->at(1).videoContext);
+        QVERIFY(!first->at(2).videoContext);
+        const auto second = repo.fetchMessages(t.video);
+        QVERIFY(second->at(0).id != first->at(0).id);
+        QVERIFY(repo.fetchMessages(QUuid::createUuid())->isEmpty());
+    }
+
+    // --- concurrent writers ---
+
+    void concurrentAppendsAndSavesNeverCollide()
+    {
+        Library t;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 6; ++i) {
+            threads.emplace_back([&t, i] {
+                ChatRepository chat(*t);
+                SummaryRepository summaries(*t);
+                for (int n = 0; n < 10; ++n) {
+                    chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("m"), at(n), std::nullopt}, t.video);
+                    Summary s;
+                    s.id = QUuid::createUuid();
+                    s.overview = QString::number(i);
+                    s.createdAt = s.updatedAt = at(n);
+                    summaries.saveSummary(s, t.video);
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        QCOMPARE(t.count("SELECT COUNT(DISTINCT message_index) FROM chat_messages"), 60);
+        QCOMPARE(t.count("SELECT MAX(message_index) FROM chat_messages"), 60);
+        QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 1);
+    }
+
+    // --- subtitles ---
+
+    void subtitlesRoundTrip()
+    {
+        Library t;
+        SubtitleRepository repo(*t);
+        QVERIFY(!repo.fetchSubtitleData(t.video)->has_value());
+        const SubtitleData data = subtitles({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        QVERIFY(repo.saveSubtitleData(data, t.video).ok());
+        QCOMPARE(t.column("SELECT format || '/' || language || '/' || is_enabled || '/' || video_id FROM subtitles"),
+                 QStringList{QStringLiteral("srt/zh-CN/0/") + uuidText(2)});
+        QCOMPARE(t.column("SELECT cue_index FROM subtitle_cues ORDER BY cue_index"), (QStringList{"0", "1", "2"}));
+
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        const auto read = repo.fetchSubtitleData(t.video);
+        QVERIFY(read->has_value());
+        const SubtitleData &back = **read;
+        QCOMPARE(back.videoId, t.video); // stored under the id passed, not the data's own
+        QCOMPARE(back.cues.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(back.cues[i].text, data.cues[i].text);
+            QCOMPARE(back.cues[i].endTime, data.cues[i].endTime);
+            QVERIFY(back.cues[i].id != data.cues[i].id);
+        }
+        QCOMPARE(back.style.fontSize, SubtitleStyle::FontSize::large);
+        QCOMPARE(back.style.fontColor, QStringLiteral("#ffcc00"));
+        QVERIFY(!back.isEnabled);
+        QVERIFY(back.createdAt >= before);
+    }
+
+    void subtitleStyleFallsBackToDefault_data()
+    {
+        QTest::addColumn<QVariant>("style");
+        QTest::newRow("NULL") << QVariant();
+        QTest::newRow("not JSON") << QVariant(QStringLiteral("bold"));
+        QTest::newRow("unknown size") << QVariant(QStringLiteral(R"({"fontSize":"13","fontColor":"#fff","backgroundColor":"#000"})"));
+    }
+
+    void subtitleStyleFallsBackToDefault()
+    {
+        QFETCH(QVariant, style);
+        Library t;
+        t.exec("INSERT INTO subtitles VALUES (?, ?, 'srt', 'zh-CN', 1, ?, ?, ?)", uuidText(5), t.video,
+               style.isValid() ? std::optional<QString>(style.toString()) : std::nullopt, at(0), at(0));
+        const auto read = SubtitleRepository(*t).fetchSubtitleData(t.video);
+        QCOMPARE((*read)->style.fontSize, SubtitleStyle::FontSize::medium);
+        QCOMPARE((*read)->style.fontColor, QStringLiteral("#FFFFFF"));
+        QCOMPARE((*read)->style.backgroundColor, QStringLiteral("#00000080"));
+    }
+
+    void oldestSubtitlesWinAndDeleteRemovesAll()
+    {
+        Library t;
+        SubtitleRepository repo(*t);
+        SubtitleData newer = subtitles({QStringLiteral("newer")});
+        newer.createdAt = at(9);
+        repo.saveSubtitleData(newer, t.video);
+        repo.saveSubtitleData(subtitles({QStringLiteral("older")}), t.video);
+        QCOMPARE((*repo.fetchSubtitleData(t.video))->cues.at(0).text, QStringLiteral("older"));
+
+        QVERIFY(repo.deleteSubtitles(t.video).ok());
+        QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM subtitles) + (SELECT COUNT(*) FROM subtitle_cues)"), 0);
+        QVERIFY(repo.deleteSubtitles(t.video).ok());
+    }
+
+    void savingTheSameSubtitlesTwiceKeepsTheFirst()
+    {
+        Library t;
+        SubtitleRepository repo(*t);
+        const SubtitleData data = subtitles({QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY(repo.saveSubtitleData(data, t.video).ok());
+        QVERIFY(!repo.saveSubtitleData(data, t.video).ok()); // same cue ids
+        QCOMPARE(t.count("SELECT COUNT(*) FROM subtitles"), 1);
+        QCOMPARE(t.count("SELECT COUNT(*) FROM subtitle_cues"), 2);
+    }
+
+    void replacingSubtitlesIsAllOrNothing()
+    {
+        Library t;
+        SubtitleRepository repo(*t);
+        const SubtitleData old = subtitles({QStringLiteral("old")});
+        repo.saveSubtitleData(old, t.video);
+
+        SubtitleData broken = subtitles({QStringLiteral("x"), QStringLiteral("y")});
+        broken.cues[1].id = broken.cues[0].id;
+        QVERIFY(!repo.replaceSubtitles(broken, t.video).ok());
+        QCOMPARE(t.column("SELECT text FROM subtitle_cues"), QStringList{QStringLiteral("old")});
+
+        // Replacing with the very same data works: the old cues go first.
+        QVERIFY(repo.replaceSubtitles(old, t.video).ok());
+        QVERIFY(repo.replaceSubtitles(subtitles({QStringLiteral("new")}), t.video).ok());
+        QCOMPARE(t.count("SELECT COUNT(*) FROM subtitles"), 1);
+        QCOMPARE(t.column("SELECT text FROM subtitle_cues"), QStringList{QStringLiteral("new")});
+    }
+
+    // --- the global subtitle style ---
+
+    void globalStyleInsertsThenUpdates()
+    {
+        Library t;
+        SubtitleRepository repo(*t);
+        QCOMPARE(repo.loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
+        SubtitleStyle style;
+        style.fontColor = QStringLiteral("#112233");
+        QVERIFY(repo.saveGlobalSubtitleStyle(style).ok());
+        const QString id = t.column("SELECT id FROM app_settings WHERE key = 'global_subtitle_style'").value(0);
+        style.fontSize = SubtitleStyle::FontSize::huge;
+        QVERIFY(GlobalSubtitleStyle::saveToDatabase(style, *t).ok());
+        QCOMPARE(t.column("SELECT id FROM app_settings"), QStringList{id});
+        const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
+        QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::huge);
+        QCOMPARE(loaded.fontColor, QStringLiteral("#112233"));
+    }
+
+    void unusableGlobalStyleRowsLoadTheDefault_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty object") << "{}";
+        QTest::newRow("size outside the table") << R"({"fontSize":"99","fontColor":"#000000","backgroundColor":"#000000"})";
+    }
+
+    void unusableGlobalStyleRowsLoadTheDefault()
+    {
+        QFETCH(QString, value);
+        Library t;
+        t.exec("INSERT INTO app_settings VALUES ('s', 'global_subtitle_style', ?, 'x')", value);
+        const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
+        QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::medium);
+        QCOMPARE(loaded.backgroundColor, QStringLiteral("#00000080"));
+    }
+
+    void saveAsyncAnnouncesOnlyStoredStyles()
+    {
+        Library t;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        SubtitleStyle style;
+        style.fontColor = QStringLiteral("#abcdef");
+        style.backgroundColor = QStringLiteral("#01020304");
+        GlobalSubtitleStyle::saveAsync(style, *t).waitForFinished();
+        QTRY_COMPARE(posted.count(), 1);
+        QCOMPARE(posted.at(0).at(0).toString(), QStringLiteral("SubtitleStyleDidChange"));
+        const QVariantMap info = posted.at(0).at(2).toMap();
+        QCOMPARE(info, (QVariantMap{{"fontColor", "#abcdef"}, {"backgroundColor", "#01020304"}}));
+        QCOMPARE(t.count("SELECT COUNT(*) FROM app_settings WHERE value LIKE '%abcdef%'"), 1);
+
+        // A database that cannot be opened: nothing is announced, and loading gives the default.
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("db.sqlite")));
+        AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
+        GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
+        QTest::qWait(50);
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
+    }
+
+    // --- bookmarks ---
+
+    void bookmarksComeInTimeOrderForTheirVideoOnly()
+    {
+        Library t;
+        const QUuid other(t.addVideo(uuidText(9), uuidText(1)));
+        VideoTimestampRepository repo(*t);
+        for (double time : {30.0, 5.0, 12.0})
+            QVERIFY(repo.saveTimestamp({QUuid::createUuid(), time, QStringLiteral("t"), std::nullopt, at(0)}, t.video).ok());
+        repo.saveTimestamp({QUuid::createUuid(), 1.0, QStringLiteral("other"), QStringLiteral("note"), at(0)}, other);
+        const auto marks = repo.fetchTimestamps(t.video);
+        QCOMPARE(marks->size(), 3);
+        QCOMPARE(marks->at(0).time, 5.0);
+        QCOMPARE(marks->at(1).time, 12.0);
+        QCOMPARE(marks->at(2).time, 30.0);
+        QVERIFY(!marks->at(0).description);
+        QCOMPARE(repo.fetchTimestamps(other)->at(0).description, std::optional<QString>(QStringLiteral("note")));
+        t.exec("DELETE FROM videos WHERE id = ?", t.video);
+        QVERIFY(repo.fetchTimestamps(t.video)->isEmpty());
+    }
+
+    void analyticsEventsRoundTripAndGoWithTheirVideo()
+    {
+        Library t;
+        LearningAnalyticsRepository repo(*t);
+        const LearningAnalyticsRecord late{QUuid::createUuid(), t.video, QStringLiteral("pause"), at(9), std::nullopt};
+        const LearningAnalyticsRecord early{QUuid::createUuid(), t.video, QStringLiteral("play"), at(1), QStringLiteral("{\"at\":3}")};
+        QVERIFY(repo.saveEvent(late).ok());
+        QVERIFY(repo.saveEvent(early).ok());
+        const auto events = repo.fetchEvents(t.video);
+        QCOMPARE(events->size(), 2);
+        QCOMPARE(events->at(0).id, early.id);
+        QCOMPARE(events->at(0).eventType, QStringLiteral("play"));
+        QCOMPARE(events->at(0).timestamp, at(1));
+        QCOMPARE(events->at(0).data, early.data);
+        QVERIFY(!events->at(1).data);
+        t.exec("DELETE FROM videos WHERE id = ?", t.video);
+        QVERIFY(repo.fetchEvents(t.video)->isEmpty());
+    }
+
+    // --- settings and preferences ---
+
+    void settingsRowLoadsSavesAndFallsBack()
+    {
+        Library t;
+        SettingsRepository repo(*t);
+        QVERIFY(!repo.loadAppSettings()->has_value());
+        t.exec("INSERT INTO app_settings VALUES ('g', 'global_subtitle_style', 'style', 'x')");
+        QVERIFY(repo.saveAppSettings(AppSettings::defaults()).ok());
+        QCOMPARE(**repo.loadAppSettings(), AppSettings::defaults());
+        const QString id = t.column("SELECT id FROM app_settings WHERE key = 'app_settings'").value(0);
+
+        AppSettings changed;
+        changed.aiSettings.maxTokens = 512;
+        QVERIFY(repo.saveAppSettings(changed).ok());
+        QCOMPARE(t.column("SELECT id FROM app_settings WHERE key = 'app_settings'"), QStringList{id});
+        QCOMPARE((*repo.loadAppSettings())->aiSettings.maxTokens, 512);
+        QCOMPARE(t.column("SELECT value FROM app_settings WHERE key = 'global_subtitle_style'"), QStringList{"style"});
+
+        t.exec("UPDATE app_settings SET value = '{}' WHERE key = 'app_settings'");
+        QCOMPARE(**repo.loadAppSettings(), AppSettings::defaults());
+        QCOMPARE(t.column("SELECT value FROM app_settings WHERE key = 'app_settings'"), QStringList{"{}"});
+    }
+
+    void preferenceValuesAreJsonText_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("integer") << "autoSaveInterval" << QVariant(30) << "30";
+        QTest::newRow("text") << "selectedTheme" << QVariant(QStringLiteral("system")) << "\"system\"";
+        QTest::newRow("quote in text") << "note" << QVariant(QStringLiteral("a\"b")) << "\"a\\\"b\"";
+        QTest::newRow("boolean") << "showLeftPanels" << QVariant(true) << "true";
+    }
+
+    void preferenceValuesAreJsonText()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        const UserPreferenceRecord record = value.typeId() == QMetaType::Bool ? UserPreferenceRecord::make(key, value.toBool())
+                                          : value.typeId() == QMetaType::Int  ? UserPreferenceRecord::make(key, value.toInt())
+                                                                              : UserPreferenceRecord::make(key, value.toString());
+        QCOMPARE(record.value, stored);
+    }
+
+    void repositoryErrorTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("not found") << 1 << "视频" << "未找到视频";
+        QTest::newRow("not found, empty") << 1 << "" << "未找到";
+        QTest::newRow("database, empty") << 0 << "" << "数据库错误: ";
+        QTest::newRow("validation") << 2 << "x" << "验证错误: x";
+        QTest::newRow("unknown") << 3 << "y" << "未知错误: y";
+    }
+
+    void repositoryErrorTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, payload);
+        QFETCH(QString, description);
+        const RepositoryError error = kind == 0 ? RepositoryError::databaseError(payload)
+                                    : kind == 1 ? RepositoryError::notFound(payload)
+                                    : kind == 2 ? RepositoryError::validationError(payload)
+                                                : RepositoryError::unknown(payload);
+        QCOMPARE(error.description(), description);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStorage)
+#include "tst_storage.moc"
