@@ -21,6 +21,7 @@ void isolateUserFolders()
     point("XDG_CONFIG_HOME", QStringLiteral("/config"));
     point("XDG_CACHE_HOME", QStringLiteral("/cache"));
     point("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
+    point("TMPDIR", QStringLiteral("/tmp"));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStandardPaths::setTestModeEnabled(true);
 }

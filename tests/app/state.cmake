@@ -27,3 +27,7 @@ kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sideba
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_qml_bindings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp
   LIBS kelvarion_app kelvarion_app_test_support kelvarion_viewsplugin Qt6::Quick ENV ${KV_APP_TEST_ENV})
+if(TARGET kelvarion_database)
+  kelvarion_add_test(NAME app_library_database SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_database.cpp
+    LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+endif()
