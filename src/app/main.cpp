@@ -1,7 +1,10 @@
+#include "app/AppState.h"
 #include "app/BuildSettings.h"
+#include "app/ImportFlow.h"
 #include "app/LaunchActions.h"
 #include "app/LocalizationService.h"
 #include "app/RemoteConfig.h"
+#include "app/SidebarViewModel.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
 #include "database/AppDatabase.h"
@@ -55,10 +58,15 @@ int main(int argc, char *argv[])
     // Installs the tables of the stored in-app language before any text is looked up.
     kv::LocalizationService &localizationService = kv::LocalizationService::shared();
 
-    // Opened and migrated before any view exists; a failure here ends the process
-    // with a line naming the file.
+    // The database opens and migrates here, before any view exists (the state's player
+    // reads the stored subtitle style); a failure ends the process with a line naming the file.
     kv::AppDatabase::shared().open();
+    kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
+    kv::SidebarViewModel sidebarViewModel(*appState);
+    kv::AppStateImportTarget importTarget(*appState);
+    // A project made by an import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(importTarget, [](const char *key) { return kv::TextTable::system().text(key); });
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
@@ -67,15 +75,21 @@ int main(int argc, char *argv[])
     kv::LaunchActions launch({
         [&remoteConfig] { remoteConfig.checkForUpdates(); },
         [&migrationCoordinator] { migrationCoordinator.performAppLaunchMigration(); },
-        [] { return 0; },
-        [] { return QString(); },
+        [appState] { return int(appState->projects().size()); },
+        [appState] {
+            const kv::Project *selected = appState->selectedProject();
+            return selected ? selected->name : QString();
+        },
     });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     localizationService.setEngine(&engine);
     engine.setInitialProperties({
+        {QStringLiteral("appState"), QVariant::fromValue<QObject *>(appState)},
         {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&localizationService)},
+        {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(&sidebarViewModel)},
+        {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(&importFlow)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
