@@ -10,3 +10,5 @@ kelvarion_add_test(NAME app_launch_actions
   LIBS kelvarion_app Qt6::Quick)
 kelvarion_add_test(NAME app_import_flow SOURCES tst_import_flow.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV "QT_MEDIA_BACKEND=gstreamer")
+kelvarion_add_test(NAME app_shell_texts SOURCES tst_shell_texts.cpp LIBS kelvarion_app kelvarion_app_test_support)
+target_compile_definitions(test_app_shell_texts PRIVATE KV_MAIN_VIEWS_DIR="${PROJECT_SOURCE_DIR}/src/views/main")
