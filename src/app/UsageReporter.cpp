@@ -14,10 +14,11 @@ namespace kv {
 
 KelvarionUsageReporter &KelvarionUsageReporter::shared()
 {
-    static KelvarionUsageReporter instance(QString::fromUtf8(build::usageServiceUrl),
-                                           QString::fromUtf8(build::usageServiceKey),
-                                           QString::fromUtf8(build::appVersion), KVClientID::shared());
-    return instance;
+    // Never destroyed: its network access must not outlive the application object.
+    static auto *instance = new KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl),
+                                                       QString::fromUtf8(build::usageServiceKey),
+                                                       QString::fromUtf8(build::appVersion), KVClientID::shared());
+    return *instance;
 }
 
 KelvarionUsageReporter::KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey,
