@@ -4,6 +4,7 @@
 #include "model/Log.h"
 
 #include <QPromise>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kv {
@@ -43,13 +44,16 @@ void MigrationCoordinator::setMessage(const QString &message)
 
 void MigrationCoordinator::updateProgress(const QString &message, double progress)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, message, progress] {
-            setProgress(progress);
-            setMessage(message);
-        },
-        Qt::QueuedConnection);
+    // Published in call order: every caller already runs on the coordinator's thread,
+    // and queueing here let a later direct status change overtake an earlier update.
+    auto apply = [this, message, progress] {
+        setProgress(progress);
+        setMessage(message);
+    };
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
 }
 
 QFuture<bool> MigrationCoordinator::performAppLaunchMigration()

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/LibraryDatabase.h"
 #include "database/AppDatabase.h"
+#include "database/SubtitleRepository.h"
 
 using namespace kv;
 
@@ -177,6 +178,27 @@ private slots:
         QCOMPARE(first.learningProgress, 0.5);
         QCOMPARE(first.currentPosition, 1.25);
         QCOMPARE(state.projects().first().videos.size(), 2);
+    }
+
+    // The player starts with the stored global style, and its changes are stored for the next run.
+    void subtitleStyleIsReadAtStartAndStored()
+    {
+        {
+            AppDatabase database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
+            SubtitleStyle stored;
+            stored.fontColor = QStringLiteral("#FF0000");
+            stored.backgroundColor = QStringLiteral("#0000FF80");
+            QVERIFY(GlobalSubtitleStyle::saveToDatabase(stored, database).ok());
+        }
+        {
+            AppState &state = run();
+            QCOMPARE(state.playerViewModel()->subtitleFontColor(), QStringLiteral("#FF0000"));
+            state.playerViewModel()->updateSubtitleStyle(32, QStringLiteral("#FFFF00"), QStringLiteral("#00000080"));
+            restart();
+        }
+        AppState &state = run();
+        QCOMPARE(state.playerViewModel()->subtitleFontColor(), QStringLiteral("#FFFF00"));
+        QCOMPARE(state.playerViewModel()->subtitleFontSize(), 32);
     }
 };
 
