@@ -150,7 +150,7 @@ TestCase {
             compare(button.text, data.buttons[data.press])
             mouseClick(button)
         }
-        compare(presenter.responses, data.expected)
+        tryCompare(presenter, "responses", data.expected)
         compare(alert.visible, data.expected.length === 0)
     }
 }

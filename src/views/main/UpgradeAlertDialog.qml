@@ -46,17 +46,21 @@ SheetDialog {
         }
     }
 
-    property bool answered: false
+    // The chosen button, reported once the alert is fully closed, so a queued next alert
+    // opens only after this one is gone. -1: closed without a button (Escape).
+    property int choice: -1
 
     function answer(index) {
-        answered = true
+        choice = index
         close()
-        if (presenter)
-            presenter.respond(index)
     }
 
-    // Closed without a button (Escape): the alert was dismissed.
-    onClosed: if (!answered && presenter) presenter.respond(-1)
+    onClosed: {
+        const chosen = choice
+        choice = -1
+        if (presenter)
+            presenter.respond(chosen)
+    }
 
     Connections {
         target: dialog.presenter
@@ -65,7 +69,7 @@ SheetDialog {
             dialog.text = text
             dialog.buttons = buttons
             dialog.warning = warning
-            dialog.answered = false
+            dialog.choice = -1
             dialog.open()
         }
     }
