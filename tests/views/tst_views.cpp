@@ -1,4 +1,5 @@
 #include <QQmlEngine>
+#include <QStandardPaths>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
@@ -9,6 +10,8 @@ class Setup : public QObject
 {
     Q_OBJECT
 public slots:
+    // Nothing a view does in a test may reach the user's own folders.
+    void applicationAvailable() { QStandardPaths::setTestModeEnabled(true); }
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
 };
 
