@@ -1,0 +1,367 @@
+#include "media/AVAudioExtractionService.h"
+
+#include "media/AudioDecoder.h"
+#include "model/Log.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+QString localizedText(const char *key, const char *fallback)
+{
+    const QString text = qtTrId(key);
+    return text == QLatin1String(key) ? QString::fromUtf8(fallback) : text;
+}
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+// Anything readable that is not a folder: a regular file, or a pipe being fed as we read.
+bool isReadableInput(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QFuture<AudioExtractionResult> ready(AudioExtractionResult result)
+{
+    return QtFuture::makeReadyFuture(std::move(result));
+}
+
+// The checks every WAV file gets before its location is handed out.
+AudioExtractionResult verifiedWav(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return AudioExtractionError::extractionFailed(QStringLiteral("WAV 文件生成失败"));
+    log(QStringLiteral("📊 [Reader/Writer] WAV 文件大小: %1 MB").arg(info.size() / 1048576));
+    if (info.size() == 0)
+        return AudioExtractionError::extractionFailed(QStringLiteral("生成的 WAV 文件为空"));
+    return path;
+}
+
+} // namespace
+
+QString AudioExtractionError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::extractionFailed:
+        //: Audio extraction failed
+        return localizedText("error.extraction_failed", "Audio extraction failed: %1").arg(message);
+    case Kind::fileManagerError:
+        //: File manager error
+        return localizedText("error.file_manager_error", "File manager error: %1").arg(message);
+    case Kind::videoFileNotFound:
+        //: Video file not found
+        return localizedText("error.video_file_not_found_short", "Video file not found");
+    case Kind::audioTrackNotFound:
+        //: Audio track not found
+        return localizedText("error.audio_track_not_found", "Audio track not found");
+    case Kind::cancelledByUser:
+        //: Operation cancelled
+        return localizedText("error.operation_cancelled", "Operation cancelled");
+    }
+    return {};
+}
+
+// What the monitor and the completion step see of a running export.
+struct AVAudioExtractionService::ExportSession
+{
+    enum Status { waiting = 1, exporting = 2, completed = 3, failed = 4, cancelled = 5 };
+
+    QString outputPath;
+    std::atomic<int> status{waiting};
+    std::atomic<double> progress{0};
+    std::atomic<bool> cancelRequested{false};
+    // Written by the worker before it publishes a final status.
+    QString errorText;
+
+    double progressValue() const { return progress.load(std::memory_order_relaxed); }
+};
+
+AVAudioExtractionService::AVAudioExtractionService(QString workDirectory, QObject *parent)
+    : QObject(parent), m_workDirectory(std::move(workDirectory))
+{
+    m_monitorTimer.setSingleShot(true);
+    m_monitorTimer.setInterval(progressPollIntervalMs);
+    connect(&m_monitorTimer, &QTimer::timeout, this, &AVAudioExtractionService::pollExportProgress);
+}
+
+AVAudioExtractionService::~AVAudioExtractionService()
+{
+    // The worker pool waits for running work on destruction; make that wait short.
+    if (m_exportSession)
+        m_exportSession->cancelRequested = true;
+    m_flags->shouldCancelAudioConversion = true;
+    m_workers.waitForDone();
+}
+
+QString AVAudioExtractionService::newWavPath() const
+{
+    return m_workDirectory + QStringLiteral("/audio_") + newUuidText() + QStringLiteral(".wav");
+}
+
+QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QString &videoPath,
+                                                                      AudioExtractionProgressHandler onProgress)
+{
+    log(QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
+    log(QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
+            .arg(boolText(m_flags->shouldCancelProgressTask), boolText(m_flags->shouldCancelAudioConversion)));
+
+    if (!isReadableInput(videoPath))
+        return ready(AudioExtractionError::of(AudioExtractionError::Kind::videoFileNotFound));
+    if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
+        return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
+
+    auto promise = std::make_shared<QPromise<AudioExtractionResult>>();
+    promise->start();
+    QtConcurrent::run(&m_workers, [videoPath] {
+        auto opened = AudioDecoder::open(videoPath);
+        return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
+                           : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
+    }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
+        if (!opened.ok()) {
+            const AudioDecodeError &e = opened.error();
+            promise->addResult(e.kind == AudioDecodeError::Kind::noAudioTrack
+                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                   : AudioExtractionError::extractionFailed(QStringLiteral("无法读取视频文件：") + e.message));
+            promise->finish();
+            return;
+        }
+        startExport(opened.value(), onProgress, promise);
+    });
+    return promise->future();
+}
+
+void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
+                                           std::shared_ptr<QPromise<AudioExtractionResult>> promise)
+{
+    auto session = std::make_shared<ExportSession>();
+    session->outputPath = newWavPath();
+    m_exportSession = session;
+    log(QStringLiteral("🔧 导出配置完成"));
+    log(QStringLiteral("📁 输出文件: ") + session->outputPath);
+    log(QStringLiteral("📄 输出格式: WAV (16000 Hz, 单声道, 16 位 PCM)"));
+
+    m_flags->shouldCancelProgressTask = false;
+    m_flags->shouldCancelAudioConversion = false;
+    // Each extraction estimates from its own start.
+    m_startTime.reset();
+    m_lastEstimatedProgress = 0;
+    log(QStringLiteral("🔄 [AudioExtractionService] 已重置取消标志: shouldCancelProgressTask=false, shouldCancelAudioConversion=false"));
+
+    session->status = ExportSession::exporting;
+    monitorExportProgress(session, onProgress);
+
+    const std::shared_ptr<CancelFlags> flags = m_flags;
+    QtConcurrent::run(&m_workers, [session, decoder, flags] {
+        const auto stop = [&] {
+            return session->cancelRequested.load() || flags->shouldCancelProgressTask.load()
+                   || flags->shouldCancelAudioConversion.load();
+        };
+        const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
+        if (decoded.ok()) {
+            session->status = ExportSession::completed;
+            return;
+        }
+        const AudioDecodeError &e = decoded.error();
+        switch (e.kind) {
+        case AudioDecodeError::Kind::cancelled:
+            session->errorText = AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).errorDescription();
+            session->status = ExportSession::cancelled;
+            return;
+        case AudioDecodeError::Kind::writeFailed:
+            session->errorText = QStringLiteral("写入音频失败：") + e.message;
+            break;
+        default:
+            session->errorText = QStringLiteral("读取音频失败：") + e.message;
+        }
+        session->status = ExportSession::failed;
+    }).then(this, [this, session, promise] { finishExport(session, promise); });
+}
+
+void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession> &session,
+                                            const std::shared_ptr<QPromise<AudioExtractionResult>> &promise)
+{
+    const int status = session->status;
+    log(QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
+    log(QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
+            .arg(boolText(m_flags->shouldCancelProgressTask)));
+    log(QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
+
+    auto deliver = [&](AudioExtractionResult result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    if (m_flags->shouldCancelProgressTask || status == ExportSession::cancelled) {
+        log(QStringLiteral("❌ [AudioExtractionService] 检测到取消条件，抛出 cancelledByUser 错误"));
+        endMonitor(false);
+        // A file finished just before the cancel would be left with no owner.
+        QFile::remove(session->outputPath);
+        deliver(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser));
+        return;
+    }
+    if (status != ExportSession::completed) {
+        log(QStringLiteral("❌ [AudioExtractionService] exportSession 有错误: ") + session->errorText);
+        endMonitor(false);
+        deliver(AudioExtractionError::extractionFailed(session->errorText));
+        return;
+    }
+    log(QStringLiteral("✅ [AudioExtractionService] exportSession 完成，无错误"));
+    endMonitor(true);
+    log(QStringLiteral("✅ 音频导出完成，停止进度监控"));
+    if (!QFileInfo::exists(session->outputPath)) {
+        deliver(AudioExtractionError::extractionFailed(QStringLiteral("音频文件生成失败")));
+        return;
+    }
+    AudioExtractionResult verified = verifiedWav(session->outputPath);
+    if (verified.ok())
+        log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+    deliver(std::move(verified));
+}
+
+void AVAudioExtractionService::monitorExportProgress(std::shared_ptr<ExportSession> session,
+                                                     AudioExtractionProgressHandler onProgress)
+{
+    endMonitor(false);
+    if (!m_startTime)
+        m_startTime = nowSeconds();
+    m_monitoredSession = std::move(session);
+    m_monitorCallback = std::move(onProgress);
+    if (m_monitorCallback)
+        m_monitorCallback({0.0, std::nullopt, QStringLiteral("初始化中...")});
+    pollExportProgress();
+}
+
+void AVAudioExtractionService::pollExportProgress()
+{
+    const std::shared_ptr<ExportSession> session = m_monitoredSession;
+    if (!session)
+        return;
+    if (session->status != ExportSession::exporting || m_flags->shouldCancelProgressTask) {
+        endMonitor(false);
+        return;
+    }
+    const double p = session->progressValue();
+    std::optional<double> estimate;
+    if (m_startTime) {
+        estimate = estimateRemaining(p, m_lastEstimatedProgress, nowSeconds() - *m_startTime);
+        if (estimate)
+            m_lastEstimatedProgress = p;
+    }
+    const QString message = QStringLiteral("正在导出音频... %1%").arg(int(p * 100));
+    if (m_monitorCallback)
+        m_monitorCallback({p, estimate, message});
+    // The callback may have cancelled or replaced this monitor.
+    if (m_monitoredSession == session)
+        m_monitorTimer.start();
+}
+
+std::optional<double> AVAudioExtractionService::estimateRemaining(double progress, double lastEstimatedProgress,
+                                                                 double elapsedSeconds)
+{
+    if (!(progress > 0) || (progress < 1 && progress - lastEstimatedProgress < progressUpdateThreshold))
+        return std::nullopt;
+    const double remaining = elapsedSeconds / progress - elapsedSeconds;
+    return (std::isnan(remaining) || remaining < 0) ? 0.0 : remaining;
+}
+
+void AVAudioExtractionService::endMonitor(bool monitorCancelled)
+{
+    m_monitorTimer.stop();
+    const std::shared_ptr<ExportSession> session = std::exchange(m_monitoredSession, nullptr);
+    const AudioExtractionProgressHandler callback = std::exchange(m_monitorCallback, nullptr);
+    if (!session || !callback)
+        return;
+    const int status = session->status;
+    if (status == ExportSession::completed)
+        callback({1.0, 0.0, QStringLiteral("音频导出完成")});
+    else if (monitorCancelled)
+        callback({session->progressValue(), std::nullopt, QStringLiteral("音频导出已取消")});
+    else if (status == ExportSession::failed || status == ExportSession::cancelled)
+        callback({session->progressValue(), std::nullopt,
+                  QStringLiteral("导出失败：")
+                      + (session->errorText.isEmpty() ? QStringLiteral("未知错误") : session->errorText)});
+}
+
+void AVAudioExtractionService::cancelExtraction()
+{
+    log(QStringLiteral("🛑 [AudioExtractionService] cancelExtraction 被调用"));
+    log(QStringLiteral("🛑 [AudioExtractionService] 设置取消标志"));
+    m_flags->shouldCancelProgressTask = true;
+    m_flags->shouldCancelAudioConversion = true;
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<AVAudioExtractionService>(this)] {
+            if (self) {
+                if (self->m_exportSession)
+                    self->m_exportSession->cancelRequested = true;
+                self->m_exportSession.reset();
+                self->m_startTime.reset();
+            }
+            log(QStringLiteral("🛑 [AudioExtractionService] 已取消导出会话"));
+        },
+        Qt::QueuedConnection);
+    log(QStringLiteral("🛑 [AudioExtractionService] 取消标志已设置: shouldCancelProgressTask=true, shouldCancelAudioConversion=true"));
+}
+
+QFuture<AudioExtractionResult> AVAudioExtractionService::convertToWAV(const QString &inputPath)
+{
+    return performConvertToWAV(inputPath);
+}
+
+QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(const QString &inputPath)
+{
+    const QString wavPath = newWavPath();
+    log(QStringLiteral("🔄 [Reader/Writer] 开始转换音频格式: M4A -> WAV"));
+    log(QStringLiteral("📁 输入文件: ") + inputPath);
+    log(QStringLiteral("📁 输出文件: ") + wavPath);
+    if (!isReadableInput(inputPath))
+        return ready(AudioExtractionError::extractionFailed(QStringLiteral("输入音频文件不存在")));
+    if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
+        return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
+
+    const std::shared_ptr<CancelFlags> flags = m_flags;
+    return QtConcurrent::run(&m_workers, [inputPath, wavPath, flags]() -> AudioExtractionResult {
+               auto opened = AudioDecoder::open(inputPath);
+               if (!opened.ok()) {
+                   if (opened.error().kind == AudioDecodeError::Kind::noAudioTrack)
+                       return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+                   return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
+               }
+               const auto decoded = opened.value()->decodeToWav(
+                   wavPath, [&] { return flags->shouldCancelAudioConversion.load(); });
+               if (decoded.ok())
+                   return wavPath;
+               const AudioDecodeError &e = decoded.error();
+               switch (e.kind) {
+               case AudioDecodeError::Kind::cancelled:
+                   log(QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
+                   return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
+               case AudioDecodeError::Kind::writeFailed:
+                   log(QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
+                   return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
+               default:
+                   return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
+               }
+           })
+        .then(this, [](AudioExtractionResult result) {
+            if (!result.ok())
+                return result;
+            AudioExtractionResult verified = verifiedWav(result.value());
+            if (verified.ok())
+                log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+            return verified;
+        });
+}
+
+} // namespace kv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "media/AudioExtractionService.h"
+#include "media/MediaPaths.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace kv {
+
+// FFmpeg implementation: the audio track is decoded and resampled straight into the WAV
+// file in one pass on a worker thread (no intermediate compressed file). The GUI thread
+// only configures, polls the progress every 0.5 s and reports.
+class AVAudioExtractionService : public QObject, public AudioExtractionService
+{
+    Q_OBJECT
+public:
+    // `workDirectory`: private folder for the WAV files; it must outlive the files' use.
+    explicit AVAudioExtractionService(QString workDirectory = defaultMediaWorkDirectory(), QObject *parent = nullptr);
+    ~AVAudioExtractionService() override;
+
+    QFuture<AudioExtractionResult> extractAudio(const QString &videoPath,
+                                                AudioExtractionProgressHandler onProgress) override;
+    QFuture<AudioExtractionResult> convertToWAV(const QString &inputPath) override;
+    void cancelExtraction() override;
+
+    static constexpr double progressUpdateThreshold = 0.25;
+    static constexpr int progressPollIntervalMs = 500;
+
+    // Seconds left, estimated only when the progress has grown by the threshold since the
+    // last estimate (or is complete); never negative.
+    static std::optional<double> estimateRemaining(double progress, double lastEstimatedProgress, double elapsedSeconds);
+
+    struct ExportSession;
+    struct CancelFlags
+    {
+        std::atomic<bool> shouldCancelProgressTask{false};
+        std::atomic<bool> shouldCancelAudioConversion{false};
+    };
+
+private:
+    void startExport(std::shared_ptr<class AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
+                     std::shared_ptr<QPromise<AudioExtractionResult>> promise);
+    void finishExport(const std::shared_ptr<ExportSession> &session,
+                      const std::shared_ptr<QPromise<AudioExtractionResult>> &promise);
+    QFuture<AudioExtractionResult> performConvertToWAV(const QString &inputPath);
+    QString newWavPath() const;
+
+    // The progress monitor: one report now, then one per poll while the export runs.
+    void monitorExportProgress(std::shared_ptr<ExportSession> session, AudioExtractionProgressHandler onProgress);
+    void pollExportProgress();
+    void endMonitor(bool monitorCancelled);
+
+    QString m_workDirectory;
+    std::shared_ptr<ExportSession> m_exportSession;
+    std::optional<double> m_startTime;
+    std::shared_ptr<CancelFlags> m_flags = std::make_shared<CancelFlags>();
+    double m_lastEstimatedProgress = 0;
+
+    std::shared_ptr<ExportSession> m_monitoredSession;
+    AudioExtractionProgressHandler m_monitorCallback;
+    QTimer m_monitorTimer;
+
+    QThreadPool m_workers;
+};
+
+} // namespace kv

@@ -1,0 +1,269 @@
+#include "media/AudioDecoder.h"
+
+#include "media/WavFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <optional>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "samples are written in host order");
+
+namespace kv {
+
+namespace {
+
+struct FormatCloser { void operator()(AVFormatContext *c) const { avformat_close_input(&c); } };
+struct CodecFreer { void operator()(AVCodecContext *c) const { avcodec_free_context(&c); } };
+struct SwrFreer { void operator()(SwrContext *c) const { swr_free(&c); } };
+struct PacketFreer { void operator()(AVPacket *p) const { av_packet_free(&p); } };
+struct FrameFreer { void operator()(AVFrame *f) const { av_frame_free(&f); } };
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+QString ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+AudioDecodeError failure(AudioDecodeError::Kind kind, QString message)
+{
+    return AudioDecodeError{kind, std::move(message)};
+}
+
+// Resampler plus the output buffer; rebuilt if the decoded format changes mid-stream.
+class Resampler
+{
+public:
+    bool matches(const AVFrame *frame) const
+    {
+        return m_swr && frame->format == m_format && frame->sample_rate == m_rate
+               && av_channel_layout_compare(&frame->ch_layout, &m_layout) == 0;
+    }
+
+    QString configure(const AVFrame *frame)
+    {
+        m_swr.reset();
+        av_channel_layout_uninit(&m_layout);
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&m_layout, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&m_layout, &frame->ch_layout);
+        m_format = frame->format;
+        m_rate = frame->sample_rate;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext *swr = nullptr;
+        int rc = swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, wav::kSampleRate, &m_layout,
+                                     AVSampleFormat(m_format), m_rate, 0, nullptr);
+        m_swr.reset(swr);
+        if (rc >= 0)
+            rc = swr_init(swr);
+        return rc < 0 ? ffmpegError(rc) : QString();
+    }
+
+    // Converts one frame (or drains the resampler when `frame` is null) and hands the
+    // produced bytes to `sink`.
+    template <typename Sink>
+    bool convert(const AVFrame *frame, Sink &&sink)
+    {
+        if (!m_swr)
+            return true;
+        for (;;) {
+            const int inSamples = frame ? frame->nb_samples : 0;
+            const int capacity = swr_get_out_samples(m_swr.get(), inSamples) + 32;
+            if (m_buffer.size() < capacity * wav::kBytesPerSample)
+                m_buffer.resize(capacity * wav::kBytesPerSample);
+            auto *out = reinterpret_cast<uint8_t *>(m_buffer.data());
+            const int produced = swr_convert(m_swr.get(), &out, capacity,
+                                             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
+                                             inSamples);
+            if (produced < 0)
+                return false;
+            if (produced > 0 && !sink(m_buffer.constData(), qint64(produced) * wav::kBytesPerSample))
+                return false;
+            if (frame || produced == 0)
+                return true;
+        }
+    }
+
+    ~Resampler() { av_channel_layout_uninit(&m_layout); }
+
+private:
+    SwrPtr m_swr;
+    AVChannelLayout m_layout{};
+    int m_format = -1;
+    int m_rate = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+struct AudioDecoder::Handles
+{
+    FormatPtr format;
+    CodecPtr codec;
+    int streamIndex = -1;
+};
+
+AudioDecoder::AudioDecoder(std::unique_ptr<Handles> handles) : d(std::move(handles)) {}
+AudioDecoder::~AudioDecoder() = default;
+
+Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const QString &path)
+{
+    using Kind = AudioDecodeError::Kind;
+    // Failures are reported through our own errors; FFmpeg's console chatter would only repeat them.
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    Q_UNUSED(quiet);
+    auto h = std::make_unique<Handles>();
+    AVFormatContext *raw = nullptr;
+    int rc = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (rc < 0)
+        return failure(Kind::openFailed, ffmpegError(rc));
+    h->format.reset(raw);
+    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0)
+        return failure(Kind::openFailed, ffmpegError(rc));
+
+    const AVCodec *decoder = nullptr;
+    rc = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (rc == AVERROR_STREAM_NOT_FOUND)
+        return failure(Kind::noAudioTrack, QString());
+    if (rc < 0 || !decoder)
+        return failure(Kind::decodeFailed, rc < 0 ? ffmpegError(rc) : QStringLiteral("找不到音频解码器"));
+    h->streamIndex = rc;
+    // Only the audio packets matter; the demuxer can skip everything else.
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        raw->streams[i]->discard = int(i) == h->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    AVStream *stream = raw->streams[h->streamIndex];
+    h->codec.reset(avcodec_alloc_context3(decoder));
+    if (!h->codec)
+        return failure(Kind::decodeFailed, ffmpegError(AVERROR(ENOMEM)));
+    if ((rc = avcodec_parameters_to_context(h->codec.get(), stream->codecpar)) < 0)
+        return failure(Kind::decodeFailed, ffmpegError(rc));
+    h->codec->pkt_timebase = stream->time_base;
+    if ((rc = avcodec_open2(h->codec.get(), decoder, nullptr)) < 0)
+        return failure(Kind::decodeFailed, ffmpegError(rc));
+    return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(h)));
+}
+
+double AudioDecoder::durationSeconds() const
+{
+    const AVStream *stream = d->format->streams[d->streamIndex];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    if (d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0)
+        return double(d->format->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
+                                                           std::atomic<double> *progress)
+{
+    using Kind = AudioDecodeError::Kind;
+    wav::Writer writer(wavPath);
+    if (!writer.open())
+        return failure(Kind::writeFailed, writer.errorString());
+
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!packet || !frame)
+        return failure(Kind::decodeFailed, ffmpegError(AVERROR(ENOMEM)));
+
+    // Sample data is gathered into large blocks so the file sees few, big writes.
+    constexpr qint64 kBlock = 1 << 18;
+    QByteArray pending;
+    pending.reserve(kBlock);
+    bool writeOk = true;
+    auto sink = [&](const char *data, qint64 bytes) {
+        pending.append(data, bytes);
+        if (pending.size() >= kBlock) {
+            writeOk = writer.write(pending.constData(), pending.size());
+            pending.clear();
+        }
+        return writeOk;
+    };
+
+    auto convertFailure = [&] {
+        return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败")) : failure(Kind::writeFailed, writer.errorString());
+    };
+    Resampler resampler;
+    AVCodecContext *codec = d->codec.get();
+    auto drainFrames = [&]() -> std::optional<AudioDecodeError> {
+        for (;;) {
+            const int rc = avcodec_receive_frame(codec, frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return std::nullopt;
+            if (rc < 0)
+                return failure(Kind::decodeFailed, ffmpegError(rc));
+            if (!resampler.matches(frame.get())) {
+                // Flush what the old configuration still holds before switching formats.
+                if (!resampler.convert(nullptr, sink))
+                    return convertFailure();
+                const QString error = resampler.configure(frame.get());
+                if (!error.isEmpty())
+                    return failure(Kind::decodeFailed, error);
+            }
+            const bool converted = resampler.convert(frame.get(), sink);
+            av_frame_unref(frame.get());
+            if (!converted)
+                return convertFailure();
+        }
+    };
+
+    const AVStream *stream = d->format->streams[d->streamIndex];
+    const double duration = durationSeconds();
+    const int64_t startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+
+    for (;;) {
+        if (shouldStop && shouldStop())
+            return failure(Kind::cancelled, QString());
+        int rc = av_read_frame(d->format.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            return failure(Kind::decodeFailed, ffmpegError(rc));
+        if (packet->stream_index == d->streamIndex) {
+            if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE) {
+                const double done = double(packet->pts - startPts) * av_q2d(stream->time_base) / duration;
+                progress->store(std::clamp(done, 0.0, 1.0), std::memory_order_relaxed);
+            }
+            rc = avcodec_send_packet(codec, packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet is skipped, as the ffmpeg tool does; the rest still decodes.
+            if (rc < 0 && rc != AVERROR_INVALIDDATA)
+                return failure(Kind::decodeFailed, ffmpegError(rc));
+            if (auto error = drainFrames())
+                return *error;
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    avcodec_send_packet(codec, nullptr);
+    if (auto error = drainFrames())
+        return *error;
+    if (!resampler.convert(nullptr, sink))
+        return convertFailure();
+    if (!pending.isEmpty() && !writer.write(pending.constData(), pending.size()))
+        return failure(Kind::writeFailed, writer.errorString());
+    if (!writer.finish())
+        return failure(Kind::writeFailed, writer.errorString());
+    if (progress)
+        progress->store(1.0, std::memory_order_relaxed);
+    return writer.dataBytes();
+}
+
+} // namespace kv

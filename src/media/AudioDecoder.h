@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/Result.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+struct AudioDecodeError
+{
+    enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled };
+    Kind kind;
+    QString message;
+};
+
+// Decodes the best audio stream of a media file with FFmpeg straight into the pipeline's
+// WAV format (16 kHz, mono, s16le). Every FFmpeg handle is owned here and released on
+// every path. One decoder serves one pass; it is not shared between threads.
+class AudioDecoder
+{
+public:
+    static Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> open(const QString &path);
+    ~AudioDecoder();
+
+    // Seconds of the audio stream as the container declares it; 0 when unknown.
+    double durationSeconds() const;
+
+    // Decodes and resamples everything into a new WAV file at `wavPath`. `shouldStop` is
+    // asked before every packet; `progress` receives the fraction of the stream read so far.
+    // Returns the number of sample-data bytes written. No file remains on failure.
+    Result<qint64, AudioDecodeError> decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
+                                                 std::atomic<double> *progress = nullptr);
+
+private:
+    struct Handles;
+    explicit AudioDecoder(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> d;
+};
+
+} // namespace kv

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "media/MediaPaths.h"
+#include "model/Result.h"
+#include "model/TranscriptionService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+
+#include <memory>
+
+namespace kv {
+
+enum class WhisperRuntimeError { executableNotFound, modelNotFound };
+
+struct WhisperRuntime
+{
+    QString executable; // absolute path of whisper-cli
+    QString model;      // absolute path of ggml-small.bin
+};
+
+// Transcribes one audio file with the local recognizer whisper-cli and the model
+// "ggml-small.bin", both taken from the resources folder. The process is driven through
+// QProcess signals on this object's thread; nothing blocks while it runs.
+class LocalWhisperTranscriptionService : public QObject, public TranscriptionService
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultTerminateGraceMs = 3000;
+
+    explicit LocalWhisperTranscriptionService(QString resourcesDirectory = defaultResourcesDirectory(),
+                                              QString workDirectory = defaultMediaWorkDirectory(),
+                                              QObject *parent = nullptr);
+    ~LocalWhisperTranscriptionService() override;
+
+    QFuture<TranscriptionResult> transcribe(const QUrl &audioURL, const TranscriptionOptions &options, QObject *context,
+                                            ProgressCallback onProgress) override;
+    // Asks the recognizer to stop; kills it if it is still there after the grace period.
+    void cancel() override;
+
+    Result<WhisperRuntime, WhisperRuntimeError> locateWhisperRuntime() const;
+
+    // The recognizer's nine arguments.
+    static QStringList whisperArguments(const QString &modelPath, const QString &language, const QString &audioPath,
+                                        const QString &outputBase);
+
+    void setTerminateGracePeriod(int ms) { m_terminateGraceMs = ms; }
+
+    // Standard error beyond this is dropped from the front: the end holds the reason.
+    static constexpr qsizetype maxStandardErrorBytes = 1 << 20;
+
+private:
+    struct Call;
+    void processFinished(const std::shared_ptr<Call> &call, QProcess *process, int exitCode, QProcess::ExitStatus status);
+    void deliver(const std::shared_ptr<Call> &call, TranscriptionResult result);
+
+    QString m_resourcesDirectory;
+    QString m_workDirectory;
+    QPointer<QProcess> m_currentProcess;
+    std::shared_ptr<Call> m_currentCall;
+    bool m_isCancelled = false;
+    int m_terminateGraceMs = defaultTerminateGraceMs;
+};
+
+} // namespace kv

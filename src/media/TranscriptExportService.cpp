@@ -1,0 +1,203 @@
+#include "media/TranscriptExportService.h"
+
+#include "media/MediaPaths.h"
+#include "model/Log.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// Whole seconds truncated toward zero; zero for negative or non-finite times, clamped far
+// beyond any real recording so the conversion is always defined.
+qint64 wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return 0;
+    return qint64(std::min(std::trunc(seconds), 1e15));
+}
+
+QString padded(qint64 value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString displayName(TranscriptExportFormat format)
+{
+    switch (format) {
+    case TranscriptExportFormat::txt: return QStringLiteral("纯文本 (.txt)");
+    case TranscriptExportFormat::srt: return QStringLiteral("SRT字幕 (.srt)");
+    case TranscriptExportFormat::vtt: return QStringLiteral("WebVTT字幕 (.vtt)");
+    case TranscriptExportFormat::json: return QStringLiteral("JSON数据 (.json)");
+    case TranscriptExportFormat::markdown: return QStringLiteral("Markdown (.md)");
+    }
+    return {};
+}
+
+QString fileExtension(TranscriptExportFormat format)
+{
+    switch (format) {
+    case TranscriptExportFormat::txt: return QStringLiteral("txt");
+    case TranscriptExportFormat::srt: return QStringLiteral("srt");
+    case TranscriptExportFormat::vtt: return QStringLiteral("vtt");
+    case TranscriptExportFormat::json: return QStringLiteral("json");
+    case TranscriptExportFormat::markdown: return QStringLiteral("md");
+    }
+    return {};
+}
+
+QString TranscriptExportError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::exportFailed: return QStringLiteral("导出失败：") + message;
+    case Kind::fileAccessError: return QStringLiteral("文件访问错误：") + message;
+    case Kind::invalidData: return QStringLiteral("无效的转录数据");
+    }
+    return {};
+}
+
+TranscriptExportService::TranscriptExportService(QString documentsDirectory)
+    : m_documentsDirectory(std::move(documentsDirectory))
+{
+}
+
+QString TranscriptExportService::minutesSeconds(double seconds)
+{
+    const qint64 w = seconds < 1 ? 0 : wholeSeconds(seconds);
+    return padded(w / 60, 2) + QLatin1Char(':') + padded(w % 60, 2);
+}
+
+QString TranscriptExportService::clockTime(double seconds, QChar separator)
+{
+    const qint64 w = wholeSeconds(seconds);
+    // The fraction truncated toward zero: 2.3 is held just below 2.3 and shows 299 ms.
+    const qint64 millis = std::isfinite(seconds) && seconds > 0 ? qint64((seconds - std::trunc(seconds)) * 1000) : 0;
+    return padded(w / 3600, 2) + QLatin1Char(':') + padded((w % 3600) / 60, 2) + QLatin1Char(':') + padded(w % 60, 2)
+           + separator + padded(millis, 3);
+}
+
+QString TranscriptExportService::buildPlainText(const QList<TranscriptSegment> &segments, bool includeTimestamps)
+{
+    QString text;
+    for (const TranscriptSegment &s : segments) {
+        if (includeTimestamps)
+            text += QLatin1Char('[') + minutesSeconds(s.startTime) + QStringLiteral(" - ") + minutesSeconds(s.endTime)
+                    + QStringLiteral("] ");
+        text += s.text + QStringLiteral("\n\n");
+    }
+    return text.trimmed();
+}
+
+QString TranscriptExportService::buildSRT(const QList<TranscriptSegment> &segments)
+{
+    QString text;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const TranscriptSegment &s = segments.at(i);
+        text += QString::number(i + 1) + QLatin1Char('\n') + clockTime(s.startTime, QLatin1Char(','))
+                + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char(',')) + QLatin1Char('\n') + s.text
+                + QStringLiteral("\n\n");
+    }
+    return text.trimmed();
+}
+
+QString TranscriptExportService::buildWebVTT(const QList<TranscriptSegment> &segments)
+{
+    QString text = QStringLiteral("WEBVTT\n\n");
+    for (const TranscriptSegment &s : segments)
+        text += clockTime(s.startTime, QLatin1Char('.')) + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char('.'))
+                + QLatin1Char('\n') + s.text + QStringLiteral("\n\n");
+    return text.trimmed();
+}
+
+QString TranscriptExportService::buildJSON(const QList<TranscriptSegment> &segments)
+{
+    QJsonArray items;
+    for (const TranscriptSegment &s : segments) {
+        items.append(QJsonObject{
+            {QStringLiteral("id"), s.id.toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("start_time"), s.startTime},
+            {QStringLiteral("end_time"), s.endTime},
+            {QStringLiteral("text"), s.text},
+            {QStringLiteral("confidence"), s.confidence ? QJsonValue(*s.confidence) : QJsonValue(QJsonValue::Null)},
+        });
+    }
+    const QJsonObject root{
+        {QStringLiteral("export_time"), QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)},
+        {QStringLiteral("total_segments"), qint64(segments.size())},
+        {QStringLiteral("segments"), items},
+    };
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+QString TranscriptExportService::buildMarkdown(const QList<TranscriptSegment> &segments, bool includeTimestamps)
+{
+    QString text = QStringLiteral("# 转录文本\n\n## 转录内容\n\n");
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const TranscriptSegment &s = segments.at(i);
+        text += QStringLiteral("### 段落 %1\n\n").arg(i + 1);
+        if (includeTimestamps)
+            text += QStringLiteral("**时间:** ") + minutesSeconds(s.startTime) + QStringLiteral(" - ")
+                    + minutesSeconds(s.endTime) + QStringLiteral("\n\n");
+        if (s.confidence)
+            text += QStringLiteral("**置信度:** ") + QString::asprintf("%.1f", *s.confidence * 100) + QStringLiteral("%\n\n");
+        text += QStringLiteral("**内容:**\n\n") + s.text + QStringLiteral("\n\n") + QString(20, QLatin1Char('-'))
+                + QStringLiteral("\n\n");
+    }
+    return text;
+}
+
+TranscriptExportResult TranscriptExportService::defaultExportURL(const Transcript &transcript,
+                                                                 TranscriptExportFormat format) const
+{
+    const QString folder = m_documentsDirectory.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : m_documentsDirectory;
+    if (folder.isEmpty())
+        return TranscriptExportError{TranscriptExportError::Kind::exportFailed, QStringLiteral("找不到文稿文件夹")};
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return folder + QStringLiteral("/transcript_") + shortId(transcript.videoID) + QLatin1Char('_') + decimalText(now)
+           + QLatin1Char('.') + fileExtension(format);
+}
+
+TranscriptExportResult TranscriptExportService::exportTranscript(const Transcript &transcript, TranscriptExportFormat format,
+                                                                 bool includeTimestamps,
+                                                                 const std::optional<QString> &target) const
+{
+    log(QStringLiteral("📄 [TranscriptExportService] 开始导出转录文本"));
+    log(QStringLiteral("📋 格式: ") + displayName(format));
+    log(QStringLiteral("⏱️ 包含时间戳: ") + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
+    if (transcript.segments.isEmpty())
+        return TranscriptExportError{TranscriptExportError::Kind::invalidData, {}};
+
+    QString content;
+    switch (format) {
+    case TranscriptExportFormat::txt: content = buildPlainText(transcript.segments, includeTimestamps); break;
+    case TranscriptExportFormat::srt: content = buildSRT(transcript.segments); break;
+    case TranscriptExportFormat::vtt: content = buildWebVTT(transcript.segments); break;
+    case TranscriptExportFormat::json: content = buildJSON(transcript.segments); break;
+    case TranscriptExportFormat::markdown: content = buildMarkdown(transcript.segments, includeTimestamps); break;
+    }
+
+    TranscriptExportResult path = target ? TranscriptExportResult(*target) : defaultExportURL(transcript, format);
+    if (!path.ok())
+        return path;
+    QSaveFile file(path.value());
+    const QByteArray bytes = content.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return TranscriptExportError{TranscriptExportError::Kind::fileAccessError, file.errorString()};
+    log(QStringLiteral("✅ 导出完成: ") + path.value());
+    return path;
+}
+
+} // namespace kv

@@ -1,0 +1,224 @@
+#include "GgmlTestModel.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace kvtest {
+
+namespace {
+
+constexpr int32_t kVocab = 51864; // English-only layout
+constexpr int32_t kTextTokens = 50256;
+constexpr int32_t kAudioCtx = 1500;
+constexpr int32_t kTextCtx = 448;
+constexpr int32_t kState = 64;
+constexpr int32_t kHeads = 1;
+constexpr int32_t kLayers = 1;
+constexpr int32_t kMels = 80;
+constexpr int32_t kFft = 201;
+constexpr int32_t kF32 = 0;
+constexpr int32_t kF16 = 1;
+
+// IEEE half precision from single precision, rounding to nearest; enough for small weights.
+uint16_t toHalf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000u);
+    const int32_t exponent = int32_t((bits >> 23) & 0xFF) - 127 + 15;
+    uint32_t mantissa = bits & 0x7FFFFFu;
+    if (exponent <= 0) // too small for a normal half: flush to signed zero
+        return sign;
+    if (exponent >= 31)
+        return uint16_t(sign | 0x7C00u);
+    mantissa += 0x1000u; // round the 13 dropped bits
+    if (mantissa & 0x800000u)
+        return uint16_t(sign | ((exponent + 1) << 10));
+    return uint16_t(sign | (exponent << 10) | (mantissa >> 13));
+}
+
+class ModelWriter
+{
+public:
+    explicit ModelWriter(const std::string &path) : m_out(path, std::ios::binary | std::ios::trunc) {}
+
+    bool good() const { return m_out.good(); }
+
+    void i32(int32_t v) { raw(&v, sizeof v); }
+    void f32(float v) { raw(&v, sizeof v); }
+    void raw(const void *data, size_t size) { m_out.write(static_cast<const char *>(data), std::streamsize(size)); }
+
+    // One tensor with random values in [-0.1, 0.1].
+    void randomTensor(const std::string &name, const std::vector<int32_t> &dims, int32_t type)
+    {
+        std::uniform_real_distribution<float> spread(-0.1f, 0.1f);
+        std::vector<float> data(elements(dims));
+        for (auto &v : data)
+            v = spread(m_random);
+        tensor(name, dims, type, data);
+    }
+
+    void filledTensor(const std::string &name, const std::vector<int32_t> &dims, int32_t type, float value)
+    {
+        tensor(name, dims, type, std::vector<float>(elements(dims), value));
+    }
+
+    void tensor(const std::string &name, const std::vector<int32_t> &dims, int32_t type, const std::vector<float> &data)
+    {
+        i32(int32_t(dims.size()));
+        i32(int32_t(name.size()));
+        i32(type);
+        for (int32_t d : dims)
+            i32(d);
+        raw(name.data(), name.size());
+        if (type == kF16) {
+            std::vector<uint16_t> halves(data.size());
+            for (size_t i = 0; i < data.size(); ++i)
+                halves[i] = toHalf(data[i]);
+            raw(halves.data(), halves.size() * sizeof(uint16_t));
+        } else {
+            raw(data.data(), data.size() * sizeof(float));
+        }
+    }
+
+    static size_t elements(const std::vector<int32_t> &dims)
+    {
+        size_t count = 1;
+        for (int32_t d : dims)
+            count *= size_t(d);
+        return count;
+    }
+
+private:
+    std::ofstream m_out;
+    std::mt19937 m_random{20240521u};
+};
+
+void layerNorm(ModelWriter &w, const std::string &prefix, const std::vector<float> &bias = std::vector<float>(kState, 0.0f))
+{
+    w.filledTensor(prefix + ".weight", {kState}, kF32, 1.0f);
+    w.tensor(prefix + ".bias", {kState}, kF32, bias);
+}
+
+// `passThrough`: the block adds nothing to the residual stream (zero output weights).
+void attention(ModelWriter &w, const std::string &prefix, bool passThrough)
+{
+    w.randomTensor(prefix + ".query.weight", {kState, kState}, kF16);
+    w.filledTensor(prefix + ".query.bias", {kState}, kF32, 0.0f);
+    w.randomTensor(prefix + ".key.weight", {kState, kState}, kF16);
+    w.randomTensor(prefix + ".value.weight", {kState, kState}, kF16);
+    w.filledTensor(prefix + ".value.bias", {kState}, kF32, 0.0f);
+    if (passThrough)
+        w.filledTensor(prefix + ".out.weight", {kState, kState}, kF16, 0.0f);
+    else
+        w.randomTensor(prefix + ".out.weight", {kState, kState}, kF16);
+    w.filledTensor(prefix + ".out.bias", {kState}, kF32, 0.0f);
+}
+
+void mlp(ModelWriter &w, const std::string &prefix, bool passThrough)
+{
+    layerNorm(w, prefix + ".mlp_ln");
+    w.randomTensor(prefix + ".mlp.0.weight", {kState, 4 * kState}, kF16);
+    w.filledTensor(prefix + ".mlp.0.bias", {4 * kState}, kF32, 0.0f);
+    if (passThrough)
+        w.filledTensor(prefix + ".mlp.2.weight", {4 * kState, kState}, kF16, 0.0f);
+    else
+        w.randomTensor(prefix + ".mlp.2.weight", {4 * kState, kState}, kF16);
+    w.filledTensor(prefix + ".mlp.2.bias", {kState}, kF32, 0.0f);
+}
+
+// The decoder passes its input token straight to the output, so the next token depends only
+// on the current one: start -> <|0.00|> -> " ok" -> <|30.00|> -> end. Each 30 s window thus
+// gives one segment " ok" from its start to its end, whatever the audio holds. Directions
+// z, g, h are zero-mean pairs of coordinates so that layer normalisation keeps them.
+std::vector<float> tokenEmbeddings()
+{
+    constexpr int32_t eot = 50256, sot = 50257, firstTimestamp = 50363, lastTimestamp = kVocab - 1;
+    auto direction = [](std::vector<float> &row, int pair, float scale) {
+        row[size_t(2 * pair)] += scale;
+        row[size_t(2 * pair + 1)] -= scale;
+    };
+    std::vector<float> table(size_t(kVocab) * kState, 0.0f);
+    for (int32_t t = 0; t < kVocab; ++t) {
+        std::vector<float> row(kState, 0.0f);
+        switch (t) {
+        case 0: direction(row, 1, 1); break;                                   // " ok"
+        case eot: direction(row, 0, 20); break;
+        case sot: direction(row, 2, 1); break;
+        case firstTimestamp: direction(row, 1, 2); break;
+        case lastTimestamp: direction(row, 0, 1); direction(row, 1, 3); break;
+        default: direction(row, 1, -5);                                        // never chosen
+        }
+        std::copy(row.begin(), row.end(), table.begin() + ptrdiff_t(size_t(t) * kState));
+    }
+    return table;
+}
+
+} // namespace
+
+bool writeGgmlTestModel(const std::string &path, std::string *error)
+{
+    ModelWriter w(path);
+    if (!w.good()) {
+        if (error)
+            *error = "cannot open " + path;
+        return false;
+    }
+    w.i32(0x67676d6c); // "ggml"
+    for (int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, kTextCtx, kState, kHeads, kLayers, kMels, kF16})
+        w.i32(v);
+
+    w.i32(kMels);
+    w.i32(kFft);
+    for (int i = 0; i < kMels * kFft; ++i)
+        w.f32(i % kFft == i / kFft ? 1.0f : 0.0f);
+
+    // Token 220 is the lone space the decoder looks up; every other text token reads " ok".
+    w.i32(kTextTokens);
+    for (int32_t i = 0; i < kTextTokens; ++i) {
+        const std::string token = i == 220 ? " " : " ok";
+        w.i32(int32_t(token.size()));
+        w.raw(token.data(), token.size());
+    }
+
+    w.randomTensor("encoder.positional_embedding", {kState, kAudioCtx}, kF32);
+    w.randomTensor("encoder.conv1.weight", {3, kMels, kState}, kF16);
+    w.filledTensor("encoder.conv1.bias", {1, kState}, kF32, 0.0f);
+    w.randomTensor("encoder.conv2.weight", {3, kState, kState}, kF16);
+    w.filledTensor("encoder.conv2.bias", {1, kState}, kF32, 0.0f);
+    layerNorm(w, "encoder.ln_post");
+    for (int i = 0; i < kLayers; ++i) {
+        const std::string block = "encoder.blocks." + std::to_string(i);
+        mlp(w, block, false);
+        layerNorm(w, block + ".attn_ln");
+        attention(w, block + ".attn", false);
+    }
+
+    w.filledTensor("decoder.positional_embedding", {kState, kTextCtx}, kF32, 0.0f);
+    w.tensor("decoder.token_embedding.weight", {kState, kVocab}, kF16, tokenEmbeddings());
+    std::vector<float> outputBias(kState, 0.0f);
+    outputBias[2] = 1.0f;
+    outputBias[3] = -1.0f;
+    layerNorm(w, "decoder.ln", outputBias);
+    for (int i = 0; i < kLayers; ++i) {
+        const std::string block = "decoder.blocks." + std::to_string(i);
+        mlp(w, block, true);
+        layerNorm(w, block + ".attn_ln");
+        attention(w, block + ".attn", true);
+        layerNorm(w, block + ".cross_attn_ln");
+        attention(w, block + ".cross_attn", true);
+    }
+    if (!w.good()) {
+        if (error)
+            *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace kvtest

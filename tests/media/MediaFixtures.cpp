@@ -1,0 +1,85 @@
+#include "MediaFixtures.h"
+
+#include "media/WavFile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace kvtest {
+
+bool runFfmpeg(const QStringList &arguments, QString *error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                     + arguments);
+    const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromUtf8(ffmpeg.readAllStandardError()) + ffmpeg.errorString();
+    return ok;
+}
+
+QString makeVideoWithAudio(const QString &dir, double seconds, const QString &name)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    const QString t = QString::number(seconds);
+    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + t,
+                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + t,
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
+                               QStringLiteral("-ar"), QStringLiteral("44100"), path});
+    return ok ? path : QString();
+}
+
+QString makeVideoWithoutAudio(const QString &dir, double seconds)
+{
+    const QString path = dir + QStringLiteral("/no_audio.mp4");
+    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), path});
+    return ok ? path : QString();
+}
+
+QString makeReferenceWav(const QString &input, const QString &output)
+{
+    const bool ok = runFfmpeg({QStringLiteral("-i"), input, QStringLiteral("-vn"), QStringLiteral("-ar"),
+                               QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                               QStringLiteral("pcm_s16le"), output});
+    return ok ? output : QString();
+}
+
+QByteArray pcmOf(const QString &wavPath)
+{
+    return kv::wav::readSampleData(wavPath);
+}
+
+bool writeWav(const QString &path, const QList<qint16> &samples)
+{
+    kv::wav::Writer writer(path);
+    return writer.open()
+           && writer.write(reinterpret_cast<const char *>(samples.constData()), samples.size() * qint64(sizeof(qint16)))
+           && writer.finish();
+}
+
+bool writeRampWav(const QString &path, qint64 count)
+{
+    kv::wav::Writer writer(path);
+    if (!writer.open())
+        return false;
+    QList<qint16> block;
+    for (qint64 i = 0; i < count; i += block.size()) {
+        block.clear();
+        for (qint64 j = i; j < qMin(count, i + 65536); ++j)
+            block.append(rampSample(j));
+        if (!writer.write(reinterpret_cast<const char *>(block.constData()), block.size() * qint64(sizeof(qint16))))
+            return false;
+    }
+    return writer.finish();
+}
+
+} // namespace kvtest

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QTest>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Media fixtures made at test time with the ffmpeg tool (lavfi sources) or written directly.
+namespace kvtest {
+
+// Runs the ffmpeg tool quietly; false (with its error output in `error`) when it fails.
+bool runFfmpeg(const QStringList &arguments, QString *error = nullptr);
+
+// An MP4 with a test-pattern video and a stereo 44.1 kHz AAC sine tone.
+QString makeVideoWithAudio(const QString &dir, double seconds, const QString &name = QStringLiteral("with_audio.mp4"));
+// An MP4 with video only.
+QString makeVideoWithoutAudio(const QString &dir, double seconds = 1);
+// What the ffmpeg tool makes of `input` at 16 kHz, mono, s16le.
+QString makeReferenceWav(const QString &input, const QString &output);
+
+// The sample data of a WAV file (empty when it is not one).
+QByteArray pcmOf(const QString &wavPath);
+// Writes a pipeline-format WAV holding `samples`.
+bool writeWav(const QString &path, const QList<qint16> &samples);
+// A pipeline-format WAV of `count` samples whose sample i has the value (i mod 65536) as int16.
+bool writeRampWav(const QString &path, qint64 count);
+inline qint16 rampSample(qint64 i) { return qint16(quint16(i & 0xFFFF)); }
+
+// The result of `future`, processing events meanwhile; `onTimeout` if it takes over a minute.
+template <typename T>
+T waitFor(QFuture<T> future, T onTimeout)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        return onTimeout;
+    return future.result();
+}
+
+} // namespace kvtest

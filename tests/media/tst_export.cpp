@@ -1,0 +1,211 @@
+#include "media/TranscriptExportService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace kv;
+
+Q_DECLARE_METATYPE(kv::TranscriptExportFormat)
+
+namespace {
+
+TranscriptSegment segment(double start, double end, const QString &text, std::optional<double> confidence)
+{
+    return {QUuid::createUuid(), start, end, text, confidence, std::nullopt};
+}
+
+// 4.5 s, one past an hour with a fraction, and one that starts before zero and ends at 2.3 s.
+const QList<TranscriptSegment> kSegments{segment(0.0, 4.5, QStringLiteral("A"), 0.95),
+                                         segment(3725.25, 3727.0, QStringLiteral("  B b"), std::nullopt),
+                                         segment(-1.5, 2.3, QStringLiteral("C"), 0.5)};
+
+Transcript transcriptOf(const QList<TranscriptSegment> &segments)
+{
+    Transcript t;
+    t.id = QUuid::createUuid();
+    t.videoID = QUuid(QStringLiteral("3f2a9c1e-0000-4000-8000-000000000000"));
+    t.segments = segments;
+    return t;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatsByteForByte_data()
+    {
+        QTest::addColumn<TranscriptExportFormat>("format");
+        QTest::addColumn<bool>("timestamps");
+        QTest::addColumn<QList<TranscriptSegment>>("segments");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("plain text with timestamps")
+            << TranscriptExportFormat::txt << true << kSegments
+            << QStringLiteral("[00:00 - 00:04] A\n\n[62:05 - 62:07]   B b\n\n[00:00 - 00:02] C");
+        QTest::newRow("plain text trims the whole text")
+            << TranscriptExportFormat::txt << false << QList<TranscriptSegment>{kSegments.at(1), kSegments.at(0)}
+            << QStringLiteral("B b\n\nA");
+        QTest::newRow("one segment, plain") << TranscriptExportFormat::txt << true << kSegments.mid(0, 1)
+                                            << QStringLiteral("[00:00 - 00:04] A");
+        QTest::newRow("SRT ignores the timestamp switch")
+            << TranscriptExportFormat::srt << false << kSegments
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:04,500\nA\n\n2\n01:02:05,250 --> 01:02:07,000\n  B b\n\n"
+                              "3\n00:00:00,000 --> 00:00:02,299\nC");
+        QTest::newRow("WebVTT") << TranscriptExportFormat::vtt << true << kSegments
+                                << QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:04.500\nA\n\n"
+                                                  "01:02:05.250 --> 01:02:07.000\n  B b\n\n00:00:00.000 --> 00:00:02.299\nC");
+        const QString rule = QString(20, QLatin1Char('-'));
+        QTest::newRow("Markdown keeps leading spaces and ends with its rule")
+            << TranscriptExportFormat::markdown << true << kSegments
+            << QStringLiteral("# 转录文本\n\n## 转录内容\n\n"
+                              "### 段落 1\n\n**时间:** 00:00 - 00:04\n\n**置信度:** 95.0%\n\n**内容:**\n\nA\n\n%1\n\n"
+                              "### 段落 2\n\n**时间:** 62:05 - 62:07\n\n**内容:**\n\n  B b\n\n%1\n\n"
+                              "### 段落 3\n\n**时间:** 00:00 - 00:02\n\n**置信度:** 50.0%\n\n**内容:**\n\nC\n\n%1\n\n")
+                   .arg(rule);
+        QTest::newRow("Markdown without timestamps")
+            << TranscriptExportFormat::markdown << false << kSegments.mid(1, 1)
+            << QStringLiteral("# 转录文本\n\n## 转录内容\n\n### 段落 1\n\n**内容:**\n\n  B b\n\n%1\n\n").arg(rule);
+    }
+
+    void formatsByteForByte()
+    {
+        QFETCH(TranscriptExportFormat, format);
+        QFETCH(bool, timestamps);
+        QFETCH(QList<TranscriptSegment>, segments);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out"));
+        const TranscriptExportResult result
+            = TranscriptExportService().exportTranscript(transcriptOf(segments), format, timestamps, target);
+        QVERIFY(result.ok());
+        QCOMPARE(result.value(), target);
+        QCOMPARE(contentOf(target), expected.toUtf8());
+    }
+
+    void jsonHoldsEverySegment()
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(TranscriptExportService::buildJSON(kSegments).toUtf8());
+        const QJsonObject root = document.object();
+        QCOMPARE(root.size(), 3);
+        QVERIFY(!root.value(QStringLiteral("export_time")).toString().isEmpty());
+        QCOMPARE(root.value(QStringLiteral("total_segments")).toInteger(), 3);
+        const QJsonArray items = root.value(QStringLiteral("segments")).toArray();
+        QCOMPARE(items.size(), 3);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            const TranscriptSegment &s = kSegments.at(i);
+            QCOMPARE(item.size(), 5);
+            QCOMPARE(item.value(QStringLiteral("id")).toString(), s.id.toString(QUuid::WithoutBraces).toUpper());
+            QCOMPARE(item.value(QStringLiteral("start_time")).toDouble(), s.startTime);
+            QCOMPARE(item.value(QStringLiteral("end_time")).toDouble(), s.endTime);
+            QCOMPARE(item.value(QStringLiteral("text")).toString(), s.text);
+            if (s.confidence)
+                QCOMPARE(item.value(QStringLiteral("confidence")).toDouble(), *s.confidence);
+            else
+                QVERIFY(item.value(QStringLiteral("confidence")).isNull());
+        }
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("srt");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("00:00") << QStringLiteral("00:00:00,000");
+        QTest::newRow("below one second") << 0.75 << QStringLiteral("00:00") << QStringLiteral("00:00:00,750");
+        QTest::newRow("2.3 truncates to 299 ms") << 2.3 << QStringLiteral("00:02") << QStringLiteral("00:00:02,299");
+        QTest::newRow("1 h 2 min 5.25 s") << 3725.25 << QStringLiteral("62:05") << QStringLiteral("01:02:05,250");
+        QTest::newRow("past a day") << 90061.5 << QStringLiteral("1501:01") << QStringLiteral("25:01:01,500");
+        QTest::newRow("negative") << -3.7 << QStringLiteral("00:00") << QStringLiteral("00:00:00,000");
+        QTest::newRow("not a number") << std::nan("") << QStringLiteral("00:00") << QStringLiteral("00:00:00,000");
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QStringLiteral("00:00")
+                                  << QStringLiteral("00:00:00,000");
+    }
+
+    void timeTexts()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, minutes);
+        QFETCH(QString, srt);
+        QCOMPARE(TranscriptExportService::minutesSeconds(seconds), minutes);
+        QCOMPARE(TranscriptExportService::clockTime(seconds, QLatin1Char(',')), srt);
+    }
+
+    void defaultLocationInTheDocumentsFolder_data()
+    {
+        QTest::addColumn<TranscriptExportFormat>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("txt") << TranscriptExportFormat::txt << QStringLiteral("txt");
+        QTest::newRow("srt") << TranscriptExportFormat::srt << QStringLiteral("srt");
+        QTest::newRow("vtt") << TranscriptExportFormat::vtt << QStringLiteral("vtt");
+        QTest::newRow("json") << TranscriptExportFormat::json << QStringLiteral("json");
+        QTest::newRow("markdown") << TranscriptExportFormat::markdown << QStringLiteral("md");
+    }
+
+    void defaultLocationInTheDocumentsFolder()
+    {
+        QFETCH(TranscriptExportFormat, format);
+        QFETCH(QString, extension);
+        QTemporaryDir documents;
+        const TranscriptExportResult result
+            = TranscriptExportService(documents.path()).exportTranscript(transcriptOf(kSegments), format, true);
+        QVERIFY(result.ok());
+        QCOMPARE(QFileInfo(result.value()).absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
+        QVERIFY2(QRegularExpression(QStringLiteral("^transcript_3F2A9C1E_\\d+\\.\\d+\\.") + extension + QLatin1Char('$'))
+                     .match(QFileInfo(result.value()).fileName()).hasMatch(),
+                 qPrintable(result.value()));
+        QCOMPARE(QDir(documents.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void replacesAnExistingTarget()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("t.txt"));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older, longer export that must not survive in part");
+        old.close();
+        QVERIFY(TranscriptExportService().exportTranscript(transcriptOf(kSegments.mid(0, 1)), TranscriptExportFormat::txt,
+                                                           false, target).ok());
+        QCOMPARE(contentOf(target), QByteArray("A"));
+    }
+
+    void failuresWriteNothing()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("t.txt"));
+        const TranscriptExportResult empty
+            = TranscriptExportService().exportTranscript(transcriptOf({}), TranscriptExportFormat::srt, true, target);
+        QVERIFY(!empty.ok());
+        QCOMPARE(empty.error().kind, TranscriptExportError::Kind::invalidData);
+        QCOMPARE(empty.error().errorDescription(), QStringLiteral("无效的转录数据"));
+        QVERIFY(!QFileInfo::exists(target));
+
+        const TranscriptExportResult noFolder = TranscriptExportService(dir.filePath(QStringLiteral("missing")))
+                                                     .exportTranscript(transcriptOf(kSegments), TranscriptExportFormat::txt, true);
+        QVERIFY(!noFolder.ok());
+        QCOMPARE(noFolder.error().kind, TranscriptExportError::Kind::fileAccessError);
+        QVERIFY(noFolder.error().errorDescription().startsWith(QStringLiteral("文件访问错误：")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,319 @@
+#include "MediaFixtures.h"
+
+#include "media/AVAudioExtractionService.h"
+#include "media/WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace kv;
+using Kind = AudioExtractionError::Kind;
+
+Q_DECLARE_METATYPE(kv::AudioExtractionError::Kind)
+
+namespace {
+
+AudioExtractionResult wait(QFuture<AudioExtractionResult> future)
+{
+    return kvtest::waitFor(std::move(future), AudioExtractionResult(AudioExtractionError::extractionFailed(QStringLiteral("timed out"))));
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestExtraction : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_fixtures;
+    QString m_video;     // 3 s, stereo 44.1 kHz AAC
+    QString m_reference; // the ffmpeg tool's 16 kHz mono PCM of it
+    QString m_noAudio;
+    QString m_empty;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_fixtures.isValid());
+        m_video = kvtest::makeVideoWithAudio(m_fixtures.path(), 3);
+        QVERIFY(!m_video.isEmpty());
+        m_reference = kvtest::makeReferenceWav(m_video, m_fixtures.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!m_reference.isEmpty());
+        m_noAudio = kvtest::makeVideoWithoutAudio(m_fixtures.path());
+        QVERIFY(!m_noAudio.isEmpty());
+        m_empty = m_fixtures.filePath(QStringLiteral("empty.mp4"));
+        QFile empty(m_empty);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+
+    void extractsStereoAacToTheReferencePcm()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+
+        const QString path = result.value();
+        QVERIFY(QRegularExpression(QStringLiteral("^audio_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))
+                    .match(QFileInfo(path).fileName()).hasMatch());
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
+        QCOMPARE(filesIn(work.path()).size(), 1);
+
+        const QByteArray pcm = kvtest::pcmOf(path);
+        const QByteArray reference = kvtest::pcmOf(m_reference);
+        QVERIFY(qAbs(pcm.size() / 2 - 3 * 16000) < 1600);
+        QCOMPARE(pcm.size(), reference.size());
+        QVERIFY(pcm == reference);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), 44 + pcm.size());
+        QCOMPARE(file.read(44), wav::header(quint32(pcm.size())));
+    }
+
+    void reportsProgressFromInitialisationToCompletion()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        QList<AudioExtractionProgress> reports;
+        const AudioExtractionResult result
+            = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) { reports.append(p); }));
+        QVERIFY(result.ok());
+        QVERIFY(reports.size() >= 2);
+
+        QCOMPARE(reports.first().progress, 0.0);
+        QCOMPARE(reports.first().message, QStringLiteral("初始化中..."));
+        QVERIFY(!reports.first().estimatedTimeRemaining);
+        QCOMPARE(reports.last().progress, 1.0);
+        QCOMPARE(reports.last().estimatedTimeRemaining, std::optional<double>(0.0));
+        QCOMPARE(reports.last().message, QStringLiteral("音频导出完成"));
+
+        const QRegularExpression exporting(QStringLiteral("^正在导出音频\\.\\.\\. (\\d+)%$"));
+        double previous = 0;
+        for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
+            const auto match = exporting.match(reports.at(i).message);
+            QVERIFY2(match.hasMatch(), qPrintable(reports.at(i).message));
+            QCOMPARE(match.captured(1).toInt(), int(reports.at(i).progress * 100));
+            QVERIFY(reports.at(i).progress >= previous);
+            previous = reports.at(i).progress;
+        }
+    }
+
+    void failsClearlyAndLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("missing file") << QStringLiteral("missing.mp4") << Kind::videoFileNotFound;
+        QTest::newRow("video without audio") << QStringLiteral("no_audio.mp4") << Kind::audioTrackNotFound;
+        QTest::newRow("zero-length file") << QStringLiteral("empty.mp4") << Kind::extractionFailed;
+        QTest::newRow("a folder") << QString() << Kind::videoFileNotFound;
+    }
+
+    void failsClearlyAndLeavesNothing()
+    {
+        QFETCH(QString, video);
+        QFETCH(Kind, kind);
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        int reports = 0;
+        const AudioExtractionResult result
+            = wait(service.extractAudio(m_fixtures.filePath(video), [&](const AudioExtractionProgress &) { ++reports; }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, kind);
+        QVERIFY(!result.error().errorDescription().isEmpty());
+        QCOMPARE(reports, 0);
+        QCOMPARE(filesIn(work.path()), QStringList());
+    }
+
+    void unusableWorkFolderIsAFileManagerError()
+    {
+        AVAudioExtractionService service(m_empty + QStringLiteral("/work"));
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::fileManagerError);
+    }
+
+    void workFolderIsPrivate()
+    {
+        QTemporaryDir base;
+        const QString work = base.filePath(QStringLiteral("cache/kelvarion/work"));
+        AVAudioExtractionService service(work);
+        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+        QCOMPARE(std::filesystem::status(work.toStdString()).permissions(), std::filesystem::perms::owner_all);
+    }
+
+    void cancelDuringExportStopsAndRemovesThePartialFile()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        QList<AudioExtractionProgress> reports;
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) {
+            reports.append(p);
+            if (reports.size() == 1)
+                service.cancelExtraction();
+        }));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(filesIn(work.path()), QStringList());
+        QCOMPARE(reports.first().message, QStringLiteral("初始化中..."));
+        for (const AudioExtractionProgress &p : reports)
+            QVERIFY2(p.message != QStringLiteral("音频导出完成"), qPrintable(p.message));
+
+        // The next extraction starts with fresh flags.
+        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+    }
+
+    // The source is a pipe fed by the test, so the export is certainly still running when
+    // the cancel arrives: it stops at the next packet and keeps no partial file.
+    void cancelWhileDecodingStopsMidway()
+    {
+        QTemporaryDir work;
+        const QString fifo = work.filePath(QStringLiteral("feed.wav"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QSemaphore cancelled;
+        std::unique_ptr<QThread> feeder(QThread::create([&] {
+            QFile feed(fifo);
+            if (!feed.open(QIODevice::WriteOnly))
+                return;
+            // A header announcing 60 s, then the first 10 s; one more second once cancelled.
+            feed.write(wav::header(60 * 32000));
+            feed.write(QByteArray(10 * 32000, '\x01'));
+            feed.flush();
+            if (cancelled.tryAcquire(1, 30000))
+                feed.write(QByteArray(32000, '\x01'));
+        }));
+        feeder->start();
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        QList<AudioExtractionProgress> reports;
+        int exporting = 0;
+        const AudioExtractionResult result = wait(service.extractAudio(fifo, [&](const AudioExtractionProgress &p) {
+            reports.append(p);
+            // The second poll comes 0.5 s after the first, while the decoder waits for data.
+            if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
+                service.cancelExtraction();
+                cancelled.release();
+            }
+        }));
+        QVERIFY(feeder->wait(10000));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(exporting, 2);
+        QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
+        QCOMPARE(filesIn(work.filePath(QStringLiteral("out"))), QStringList());
+    }
+
+    void cancelWhileOpeningIsOverriddenByTheNextExport()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        QFuture<AudioExtractionResult> future = service.extractAudio(m_video, nullptr);
+        service.cancelExtraction();
+        QVERIFY(wait(future).ok());
+    }
+
+    void convertToWavDecodesAnyMediaFile_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("video with audio") << QStringLiteral("with_audio.mp4") << true << Kind::extractionFailed << QString();
+        QTest::newRow("missing input") << QStringLiteral("missing.m4a") << false << Kind::extractionFailed
+                                       << QStringLiteral("输入音频文件不存在");
+        QTest::newRow("no audio track") << QStringLiteral("no_audio.mp4") << false << Kind::audioTrackNotFound << QString();
+    }
+
+    void convertToWavDecodesAnyMediaFile()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, succeeds);
+        QFETCH(Kind, kind);
+        QFETCH(QString, message);
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.convertToWAV(m_fixtures.filePath(input)));
+        QCOMPARE(result.ok(), succeeds);
+        if (succeeds) {
+            QVERIFY(kvtest::pcmOf(result.value()) == kvtest::pcmOf(m_reference));
+            return;
+        }
+        QCOMPARE(result.error().kind, kind);
+        QCOMPARE(result.error().message, message);
+        QCOMPARE(filesIn(work.path()), QStringList());
+    }
+
+    void conversionStartedAfterACancelStops()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        service.cancelExtraction();
+        const AudioExtractionResult result = wait(service.convertToWAV(m_video));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(filesIn(work.path()), QStringList());
+    }
+
+    void remainingTimeEstimate_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<double>("lastEstimated");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<double>("expected"); // negative: no estimate
+        QTest::newRow("nothing done") << 0.0 << 0.0 << 5.0 << -1.0;
+        QTest::newRow("0.1 on a new service") << 0.1 << 0.0 << 1.0 << -1.0;
+        QTest::newRow("0.2 on a new service") << 0.2 << 0.0 << 2.0 << -1.0;
+        QTest::newRow("first estimate at 0.25") << 0.25 << 0.0 << 5.0 << 15.0;
+        QTest::newRow("0.5 after an estimate at 0.3") << 0.5 << 0.3 << 5.0 << -1.0;
+        QTest::newRow("0.55 after an estimate at 0.3") << 0.55 << 0.3 << 11.0 << 9.0;
+        QTest::newRow("complete always estimates") << 1.0 << 0.9 << 10.0 << 0.0;
+        QTest::newRow("never below zero") << 1.2 << 0.0 << 10.0 << 0.0;
+    }
+
+    void remainingTimeEstimate()
+    {
+        QFETCH(double, progress);
+        QFETCH(double, lastEstimated);
+        QFETCH(double, elapsed);
+        QFETCH(double, expected);
+        const std::optional<double> estimate = AVAudioExtractionService::estimateRemaining(progress, lastEstimated, elapsed);
+        QCOMPARE(estimate.has_value(), expected >= 0);
+        if (estimate)
+            QCOMPARE(*estimate, expected);
+    }
+
+    void errorDescriptions_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("extraction failed") << Kind::extractionFailed << QStringLiteral("Audio extraction failed: x");
+        QTest::newRow("file manager") << Kind::fileManagerError << QStringLiteral("File manager error: x");
+        QTest::newRow("video missing") << Kind::videoFileNotFound << QStringLiteral("Video file not found");
+        QTest::newRow("no audio track") << Kind::audioTrackNotFound << QStringLiteral("Audio track not found");
+        QTest::newRow("cancelled") << Kind::cancelledByUser << QStringLiteral("Operation cancelled");
+    }
+
+    void errorDescriptions()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, description);
+        QCOMPARE((AudioExtractionError{kind, QStringLiteral("x")}).errorDescription(), description);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtraction)
+#include "tst_extraction.moc"

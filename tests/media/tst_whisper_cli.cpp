@@ -1,0 +1,128 @@
+#include "GgmlTestModel.h"
+#include "MediaFixtures.h"
+
+#include "media/AVAudioExtractionService.h"
+#include "media/AudioSegmentationService.h"
+#include "media/LocalWhisperTranscriptionService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+
+#ifdef KELVARION_WHISPER_CLI
+static const QString kWhisperCli = QStringLiteral(KELVARION_WHISPER_CLI);
+#else
+static const QString kWhisperCli;
+#endif
+
+// The whole road with the real recognizer: a video becomes a WAV, pieces, and timed segments.
+// The generated model answers " ok" for every 30 s window of audio it is given.
+class TestWhisperCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_resources;
+    QString m_work;
+
+    TranscriptionResult transcribe(LocalWhisperTranscriptionService &service, const QString &audio)
+    {
+        return kvtest::waitFor(service.transcribe(QUrl::fromLocalFile(audio), {}, nullptr, nullptr),
+                               TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (kWhisperCli.isEmpty())
+            QSKIP("whisper-cli has not been built: run scripts/setup");
+        QVERIFY(m_dir.isValid());
+        m_resources = m_dir.filePath(QStringLiteral("resources"));
+        m_work = m_dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(m_resources));
+        QVERIFY(QFile::link(kWhisperCli, m_resources + QStringLiteral("/whisper-cli")));
+        std::string error;
+        QVERIFY2(kvtest::writeGgmlTestModel((m_resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error),
+                 error.c_str());
+    }
+
+    void videoBecomesTimedSegments()
+    {
+        const QString video = kvtest::makeVideoWithAudio(m_dir.path(), 70);
+        QVERIFY(!video.isEmpty());
+
+        AVAudioExtractionService extraction(m_work);
+        const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(video, nullptr),
+                                                          AudioExtractionResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser)));
+        QVERIFY(wav.ok());
+
+        AudioSegmentationService segmentation(m_work);
+        const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr),
+                                                          SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
+        QVERIFY(pieces.ok());
+        QCOMPARE(pieces.value().size(), 2);
+
+        LocalWhisperTranscriptionService recognizer(m_resources, m_work);
+        const QList<QList<double>> expectedTimes{{0, 30, 30, 60}, {0, 30}};
+        for (qsizetype i = 0; i < pieces.value().size(); ++i) {
+            const TranscriptionResult result = transcribe(recognizer, pieces.value().at(i).fileURL);
+            QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+            QList<double> times;
+            for (const TranscriptSegment &segment : result->segments) {
+                QCOMPARE(segment.text, QStringLiteral("ok"));
+                times << segment.startTime << segment.endTime;
+            }
+            // The second piece is 10 s long; the recognizer's times run past its end.
+            QCOMPARE(times, expectedTimes.at(i));
+        }
+
+        segmentation.cleanupSegments(pieces.value());
+        // Only the extracted WAV stays: it is kept for later runs on the same video.
+        QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(wav.value()).fileName()});
+    }
+
+    void recognizerFailuresAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QByteArray>("audio");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray() << QStringLiteral("failed to initialize whisper context");
+        QTest::newRow("unreadable audio, exit 0") << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件");
+    }
+
+    void recognizerFailuresAreReported()
+    {
+        QFETCH(QByteArray, model);
+        QFETCH(QByteArray, audio);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(kWhisperCli, dir.filePath(QStringLiteral("whisper-cli"))));
+        if (model.isEmpty()) {
+            QVERIFY(QFile::link(m_resources + QStringLiteral("/ggml-small.bin"), dir.filePath(QStringLiteral("ggml-small.bin"))));
+        } else {
+            QFile file(dir.filePath(QStringLiteral("ggml-small.bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(model);
+        }
+        const QString audioPath = dir.filePath(QStringLiteral("piece.wav"));
+        if (audio.isEmpty()) {
+            QVERIFY(kvtest::writeRampWav(audioPath, 16000));
+        } else {
+            QFile file(audioPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(audio);
+        }
+        LocalWhisperTranscriptionService recognizer(dir.path(), dir.filePath(QStringLiteral("work")));
+        const TranscriptionResult result = transcribe(recognizer, audioPath);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, TranscriptionError::Kind::transcriptionFailed);
+        QVERIFY2(result.error().message.contains(message), qPrintable(result.error().message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWhisperCli)
+#include "tst_whisper_cli.moc"
