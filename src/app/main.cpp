@@ -1,31 +1,106 @@
+#include "app/AppState.h"
+#include "app/BuildSettings.h"
+#include "app/ImportFlow.h"
+#include "app/LaunchActions.h"
+#include "app/LocalizationService.h"
+#include "app/RemoteConfig.h"
+#include "app/SidebarViewModel.h"
+#include "app/UsageReporter.h"
+#include "app/WindowAlertPresenter.h"
+#include "database/AppDatabase.h"
+#include "database/MigrationCoordinator.h"
+#include "model/Log.h"
+
 #include <QApplication>
-#include <QDirIterator>
-#include <QLocale>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QTranslator>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
+
+namespace {
+
+// The interface is mostly Chinese: prefer the Simplified Chinese face of Noto CJK so
+// Han characters take their mainland forms; emoji fall back to Noto Color Emoji.
+void useChineseFont(QApplication &app)
+{
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (!QFontDatabase::hasFamily(family)) {
+        kv::log(QStringLiteral("⚠️ 未找到字体 %1，使用系统默认字体").arg(family));
+        return;
+    }
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(app.font().pointSizeF() > 0 ? app.font().pointSizeF() : 10);
+    app.setFont(font);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kv::build::appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvarion"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvarion.svg")));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    useChineseFont(app);
 
-    const QString lang = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
-                                                                          : QStringLiteral("en");
-    QDirIterator qm(QStringLiteral(":/i18n"), {QStringLiteral("*_%1.qm").arg(lang)}, QDir::Files);
-    while (qm.hasNext()) {
-        auto *translator = new QTranslator(&app);
-        if (translator->load(qm.next()))
-            QCoreApplication::installTranslator(translator);
-    }
+    // Sent without waiting: the network exchange and its retries run on the event loop.
+    kv::KelvarionUsageReporter::shared().reportLaunch();
+
+    // Installs the tables of the stored in-app language before any text is looked up.
+    kv::LocalizationService &localizationService = kv::LocalizationService::shared();
+
+    // The database opens and migrates here, before any view exists (the state's player
+    // reads the stored subtitle style); a failure ends the process with a line naming the file.
+    kv::AppDatabase::shared().open();
+    kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
+    kv::MigrationCoordinator migrationCoordinator;
+    kv::SidebarViewModel sidebarViewModel(*appState);
+    // HOOK(media): the transcript, summary, audio-processing and settings view models join
+    // here when they exist; the audio-processing one also goes to
+    // appState->setAudioProcessingViewModel() so a switch of video stops its work.
+    kv::AppStateImportTarget importTarget(*appState);
+    // A project made by an import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(importTarget, [](const char *key) { return kv::TextTable::system().text(key); });
+
+    kv::WindowAlertPresenter alertPresenter;
+    kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
+                                         QString::fromUtf8(kv::build::appVersion), &alertPresenter);
+
+    kv::LaunchActions launch({
+        [&remoteConfig] { remoteConfig.checkForUpdates(); },
+        [&migrationCoordinator] { migrationCoordinator.performAppLaunchMigration(); },
+        [appState] { return int(appState->projects().size()); },
+        [appState] {
+            const kv::Project *selected = appState->selectedProject();
+            return selected ? selected->name : QString();
+        },
+    });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    localizationService.setEngine(&engine);
+    engine.setInitialProperties({
+        {QStringLiteral("appState"), QVariant::fromValue<QObject *>(appState)},
+        {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&localizationService)},
+        {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(&sidebarViewModel)},
+        {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(&importFlow)},
+        {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
+    });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
+        launch.attach(window);
     return app.exec();
 }

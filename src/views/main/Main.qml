@@ -1,35 +1,170 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kelvarion
 
+// The application's one window: toolbar (panel toggles, title, import, settings),
+// the main content, the settings sheet and the upgrade alerts. The objects it works
+// on are handed in as initial properties, so tests can pass their own.
 ApplicationWindow {
     id: window
+    objectName: "mainWindow"
+
+    property QtObject appState: null
+    property QtObject localizationService: null
+    property QtObject sidebarViewModel: null
+    property QtObject importFlow: null
+    property QtObject alertPresenter: null
+
     width: 1600
     height: 900
+    minimumWidth: 1200
+    minimumHeight: 700
     visible: true
     title: qsTrId("app.title")
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 0
+    function startImport() {
+        if (importFlow)
+            importFlow.start()
+    }
 
-        Rectangle {
-            objectName: "projectColumn"
-            Layout.preferredWidth: 240
-            Layout.fillHeight: true
-            color: "#F3F4F6"
+    function togglePanel(flag) {
+        if (appState)
+            appState[flag] = !appState[flag]
+    }
+
+    Shortcut {
+        objectName: "importShortcut"
+        sequences: [StandardKey.Open]
+        context: Qt.ApplicationShortcut
+        onActivated: window.startImport()
+    }
+
+    header: ToolBar {
+        objectName: "toolbar"
+        implicitHeight: 48
+
+        background: Rectangle {
+            color: "#FBFBFC"
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: "#E5E7EB"
+            }
         }
-        Rectangle {
-            objectName: "playerColumn"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            color: "#FFFFFF"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 8
+
+            ToolbarToggleButton {
+                objectName: "leftPanelToggle"
+                icon.source: "qrc:/icons/sidebar-left.svg"
+                isOn: window.appState ? window.appState.showLeftPanels : false
+                toolTipText: qsTrId("toolbar.show_left_panel")
+                onClicked: window.togglePanel("showLeftPanels")
+            }
+            ToolbarToggleButton {
+                objectName: "rightPanelToggle"
+                icon.source: "qrc:/icons/sidebar-right.svg"
+                isOn: window.appState ? window.appState.showRightPanel : false
+                toolTipText: qsTrId("toolbar.show_right_panel")
+                onClicked: window.togglePanel("showRightPanel")
+            }
+            Label {
+                objectName: "toolbarTitle"
+                Layout.leftMargin: 8
+                text: qsTrId("app.title")
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: AppPalette.textPrimary
+            }
+
+            Item { Layout.fillWidth: true }
+
+            ToolbarButton {
+                objectName: "importButton"
+                icon.source: "qrc:/icons/plus.svg"
+                text: qsTrId("video.import")
+                toolTipText: qsTrId("toolbar.import_video_help")
+                onClicked: window.startImport()
+            }
+            ToolButton {
+                objectName: "settingsButton"
+                icon.source: "qrc:/icons/gear.svg"
+                icon.width: 18
+                icon.height: 18
+                icon.color: AppPalette.textPrimary
+                display: AbstractButton.IconOnly
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTrId("settings.title")
+                onClicked: if (window.appState) window.appState.showingSettings = true
+            }
         }
-        Rectangle {
-            objectName: "studyColumn"
-            Layout.preferredWidth: 420
-            Layout.fillHeight: true
-            color: "#F9FAFB"
+    }
+
+    ContentView {
+        anchors.fill: parent
+        appState: window.appState
+        localizationService: window.localizationService
+        sidebarViewModel: window.sidebarViewModel
+    }
+
+    // The settings sheet follows appState.showingSettings both ways.
+    SheetDialog {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        width: 520
+        title: qsTrId("settings.title")
+
+        contentItem: Label {
+            text: qsTrId("settings.placeholder")
+            color: AppPalette.textSecondary
+            wrapMode: Text.Wrap
+            bottomPadding: 12
         }
+
+        footer: DialogButtonBox {
+            padding: 16
+            background: Item {}
+            Button {
+                objectName: "settingsCancelButton"
+                text: qsTrId("common.cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "settingsOkButton"
+                text: qsTrId("common.ok")
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+
+        onClosed: if (window.appState && window.appState.showingSettings) window.appState.showingSettings = false
+    }
+
+    Connections {
+        target: window.appState
+        ignoreUnknownSignals: true
+        function onShowingSettingsChanged() {
+            if (window.appState.showingSettings)
+                settingsSheet.open()
+            else
+                settingsSheet.close()
+        }
+    }
+
+    UpgradeAlertDialog {
+        presenter: window.alertPresenter
+    }
+
+    VideoImportDialog {
+        importer: window.appState && window.appState.playerViewModel ? window.appState.playerViewModel.fileImporter
+                                                                     : null
     }
 }

@@ -1,0 +1,47 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>shell</name>
+    <message id="toolbar.show_left_panel">
+        <source>Show or hide the left panels</source>
+        <translation>Show or hide the left panels</translation>
+    </message>
+    <message id="toolbar.show_right_panel">
+        <source>Show or hide the right panel</source>
+        <translation>Show or hide the right panel</translation>
+    </message>
+    <message id="video.import">
+        <source>Import Video</source>
+        <translation>Import Video</translation>
+    </message>
+    <message id="toolbar.import_video_help">
+        <source>Import a local video file (Ctrl+O)</source>
+        <translation>Import a local video file (Ctrl+O)</translation>
+    </message>
+    <message id="settings.title">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="settings.placeholder">
+        <source>More settings are coming soon.</source>
+        <translation>More settings are coming soon.</translation>
+    </message>
+    <message id="common.ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="project.imported_video_name">
+        <source>Imported Videos</source>
+        <translation>Imported Videos</translation>
+    </message>
+    <message id="project.imported_video_description">
+        <source>Videos imported from the toolbar</source>
+        <translation>Videos imported from the toolbar</translation>
+    </message>
+</context>
+</TS>

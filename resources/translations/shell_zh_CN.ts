@@ -1,0 +1,47 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>shell</name>
+    <message id="toolbar.show_left_panel">
+        <source>Show or hide the left panels</source>
+        <translation>显示或隐藏左侧面板</translation>
+    </message>
+    <message id="toolbar.show_right_panel">
+        <source>Show or hide the right panel</source>
+        <translation>显示或隐藏右侧面板</translation>
+    </message>
+    <message id="video.import">
+        <source>Import Video</source>
+        <translation>导入视频</translation>
+    </message>
+    <message id="toolbar.import_video_help">
+        <source>Import a local video file (Ctrl+O)</source>
+        <translation>导入本地视频文件 (Ctrl+O)</translation>
+    </message>
+    <message id="settings.title">
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message id="settings.placeholder">
+        <source>More settings are coming soon.</source>
+        <translation>更多设置即将推出。</translation>
+    </message>
+    <message id="common.ok">
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message id="project.imported_video_name">
+        <source>Imported Videos</source>
+        <translation>导入的视频</translation>
+    </message>
+    <message id="project.imported_video_description">
+        <source>Videos imported from the toolbar</source>
+        <translation>从工具栏导入的视频</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QNetworkReply;
+
+namespace kv {
+
+// The document published next to each release: the newest version and whether
+// older versions must upgrade.
+struct RemoteConfig
+{
+    bool forceUpgrade = false;
+    QString message;
+    QString downloadUrl;
+    QString version;
+};
+
+struct RemoteConfigDecodeError
+{
+    enum class Kind { TypeMismatch, KeyMissing, DataCorrupted, Other };
+    Kind kind = Kind::Other;
+    QString detail; // expected type name, missing field name or a description
+
+    QString logLine() const;
+};
+
+// "force_upgrade" -> "forceUpgrade"; leading and trailing underscores stay.
+QString convertFromSnakeCase(const QString &key);
+
+// Strict decoding: all four members are required with their JSON types; keys are
+// compared after snake-case conversion; unknown keys are ignored.
+std::variant<RemoteConfig, RemoteConfigDecodeError> decodeRemoteConfig(const QByteArray &body);
+
+// Compares major and minor numbers only; pieces that are not integers are dropped.
+bool isNewerVersion(const QString &remote, const QString &current);
+
+// The download link is opened only when it is an https URL with a host.
+std::optional<QUrl> httpsDownloadUrl(const QString &text);
+
+// "https://<host>/app-config.json", or empty when the host is not configured.
+QString configURLForHost(const QString &host);
+
+enum class AlertResponse { First, Second, Dismissed };
+
+struct UpgradeAlert
+{
+    bool warning = false; // forced upgrade
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Shows an alert and reports the chosen button; the window implements it, tests fake it.
+class UpgradeAlertPresenter
+{
+public:
+    virtual ~UpgradeAlertPresenter() = default;
+    virtual void present(const UpgradeAlert &alert, std::function<void(AlertResponse)> done) = 0;
+};
+
+class RemoteConfigService : public QObject
+{
+    Q_OBJECT
+public:
+    RemoteConfigService(const QString &configURL, const QString &currentVersion,
+                        UpgradeAlertPresenter *presenter, QObject *parent = nullptr);
+
+    QString configURL() const { return m_configURL; }
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // Starts the request and returns at once.
+    void checkForUpdates();
+
+    // Seconds as the timeout log line shows them: 10.0, 0.25.
+    static QString timeoutText(std::chrono::milliseconds timeout);
+
+signals:
+    // The answer has been handled (an alert may still be waiting for the user).
+    void checkFinished();
+
+private:
+    void handleReply(QNetworkReply *reply, bool timedOut);
+    void handleConfig(const RemoteConfig &config);
+    void showForceUpgradeAlert(const RemoteConfig &config);
+    void showUpdateAlert(const RemoteConfig &config);
+    bool openDownloadUrl(const QString &downloadUrl);
+    QString currentAppVersion() const;
+
+    QString m_configURL;
+    QString m_currentVersion;
+    UpgradeAlertPresenter *m_presenter;
+    std::chrono::milliseconds m_timeout{10000};
+    std::function<bool(const QUrl &)> m_openUrl;
+    std::function<void()> m_quit;
+    QNetworkAccessManager m_network;
+};
+
+} // namespace kv

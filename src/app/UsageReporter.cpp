@@ -1,0 +1,137 @@
+#include "app/UsageReporter.h"
+
+#include "app/BuildSettings.h"
+#include "app/KVClientID.h"
+#include "app/NetworkDeadline.h"
+#include "model/Log.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+namespace kv {
+
+KelvarionUsageReporter &KelvarionUsageReporter::shared()
+{
+    // Never destroyed: its network access must not outlive the application object.
+    static auto *instance = new KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl),
+                                                       QString::fromUtf8(build::usageServiceKey),
+                                                       QString::fromUtf8(build::appVersion), KVClientID::shared());
+    return *instance;
+}
+
+KelvarionUsageReporter::KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey,
+                                               const QString &version, KVClientID &clientId, QObject *parent)
+    : QObject(parent)
+    , m_serviceUrl(validatedServiceUrl(serviceUrl))
+    , m_anonKey(validatedAnonKey(anonKey))
+    , m_version(version)
+    , m_clientId(clientId)
+{
+}
+
+std::optional<QUrl> KelvarionUsageReporter::validatedServiceUrl(const QString &text)
+{
+    if (text.isEmpty() || text.contains(QLatin1String("<YOUR")))
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    // The key travels in the headers: plain http only to this machine.
+    const bool loopback = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    if (url.scheme() != QLatin1String("https") && !(url.scheme() == QLatin1String("http") && loopback))
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> KelvarionUsageReporter::validatedAnonKey(const QString &text)
+{
+    const QString key = text.trimmed();
+    if (key.isEmpty() || key.contains(QLatin1String("<YOUR")) || key.contains(u'\n'))
+        return std::nullopt;
+    return key;
+}
+
+std::optional<QNetworkRequest> KelvarionUsageReporter::makeRequest() const
+{
+    if (!isConfigured())
+        return std::nullopt;
+    QUrl url = *m_serviceUrl;
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QLatin1String(tablePath));
+    url.setQuery(QStringLiteral("on_conflict=client_id"));
+    if (!url.isValid())
+        return std::nullopt;
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("apikey", m_anonKey->toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + m_anonKey->toUtf8());
+    request.setRawHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+    return request;
+}
+
+QByteArray KelvarionUsageReporter::makeBody(const QDateTime &launchTime)
+{
+    const QJsonObject body{
+        {QStringLiteral("client_id"), m_clientId.value()},
+        {QStringLiteral("platform"), QLatin1String(platform)},
+        {QStringLiteral("version"), m_version.isEmpty() ? QStringLiteral("unknown") : m_version},
+        {QStringLiteral("last_seen"), launchTime.toUTC().toString(Qt::ISODate)},
+    };
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void KelvarionUsageReporter::reportLaunch()
+{
+    const std::optional<QNetworkRequest> request = makeRequest();
+    if (!request) {
+        log(QStringLiteral("ℹ️ [UsageReporter] 未配置使用统计服务，跳过启动上报"));
+        emit finished(false);
+        return;
+    }
+    send(*request, makeBody(QDateTime::currentDateTimeUtc()), 0);
+}
+
+bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArray &body, int attempt)
+{
+    QNetworkReply *reply = m_network.post(request, body);
+    const auto timedOut = startDeadline(reply, m_requestTimeout);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, request, body, attempt] {
+        reply->deleteLater();
+        const QNetworkReply::NetworkError error = *timedOut ? QNetworkReply::TimeoutError : reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() && isRetryable(error) && attempt < maxRetries) {
+            QTimer::singleShot(m_retryDelays[attempt], this,
+                               [this, request, body, attempt] { send(request, body, attempt + 1); });
+            return;
+        }
+        const bool delivered = error == QNetworkReply::NoError;
+        if (!delivered) {
+            // The reply text names the address only; the key is never part of it.
+            log(status.isValid() ? QStringLiteral("⚠️ [UsageReporter] 启动上报未被接受 - 状态码 %1").arg(status.toInt())
+                                 : QStringLiteral("⚠️ [UsageReporter] 启动上报失败 - %1").arg(reply->errorString()));
+        }
+        emit finished(delivered);
+    });
+}
+
+} // namespace kv

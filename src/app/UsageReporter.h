@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QUrl>
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+namespace kv {
+
+class KVClientID;
+
+// Sends one anonymous launch record (install id, platform, version, time) to the
+// usage table service; one row per installation, overwritten at each launch.
+class KelvarionUsageReporter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr char tablePath[] = "/rest/v1/kv_app_usage_users";
+    static constexpr char platform[] = "Linux";
+    static constexpr int maxRetries = 3;
+
+    // Configured from the build settings.
+    static KelvarionUsageReporter &shared();
+
+    KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey, const QString &version,
+                           KVClientID &clientId, QObject *parent = nullptr);
+
+    // nullopt for an empty, placeholder, unparsable or insecure address, or an unusable key.
+    static std::optional<QUrl> validatedServiceUrl(const QString &text);
+    static std::optional<QString> validatedAnonKey(const QString &text);
+
+    bool isConfigured() const { return m_serviceUrl && m_anonKey; }
+    const std::array<std::chrono::milliseconds, maxRetries> &retryDelays() const { return m_retryDelays; }
+    void setRetryDelays(const std::array<std::chrono::milliseconds, maxRetries> &delays) { m_retryDelays = delays; }
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+
+    // Builds the request and starts it; returns at once.
+    void reportLaunch();
+
+    std::optional<QNetworkRequest> makeRequest() const;
+    QByteArray makeBody(const QDateTime &launchTime);
+
+    static bool isRetryable(QNetworkReply::NetworkError error);
+
+signals:
+    // After the last attempt; for tests and diagnostics.
+    void finished(bool delivered);
+
+private:
+    void send(const QNetworkRequest &request, const QByteArray &body, int attempt);
+
+    std::optional<QUrl> m_serviceUrl;
+    std::optional<QString> m_anonKey;
+    QString m_version;
+    KVClientID &m_clientId;
+    std::array<std::chrono::milliseconds, maxRetries> m_retryDelays{std::chrono::seconds(2), std::chrono::seconds(4),
+                                                                     std::chrono::seconds(8)};
+    std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(60)};
+    QNetworkAccessManager m_network;
+};
+
+} // namespace kv

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// A modal sheet over a dimmed window: white card, bold title, generous padding.
+Dialog {
+    id: sheet
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    padding: 20
+    topPadding: 8
+
+    header: Label {
+        text: sheet.title
+        visible: text.length > 0
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 18
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
+        color: AppPalette.textPrimary
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: "#FFFFFF"
+        border.width: 1
+        border.color: "#E5E7EB"
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0.07, 0.09, 0.15, 0.35)
+    }
+}

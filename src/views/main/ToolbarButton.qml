@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The toolbar's labelled action button: symbol and text, grey fill that darkens while pressed.
+Button {
+    id: control
+    property string toolTipText
+    readonly property color systemGray: "#8E8E93"
+
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 6
+    bottomPadding: 6
+    hoverEnabled: true
+    icon.width: 14
+    icon.height: 14
+    icon.color: AppPalette.textPrimary
+
+    ToolTip.visible: hovered && toolTipText.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: toolTipText
+
+    contentItem: RowLayout {
+        spacing: 4
+        Image {
+            Layout.alignment: Qt.AlignVCenter
+            source: control.icon.source
+            sourceSize: Qt.size(control.icon.width, control.icon.height)
+            visible: source.toString().length > 0
+        }
+        Label {
+            Layout.alignment: Qt.AlignVCenter
+            text: control.text
+            font: control.font
+            color: AppPalette.textPrimary
+        }
+    }
+
+    background: Rectangle {
+        radius: 6
+        color: AppPalette.withAlpha(control.systemGray, control.down ? 0.25 : 0.12)
+        border.width: 1
+        border.color: control.down ? AppPalette.withAlpha(control.systemGray, 0.35) : "transparent"
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// A 28 x 28 toolbar toggle, tinted with the accent colour exactly while isOn.
+// Pressing does not change its look.
+Button {
+    id: control
+    property bool isOn: false
+    property string toolTipText
+    readonly property color systemGray: "#8E8E93"
+
+    implicitWidth: 28
+    implicitHeight: 28
+    padding: 0
+    hoverEnabled: true
+    display: AbstractButton.IconOnly
+    font.pixelSize: 14
+    font.weight: Font.Medium
+    icon.width: 16
+    icon.height: 16
+    icon.color: isOn ? AppPalette.textPrimary : AppPalette.textSecondary
+    palette.buttonText: icon.color
+
+    ToolTip.visible: hovered && toolTipText.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: toolTipText
+
+    background: Rectangle {
+        radius: 6
+        color: control.isOn ? AppPalette.withAlpha(AppPalette.primary, 0.15) : "transparent"
+        border.width: 1
+        border.color: AppPalette.withAlpha(control.isOn ? AppPalette.primary : control.systemGray, 0.3)
+    }
+}

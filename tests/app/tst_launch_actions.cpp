@@ -1,0 +1,90 @@
+#include "OutputCapture.h"
+#include "app/LaunchActions.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kv;
+
+namespace {
+
+struct Counters
+{
+    int checks = 0;
+    int migrations = 0;
+    int projects = 0;
+    QString selected;
+    QStringList order;
+
+    LaunchActions::Hooks hooks()
+    {
+        return {[this] { ++checks; order << "check"; }, [this] { ++migrations; order << "migration"; },
+                [this] { return projects; }, [this] { return selected; }};
+    }
+};
+
+} // namespace
+
+class TestLaunchActions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstShowingRunsEverythingOnce_data()
+    {
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("selectionLine");
+        QTest::newRow("empty library") << 0 << "" << "🎬 当前选中项目: 无";
+        QTest::newRow("project selected") << 3 << "机器学习" << "🎬 当前选中项目: 机器学习";
+    }
+
+    void firstShowingRunsEverythingOnce()
+    {
+        QFETCH(int, projects);
+        QFETCH(QString, selected);
+        QFETCH(QString, selectionLine);
+        Counters counters{0, 0, projects, selected, {}};
+        LaunchActions actions(counters.hooks());
+        QSignalSpy settled(&actions, &LaunchActions::settled);
+
+        OutputCapture capture;
+        actions.windowShown();
+        QCOMPARE(counters.order, QStringList{"check"}); // the migration waits for the event loop
+        actions.windowShown();
+        QVERIFY(settled.wait(2000));
+        actions.windowShown();
+        QTest::qWait(20);
+        const QStringList lines = capture.finish();
+
+        QCOMPARE(counters.checks, 1);
+        QCOMPARE(counters.migrations, 1);
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(lines, (QStringList{"🚀 应用启动 ContentView onAppear", "🎯 ContentView task 开始执行",
+                                     "📱 当前 appState 类型: AppState",
+                                     QStringLiteral("📊 项目数量: %1").arg(projects), selectionLine}));
+    }
+
+    void realWindowTriggersOnItsFirstFrameOnly()
+    {
+        Counters counters;
+        LaunchActions actions(counters.hooks());
+        QSignalSpy settled(&actions, &LaunchActions::settled);
+        QQuickWindow window;
+        actions.attach(&window);
+        OutputCapture capture;
+        QVERIFY(!actions.hasRun());
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(settled.wait(5000));
+        window.hide();
+        window.show();
+        QTest::qWait(100);
+        capture.finish();
+        QCOMPARE(counters.checks, 1);
+        QCOMPARE(counters.migrations, 1);
+    }
+};
+
+QTEST_MAIN(TestLaunchActions)
+#include "tst_launch_actions.moc"

@@ -1,0 +1,310 @@
+#include "LoopbackHttpServer.h"
+#include "OutputCapture.h"
+#include "app/KVClientID.h"
+#include "app/UsageReporter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace kv;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString secretKey = QStringLiteral("anon-secret-key-123");
+const QRegularExpression upperUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+// A reporter against a loopback server with millisecond retry delays.
+struct Fixture
+{
+    using UrlFor = std::function<QString(quint16 port)>;
+    LoopbackHttpServer server;
+    KVClientID clientId;
+    KelvarionUsageReporter reporter;
+
+    explicit Fixture(const QString &version = QStringLiteral("1.2.3"),
+                     const UrlFor &urlFor = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); },
+                     const QString &key = secretKey)
+        : reporter(urlFor(server.port()), key, version, clientId)
+    {
+        reporter.setRetryDelays({10ms, 20ms, 40ms});
+    }
+
+    // Reports once and waits for the last attempt; returns the printed lines.
+    QStringList report(bool *delivered = nullptr)
+    {
+        OutputCapture capture;
+        QSignalSpy finished(&reporter, &KelvarionUsageReporter::finished);
+        reporter.reportLaunch();
+        if (finished.isEmpty())
+            finished.wait(10000);
+        const QStringList lines = capture.finish();
+        if (delivered && !finished.isEmpty())
+            *delivered = finished.first().first().toBool();
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestUsageReport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir settingsDir;
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+        QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    }
+
+    void init() { QSettings().remove(QLatin1String(KVClientID::key)); }
+
+    void serviceUrlValidation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("placeholder") << "https://<YOUR_PROJECT>.example.co" << false;
+        QTest::newRow("https") << "https://abc.example.co" << true;
+        QTest::newRow("https with path") << "https://abc.example.co/base/" << true;
+        QTest::newRow("plain http elsewhere") << "http://abc.example.co" << false;
+        QTest::newRow("plain http loopback") << "http://127.0.0.1:8000" << true;
+        QTest::newRow("plain http localhost") << "http://localhost:8000" << true;
+        QTest::newRow("not a url") << "abc.example.co" << false;
+        QTest::newRow("space in host") << "https://abc example.co" << false;
+        QTest::newRow("other scheme") << "ftp://abc.example.co" << false;
+    }
+
+    void serviceUrlValidation()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(KelvarionUsageReporter::validatedServiceUrl(text).has_value(), accepted);
+    }
+
+    void anonKeyValidation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key"); // empty: rejected
+        QTest::newRow("plain") << "abc.def" << "abc.def";
+        QTest::newRow("trailing line break") << "abc.def\n" << "abc.def";
+        QTest::newRow("blanks around") << "  abc.def\t" << "abc.def";
+        QTest::newRow("line break inside") << "abc\ndef" << "";
+        QTest::newRow("only blanks") << " \t\n " << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("placeholder") << "<YOUR_ANON_KEY>" << "";
+    }
+
+    void anonKeyValidation()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QCOMPARE(KelvarionUsageReporter::validatedAnonKey(text).value_or(QString()), key);
+    }
+
+    void requestIsExact_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("bare") << "" << QByteArray("/rest/v1/kv_app_usage_users?on_conflict=client_id");
+        QTest::newRow("trailing slash") << "/" << QByteArray("/rest/v1/kv_app_usage_users?on_conflict=client_id");
+        QTest::newRow("path and query") << "/api/?x=1"
+                                        << QByteArray("/api/rest/v1/kv_app_usage_users?on_conflict=client_id");
+    }
+
+    void requestIsExact()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, target);
+        Fixture f(
+            QStringLiteral("1.2.3"), [&](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port) + suffix; },
+            secretKey + QStringLiteral("\n"));
+        f.server.status = 201;
+        bool delivered = false;
+        QVERIFY(f.report(&delivered).isEmpty());
+        QVERIFY(delivered);
+
+        QCOMPARE(f.server.requests.size(), 1);
+        const LoopbackHttpServer::Request &request = f.server.requests.first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, target);
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("apikey"), secretKey.toUtf8());
+        QCOMPARE(request.headers.value("authorization"), "Bearer " + secretKey.toUtf8());
+        QCOMPARE(request.headers.value("prefer"), QByteArray("resolution=merge-duplicates,return=minimal"));
+
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(body.keys(), (QStringList{"client_id", "last_seen", "platform", "version"}));
+        QCOMPARE(body.value("client_id").toString(), f.clientId.value());
+        QVERIFY(upperUuid.match(body.value("client_id").toString()).hasMatch());
+        QCOMPARE(body.value("platform").toString(), QStringLiteral("Linux"));
+        QCOMPARE(body.value("version").toString(), QStringLiteral("1.2.3"));
+        const QString lastSeen = body.value("last_seen").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(lastSeen).hasMatch(),
+                 qPrintable(lastSeen));
+        QVERIFY(qAbs(QDateTime::fromString(lastSeen, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 600);
+    }
+
+    void missingVersionIsUnknown()
+    {
+        Fixture f{QString()};
+        QCOMPARE(QJsonDocument::fromJson(f.reporter.makeBody(QDateTime::currentDateTimeUtc()))
+                     .object()
+                     .value("version")
+                     .toString(),
+                 QStringLiteral("unknown"));
+    }
+
+    void launchTimeIsUtc()
+    {
+        Fixture f;
+        const QDateTime eastern(QDate(2026, 3, 1), QTime(8, 30, 15, 250), Qt::OffsetFromUTC, 8 * 3600);
+        QCOMPARE(QJsonDocument::fromJson(f.reporter.makeBody(eastern)).object().value("last_seen").toString(),
+                 QStringLiteral("2026-03-01T00:30:15Z"));
+    }
+
+    void defaultRetryDelaysDouble()
+    {
+        KVClientID id;
+        KelvarionUsageReporter reporter(QString(), QString(), QString(), id);
+        const std::array<std::chrono::milliseconds, 3> expected{2s, 4s, 8s};
+        QVERIFY(reporter.retryDelays() == expected);
+    }
+
+    void lostConnectionIsRetriedThreeTimes()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::CloseConnection;
+        bool delivered = true;
+        const QStringList lines = f.report(&delivered);
+        // Qt may resend once on its own when a connection drops before any answer,
+        // so the server can see more requests than the reporter's four attempts.
+        QVERIFY(f.server.requests.size() >= 4);
+        QVERIFY(!delivered);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("⚠️ [UsageReporter] 启动上报失败 - "), qPrintable(lines.first()));
+        QVERIFY(!lines.first().contains(secretKey));
+        for (const auto &request : std::as_const(f.server.requests))
+            QCOMPARE(request.body, f.server.requests.first().body); // the same record each time
+    }
+
+    void timeoutIsRetried()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::Silent;
+        f.reporter.setRequestTimeout(100ms);
+        f.report();
+        QCOMPARE(f.server.requests.size(), 4);
+    }
+
+    void refusedConnectionIsRetried()
+    {
+        const quint16 closed = LoopbackHttpServer::closedPort();
+        Fixture f(QStringLiteral("1"), [closed](quint16) { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
+        bool delivered = true;
+        QCOMPARE(f.report(&delivered).size(), 1);
+        QVERIFY(!delivered);
+    }
+
+    void statusErrorsAreNotRetried_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("unauthorized") << 401;
+        QTest::newRow("server error") << 500;
+    }
+
+    void statusErrorsAreNotRetried()
+    {
+        QFETCH(int, status);
+        Fixture f;
+        f.server.status = status;
+        bool delivered = true;
+        const QStringList lines = f.report(&delivered);
+        QVERIFY(!delivered);
+        QTest::qWait(100); // a retry would be due by now
+        QCOMPARE(f.server.requests.size(), 1);
+        QCOMPARE(lines, QStringList{QStringLiteral("⚠️ [UsageReporter] 启动上报未被接受 - 状态码 %1").arg(status)});
+    }
+
+    void failedSecureHandshakeIsNotRetried()
+    {
+        // https to a plain-text server: the TLS handshake fails, which is not a connectivity problem.
+        Fixture f(QStringLiteral("1"), [](quint16 port) { return QStringLiteral("https://127.0.0.1:%1").arg(port); });
+        bool delivered = true;
+        f.report(&delivered);
+        QVERIFY(!delivered);
+        QTest::qWait(100);
+        QCOMPARE(f.server.connections, 1);
+    }
+
+    void unconfiguredReporterSkipsWithOneLine_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no url") << "" << "k";
+        QTest::newRow("no key") << "https://abc.example.co" << "";
+        QTest::newRow("placeholder key") << "https://abc.example.co" << "<YOUR_ANON_KEY>";
+    }
+
+    void unconfiguredReporterSkipsWithOneLine()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, key);
+        KVClientID id;
+        KelvarionUsageReporter reporter(url, key, QStringLiteral("1.0.0"), id);
+        OutputCapture capture;
+        reporter.reportLaunch();
+        QCOMPARE(capture.finish(), QStringList{QStringLiteral("ℹ️ [UsageReporter] 未配置使用统计服务，跳过启动上报")});
+        QVERIFY(!QSettings().contains(QLatin1String(KVClientID::key))); // no identifier made for nothing
+    }
+
+    void identifierIsMadeOnceAndKept()
+    {
+        QString first;
+        {
+            KVClientID id;
+            first = id.value();
+            QCOMPARE(id.value(), first);
+        }
+        QVERIFY(upperUuid.match(first).hasMatch());
+        QCOMPARE(QSettings().value(QLatin1String(KVClientID::key)).toString(), first);
+        KVClientID nextLaunch;
+        QCOMPARE(nextLaunch.value(), first);
+    }
+
+    void storedIdentifierIsUsedUnchanged()
+    {
+        QSettings().setValue(QLatin1String(KVClientID::key), QStringLiteral("edited-by-hand"));
+        KVClientID id;
+        QCOMPARE(id.value(), QStringLiteral("edited-by-hand"));
+    }
+
+    void concurrentFirstCallsMakeOneIdentifier()
+    {
+        KVClientID id;
+        std::vector<QString> seen(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&id, &seen, i] { seen[i] = id.value(); });
+        for (auto &t : threads)
+            t.join();
+        for (const QString &value : seen)
+            QCOMPARE(value, seen.front());
+        QCOMPARE(QSettings().value(QLatin1String(KVClientID::key)).toString(), seen.front());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsageReport)
+#include "tst_usage_report.moc"

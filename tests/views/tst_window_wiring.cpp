@@ -1,0 +1,144 @@
+// The real window over the real application state (library kept in memory): the
+// toolbar drives the state, and Ctrl+O runs the whole import into a new project.
+
+#include "Fakes.h"
+#include "TestSupport.h"
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
+#include "app/ImportFlow.h"
+#include "app/LocalizationService.h"
+#include "app/WindowAlertPresenter.h"
+#include "model/SubtitleService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
+
+using namespace kv;
+
+namespace {
+
+QStringList warnings;
+
+// The machine has no sound server; the player's complaints about it are not the window's.
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !QByteArray(context.category).startsWith("qt.multimedia"))
+        warnings << message;
+}
+
+} // namespace
+
+class TestWindowWiring : public QObject
+{
+    Q_OBJECT
+    test::FakeSubtitleStore m_subtitles;
+    test::FakeImportService *m_importer = nullptr;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppStateImportTarget> m_target;
+    std::unique_ptr<ImportFlow> m_flow;
+    WindowAlertPresenter m_presenter;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const char *name)
+    {
+        auto *found = m_window->findChild<QQuickItem *>(QLatin1String(name));
+        if (!found)
+            qWarning("no item %s", name);
+        return found;
+    }
+
+    void click(QQuickItem *target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void init()
+    {
+        warnings.clear();
+        auto importer = std::make_unique<test::FakeImportService>();
+        m_importer = importer.get();
+        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), m_subtitles,
+                                           std::make_unique<DefaultSubtitleService>());
+        m_state = std::make_unique<AppState>(std::make_unique<test::FakeLibraryStore>(), player);
+        m_target = std::make_unique<AppStateImportTarget>(*m_state);
+        m_flow = std::make_unique<ImportFlow>(*m_target, [](const char *key) { return TextTable::system().text(key); });
+
+        qInstallMessageHandler(collectWarnings);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_engine->setInitialProperties({
+            {QStringLiteral("appState"), QVariant::fromValue<QObject *>(m_state.get())},
+            {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(m_flow.get())},
+            {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&m_presenter)},
+        });
+        m_engine->load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        qInstallMessageHandler(nullptr);
+        m_flow.reset();
+        m_target.reset();
+        m_state.reset();
+    }
+
+    void loadsWithoutWarnings()
+    {
+        QTest::qWait(50);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        QCOMPARE(m_window->width(), 1600);
+        QCOMPARE(m_window->height(), 900);
+    }
+
+    void togglesDriveTheState()
+    {
+        QQuickItem *left = item("leftPanelToggle");
+        QQuickItem *projects = item("projectListColumn");
+        QVERIFY(left && projects);
+        click(left);
+        QVERIFY(!m_state->showLeftPanels());
+        QVERIFY(!projects->isVisible());
+        m_state->setShowLeftPanels(true);
+        QVERIFY(projects->isVisible());
+        QVERIFY(left->property("isOn").toBool());
+    }
+
+    void ctrlOImportsIntoANewProject()
+    {
+        const VideoItem video = test::makeVideo(QStringLiteral("lecture"));
+        m_importer->results.append(video);
+        QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(m_state->projects().size(), 1);
+        QCOMPARE(m_state->projects().first().name, TextTable::system().text("project.imported_video_name"));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(video.id));
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    void settingsButtonOpensTheSheet()
+    {
+        click(item("settingsButton"));
+        QVERIFY(m_state->showingSettings());
+        m_state->setShowingSettings(false);
+        click(item("settingsButton"));
+        QVERIFY(m_state->showingSettings());
+    }
+};
+
+KV_APP_TEST_MAIN(TestWindowWiring)
+#include "tst_window_wiring.moc"
