@@ -6,11 +6,7 @@ add_library(kelvarion_app_test_support STATIC
 target_link_libraries(kelvarion_app_test_support PUBLIC kelvarion_app Qt6::Test)
 
 # The tests load the real translation tables from ":/i18n", as the application does.
-file(GLOB KV_APP_TEST_TS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/translations/*.ts")
-qt_add_lrelease(kelvarion_app_test_support TS_FILES ${KV_APP_TEST_TS} OPTIONS -idbased
-  QM_FILES_OUTPUT_VARIABLE KV_APP_TEST_QM)
-qt_add_resources(kelvarion_app_test_support kelvarion_app_test_translations PREFIX /i18n
-  BASE "${CMAKE_CURRENT_BINARY_DIR}" FILES ${KV_APP_TEST_QM})
+kelvarion_embed_translations(kelvarion_app_test_support)
 
 set(KV_APP_TEST_ENV "QT_MEDIA_BACKEND=gstreamer")
 kelvarion_add_test(NAME app_localization SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localization.cpp
