@@ -62,6 +62,8 @@ PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
 
     createPlayer();
     m_player->setSource(url);
+    // Paused rather than stopped, so the first picture is decoded and shown before play.
+    m_player->pause();
     emit playerChanged();
     setDuration(probe.duration);
     setupObservers();

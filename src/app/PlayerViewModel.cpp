@@ -5,6 +5,7 @@
 #include "app/AVPlayerVideoService.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
+#include "model/Transcript.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -84,6 +85,16 @@ void PlayerViewModel::setError(const std::optional<QString> &message)
 {
     if (assign(m_error, message))
         emit errorChanged();
+}
+
+QString PlayerViewModel::currentTimeText() const
+{
+    return formatTime(m_currentTime);
+}
+
+QString PlayerViewModel::durationText() const
+{
+    return formatTime(m_duration);
 }
 
 QString PlayerViewModel::currentVideoId() const

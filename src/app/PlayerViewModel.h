@@ -21,6 +21,8 @@ class PlayerViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QString currentTimeText READ currentTimeText NOTIFY currentTimeChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(QString videoTitle READ videoTitle NOTIFY videoTitleChanged)
@@ -56,6 +58,9 @@ public:
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     double progress() const { return m_duration > 0 ? m_currentTime / m_duration : 0; }
+    // The two times as the player shows them (formatTime).
+    QString currentTimeText() const;
+    QString durationText() const;
     bool isPlaying() const { return m_isPlaying; }
     QString videoTitle() const { return m_videoTitle; }
     bool isLoading() const;

@@ -135,6 +135,19 @@ private slots:
         QVERIFY(!service.isPlaying());
     }
 
+    // A loaded video shows its first picture before play, not an empty stage.
+    void loadShowsTheFirstPictureWithoutPlaying()
+    {
+        AVPlayerVideoService service;
+        QVideoSink sink;
+        service.setVideoOutput(&sink);
+        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), 15000);
+        QVERIFY(!service.isPlaying());
+        QCOMPARE(service.player()->position(), 0);
+        QCOMPARE(service.currentTime(), 0.0);
+    }
+
     void reachingTheEndRewinds()
     {
         AVPlayerVideoService service;

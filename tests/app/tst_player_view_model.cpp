@@ -86,6 +86,8 @@ private slots:
         QCOMPARE(m_model->currentTime(), 0.0);
         QCOMPARE(m_model->duration(), 0.0);
         QCOMPARE(m_model->progress(), 0.0);
+        QCOMPARE(m_model->currentTimeText(), QStringLiteral("00:00"));
+        QCOMPARE(m_model->durationText(), QStringLiteral("00:00"));
         QVERIFY(!m_model->hasVideo());
         QVERIFY(!m_model->hasError());
         QVERIFY(!m_model->hasSubtitleData());
@@ -142,6 +144,12 @@ private slots:
         m_model->seek(m_model->duration());
         QVERIFY(!m_model->hasError());
         QCOMPARE(m_model->progress(), 1.0);
+        // The texts the control row shows follow the engine, with their change signals.
+        QSignalSpy timeChanged(m_model.get(), &PlayerViewModel::currentTimeChanged);
+        m_model->seek(1.5);
+        QVERIFY(!timeChanged.isEmpty());
+        QCOMPARE(m_model->currentTimeText(), QStringLiteral("00:01"));
+        QCOMPARE(m_model->durationText(), QStringLiteral("00:02"));
     }
 
     void importHandsBackTheVideoWithoutLoadingIt()

@@ -20,7 +20,8 @@ private slots:
 
         QStringList keys{QStringLiteral("project.imported_video_name"),
                          QStringLiteral("project.imported_video_description")};
-        static const QRegularExpression lookup(QStringLiteral("qsTrId\\(\"([a-z0-9_.]+)\"\\)"));
+        // A count may follow the key: qsTrId("key", n).
+        static const QRegularExpression lookup(QStringLiteral("qsTrId\\(\"([a-z0-9_.]+)\"[,)]"));
         QDirIterator files(QStringLiteral(KV_MAIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files);
         while (files.hasNext()) {
             QFile file(files.next());
@@ -30,6 +31,7 @@ private slots:
         }
         keys.removeDuplicates();
         QVERIFY(keys.contains(QStringLiteral("toolbar.import_video_help")));
+        QVERIFY(keys.contains(QStringLiteral("project.video_count")));
         for (const QString &language : {QStringLiteral("zh_CN"), QStringLiteral("en")})
             for (const QString &key : std::as_const(keys))
                 QTest::newRow(qPrintable(language + ' ' + key)) << language << key;

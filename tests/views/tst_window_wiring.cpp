@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
@@ -51,6 +52,20 @@ class TestWindowWiring : public QObject
         if (!found)
             qWarning("no item %s", name);
         return found;
+    }
+
+    // A list's rows are children of its content item only, not QObject children.
+    QQuickItem *row(const char *prefix, const QUuid &id) const
+    {
+        const QString name = QLatin1String(prefix) + id.toString(QUuid::WithoutBraces);
+        QList<QQuickItem *> pending{m_window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *candidate = pending.takeFirst();
+            if (candidate->objectName() == name)
+                return candidate;
+            pending += candidate->childItems();
+        }
+        return nullptr;
     }
 
     void click(QQuickItem *target)
@@ -127,7 +142,46 @@ private slots:
         QCOMPARE(m_state->projects().size(), 1);
         QCOMPARE(m_state->projects().first().name, TextTable::system().text("project.imported_video_name"));
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(video.id));
+
+        // The new project and its video show selected in the columns; the video has no file,
+        // so the player shows why it cannot play it.
+        // The lists build their rows at their next layout.
+        QTRY_VERIFY(row("videoRow_", video.id));
+        QQuickItem *projectRow = row("projectRow_", m_state->projects().first().id);
+        QQuickItem *videoRow = row("videoRow_", video.id);
+        QVERIFY(projectRow);
+        QVERIFY(projectRow->property("selected").toBool());
+        QVERIFY(videoRow->property("selected").toBool());
+        QQuickItem *error = item("playerError");
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(item("playerErrorText")->property("text").toString(),
+                 m_state->playerViewModel()->errorMessage());
+        QVERIFY(!m_state->playerViewModel()->errorMessage().isEmpty());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+    }
+
+    void selectedVideoPlaysInThePane()
+    {
+        QTemporaryDir dir;
+        const QString path = test::makeMedia(dir.path(), QStringLiteral("clip.mp4"), {.seconds = 2});
+        QVERIFY(!path.isEmpty());
+        const VideoItem video = test::makeVideo(QStringLiteral("clip"), path);
+        m_importer->results.append(video);
+        QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(finished.size(), 1);
+
+        QQuickItem *output = item("videoOutput");
+        QVERIFY(output);
+        QTRY_VERIFY(output->isVisible());
+        QVERIFY(!item("playerEmptyHint")->isVisible());
+        QVERIFY(!item("playerError")->isVisible());
+        QCOMPARE(item("playerTitle")->property("text").toString(), QStringLiteral("clip"));
+        QCOMPARE(item("playerTime")->property("text").toString(), QStringLiteral("00:00 / 00:02"));
+        click(item("playPauseButton"));
+        QVERIFY(m_state->playerViewModel()->isPlaying());
+        click(item("playPauseButton"));
+        QVERIFY(!m_state->playerViewModel()->isPlaying());
     }
 
     void settingsButtonOpensTheSheet()

@@ -19,11 +19,6 @@ Item {
     implicitWidth: 1200
     implicitHeight: 700
 
-    component PanelColumn: Rectangle {
-        SplitView.fillHeight: true
-        color: "#F9FAFB"
-    }
-
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
@@ -33,16 +28,19 @@ Item {
             color: SplitHandle.pressed || SplitHandle.hovered ? "#CBD5E1" : "#E5E7EB"
         }
 
-        PanelColumn {
+        ProjectListColumn {
             objectName: "projectListColumn"
             visible: root.showLeftPanels
+            SplitView.fillHeight: true
             SplitView.preferredWidth: 240
-            color: "#F3F4F6"
+            appState: root.appState
         }
-        PanelColumn {
+        VideoListColumn {
             objectName: "videoListColumn"
             visible: root.showLeftPanels
+            SplitView.fillHeight: true
             SplitView.preferredWidth: 280
+            appState: root.appState
         }
         SplitView {
             objectName: "centerColumn"
@@ -55,22 +53,25 @@ Item {
                 color: SplitHandle.pressed || SplitHandle.hovered ? "#CBD5E1" : "#E5E7EB"
             }
 
-            Rectangle {
+            PlayerPane {
                 objectName: "playerPane"
                 SplitView.fillHeight: true
                 SplitView.preferredHeight: 540
-                color: "#111827"
+                playerViewModel: root.appState ? root.appState.playerViewModel : null
             }
-            Rectangle {
+            PlaceholderPane {
                 objectName: "studyPanelsPane"
                 SplitView.preferredHeight: 300
                 color: "#FFFFFF"
+                title: qsTrId("tab.study_panels")
             }
         }
-        PanelColumn {
+        PlaceholderPane {
             objectName: "assistantColumn"
             visible: root.showRightPanel
+            SplitView.fillHeight: true
             SplitView.preferredWidth: 320
+            title: qsTrId("ai.learning_assistant")
         }
     }
 }
