@@ -208,6 +208,7 @@ TestCase {
         player.errorMessage = "播放失败：<无效的视频文件路径>"
         player.hasError = true
         verify(item("playerError").visible)
+        verify(!item("playerEmptyHint").visible)
         compare(item("playerErrorText").text, "播放失败：<无效的视频文件路径>")
         compare(item("playerErrorText").textFormat, Text.PlainText)
         const error = item("playerError")
@@ -215,6 +216,7 @@ TestCase {
         verify(error.y >= 0 && error.y + error.height <= stage.height)
         player.hasError = false
         verify(!item("playerError").visible)
+        compare(item("playerEmptyHint").visible, !data.hasVideo)
     }
 
     function test_placeholderPanesShowTheirTitles() {

@@ -43,7 +43,8 @@ Rectangle {
             }
             EmptyHint {
                 objectName: "playerEmptyHint"
-                visible: !root.hasVideo
+                // A failed first load has no video either; the error alone says what happened.
+                visible: !root.hasVideo && !(root.playerViewModel && root.playerViewModel.hasError)
                 text: qsTrId("player.empty_hint")
                 color: "#9CA3AF"
             }
