@@ -257,6 +257,37 @@ private slots:
         QCOMPARE(filesIn(work.path()), QStringList());
     }
 
+    // A plain WAV header names no speaker positions, so the decoder's frames carry an
+    // unspecified channel layout; the output must still match the ffmpeg tool's.
+    void decodesAudioWithoutANamedChannelLayout_data()
+    {
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("stereo 44.1 kHz") << QStringLiteral("2") << QStringLiteral("44100");
+        QTest::newRow("mono 8 kHz") << QStringLiteral("1") << QStringLiteral("8000");
+        QTest::newRow("mono 16 kHz") << QStringLiteral("1") << QStringLiteral("16000");
+    }
+
+    void decodesAudioWithoutANamedChannelLayout()
+    {
+        QFETCH(QString, channels);
+        QFETCH(QString, rate);
+        QTemporaryDir work;
+        const QString input = work.filePath(QStringLiteral("plain.wav"));
+        QVERIFY(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=440:duration=3:sample_rate=") + rate,
+                                   QStringLiteral("-ac"), channels, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), input}));
+        const QString reference = kvtest::makeReferenceWav(input, work.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        const AudioExtractionResult result = wait(service.convertToWAV(input));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        const QByteArray pcm = kvtest::pcmOf(result.value());
+        QCOMPARE(pcm.size(), 3 * 16000 * 2);
+        QVERIFY(pcm == kvtest::pcmOf(reference));
+    }
+
     void conversionStartedAfterACancelStops()
     {
         QTemporaryDir work;
