@@ -217,13 +217,33 @@ private slots:
         QCOMPARE(filesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }
 
+    // The source is a pipe that gets its data only after the cancel, so the opening is
+    // certainly still under way when the cancel arrives, however the threads are scheduled.
     void cancelWhileOpeningIsOverriddenByTheNextExport()
     {
         QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        QFuture<AudioExtractionResult> future = service.extractAudio(m_video, nullptr);
+        const QString fifo = work.filePath(QStringLiteral("feed.wav"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QSemaphore cancelled;
+        std::unique_ptr<QThread> feeder(QThread::create([&] {
+            if (!cancelled.tryAcquire(1, 30000))
+                return;
+            QFile feed(fifo);
+            if (!feed.open(QIODevice::WriteOnly))
+                return;
+            feed.write(wav::header(32000));
+            feed.write(QByteArray(32000, '\x01'));
+        }));
+        feeder->start();
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr);
         service.cancelExtraction();
-        QVERIFY(wait(future).ok());
+        cancelled.release();
+        const AudioExtractionResult result = wait(future);
+        QVERIFY(feeder->wait(10000));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QCOMPARE(kvtest::pcmOf(result.value()), QByteArray(32000, '\x01'));
     }
 
     void convertToWavDecodesAnyMediaFile_data()
