@@ -52,13 +52,17 @@ public:
     bool matches(const AVFrame *frame) const
     {
         return m_swr && frame->format == m_format && frame->sample_rate == m_rate
-               && av_channel_layout_compare(&frame->ch_layout, &m_layout) == 0;
+               && av_channel_layout_compare(&frame->ch_layout, &m_frameLayout) == 0;
     }
 
     QString configure(const AVFrame *frame)
     {
         m_swr.reset();
         av_channel_layout_uninit(&m_layout);
+        av_channel_layout_uninit(&m_frameLayout);
+        // Compared against later frames as the decoder gives it: an unspecified layout is
+        // replaced by the default one below, and that copy would never match again.
+        av_channel_layout_copy(&m_frameLayout, &frame->ch_layout);
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&m_layout, frame->ch_layout.nb_channels);
         else
@@ -100,11 +104,16 @@ public:
         }
     }
 
-    ~Resampler() { av_channel_layout_uninit(&m_layout); }
+    ~Resampler()
+    {
+        av_channel_layout_uninit(&m_layout);
+        av_channel_layout_uninit(&m_frameLayout);
+    }
 
 private:
     SwrPtr m_swr;
     AVChannelLayout m_layout{};
+    AVChannelLayout m_frameLayout{};
     int m_format = -1;
     int m_rate = 0;
     QByteArray m_buffer;

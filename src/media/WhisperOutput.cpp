@@ -75,6 +75,12 @@ QByteArray withoutControlCharactersInStrings(const QByteArray &json)
             } else if (c == '"') {
                 inString = false;
             } else if (static_cast<unsigned char>(c) < 0x20) {
+                // Escaped rather than dropped: a tab or line break may be all that
+                // separates two words.
+                static const char hex[] = "0123456789abcdef";
+                out.append("\\u00");
+                out.append(hex[(c >> 4) & 0xF]);
+                out.append(hex[c & 0xF]);
                 continue;
             }
         } else if (c == '"') {

@@ -40,7 +40,7 @@ struct WhisperResponse
 };
 
 // whisper-cli escapes only '"' and '\' in its strings, so a raw tab or line break in a text
-// would make the document invalid JSON. Drops control characters inside strings only.
+// would make the document invalid JSON. Escapes control characters inside strings only.
 QByteArray withoutControlCharactersInStrings(const QByteArray &json);
 
 // Segments in document order: seconds from the offsets, trimmed text, confidence 0.95;

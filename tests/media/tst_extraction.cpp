@@ -217,13 +217,33 @@ private slots:
         QCOMPARE(filesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }
 
+    // The source is a pipe that gets its data only after the cancel, so the opening is
+    // certainly still under way when the cancel arrives, however the threads are scheduled.
     void cancelWhileOpeningIsOverriddenByTheNextExport()
     {
         QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        QFuture<AudioExtractionResult> future = service.extractAudio(m_video, nullptr);
+        const QString fifo = work.filePath(QStringLiteral("feed.wav"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QSemaphore cancelled;
+        std::unique_ptr<QThread> feeder(QThread::create([&] {
+            if (!cancelled.tryAcquire(1, 30000))
+                return;
+            QFile feed(fifo);
+            if (!feed.open(QIODevice::WriteOnly))
+                return;
+            feed.write(wav::header(32000));
+            feed.write(QByteArray(32000, '\x01'));
+        }));
+        feeder->start();
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr);
         service.cancelExtraction();
-        QVERIFY(wait(future).ok());
+        cancelled.release();
+        const AudioExtractionResult result = wait(future);
+        QVERIFY(feeder->wait(10000));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QCOMPARE(kvtest::pcmOf(result.value()), QByteArray(32000, '\x01'));
     }
 
     void convertToWavDecodesAnyMediaFile_data()
@@ -255,6 +275,37 @@ private slots:
         QCOMPARE(result.error().kind, kind);
         QCOMPARE(result.error().message, message);
         QCOMPARE(filesIn(work.path()), QStringList());
+    }
+
+    // A plain WAV header names no speaker positions, so the decoder's frames carry an
+    // unspecified channel layout; the output must still match the ffmpeg tool's.
+    void decodesAudioWithoutANamedChannelLayout_data()
+    {
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("stereo 44.1 kHz") << QStringLiteral("2") << QStringLiteral("44100");
+        QTest::newRow("mono 8 kHz") << QStringLiteral("1") << QStringLiteral("8000");
+        QTest::newRow("mono 16 kHz") << QStringLiteral("1") << QStringLiteral("16000");
+    }
+
+    void decodesAudioWithoutANamedChannelLayout()
+    {
+        QFETCH(QString, channels);
+        QFETCH(QString, rate);
+        QTemporaryDir work;
+        const QString input = work.filePath(QStringLiteral("plain.wav"));
+        QVERIFY(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=440:duration=3:sample_rate=") + rate,
+                                   QStringLiteral("-ac"), channels, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), input}));
+        const QString reference = kvtest::makeReferenceWav(input, work.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        const AudioExtractionResult result = wait(service.convertToWAV(input));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        const QByteArray pcm = kvtest::pcmOf(result.value());
+        QCOMPARE(pcm.size(), 3 * 16000 * 2);
+        QVERIFY(pcm == kvtest::pcmOf(reference));
     }
 
     void conversionStartedAfterACancelStops()

@@ -48,8 +48,8 @@ private slots:
                   "offsets": {"from": 1500, "to": 2500, "y": "z"}, "text": " ok"}]})")
             << QStringList{QStringLiteral("ok")} << QList<double>{1.5, 2.5} << QStringLiteral("ok");
         QTest::newRow("raw tab and line break inside a text")
-            << document({item("\" hello\tworld\nagain \"")}) << QStringList{QStringLiteral("helloworldagain")}
-            << QList<double>{0.0, 5.28} << QStringLiteral("helloworldagain");
+            << document({item("\" hello\tworld\nagain\r\x01 \"")}) << QStringList{QStringLiteral("hello\tworld\nagain\r\x01")}
+            << QList<double>{0.0, 5.28} << QStringLiteral("hello\tworld\nagain\r\x01");
         QTest::newRow("escaped sequences stay")
             << document({item(R"("say \"hi\"\\ \u4f60")")}) << QStringList{QStringLiteral("say \"hi\"\\ 你")}
             << QList<double>{0.0, 5.28} << QStringLiteral("say \"hi\"\\ 你");
@@ -116,7 +116,7 @@ private slots:
     void controlCharactersOutsideStringsAreLeftToTheParser()
     {
         const QByteArray json = "{\n\t\"systeminfo\": \"a\\\"\tb\",\r\n\"transcription\": []\n}";
-        QCOMPARE(withoutControlCharactersInStrings(json), QByteArray("{\n\t\"systeminfo\": \"a\\\"b\",\r\n\"transcription\": []\n}"));
+        QCOMPARE(withoutControlCharactersInStrings(json), QByteArray("{\n\t\"systeminfo\": \"a\\\"\\u0009b\",\r\n\"transcription\": []\n}"));
     }
 
     void everyDecodingGivesNewIdentifiers()

@@ -117,12 +117,12 @@ private slots:
             = kStartReports + QList<Report>{{1.0, TranscriptionStage::completed, QStringLiteral("转录完成")}};
         QCOMPARE(m_reports, expectedReports);
         QCOMPARE(result->segments.size(), 2);
-        QCOMPARE(result->segments.at(0).text, QStringLiteral("helloworld"));
+        QCOMPARE(result->segments.at(0).text, QStringLiteral("hello\tworld"));
         QCOMPARE(result->segments.at(0).endTime, 1.5);
         QCOMPARE(result->segments.at(1).text, QStringLiteral("你好"));
         QCOMPARE(result->segments.at(1).startTime, 1.5);
         QCOMPARE(result->segments.at(1).endTime, 3.25);
-        QCOMPARE(result->text, QStringLiteral("helloworld 你好"));
+        QCOMPARE(result->text, QStringLiteral("hello\tworld 你好"));
         // The recognizer's output is read once and not left behind.
         QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
     }
