@@ -199,7 +199,7 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
         return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("未找到 Whisper 输出文件")));
     if (!readError.isEmpty())
         return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("无法读取 Whisper 输出文件：") + readError));
-    const auto decoded = WhisperResponse::decode(withoutControlCharactersInStrings(document));
+    const auto decoded = WhisperResponse::decode(repairedRecognizerJson(document));
     if (!decoded.ok())
         return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("无法解析 Whisper 输出：") + decoded.error()));
     TranscriptionOutput output = convertWhisperResponse(decoded.value());

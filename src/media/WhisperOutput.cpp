@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUtf8StringView>
 
 #include <cmath>
 #include <optional>
@@ -60,7 +61,7 @@ private:
 
 } // namespace
 
-QByteArray withoutControlCharactersInStrings(const QByteArray &json)
+QByteArray repairedRecognizerJson(const QByteArray &json)
 {
     QByteArray out;
     out.reserve(json.size());
@@ -88,7 +89,11 @@ QByteArray withoutControlCharactersInStrings(const QByteArray &json)
         }
         out.append(c);
     }
-    return out;
+    if (QUtf8StringView(out).isValidUtf8())
+        return out;
+    QString text = QString::fromUtf8(out); // each broken sequence becomes U+FFFD
+    text.remove(QChar::ReplacementCharacter);
+    return text.toUtf8();
 }
 
 Result<WhisperResponse, QString> WhisperResponse::decode(const QByteArray &json)

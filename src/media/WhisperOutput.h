@@ -40,8 +40,10 @@ struct WhisperResponse
 };
 
 // whisper-cli escapes only '"' and '\' in its strings, so a raw tab or line break in a text
-// would make the document invalid JSON. Escapes control characters inside strings only.
-QByteArray withoutControlCharactersInStrings(const QByteArray &json);
+// would make the document invalid JSON: control characters inside strings are escaped.
+// It also splits multi-byte characters between segments, leaving invalid UTF-8 that the
+// strict parser refuses: those broken bytes are dropped so the rest of the piece survives.
+QByteArray repairedRecognizerJson(const QByteArray &json);
 
 // Segments in document order: seconds from the offsets, trimmed text, confidence 0.95;
 // the full text is the segment texts joined by one space.

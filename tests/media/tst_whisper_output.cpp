@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("Chinese text") << document({item(QStringLiteral("\" 你好，世界。 \"").toUtf8())})
                                       << QStringList{QStringLiteral("你好，世界。")} << QList<double>{0.0, 5.28}
                                       << QStringLiteral("你好，世界。");
+        QTest::newRow("a character split between two segments is dropped, the rest kept")
+            << document({item("\" \xe5\xa5\xbd\xe4\xbd\"", "0", "1000"), item("\"\xa0\xe4\xb8\x96\xe7\x95\x8c\"", "1000", "2000")})
+            << QStringList{QStringLiteral("好"), QStringLiteral("世界")} << QList<double>{0, 1, 1, 2}
+            << QStringLiteral("好 世界");
         QTest::newRow("times past the audio and backwards are kept")
             << document({item(R"("a")", "61000", "60500")}) << QStringList{QStringLiteral("a")}
             << QList<double>{61.0, 60.5} << QStringLiteral("a");
@@ -67,7 +71,7 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QList<double>, times);
         QFETCH(QString, fullText);
-        const auto decoded = WhisperResponse::decode(withoutControlCharactersInStrings(json));
+        const auto decoded = WhisperResponse::decode(repairedRecognizerJson(json));
         QVERIFY2(decoded.ok(), decoded.ok() ? "" : qPrintable(decoded.error()));
         const TranscriptionOutput output = convertWhisperResponse(decoded.value());
         QCOMPARE(output.segments.size(), texts.size());
@@ -108,7 +112,7 @@ private slots:
     void refusesMalformedDocuments()
     {
         QFETCH(QByteArray, json);
-        const auto decoded = WhisperResponse::decode(withoutControlCharactersInStrings(json));
+        const auto decoded = WhisperResponse::decode(repairedRecognizerJson(json));
         QVERIFY(!decoded.ok());
         QVERIFY(!decoded.error().isEmpty());
     }
@@ -116,7 +120,7 @@ private slots:
     void controlCharactersOutsideStringsAreLeftToTheParser()
     {
         const QByteArray json = "{\n\t\"systeminfo\": \"a\\\"\tb\",\r\n\"transcription\": []\n}";
-        QCOMPARE(withoutControlCharactersInStrings(json), QByteArray("{\n\t\"systeminfo\": \"a\\\"\\u0009b\",\r\n\"transcription\": []\n}"));
+        QCOMPARE(repairedRecognizerJson(json), QByteArray("{\n\t\"systeminfo\": \"a\\\"\\u0009b\",\r\n\"transcription\": []\n}"));
     }
 
     void everyDecodingGivesNewIdentifiers()
