@@ -49,8 +49,14 @@ struct LocalWhisperTranscriptionService::Call
     void collectStandardError(QProcess *process)
     {
         standardError += process->readAllStandardError();
-        if (standardError.size() > maxStandardErrorBytes)
-            standardError.remove(0, standardError.size() - maxStandardErrorBytes);
+        if (standardError.size() > maxStandardErrorBytes) {
+            qsizetype cut = standardError.size() - maxStandardErrorBytes;
+            // Never start inside a character: one broken sequence would make the whole
+            // text invalid UTF-8 and the failure message would be lost.
+            while (cut < standardError.size() && (quint8(standardError.at(cut)) & 0xC0) == 0x80)
+                ++cut;
+            standardError.remove(0, cut);
+        }
     }
 };
 
