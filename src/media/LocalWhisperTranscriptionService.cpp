@@ -175,9 +175,8 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
                                                        int exitCode, QProcess::ExitStatus status)
 {
     call->collectStandardError(process);
-    log(QStringLiteral("🏁 Whisper 进程已完成，退出码: %1%2")
-            .arg(exitCode)
-            .arg(status == QProcess::CrashExit ? QStringLiteral("（异常终止）") : QString()));
+    // After a signal the code is the signal's number, as the system reports it.
+    log(QStringLiteral("🏁 Whisper 进程已完成，退出码: %1").arg(exitCode));
     const QString standardError = utf8OrNothing(call->standardError);
     log(QStringLiteral("Whisper stderr:\n") + standardError);
 
