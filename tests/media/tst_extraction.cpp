@@ -308,6 +308,30 @@ private slots:
         QVERIFY(pcm == kvtest::pcmOf(reference));
     }
 
+    // Whoever awaits a call must get an answer even when the service goes away first.
+    void releasedServiceEndsItsCalls_data()
+    {
+        QTest::addColumn<bool>("convert");
+        QTest::newRow("extraction") << false;
+        QTest::newRow("conversion") << true;
+    }
+
+    void releasedServiceEndsItsCalls()
+    {
+        QFETCH(bool, convert);
+        QTemporaryDir work;
+        auto service = std::make_unique<AVAudioExtractionService>(work.path());
+        const QFuture<AudioExtractionResult> future
+            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr);
+        service.reset();
+        QVERIFY(future.isFinished());
+        QCOMPARE(future.resultCount(), 1);
+        const AudioExtractionResult result = future.result();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::extractionFailed);
+        QCOMPARE(result.error().message, QStringLiteral("AudioExtractionService 已释放"));
+    }
+
     void conversionStartedAfterACancelStops()
     {
         QTemporaryDir work;
