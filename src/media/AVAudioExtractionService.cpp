@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QPromise>
+#include <QTranslator>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -15,10 +17,20 @@ namespace kv {
 
 namespace {
 
+// These texts follow the system language, not the language chosen inside the application,
+// so they come from a table of their own instead of the translators installed in the app.
 QString localizedText(const char *key, const char *fallback)
 {
-    const QString text = qtTrId(key);
-    return text == QLatin1String(key) ? QString::fromUtf8(fallback) : text;
+    static const std::unique_ptr<QTranslator> systemTable = [] {
+        auto table = std::make_unique<QTranslator>();
+        const QString suffix = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
+                                                                                : QStringLiteral("en");
+        if (!table->load(QStringLiteral(":/i18n/media_") + suffix + QStringLiteral(".qm")))
+            log(QStringLiteral("⚠️ [AudioExtractionService] 没有系统语言的文本表: ") + suffix);
+        return table;
+    }();
+    const QString text = systemTable->translate(nullptr, key);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -387,6 +388,21 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, description);
         QCOMPARE((AudioExtractionError{kind, QStringLiteral("x")}).errorDescription(), description);
+    }
+
+    // Choosing Chinese inside the application leaves these texts in the system's English.
+    void errorTextsFollowTheSystemLanguage()
+    {
+        const AudioExtractionError error = AudioExtractionError::of(Kind::audioTrackNotFound);
+        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
+        QTranslator inApp;
+        QVERIFY(inApp.load(QStringLiteral(":/i18n/media_zh_CN.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&inApp));
+        QCOMPARE(qtTrId("error.audio_track_not_found"), QStringLiteral("未找到音频轨道"));
+        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
+        QCOMPARE(AudioExtractionError::extractionFailed(QStringLiteral("x")).errorDescription(),
+                 QStringLiteral("Audio extraction failed: x"));
+        QCoreApplication::removeTranslator(&inApp);
     }
 };
 
