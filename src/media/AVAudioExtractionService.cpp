@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QPromise>
+#include <QTranslator>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -15,10 +17,20 @@ namespace kv {
 
 namespace {
 
+// These texts follow the system language, not the language chosen inside the application,
+// so they come from a table of their own instead of the translators installed in the app.
 QString localizedText(const char *key, const char *fallback)
 {
-    const QString text = qtTrId(key);
-    return text == QLatin1String(key) ? QString::fromUtf8(fallback) : text;
+    static const std::unique_ptr<QTranslator> systemTable = [] {
+        auto table = std::make_unique<QTranslator>();
+        const QString suffix = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
+                                                                                : QStringLiteral("en");
+        if (!table->load(QStringLiteral(":/i18n/media_") + suffix + QStringLiteral(".qm")))
+            log(QStringLiteral("⚠️ [AudioExtractionService] 没有系统语言的文本表: ") + suffix);
+        return table;
+    }();
+    const QString text = systemTable->translate(nullptr, key);
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -103,6 +115,23 @@ AVAudioExtractionService::~AVAudioExtractionService()
         m_exportSession->cancelRequested = true;
     m_flags->shouldCancelAudioConversion = true;
     m_workers.waitForDone();
+    // The steps that would have delivered these run on this object and will never run now;
+    // a caller must not be left waiting.
+    for (const Promise &promise : m_pending) {
+        if (promise->future().isFinished())
+            continue;
+        promise->addResult(AudioExtractionError::extractionFailed(QStringLiteral("AudioExtractionService 已释放")));
+        promise->finish();
+    }
+}
+
+AVAudioExtractionService::Promise AVAudioExtractionService::newPromise()
+{
+    std::erase_if(m_pending, [](const Promise &p) { return p->future().isFinished(); });
+    auto promise = std::make_shared<QPromise<AudioExtractionResult>>();
+    promise->start();
+    m_pending.push_back(promise);
+    return promise;
 }
 
 QString AVAudioExtractionService::newWavPath() const
@@ -122,8 +151,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
-    auto promise = std::make_shared<QPromise<AudioExtractionResult>>();
-    promise->start();
+    const Promise promise = newPromise();
     QtConcurrent::run(&m_workers, [videoPath] {
         auto opened = AudioDecoder::open(videoPath);
         return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
@@ -331,7 +359,8 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
     const std::shared_ptr<CancelFlags> flags = m_flags;
-    return QtConcurrent::run(&m_workers, [inputPath, wavPath, flags]() -> AudioExtractionResult {
+    const Promise promise = newPromise();
+    QtConcurrent::run(&m_workers, [inputPath, wavPath, flags]() -> AudioExtractionResult {
                auto opened = AudioDecoder::open(inputPath);
                if (!opened.ok()) {
                    if (opened.error().kind == AudioDecodeError::Kind::noAudioTrack)
@@ -354,14 +383,16 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
                }
            })
-        .then(this, [](AudioExtractionResult result) {
-            if (!result.ok())
-                return result;
-            AudioExtractionResult verified = verifiedWav(result.value());
-            if (verified.ok())
-                log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-            return verified;
+        .then(this, [promise](AudioExtractionResult result) {
+            if (result.ok()) {
+                result = verifiedWav(result.value());
+                if (result.ok())
+                    log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+            }
+            promise->addResult(std::move(result));
+            promise->finish();
         });
+    return promise->future();
 }
 
 } // namespace kv

@@ -4,11 +4,13 @@
 #include "media/MediaPaths.h"
 
 #include <QObject>
+#include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -43,6 +45,10 @@ public:
     };
 
 private:
+    using Promise = std::shared_ptr<QPromise<AudioExtractionResult>>;
+    // A started promise that the destructor ends if the work has not delivered by then.
+    Promise newPromise();
+
     void startExport(std::shared_ptr<class AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
                      std::shared_ptr<QPromise<AudioExtractionResult>> promise);
     void finishExport(const std::shared_ptr<ExportSession> &session,
@@ -65,6 +71,7 @@ private:
     AudioExtractionProgressHandler m_monitorCallback;
     QTimer m_monitorTimer;
 
+    std::vector<Promise> m_pending;
     QThreadPool m_workers;
 };
 

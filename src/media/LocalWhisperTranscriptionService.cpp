@@ -49,8 +49,14 @@ struct LocalWhisperTranscriptionService::Call
     void collectStandardError(QProcess *process)
     {
         standardError += process->readAllStandardError();
-        if (standardError.size() > maxStandardErrorBytes)
-            standardError.remove(0, standardError.size() - maxStandardErrorBytes);
+        if (standardError.size() > maxStandardErrorBytes) {
+            qsizetype cut = standardError.size() - maxStandardErrorBytes;
+            // Never start inside a character: one broken sequence would make the whole
+            // text invalid UTF-8 and the failure message would be lost.
+            while (cut < standardError.size() && (quint8(standardError.at(cut)) & 0xC0) == 0x80)
+                ++cut;
+            standardError.remove(0, cut);
+        }
     }
 };
 
@@ -169,9 +175,8 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
                                                        int exitCode, QProcess::ExitStatus status)
 {
     call->collectStandardError(process);
-    log(QStringLiteral("🏁 Whisper 进程已完成，退出码: %1%2")
-            .arg(exitCode)
-            .arg(status == QProcess::CrashExit ? QStringLiteral("（异常终止）") : QString()));
+    // After a signal the code is the signal's number, as the system reports it.
+    log(QStringLiteral("🏁 Whisper 进程已完成，退出码: %1").arg(exitCode));
     const QString standardError = utf8OrNothing(call->standardError);
     log(QStringLiteral("Whisper stderr:\n") + standardError);
 

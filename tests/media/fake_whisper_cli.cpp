@@ -60,15 +60,20 @@ int main(int argc, char **argv)
         writeFile(json, "{\"systeminfo\": \"fake\", \"transcription\": [");
         return 0;
     }
-    if (m == "flood" || m == "flood-fail") {
+    if (m == "flood" || m == "flood-fail" || m == "flood-fail-wide") {
         // Far more than a pipe holds: only a reader that drains both pipes lets us finish.
         const std::string line(1023, 'x');
+        // 341 three-byte characters: a cut at a fixed byte count lands inside one.
+        std::string wide;
+        for (int i = 0; i < 341; ++i)
+            wide += "\xe9\x94\x99";
+        const std::string &errorLine = m == "flood-fail-wide" ? wide : line;
         for (int i = 0; i < 8192; ++i) {
             std::fprintf(stdout, "%s\n", line.c_str());
-            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fprintf(stderr, "%s\n", errorLine.c_str());
         }
         std::fputs("last line of standard error\n", stderr);
-        if (m == "flood-fail")
+        if (m != "flood")
             return 1;
         writeFile(json, kJson);
         return 0;

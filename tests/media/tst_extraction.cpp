@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -308,6 +309,30 @@ private slots:
         QVERIFY(pcm == kvtest::pcmOf(reference));
     }
 
+    // Whoever awaits a call must get an answer even when the service goes away first.
+    void releasedServiceEndsItsCalls_data()
+    {
+        QTest::addColumn<bool>("convert");
+        QTest::newRow("extraction") << false;
+        QTest::newRow("conversion") << true;
+    }
+
+    void releasedServiceEndsItsCalls()
+    {
+        QFETCH(bool, convert);
+        QTemporaryDir work;
+        auto service = std::make_unique<AVAudioExtractionService>(work.path());
+        const QFuture<AudioExtractionResult> future
+            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr);
+        service.reset();
+        QVERIFY(future.isFinished());
+        QCOMPARE(future.resultCount(), 1);
+        const AudioExtractionResult result = future.result();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::extractionFailed);
+        QCOMPARE(result.error().message, QStringLiteral("AudioExtractionService 已释放"));
+    }
+
     void conversionStartedAfterACancelStops()
     {
         QTemporaryDir work;
@@ -363,6 +388,21 @@ private slots:
         QFETCH(Kind, kind);
         QFETCH(QString, description);
         QCOMPARE((AudioExtractionError{kind, QStringLiteral("x")}).errorDescription(), description);
+    }
+
+    // Choosing Chinese inside the application leaves these texts in the system's English.
+    void errorTextsFollowTheSystemLanguage()
+    {
+        const AudioExtractionError error = AudioExtractionError::of(Kind::audioTrackNotFound);
+        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
+        QTranslator inApp;
+        QVERIFY(inApp.load(QStringLiteral(":/i18n/media_zh_CN.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&inApp));
+        QCOMPARE(qtTrId("error.audio_track_not_found"), QStringLiteral("未找到音频轨道"));
+        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
+        QCOMPARE(AudioExtractionError::extractionFailed(QStringLiteral("x")).errorDescription(),
+                 QStringLiteral("Audio extraction failed: x"));
+        QCoreApplication::removeTranslator(&inApp);
     }
 };
 

@@ -181,9 +181,17 @@ private slots:
         QCOMPARE(result->segments.size(), 2);
     }
 
+    void floodedStandardErrorKeepsItsEnd_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("one-byte characters") << QByteArray("flood-fail");
+        QTest::newRow("the cut falls inside a character") << QByteArray("flood-fail-wide");
+    }
+
     void floodedStandardErrorKeepsItsEnd()
     {
-        qputenv("KELVARION_FAKE_WHISPER_MODE", "flood-fail");
+        QFETCH(QByteArray, mode);
+        qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
         LocalWhisperTranscriptionService service(m_resources, m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
