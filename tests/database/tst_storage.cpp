@@ -231,13 +231,30 @@ private slots:
     {
         Library t;
         Summary s;
-        s.id = QUuid::createUuid();
+        s.id = QUuid(QStringLiteral("abcdef12-0000-4000-8000-000000000001"));
+        // A thumbs-up with a skin tone is one character, as is the ideograph.
+        s.overview = QStringLiteral("👍🏽好");
         s.createdAt = s.updatedAt = at(0);
-        const auto result = SummaryRepository(*t).saveSummary(s, QUuid::createUuid());
+        const QUuid missing(QStringLiteral("0badf00d-0000-4000-8000-000000000002"));
+        CapturedLog log;
+        const auto result = SummaryRepository(*t).saveSummary(s, missing);
+        QStringList lines = log.lines();
         QVERIFY(!result.ok());
         QVERIFY(result.error().isForeignKeyViolation());
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 0);
-        QVERIFY(SummaryRepository(*t).fetchSummaries(t.video)->isEmpty());
+        QCOMPARE(lines.size(), 13);
+        lines[7] = lines[7].left(QStringLiteral("   记录ID: ").size()); // a fresh random id
+        QCOMPARE(lines, (QStringList{"💾 [SummaryRepository] 未找到现有记录，创建新记录", "   视频ID: 0BADF00D",
+                                     "   摘要ID: ABCDEF12", "   概述长度: 2 字符",
+                                     "⚠️ [SummaryRepository] 警告：视频ID 0BADF00D 在数据库中不存在",
+                                     "   这可能导致摘要保存失败（外键约束）", "💾 [SummaryRepository] 准备插入数据库记录:",
+                                     "   记录ID: ", "   视频ID: 0BADF00D", "   类型: overview", "   状态: completed",
+                                     "   内容长度: 59", "🔧 [SummaryRepository] 开始执行数据库插入..."}));
+
+        CapturedLog listing;
+        QVERIFY(SummaryRepository(*t).fetchSummaries(missing)->isEmpty());
+        QCOMPARE(listing.lines(), (QStringList{"📖 [SummaryRepository] 查询视频摘要记录", "   视频ID: 0BADF00D",
+                                               "   找到记录数: 0", "   ⚠️ 数据库中无此视频的摘要记录"}));
     }
 
     // --- chat ---
