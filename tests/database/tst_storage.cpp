@@ -425,10 +425,19 @@ private slots:
         QCOMPARE(repo.loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
         SubtitleStyle style;
         style.fontColor = QStringLiteral("#112233");
+        CapturedLog first;
         QVERIFY(repo.saveGlobalSubtitleStyle(style).ok());
+        QCOMPARE(first.lines(), (QStringList{"💾 [SubtitleRepository] 保存全局字幕样式到数据库:",
+                                             "   字体颜色: #112233, 背景颜色: #00000080",
+                                             "➕ [SubtitleRepository] 创建新的全局字幕样式记录",
+                                             "✅ [SubtitleRepository] 全局字幕样式保存成功"}));
         const QString id = t.column("SELECT id FROM app_settings WHERE key = 'global_subtitle_style'").value(0);
         style.fontSize = SubtitleStyle::FontSize::huge;
+        CapturedLog second;
         QVERIFY(GlobalSubtitleStyle::saveToDatabase(style, *t).ok());
+        const QStringList secondLines = second.lines();
+        QCOMPARE(secondLines.value(2), QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
+        QCOMPARE(secondLines.value(4), QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
         QCOMPARE(t.column("SELECT id FROM app_settings"), QStringList{id});
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
         QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::huge);
@@ -446,8 +455,12 @@ private slots:
     {
         QFETCH(QString, value);
         Library t;
-        t.exec("INSERT INTO app_settings VALUES ('s', 'global_subtitle_style', ?, 'x')", value);
+        t.exec("INSERT INTO app_settings VALUES (?, 'global_subtitle_style', ?, '2024-01-01 00:00:00.000')", uuidText(50), value);
+        CapturedLog log;
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
+        QCOMPARE(log.lines().mid(0, 3), (QStringList{"📖 [SubtitleRepository] 从数据库获取全局字幕样式",
+                                                    "✅ [SubtitleRepository] 找到全局字幕样式记录",
+                                                    "ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"}));
         QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::medium);
         QCOMPARE(loaded.backgroundColor, QStringLiteral("#00000080"));
     }
