@@ -483,10 +483,18 @@ private slots:
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("db.sqlite")));
         AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
+        CapturedLog log;
         GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
         QTest::qWait(50);
         QCOMPARE(posted.count(), 1);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
+        const QStringList lines = log.lines();
+        const auto failed = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: 数据库错误: "));
+        });
+        QVERIFY(failed != lines.end());
+        QVERIFY(lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
+        QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
     }
 
     // --- bookmarks ---
