@@ -4,6 +4,8 @@
 #include "database/RecordIO.h"
 #include "model/Log.h"
 
+#include <QTextBoundaryFinder>
+
 namespace kv {
 
 namespace {
@@ -20,6 +22,17 @@ QString typeLabel(const QString &type)
     if (type == QLatin1String("summary"))
         return QStringLiteral("完整摘要");
     return QStringLiteral("概览");
+}
+
+// Lengths in the log count what a reader sees as one character: an emoji with a
+// skin tone is one, not the four UTF-16 units QString::size() reports.
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
 SummaryData dataOf(const Summary &s)
@@ -54,7 +67,7 @@ RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &su
             log(QStringLiteral("💾 [SummaryRepository] 未找到现有记录，创建新记录"));
             log(QStringLiteral("   视频ID: ") + shortId(videoID));
             log(QStringLiteral("   摘要ID: ") + shortId(summary.id));
-            log(QStringLiteral("   概述长度: %1 字符").arg(summary.overview.size()));
+            log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
             if (rows::count(c, "SELECT COUNT(*) FROM videos WHERE id = ?", videoID) == 0) {
                 log(QStringLiteral("⚠️ [SummaryRepository] 警告：视频ID %1 在数据库中不存在").arg(shortId(videoID)));
                 log(QStringLiteral("   这可能导致摘要保存失败（外键约束）"));
@@ -67,7 +80,7 @@ RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &su
             log(QStringLiteral("   视频ID: ") + shortId(videoID));
             log(QStringLiteral("   类型: ") + record.type);
             log(QStringLiteral("   状态: completed"));
-            log(QStringLiteral("   内容长度: %1").arg(record.content.size()));
+            log(QStringLiteral("   内容长度: %1").arg(characterCount(record.content)));
             log(QStringLiteral("🔧 [SummaryRepository] 开始执行数据库插入..."));
             rows::insert(c, record);
             log(QStringLiteral("✅ [SummaryRepository] 数据库插入成功"));
@@ -79,7 +92,7 @@ RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &su
         log(QStringLiteral("💾 [SummaryRepository] 发现已存在的摘要记录，开始更新"));
         log(QStringLiteral("   视频ID: ") + shortId(videoID));
         log(QStringLiteral("   现有记录ID: ") + shortId(record.id));
-        log(QStringLiteral("   概述长度: %1 字符").arg(summary.overview.size()));
+        log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
         record.updateContent(summary.overview, summary.keyPoints, summary.actionItems, summary.tags, summary.category,
                              summary.sentiment);
         record.status = rawValue(SummaryStatus::completed);

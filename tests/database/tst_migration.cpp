@@ -128,7 +128,12 @@ private slots:
         MigrationCoordinator coordinator(*t);
         QCOMPARE(coordinator.migrationStatusKind(), MigrationStatus::Kind::notStarted);
         Recorder recorder(coordinator);
+        CapturedLog log;
         QVERIFY(run(coordinator));
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.first(), QStringLiteral("🚀 应用启动：开始数据迁移检查"));
+        QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建",
+                                                          "✅ 数据完整性验证通过", "✅ 应用启动：数据迁移成功完成"}));
         QCOMPARE(recorder.seen, (opening() + QStringList{"progress:0.8", "message:数据迁移完成", "progress:0.9",
                                                         "message:正在验证数据完整性...", "status:completed", "progress:1",
                                                         "message:应用启动完成"}));

@@ -231,13 +231,30 @@ private slots:
     {
         Library t;
         Summary s;
-        s.id = QUuid::createUuid();
+        s.id = QUuid(QStringLiteral("abcdef12-0000-4000-8000-000000000001"));
+        // A thumbs-up with a skin tone is one character, as is the ideograph.
+        s.overview = QStringLiteral("👍🏽好");
         s.createdAt = s.updatedAt = at(0);
-        const auto result = SummaryRepository(*t).saveSummary(s, QUuid::createUuid());
+        const QUuid missing(QStringLiteral("0badf00d-0000-4000-8000-000000000002"));
+        CapturedLog log;
+        const auto result = SummaryRepository(*t).saveSummary(s, missing);
+        QStringList lines = log.lines();
         QVERIFY(!result.ok());
         QVERIFY(result.error().isForeignKeyViolation());
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 0);
-        QVERIFY(SummaryRepository(*t).fetchSummaries(t.video)->isEmpty());
+        QCOMPARE(lines.size(), 13);
+        lines[7] = lines[7].left(QStringLiteral("   记录ID: ").size()); // a fresh random id
+        QCOMPARE(lines, (QStringList{"💾 [SummaryRepository] 未找到现有记录，创建新记录", "   视频ID: 0BADF00D",
+                                     "   摘要ID: ABCDEF12", "   概述长度: 2 字符",
+                                     "⚠️ [SummaryRepository] 警告：视频ID 0BADF00D 在数据库中不存在",
+                                     "   这可能导致摘要保存失败（外键约束）", "💾 [SummaryRepository] 准备插入数据库记录:",
+                                     "   记录ID: ", "   视频ID: 0BADF00D", "   类型: overview", "   状态: completed",
+                                     "   内容长度: 59", "🔧 [SummaryRepository] 开始执行数据库插入..."}));
+
+        CapturedLog listing;
+        QVERIFY(SummaryRepository(*t).fetchSummaries(missing)->isEmpty());
+        QCOMPARE(listing.lines(), (QStringList{"📖 [SummaryRepository] 查询视频摘要记录", "   视频ID: 0BADF00D",
+                                               "   找到记录数: 0", "   ⚠️ 数据库中无此视频的摘要记录"}));
     }
 
     // --- chat ---
@@ -408,10 +425,19 @@ private slots:
         QCOMPARE(repo.loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
         SubtitleStyle style;
         style.fontColor = QStringLiteral("#112233");
+        CapturedLog first;
         QVERIFY(repo.saveGlobalSubtitleStyle(style).ok());
+        QCOMPARE(first.lines(), (QStringList{"💾 [SubtitleRepository] 保存全局字幕样式到数据库:",
+                                             "   字体颜色: #112233, 背景颜色: #00000080",
+                                             "➕ [SubtitleRepository] 创建新的全局字幕样式记录",
+                                             "✅ [SubtitleRepository] 全局字幕样式保存成功"}));
         const QString id = t.column("SELECT id FROM app_settings WHERE key = 'global_subtitle_style'").value(0);
         style.fontSize = SubtitleStyle::FontSize::huge;
+        CapturedLog second;
         QVERIFY(GlobalSubtitleStyle::saveToDatabase(style, *t).ok());
+        const QStringList secondLines = second.lines();
+        QCOMPARE(secondLines.value(2), QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
+        QCOMPARE(secondLines.value(4), QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
         QCOMPARE(t.column("SELECT id FROM app_settings"), QStringList{id});
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
         QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::huge);
@@ -429,8 +455,12 @@ private slots:
     {
         QFETCH(QString, value);
         Library t;
-        t.exec("INSERT INTO app_settings VALUES ('s', 'global_subtitle_style', ?, 'x')", value);
+        t.exec("INSERT INTO app_settings VALUES (?, 'global_subtitle_style', ?, '2024-01-01 00:00:00.000')", uuidText(50), value);
+        CapturedLog log;
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
+        QCOMPARE(log.lines().mid(0, 3), (QStringList{"📖 [SubtitleRepository] 从数据库获取全局字幕样式",
+                                                    "✅ [SubtitleRepository] 找到全局字幕样式记录",
+                                                    "ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"}));
         QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::medium);
         QCOMPARE(loaded.backgroundColor, QStringLiteral("#00000080"));
     }
@@ -453,10 +483,18 @@ private slots:
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("db.sqlite")));
         AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
+        CapturedLog log;
         GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
         QTest::qWait(50);
         QCOMPARE(posted.count(), 1);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
+        const QStringList lines = log.lines();
+        const auto failed = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: 数据库错误: "));
+        });
+        QVERIFY(failed != lines.end());
+        QVERIFY(lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
+        QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
     }
 
     // --- bookmarks ---
