@@ -24,9 +24,7 @@ public:
 };
 
 // Runs the start-up data migration and an integrity check off the GUI thread and
-// publishes status, progress (0..1) and a message on it. Status changes land at
-// once; progress/message pairs are posted to the event loop, so observers see them
-// after the work that scheduled them.
+// publishes status, progress (0..1) and a message on it, in the order the steps run.
 class MigrationCoordinator : public QObject
 {
     Q_OBJECT

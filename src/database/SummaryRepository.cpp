@@ -1,10 +1,9 @@
 #include "database/SummaryRepository.h"
-#include "database/DbValues.h"
 
+#include "database/DbValues.h"
 #include "database/RecordIO.h"
 #include "model/Log.h"
-
-#include <QTextBoundaryFinder>
+#include "model/Text.h"
 
 namespace kv {
 
@@ -22,17 +21,6 @@ QString typeLabel(const QString &type)
     if (type == QLatin1String("summary"))
         return QStringLiteral("完整摘要");
     return QStringLiteral("概览");
-}
-
-// Lengths in the log count what a reader sees as one character: an emoji with a
-// skin tone is one, not the four UTF-16 units QString::size() reports.
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 SummaryData dataOf(const Summary &s)

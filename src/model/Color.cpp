@@ -1,7 +1,7 @@
 #include "model/Color.h"
+#include "model/Text.h"
 
 #include <QList>
-#include <QTextBoundaryFinder>
 
 namespace kv {
 
@@ -24,15 +24,6 @@ QString trimNonAlphanumeric(const QString &text)
         --end;
     const QList<uint> kept = points.mid(begin, end - begin);
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
-}
-
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 int hexDigit(QChar c)
