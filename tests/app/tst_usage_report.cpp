@@ -290,6 +290,34 @@ private slots:
         QSettings().setValue(QLatin1String(KVClientID::key), QStringLiteral("edited-by-hand"));
         KVClientID id;
         QCOMPARE(id.value(), QStringLiteral("edited-by-hand"));
+        Fixture f;
+        const QJsonObject body = QJsonDocument::fromJson(f.reporter.makeBody(QDateTime::currentDateTimeUtc())).object();
+        QCOMPARE(body.value("client_id").toString(), QStringLiteral("edited-by-hand"));
+    }
+
+    // Only connectivity failures are worth another attempt; a refusal by the service,
+    // a cancelled request or a failed secure handshake are not.
+    void retryableErrors_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << true;
+        QTest::newRow("connection lost") << int(QNetworkReply::RemoteHostClosedError) << true;
+        QTest::newRow("cannot find host") << int(QNetworkReply::HostNotFoundError) << true;
+        QTest::newRow("cannot connect") << int(QNetworkReply::ConnectionRefusedError) << true;
+        QTest::newRow("network gone") << int(QNetworkReply::TemporaryNetworkFailureError) << true;
+        QTest::newRow("cancelled") << int(QNetworkReply::OperationCanceledError) << false;
+        QTest::newRow("secure handshake") << int(QNetworkReply::SslHandshakeFailedError) << false;
+        QTest::newRow("unauthorized") << int(QNetworkReply::AuthenticationRequiredError) << false;
+        QTest::newRow("server error") << int(QNetworkReply::InternalServerError) << false;
+        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure) << false;
+    }
+
+    void retryableErrors()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, retried);
+        QCOMPARE(KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError(error)), retried);
     }
 
     void concurrentFirstCallsMakeOneIdentifier()
