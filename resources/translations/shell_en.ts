@@ -37,10 +37,12 @@
     </message>
     <message id="project.imported_video_name">
         <source>Imported Videos</source>
+        <extracomment>Imported video project name</extracomment>
         <translation>Imported Videos</translation>
     </message>
     <message id="project.imported_video_description">
         <source>Videos imported from the toolbar</source>
+        <extracomment>Imported video project description</extracomment>
         <translation>Videos imported from the toolbar</translation>
     </message>
 </context>

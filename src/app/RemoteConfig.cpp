@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QRegularExpression>
 
@@ -82,6 +83,16 @@ QList<qint64> versionNumbers(const QString &text)
     return numbers;
 }
 
+// Qt reports a missing network as an ordinary connection error; only the system's own
+// reachability tells it apart. Without a backend the state is unknown and counts as online.
+bool systemReportsNoNetwork()
+{
+    if (!QNetworkInformation::instance()
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return false;
+    return QNetworkInformation::instance()->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
 } // namespace
 
 std::variant<RemoteConfig, RemoteConfigDecodeError> decodeRemoteConfig(const QByteArray &body)
@@ -147,6 +158,7 @@ RemoteConfigService::RemoteConfigService(const QString &configURL, const QString
     , m_presenter(presenter)
     , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_quit([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); })
+    , m_isOffline(systemReportsNoNetwork)
 {
 }
 
@@ -189,7 +201,8 @@ void RemoteConfigService::handleReply(QNetworkReply *reply, bool timedOut)
     if (transportError) {
         if (timedOut || error == QNetworkReply::TimeoutError)
             log(QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
-        else if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError)
+        else if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError
+                 || (m_isOffline && m_isOffline()))
             log(QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
             log(QStringLiteral("❌ RemoteConfig: 网络错误 - ") + reply->errorString());

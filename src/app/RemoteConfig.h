@@ -78,6 +78,8 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Whether the system reports no network at all; asked only after a connection error.
+    void setOfflineCheck(std::function<bool()> isOffline) { m_isOffline = std::move(isOffline); }
 
     // Starts the request and returns at once.
     void checkForUpdates();
@@ -103,6 +105,7 @@ private:
     std::chrono::milliseconds m_timeout{10000};
     std::function<bool(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;
+    std::function<bool()> m_isOffline;
     QNetworkAccessManager m_network;
 };
 

@@ -3,7 +3,6 @@
 #include "app/BuildSettings.h"
 #include "app/KVClientID.h"
 #include "app/NetworkDeadline.h"
-#include "model/Log.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -88,8 +87,8 @@ QByteArray KelvarionUsageReporter::makeBody(const QDateTime &launchTime)
 void KelvarionUsageReporter::reportLaunch()
 {
     const std::optional<QNetworkRequest> request = makeRequest();
+    // An unconfigured or unusable service skips the report silently: it is optional by design.
     if (!request) {
-        log(QStringLiteral("ℹ️ [UsageReporter] 未配置使用统计服务，跳过启动上报"));
         emit finished(false);
         return;
     }
@@ -124,13 +123,8 @@ void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArr
                                [this, request, body, attempt] { send(request, body, attempt + 1); });
             return;
         }
-        const bool delivered = error == QNetworkReply::NoError;
-        if (!delivered) {
-            // The reply text names the address only; the key is never part of it.
-            log(status.isValid() ? QStringLiteral("⚠️ [UsageReporter] 启动上报未被接受 - 状态码 %1").arg(status.toInt())
-                                 : QStringLiteral("⚠️ [UsageReporter] 启动上报失败 - %1").arg(reply->errorString()));
-        }
-        emit finished(delivered);
+        // A report that was not delivered is dropped without a word: the user never waits for it.
+        emit finished(error == QNetworkReply::NoError);
     });
 }
 

@@ -30,6 +30,7 @@ struct Fixture
     FakePresenter presenter;
     QList<QUrl> opened;
     int quitRequests = 0;
+    bool offline = false;
     RemoteConfigService service;
 
     explicit Fixture(const QString &currentVersion = QStringLiteral("1.2.5"), std::optional<QString> url = {})
@@ -40,6 +41,7 @@ struct Fixture
             return true;
         });
         service.setQuitHandler([this] { ++quitRequests; });
+        service.setOfflineCheck([this] { return offline; });
     }
 
     // Runs one check and lets a scheduled alert run too; returns the printed lines.
@@ -162,6 +164,23 @@ private slots:
         const QStringList lines = f.check();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith("❌ RemoteConfig: 网络错误 - "), qPrintable(lines.first()));
+    }
+
+    void failureWithoutNetworkSaysSo()
+    {
+        Fixture f(QStringLiteral("1.0.0"),
+                  QStringLiteral("http://127.0.0.1:%1/app-config.json").arg(LoopbackHttpServer::closedPort()));
+        f.offline = true;
+        QCOMPARE(f.check(), QStringList{"🌐 RemoteConfig: 网络未连接"});
+    }
+
+    void timeoutWinsOverMissingNetwork()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::Silent;
+        f.service.setTimeout(100ms);
+        f.offline = true;
+        QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.1s)"});
     }
 
     void droppedConnectionIsANetworkError()

@@ -193,9 +193,7 @@ private slots:
         // so the server can see more requests than the reporter's four attempts.
         QVERIFY(f.server.requests.size() >= 4);
         QVERIFY(!delivered);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith("⚠️ [UsageReporter] 启动上报失败 - "), qPrintable(lines.first()));
-        QVERIFY(!lines.first().contains(secretKey));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n'))); // given up without a word
         for (const auto &request : std::as_const(f.server.requests))
             QCOMPARE(request.body, f.server.requests.first().body); // the same record each time
     }
@@ -214,7 +212,7 @@ private slots:
         const quint16 closed = LoopbackHttpServer::closedPort();
         Fixture f(QStringLiteral("1"), [closed](quint16) { return QStringLiteral("http://127.0.0.1:%1").arg(closed); });
         bool delivered = true;
-        QCOMPARE(f.report(&delivered).size(), 1);
+        QCOMPARE(f.report(&delivered), QStringList());
         QVERIFY(!delivered);
     }
 
@@ -235,7 +233,7 @@ private slots:
         QVERIFY(!delivered);
         QTest::qWait(100); // a retry would be due by now
         QCOMPARE(f.server.requests.size(), 1);
-        QCOMPARE(lines, QStringList{QStringLiteral("⚠️ [UsageReporter] 启动上报未被接受 - 状态码 %1").arg(status)});
+        QCOMPARE(lines, QStringList());
     }
 
     void failedSecureHandshakeIsNotRetried()
@@ -249,16 +247,19 @@ private slots:
         QCOMPARE(f.server.connections, 1);
     }
 
-    void unconfiguredReporterSkipsWithOneLine_data()
+    void unconfiguredReporterSkipsSilently_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("key");
         QTest::newRow("no url") << "" << "k";
         QTest::newRow("no key") << "https://abc.example.co" << "";
         QTest::newRow("placeholder key") << "https://abc.example.co" << "<YOUR_ANON_KEY>";
+        QTest::newRow("placeholder url") << "https://<YOUR_PROJECT>.example.co" << "k";
+        QTest::newRow("line break inside key") << "https://abc.example.co" << "ab\ncd";
+        QTest::newRow("blank key") << "https://abc.example.co" << " \t ";
     }
 
-    void unconfiguredReporterSkipsWithOneLine()
+    void unconfiguredReporterSkipsSilently()
     {
         QFETCH(QString, url);
         QFETCH(QString, key);
@@ -266,7 +267,7 @@ private slots:
         KelvarionUsageReporter reporter(url, key, QStringLiteral("1.0.0"), id);
         OutputCapture capture;
         reporter.reportLaunch();
-        QCOMPARE(capture.finish(), QStringList{QStringLiteral("ℹ️ [UsageReporter] 未配置使用统计服务，跳过启动上报")});
+        QCOMPARE(capture.finish(), QStringList());
         QVERIFY(!QSettings().contains(QLatin1String(KVClientID::key))); // no identifier made for nothing
     }
 
@@ -289,6 +290,34 @@ private slots:
         QSettings().setValue(QLatin1String(KVClientID::key), QStringLiteral("edited-by-hand"));
         KVClientID id;
         QCOMPARE(id.value(), QStringLiteral("edited-by-hand"));
+        Fixture f;
+        const QJsonObject body = QJsonDocument::fromJson(f.reporter.makeBody(QDateTime::currentDateTimeUtc())).object();
+        QCOMPARE(body.value("client_id").toString(), QStringLiteral("edited-by-hand"));
+    }
+
+    // Only connectivity failures are worth another attempt; a refusal by the service,
+    // a cancelled request or a failed secure handshake are not.
+    void retryableErrors_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << true;
+        QTest::newRow("connection lost") << int(QNetworkReply::RemoteHostClosedError) << true;
+        QTest::newRow("cannot find host") << int(QNetworkReply::HostNotFoundError) << true;
+        QTest::newRow("cannot connect") << int(QNetworkReply::ConnectionRefusedError) << true;
+        QTest::newRow("network gone") << int(QNetworkReply::TemporaryNetworkFailureError) << true;
+        QTest::newRow("cancelled") << int(QNetworkReply::OperationCanceledError) << false;
+        QTest::newRow("secure handshake") << int(QNetworkReply::SslHandshakeFailedError) << false;
+        QTest::newRow("unauthorized") << int(QNetworkReply::AuthenticationRequiredError) << false;
+        QTest::newRow("server error") << int(QNetworkReply::InternalServerError) << false;
+        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure) << false;
+    }
+
+    void retryableErrors()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, retried);
+        QCOMPARE(KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError(error)), retried);
     }
 
     void concurrentFirstCallsMakeOneIdentifier()

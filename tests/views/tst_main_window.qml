@@ -241,12 +241,33 @@ TestCase {
             compare(toggle.isOn, on)
             compare(toggle.background.color, on ? AppPalette.withAlpha(AppPalette.primary, 0.15) : Qt.rgba(0, 0, 0, 0))
             compare(toggle.icon.color, on ? AppPalette.textPrimary : AppPalette.textSecondary)
+            compare(toggle.background.border.color,
+                    AppPalette.withAlpha(on ? AppPalette.primary : toggle.systemGray, 0.3))
             for (const name of data.columns)
                 compare(item(name).visible, on, name)
             for (const name of others)
                 verify(item(name).visible, name)
             verify(item("centerColumn").visible)
         }
+    }
+
+    // The import button darkens and gains a stroke while pressed; a toggle keeps its look.
+    function test_pressedLook() {
+        const button = item("importButton")
+        const gray = button.systemGray
+        compare(button.background.color, AppPalette.withAlpha(gray, 0.12))
+        compare(button.background.border.color, Qt.rgba(0, 0, 0, 0))
+        mousePress(button)
+        compare(button.background.color, AppPalette.withAlpha(gray, 0.25))
+        compare(button.background.border.color, AppPalette.withAlpha(gray, 0.35))
+        mouseRelease(button)
+        compare(button.background.color, AppPalette.withAlpha(gray, 0.12))
+
+        const toggle = item("leftPanelToggle")
+        const look = [toggle.background.color, toggle.background.border.color, toggle.icon.color]
+        mousePress(toggle)
+        compare([toggle.background.color, toggle.background.border.color, toggle.icon.color], look)
+        mouseRelease(toggle)
     }
 
     function test_flagsSetElsewhereShowInTheToggles() {

@@ -184,6 +184,33 @@ private slots:
         QVERIFY(!m_state->playerViewModel()->isPlaying());
     }
 
+    // The toolbar speaks the in-app language; a project made by an import is named in the
+    // system language whatever the in-app choice.
+    void toolbarFollowsTheInAppLanguageButImportsTheSystemOne()
+    {
+        const bool systemIsEnglish =
+            TextTable::system().text("video.import") == TextTable(QStringLiteral("en")).text("video.import");
+        const QString inApp = systemIsEnglish ? QStringLiteral("zh-Hans") : QStringLiteral("en");
+        const TextTable table(systemIsEnglish ? QStringLiteral("zh_CN") : QStringLiteral("en"));
+
+        LocalizationService service;
+        service.setEngine(m_engine.get());
+        service.setLanguage(inApp);
+        QTRY_COMPARE(item("importButton")->property("text").toString(), table.text("video.import"));
+        QCOMPARE(item("importButton")->property("toolTipText").toString(), table.text("toolbar.import_video_help"));
+        QCOMPARE(item("leftPanelToggle")->property("toolTipText").toString(), table.text("toolbar.show_left_panel"));
+        QCOMPARE(item("rightPanelToggle")->property("toolTipText").toString(), table.text("toolbar.show_right_panel"));
+        QCOMPARE(item("toolbarTitle")->property("text").toString(), table.text("app.title"));
+
+        m_importer->results.append(test::makeVideo(QStringLiteral("lecture")));
+        QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(m_state->projects().size(), 1);
+        QCOMPARE(m_state->projects().first().name, TextTable::system().text("project.imported_video_name"));
+        QVERIFY(m_state->projects().first().name != table.text("project.imported_video_name"));
+    }
+
     void settingsButtonOpensTheSheet()
     {
         click(item("settingsButton"));
