@@ -424,6 +424,40 @@ private slots:
         QCOMPARE(state.currentProjectVideos().size(), 1);
     }
 
+    // The row goes only with a video the target project holds; another project's video stays listed and stored.
+    void deleteVideoTouchesOnlyTheTargetProject_data()
+    {
+        QTest::addColumn<QString>("owner");  // project holding the video
+        QTest::addColumn<QString>("target"); // project passed, "" for the selected one
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("selected project holds it") << "newer" << "" << true;
+        QTest::newRow("another project holds it") << "older" << "" << false;
+        QTest::newRow("named project holds it") << "older" << "older" << true;
+        QTest::newRow("named project does not") << "newer" << "older" << false;
+    }
+    void deleteVideoTouchesOnlyTheTargetProject()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, target);
+        QFETCH(bool, deleted);
+        const Project older = storedProject(QStringLiteral("older"), 2, 1);
+        const Project newer = storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(newer.id));
+        const QUuid ownerId = owner == QLatin1String("older") ? older.id : newer.id;
+        const QUuid videoId = m_store->videos.value(ownerId).first().id;
+        const std::optional<QUuid> targetId =
+            target.isEmpty() ? std::nullopt : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
+        state.deleteVideo(videoId, targetId);
+        QCOMPARE(m_store->videos.value(ownerId).isEmpty(), deleted);
+        const Project *held = nullptr;
+        for (const Project &project : state.projects())
+            held = project.id == ownerId ? &project : held;
+        QVERIFY(held);
+        QCOMPARE(held->videos.isEmpty(), deleted);
+        QVERIFY(state.lastError().isEmpty());
+    }
+
     // A video loaded by the player itself pulls the selection along.
     void playerReportFollowsTheLoadedVideo()
     {
