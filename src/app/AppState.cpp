@@ -423,13 +423,14 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
     Project *project = target ? findProject(*target) : nullptr;
     if (!project)
         return;
-    project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; });
+    const bool removed = project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; }) > 0;
     project->updatedAt = QDateTime::currentDateTime();
     const std::optional<VideoItem> next =
         project->videos.isEmpty() ? std::nullopt : std::optional<VideoItem>(project->videos.first());
     projectsEdited();
     // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
-    if (const StoreStatus failure = m_store->deleteVideo(videoId)) {
+    // Only a video of this project: one of another project stays listed there and must keep its row.
+    if (const StoreStatus failure = removed ? m_store->deleteVideo(videoId) : std::nullopt) {
         log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + failure->message);
         reportFailure(QStringLiteral("视频未能删除："), *failure);
     }

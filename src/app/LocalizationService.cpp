@@ -13,13 +13,12 @@ namespace kv {
 
 namespace {
 
-constexpr const char *kTablesFolder = ":/i18n";
-
-std::vector<std::unique_ptr<QTranslator>> loadTables(const QString &suffix, QStringList *files = nullptr)
+std::vector<std::unique_ptr<QTranslator>> loadTables(const QString &folder, const QString &suffix,
+                                                     QStringList *files = nullptr)
 {
     std::vector<std::unique_ptr<QTranslator>> tables;
     QStringList paths;
-    QDirIterator it(QString::fromLatin1(kTablesFolder), {QStringLiteral("*_%1.qm").arg(suffix)}, QDir::Files);
+    QDirIterator it(folder, {QStringLiteral("*_%1.qm").arg(suffix)}, QDir::Files);
     while (it.hasNext())
         paths << it.next();
     paths.sort(); // a stable install order, whatever the resource listing gives
@@ -74,8 +73,8 @@ QString translationSuffix(SupportedLanguage language, const QLocale &systemLocal
     return systemLocale.language() == QLocale::Chinese ? QStringLiteral("zh_CN") : QStringLiteral("en");
 }
 
-TextTable::TextTable(const QString &suffix)
-    : m_translators(loadTables(suffix))
+TextTable::TextTable(const QString &suffix, const QString &folder)
+    : m_translators(loadTables(folder, suffix))
 {
 }
 
@@ -97,10 +96,12 @@ const TextTable &TextTable::system()
     return table;
 }
 
-LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale)
+LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, QString tablesFolder)
     : QObject(parent)
     , m_systemLocale(std::move(systemLocale))
-    , m_systemTable(std::make_unique<TextTable>(translationSuffix(SupportedLanguage::System, m_systemLocale)))
+    , m_tablesFolder(std::move(tablesFolder))
+    , m_systemTable(
+          std::make_unique<TextTable>(translationSuffix(SupportedLanguage::System, m_systemLocale), m_tablesFolder))
 {
     const QString stored = QSettings().value(QString::fromLatin1(settingsKey)).toString();
     m_language = supportedLanguageFromRaw(stored).value_or(SupportedLanguage::System);
@@ -196,7 +197,12 @@ QStringList LocalizationService::installedTables() const
 
 void LocalizationService::installTables()
 {
-    m_installed = loadTables(translationSuffix(m_language, m_systemLocale), &m_installedFiles);
+    m_installed = loadTables(m_tablesFolder, translationSuffix(m_language, m_systemLocale), &m_installedFiles);
+    if (m_installed.empty() && m_language != SupportedLanguage::System) {
+        // A language the application carries no tables for reads the system language, not bare keys.
+        m_installed = loadTables(m_tablesFolder, translationSuffix(SupportedLanguage::System, m_systemLocale),
+                                 &m_installedFiles);
+    }
     for (const auto &translator : m_installed)
         QCoreApplication::installTranslator(translator.get());
     if (m_engine)

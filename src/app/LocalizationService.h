@@ -25,13 +25,16 @@ std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw);
 // System resolves through the given system locale.
 QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale);
 
+// Where the compiled tables live in the application's resources.
+inline constexpr const char *kTranslationsFolder = ":/i18n";
+
 // A set of compiled translation tables for one language that is NOT installed in the
 // application: texts that follow the system language whatever the user chose in-app
 // (open-dialog texts, the name of a project created by an import).
 class TextTable
 {
 public:
-    explicit TextTable(const QString &suffix);
+    explicit TextTable(const QString &suffix, const QString &folder = QString::fromLatin1(kTranslationsFolder));
     ~TextTable();
     TextTable(const TextTable &) = delete;
     TextTable &operator=(const TextTable &) = delete;
@@ -59,7 +62,8 @@ public:
     static constexpr const char *didChangeNotification = "languageDidChange";
 
     // Reads the stored choice from the application's settings and installs its tables.
-    explicit LocalizationService(QObject *parent = nullptr, QLocale systemLocale = QLocale::system());
+    explicit LocalizationService(QObject *parent = nullptr, QLocale systemLocale = QLocale::system(),
+                                 QString tablesFolder = QString::fromLatin1(kTranslationsFolder));
 
     // The one instance of the running application, created on first use (after the
     // application object and its name are set) and kept until the process ends.
@@ -100,6 +104,7 @@ private:
 
     SupportedLanguage m_language = SupportedLanguage::System;
     QLocale m_systemLocale;
+    QString m_tablesFolder;
     std::vector<std::unique_ptr<QTranslator>> m_installed;
     QStringList m_installedFiles;
     QPointer<QQmlEngine> m_engine;

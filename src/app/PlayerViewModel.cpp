@@ -235,6 +235,7 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
     }
     log(QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(" 的字幕数据"));
+    log(QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
 
     if (const std::optional<SubtitleData> stored = m_subtitleStore.fetchSubtitleData(video->id)) {
         // Stored subtitles are shown in the current global style; the stored row keeps its own.

@@ -1,9 +1,11 @@
 #include "Fakes.h"
+#include "OutputCapture.h"
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
 #include "app/PlayerViewModel.h"
+#include "model/Log.h"
 
 #include <QSignalSpy>
 
@@ -85,19 +87,24 @@ private slots:
         QTest::addColumn<QList<int>>("videoCounts"); // oldest project first
         QTest::addColumn<int>("selected");           // index into videoCounts, -1 for none
         QTest::addColumn<bool>("videoSelected");
-        QTest::newRow("empty library") << QList<int>{} << -1 << false;
-        QTest::newRow("newest project has videos") << QList<int>{1, 2} << 1 << true;
-        QTest::newRow("newest project has none") << QList<int>{2, 0} << 1 << false;
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("empty library") << QList<int>{} << -1 << false << "ℹ️ [AppState] 数据库中没有项目，等待用户创建";
+        // The player's report of the video it loaded finds it already selected.
+        QTest::newRow("newest project has videos") << QList<int>{1, 2} << 1 << true << "🔄 播放器视频已同步，跳过状态更新";
+        QTest::newRow("newest project has none") << QList<int>{2, 0} << 1 << false << "📍 [AppState] 选择第一个项目: P1";
     }
     void startupSelection()
     {
         QFETCH(QList<int>, videoCounts);
         QFETCH(int, selected);
         QFETCH(bool, videoSelected);
+        QFETCH(QString, logLine);
         QList<Project> made;
         for (int i = 0; i < videoCounts.size(); ++i)
             made << storedProject(QStringLiteral("P%1").arg(i), videoCounts.size() - i, videoCounts.at(i));
+        OutputCapture capture;
         AppState &state = start();
+        QVERIFY2(capture.finish().contains(logLine), qPrintable(logLine));
         QCOMPARE(state.projects().size(), videoCounts.size());
         if (selected < 0) {
             QVERIFY(!state.selectedProjectID());
@@ -248,6 +255,28 @@ private slots:
         QCOMPARE(state.projects().size(), 1);
     }
 
+    // A project that never reached the database (its insert failed) is only dropped from memory.
+    void deletingAProjectWithoutARowOnlyWarns()
+    {
+        const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
+        AppState &state = start();
+        m_store->failing << QStringLiteral("insertProject");
+        const Project unsaved = state.createProject(QStringLiteral("unsaved"), QString());
+        m_store->failing.clear();
+        m_store->calls.clear();
+        const QList<Project> rowsBefore = m_store->rows;
+        OutputCapture capture;
+        state.deleteProject(unsaved.id);
+        settle();
+        const QStringList lines = capture.finish();
+        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(unsaved.id)));
+        QCOMPARE(m_store->calls, QStringList{"fetchProject"}); // no write, no re-read
+        QCOMPARE(m_store->rows.size(), rowsBefore.size());
+        QVERIFY(!m_store->rows.first().deletedAt);
+        QCOMPARE(state.projects().size(), 1);
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(kept.id));
+    }
+
     void switchingVideosStopsTheJobInOrder()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
@@ -365,15 +394,20 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<bool>("selectProject");
         QTest::addColumn<QString>("error");
-        QTest::newRow("video row") << "saveVideo" << true << "视频未能保存：saveVideo failed";
-        QTest::newRow("project read") << "fetchProject" << true << "视频未能保存：fetchProject failed";
-        QTest::newRow("no project selected") << "" << false << "视频未能保存：没有选中的项目";
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("video row") << "saveVideo" << true << "视频未能保存：saveVideo failed"
+                                   << "❌ [AppState] 添加视频到数据库失败:";
+        QTest::newRow("project read") << "fetchProject" << true << "视频未能保存：fetchProject failed"
+                                      << "❌ [AppState] 添加视频到数据库失败:";
+        QTest::newRow("no project selected") << "" << false << "视频未能保存：没有选中的项目"
+                                             << "⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目";
     }
     void failedImportIsReportedAndNotPretended()
     {
         QFETCH(QString, failing);
         QFETCH(bool, selectProject);
         QFETCH(QString, error);
+        QFETCH(QString, logLine);
         storedProject(QStringLiteral("A"), 1, 1);
         AppState &state = start();
         if (!selectProject)
@@ -381,7 +415,9 @@ private slots:
         m_store->failing << failing;
         QSignalSpy reported(&state, &AppState::lastErrorChanged);
         const VideoItem video = makeVideo(QStringLiteral("lost"), m_media);
+        OutputCapture capture;
         QVERIFY(!state.addVideoToCurrentProject(video));
+        QVERIFY2(capture.finish().contains(logLine), qPrintable(logLine));
         QCOMPARE(state.lastError(), error);
         QCOMPARE(reported.count(), 1);
         for (const Project &project : state.projects())
@@ -422,6 +458,40 @@ private slots:
         QCOMPARE(loadedVideo(), videos.last().id);
         state.syncProjectsFromDatabase();
         QCOMPARE(state.currentProjectVideos().size(), 1);
+    }
+
+    // The row goes only with a video the target project holds; another project's video stays listed and stored.
+    void deleteVideoTouchesOnlyTheTargetProject_data()
+    {
+        QTest::addColumn<QString>("owner");  // project holding the video
+        QTest::addColumn<QString>("target"); // project passed, "" for the selected one
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("selected project holds it") << "newer" << "" << true;
+        QTest::newRow("another project holds it") << "older" << "" << false;
+        QTest::newRow("named project holds it") << "older" << "older" << true;
+        QTest::newRow("named project does not") << "newer" << "older" << false;
+    }
+    void deleteVideoTouchesOnlyTheTargetProject()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, target);
+        QFETCH(bool, deleted);
+        const Project older = storedProject(QStringLiteral("older"), 2, 1);
+        const Project newer = storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(newer.id));
+        const QUuid ownerId = owner == QLatin1String("older") ? older.id : newer.id;
+        const QUuid videoId = m_store->videos.value(ownerId).first().id;
+        const std::optional<QUuid> targetId =
+            target.isEmpty() ? std::nullopt : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
+        state.deleteVideo(videoId, targetId);
+        QCOMPARE(m_store->videos.value(ownerId).isEmpty(), deleted);
+        const Project *held = nullptr;
+        for (const Project &project : state.projects())
+            held = project.id == ownerId ? &project : held;
+        QVERIFY(held);
+        QCOMPARE(held->videos.isEmpty(), deleted);
+        QVERIFY(state.lastError().isEmpty());
     }
 
     // A video loaded by the player itself pulls the selection along.

@@ -3,6 +3,8 @@
 #include "app/LocalizationService.h"
 #include "model/NotificationCenter.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
@@ -166,6 +168,37 @@ private slots:
         LocalizationService service(nullptr, system);
         QCOMPARE(service.systemString(QStringLiteral("fileimporter.title")), systemText);
         QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), inAppText);
+    }
+
+    // Without the chosen language's tables the texts follow the system language, not bare keys.
+    void chosenLanguageWithoutTablesReadsTheSystemLanguage_data()
+    {
+        QTest::addColumn<QString>("carried"); // the only tables the application has
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("english chosen, chinese system")
+            << "zh_CN" << QLocale(QLocale::Chinese, QLocale::China) << "en" << "导入视频";
+        QTest::newRow("chinese chosen, english system")
+            << "en" << QLocale(QLocale::English, QLocale::UnitedStates) << "zh-Hans" << "Import Video";
+    }
+    void chosenLanguageWithoutTablesReadsTheSystemLanguage()
+    {
+        QFETCH(QString, carried);
+        QFETCH(QLocale, system);
+        QFETCH(QString, chosen);
+        QFETCH(QString, title);
+        QTemporaryDir tables;
+        QDirIterator it(QString::fromLatin1(kTranslationsFolder), {QStringLiteral("*_%1.qm").arg(carried)});
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY(QFile::copy(path, tables.filePath(it.fileName())));
+        }
+        storeLanguage(chosen);
+        LocalizationService service(nullptr, system, tables.path());
+        QCOMPARE(service.currentLanguageRaw(), chosen);
+        QVERIFY(!service.installedTables().isEmpty());
+        QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), title);
     }
 
     void labels()

@@ -1,4 +1,5 @@
 #include "Fakes.h"
+#include "OutputCapture.h"
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
@@ -221,6 +222,51 @@ private slots:
         QCOMPARE(m_subtitles.subtitles.size(), stored ? 1 : 0);
         if (stored)
             QCOMPARE(m_subtitles.subtitles.first().style.fontColor, QStringLiteral("#FF0000"));
+    }
+
+    // The log tells which way the subtitles came and in which style, before and after.
+    void subtitleLoadLogLines_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("expected"); // after the two opening lines
+        const QString stale = QStringLiteral("字体颜色: #00FF00, 背景颜色: #000000");
+        const QString global = QStringLiteral("字体颜色: #FFFFFF, 背景颜色: #80808080");
+        QTest::newRow("stored") << "stored"
+                                << QStringList{"🗄️ [PlayerViewModel] 从数据库加载字幕数据:",
+                                               "   数据库样式 - 字体颜色: #FF0000, 背景颜色: #0000FF",
+                                               "📖 [PlayerViewModel] 数据库中的全局样式:", "   全局样式 - " + global,
+                                               "🔄 [PlayerViewModel] subtitleStyle 属性被设置:", "   新样式 - " + global,
+                                               "✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"};
+        QTest::newRow("generated") << "segments"
+                                   << QStringList{"📝 [PlayerViewModel] 即时生成字幕数据:", "   使用的样式 - " + stale,
+                                                  "⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式",
+                                                  "🔄 [PlayerViewModel] subtitleStyle 属性被设置:",
+                                                  "   新样式 - " + global, "✅ [PlayerViewModel] 字幕数据生成成功"};
+        QTest::newRow("no transcript") << "none"
+                                       << QStringList{"ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"};
+    }
+    void subtitleLoadLogLines()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, expected);
+        VideoItem video = makeVideo(QStringLiteral("A"), m_first);
+        if (source == QLatin1String("segments"))
+            video.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
+        if (source == QLatin1String("stored"))
+            m_subtitles.subtitles.insert(
+                video.id, storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
+        m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
+
+        OutputCapture capture;
+        m_model->loadVideo(video);
+        QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
+        QStringList lines = capture.finish();
+        // Qt's own warnings (the machine may have no sound server) share standard output.
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QWARN")); });
+        const QStringList opening{
+            "🎬 [PlayerViewModel] 开始加载视频 " + video.id.toString(QUuid::WithoutBraces).toUpper() + " 的字幕数据",
+            "📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - 字体颜色: #00FF00, 背景颜色: #000000"};
+        QCOMPARE(lines, opening + expected);
     }
 
     void lateGenerationForAnotherVideoIsDropped()
