@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
-    // HOOK(media): the transcript, summary, audio-processing and settings view models join
+    // The transcript, summary, audio-processing and settings view models join
     // here when they exist; the audio-processing one also goes to
     // appState->setAudioProcessingViewModel() so a switch of video stops its work.
     kv::AppStateImportTarget importTarget(*appState);
