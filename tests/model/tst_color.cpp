@@ -66,6 +66,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("red") << QColor::fromRgbF(1, 0, 0) << "#ff0000";
         QTest::newRow("half red truncates") << QColor::fromRgbF(0.5, 0, 0) << "#7f0000";
+        QTest::newRow("just under one truncates") << QColor::fromRgbF(0.999, 0, 0.2) << "#fe0033";
         QTest::newRow("orange") << QColor(255, 128, 0) << "#ff8000";
         QTest::newRow("not RGB spec") << QColor::fromHsv(240, 255, 255) << "#0000ff";
         QTest::newRow("invalid") << QColor() << "#000000";
