@@ -42,6 +42,13 @@ private slots:
         QTest::newRow("seven digits") << "#1234567" << opaqueWhite;
         QTest::newRow("nine digits") << "#123456789" << opaqueWhite;
         QTest::newRow("blank inside") << "#FF FFFF" << opaqueWhite;
+        QTest::newRow("punctuation around") << "(#ff0000)!" << QList<int>{255, 0, 0, 255};
+        // Letters and marks are not trimmed, and the count is of characters as read, not
+        // of UTF-16 units: a combining mark joins its base, a letter outside the basic
+        // plane counts once.
+        QTest::newRow("trailing mark joins its base") << QStringLiteral("#000080\u0301") << QList<int>{0, 0, 0x80, 255};
+        QTest::newRow("non-BMP letter counts once") << QStringLiteral("#00000\U0001D400") << QList<int>{0, 0, 0, 255};
+        QTest::newRow("trailing letter kept") << "#FF0000x" << opaqueWhite;
         QTest::newRow("very long") << QString(5000, QLatin1Char('F')) << opaqueWhite;
     }
     void colorFromHex()
@@ -59,6 +66,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("red") << QColor::fromRgbF(1, 0, 0) << "#ff0000";
         QTest::newRow("half red truncates") << QColor::fromRgbF(0.5, 0, 0) << "#7f0000";
+        QTest::newRow("just under one truncates") << QColor::fromRgbF(0.999, 0, 0.2) << "#fe0033";
         QTest::newRow("orange") << QColor(255, 128, 0) << "#ff8000";
         QTest::newRow("not RGB spec") << QColor::fromHsv(240, 255, 255) << "#0000ff";
         QTest::newRow("invalid") << QColor() << "#000000";

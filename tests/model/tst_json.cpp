@@ -181,6 +181,32 @@ private slots:
         QVERIFY(!ChatMessage::fromJson(message)->videoContext);
     }
 
+    // Several optional keys missing at once still decode, each to an absent field.
+    void missingOptionalsReadAsAbsent()
+    {
+        QJsonObject object = fullVideo().toJson();
+        for (const char *path : {"transcript.fullText", "transcript.language", "transcript.confidence",
+                                 "summary.category", "summary.sentiment", "lastWatchedAt"})
+            object = changed(object, QString::fromLatin1(path), removed);
+        const JsonResult<VideoItem> back = VideoItem::fromJson(object);
+        QVERIFY(back.ok());
+        QVERIFY(!back->transcript->fullText);
+        QVERIFY(!back->transcript->language);
+        QVERIFY(!back->transcript->confidence);
+        QCOMPARE(back->transcript->segments.size(), 1);
+        QVERIFY(!back->summary->category);
+        QVERIFY(!back->summary->sentiment);
+        QCOMPARE(back->summary->tags, QStringList{"t"});
+        QVERIFY(!back->lastWatchedAt);
+
+        object.remove(QStringLiteral("transcript"));
+        object.remove(QStringLiteral("summary"));
+        const JsonResult<VideoItem> bare = VideoItem::fromJson(object);
+        QVERIFY(bare.ok());
+        QVERIFY(!bare->transcript);
+        QVERIFY(!bare->summary);
+    }
+
     void decodingIsStrict_data()
     {
         QTest::addColumn<QString>("type");
