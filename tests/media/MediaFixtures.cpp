@@ -2,6 +2,7 @@
 
 #include "media/WavFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -80,6 +81,11 @@ bool writeRampWav(const QString &path, qint64 count)
             return false;
     }
     return writer.finish();
+}
+
+QStringList entriesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 } // namespace kvtest

@@ -28,6 +28,9 @@ bool writeWav(const QString &path, const QList<qint16> &samples);
 bool writeRampWav(const QString &path, qint64 count);
 inline qint16 rampSample(qint64 i) { return qint16(quint16(i & 0xFFFF)); }
 
+// Names of the files and folders directly inside `dir`.
+QStringList entriesIn(const QString &dir);
+
 // The result of `future`, processing events meanwhile; `onTimeout` if it takes over a minute.
 template <typename T>
 T waitFor(QFuture<T> future, T onTimeout)

@@ -29,11 +29,6 @@ AudioExtractionResult wait(QFuture<AudioExtractionResult> future)
     return kvtest::waitFor(std::move(future), AudioExtractionResult(AudioExtractionError::extractionFailed(QStringLiteral("timed out"))));
 }
 
-QStringList filesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 } // namespace
 
 class TestExtraction : public QObject
@@ -72,7 +67,7 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^audio_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))
                     .match(QFileInfo(path).fileName()).hasMatch());
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
-        QCOMPARE(filesIn(work.path()).size(), 1);
+        QCOMPARE(kvtest::entriesIn(work.path()).size(), 1);
 
         const QByteArray pcm = kvtest::pcmOf(path);
         const QByteArray reference = kvtest::pcmOf(m_reference);
@@ -137,7 +132,7 @@ private slots:
         QCOMPARE(result.error().kind, kind);
         QVERIFY(!result.error().errorDescription().isEmpty());
         QCOMPARE(reports, 0);
-        QCOMPARE(filesIn(work.path()), QStringList());
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
     void unusableWorkFolderIsAFileManagerError()
@@ -169,7 +164,7 @@ private slots:
         }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::cancelledByUser);
-        QCOMPARE(filesIn(work.path()), QStringList());
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
         QCOMPARE(reports.first().message, QStringLiteral("初始化中..."));
         for (const AudioExtractionProgress &p : reports)
             QVERIFY2(p.message != QStringLiteral("音频导出完成"), qPrintable(p.message));
@@ -215,7 +210,7 @@ private slots:
         QCOMPARE(result.error().kind, Kind::cancelledByUser);
         QCOMPARE(exporting, 2);
         QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
-        QCOMPARE(filesIn(work.filePath(QStringLiteral("out"))), QStringList());
+        QCOMPARE(kvtest::entriesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }
 
     // The source is a pipe that gets its data only after the cancel, so the opening is
@@ -275,7 +270,7 @@ private slots:
         }
         QCOMPARE(result.error().kind, kind);
         QCOMPARE(result.error().message, message);
-        QCOMPARE(filesIn(work.path()), QStringList());
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
     // A plain WAV header names no speaker positions, so the decoder's frames carry an
@@ -341,7 +336,7 @@ private slots:
         const AudioExtractionResult result = wait(service.convertToWAV(m_video));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::cancelledByUser);
-        QCOMPARE(filesIn(work.path()), QStringList());
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
     void remainingTimeEstimate_data()

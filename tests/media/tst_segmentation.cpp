@@ -24,11 +24,6 @@ SegmentationResult wait(QFuture<SegmentationResult> future)
     return kvtest::waitFor(std::move(future), SegmentationResult(AudioSegmentationError::segmentationFailed(QStringLiteral("timed out"))));
 }
 
-QStringList entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 bool touch(const QString &path)
 {
     QFile file(path);
@@ -119,7 +114,7 @@ private slots:
         const QString folder = QFileInfo(segments.first().fileURL).absolutePath();
         QVERIFY(QRegularExpression(QStringLiteral("/audio_segments_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
                     .match(folder).hasMatch());
-        QCOMPARE(entries(work), QStringList{QFileInfo(folder).fileName()});
+        QCOMPARE(kvtest::entriesIn(work), QStringList{QFileInfo(folder).fileName()});
         for (qsizetype i = 0; i < segments.size(); ++i) {
             const AudioSegment &s = segments.at(i);
             QCOMPARE(s.index, int(i));
@@ -154,7 +149,7 @@ private slots:
         QVERIFY(result.ok());
         QVERIFY(result.value().isEmpty());
         QCOMPARE(progressCalls, 0);
-        QCOMPARE(entries(dir.filePath(QStringLiteral("work"))), QStringList());
+        QCOMPARE(kvtest::entriesIn(dir.filePath(QStringLiteral("work"))), QStringList());
     }
 
     void unusableSourcesFail_data()
@@ -191,7 +186,7 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QCOMPARE(result.error().message, message);
-        QCOMPARE(entries(dir.filePath(QStringLiteral("work"))), QStringList());
+        QCOMPARE(kvtest::entriesIn(dir.filePath(QStringLiteral("work"))), QStringList());
     }
 
     void failedCutRemovesItsPieces()
@@ -209,7 +204,7 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::segmentationFailed);
         QVERIFY(result.error().message.startsWith(QStringLiteral("无法开始写入音频")));
-        QCOMPARE(entries(work), QStringList());
+        QCOMPARE(kvtest::entriesIn(work), QStringList());
     }
 
     void cleanupRemovesFilesThenFolder()
@@ -223,7 +218,7 @@ private slots:
         QVERIFY(result.ok());
         QCOMPARE(result.value().size(), 2);
         service.cleanupSegments(result.value());
-        QCOMPARE(entries(work), QStringList());
+        QCOMPARE(kvtest::entriesIn(work), QStringList());
         service.cleanupSegments({});
         QVERIFY(QFileInfo::exists(source));
     }
@@ -239,12 +234,12 @@ private slots:
         const QList<AudioSegment> segments{{0, 0, 60, 60, folder + QStringLiteral("/segment_000.wav")},
                                            {1, 60, 90, 30, folder + QStringLiteral("/segment_001.wav")}};
         service.cleanupSegments(segments);
-        QCOMPARE(entries(folder), QStringList{QStringLiteral("segment_001.wav")});
+        QCOMPARE(kvtest::entriesIn(folder), QStringList{QStringLiteral("segment_001.wav")});
 
         // Whatever held the file lets go before the retry.
         QVERIFY(QDir(folder + QStringLiteral("/segment_001.wav")).removeRecursively());
         QVERIFY(touch(folder + QStringLiteral("/segment_001.wav")));
-        QTRY_COMPARE(entries(folder), QStringList());
+        QTRY_COMPARE(kvtest::entriesIn(folder), QStringList());
         QTest::qWait(150);
         QVERIFY(QFileInfo(folder).isDir());
     }
@@ -259,7 +254,7 @@ private slots:
         AudioSegmentationService service(dir.path());
         service.setCleanupRetryDelays(100, 50);
         service.cleanupSegments({{0, 0, 1, 1, folder + QStringLiteral("/segment_000.wav")}});
-        QCOMPARE(entries(folder), QStringList{QStringLiteral("other")});
+        QCOMPARE(kvtest::entriesIn(folder), QStringList{QStringLiteral("other")});
         QVERIFY(QFile::remove(folder + QStringLiteral("/other")));
         QTRY_VERIFY(!QFileInfo::exists(folder));
     }
