@@ -2,6 +2,7 @@
 
 #include "app/LocalizationService.h"
 #include "model/Log.h"
+#include "model/TextTable.h"
 #include "views/panels/PanelRules.h"
 
 #include <QClipboard>
@@ -116,17 +117,15 @@ void TranscriptActions::setExportFailure(const QString &failure)
 
 bool SummaryActions::copyAll(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems)
 {
-    const TextTable &system = TextTable::system();
     const std::optional<QString> text = PanelRules::summaryCopyText(
         overview, keyPoints, actionItems,
-        {system.text("copy.overview_label"), system.text("copy.key_points_label"),
-         system.text("copy.action_items_label")});
+        {systemText("copy.overview_label"), systemText("copy.key_points_label"), systemText("copy.action_items_label")});
     if (!text) {
-        log(QStringLiteral("✅ ") + system.text("copy.nothing_to_copy"));
+        log(QStringLiteral("✅ ") + systemText("copy.nothing_to_copy"));
         return false;
     }
     putOnClipboard(*text);
-    log(QStringLiteral("✅ ") + system.text("copy.success_message"));
+    log(QStringLiteral("✅ ") + systemText("copy.success_message"));
     return true;
 }
 
