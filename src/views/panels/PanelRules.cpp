@@ -1,10 +1,30 @@
 #include "views/panels/PanelRules.h"
 
+#include "app/BuildSettings.h"
+#include "model/Log.h"
+#include "model/TextTable.h"
+
 namespace kv {
 
 QString PanelRules::displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId)
 {
     return playerVideoId.isEmpty() ? selectedVideoId : playerVideoId;
+}
+
+void PanelRules::reportVideoMismatch(const QString &playerVideoId, const QString &playerTitle,
+                                     const QString &selectedVideoId, const QString &selectedTitle)
+{
+    if (playerVideoId == selectedVideoId)
+        return;
+    const auto name = [](const QString &id, const QString &title) {
+        return id.isEmpty() ? QStringLiteral("nil") : title;
+    };
+    const QString player = name(playerVideoId, playerTitle);
+    const QString selected = name(selectedVideoId, selectedTitle);
+    log(QStringLiteral("⚠️ 视频状态不一致:"));
+    log(QStringLiteral("  playerViewModel.currentVideo: ") + player);
+    log(QStringLiteral("  appState.selectedVideo: ") + selected);
+    log(QStringLiteral("  最终使用: ") + (playerVideoId.isEmpty() ? selected : player));
 }
 
 PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &displayedVideoId, const QString &transcriptVideoId,
@@ -93,6 +113,24 @@ std::optional<QString> PanelRules::summaryCopyText(const QString &overview, cons
         appendNumbered(text, actionItems);
     }
     return text;
+}
+
+QString PanelRules::systemText(const QString &key)
+{
+    return kv::systemText(key.toUtf8().constData());
+}
+
+QVariantMap PanelRules::applicationInfo()
+{
+    const auto orDefault = [](const char *value, const char *fallback) {
+        const QString text = QString::fromUtf8(value);
+        return text.isEmpty() ? QString::fromLatin1(fallback) : text;
+    };
+    return {
+        {QStringLiteral("name"), QStringLiteral("Kelvarion")},
+        {QStringLiteral("version"), orDefault(build::appVersion, "1.0")},
+        {QStringLiteral("build"), orDefault(build::appBuild, "1")},
+    };
 }
 
 QString PanelRules::questionToSend(const QString &typed)

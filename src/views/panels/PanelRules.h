@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -51,6 +52,17 @@ public:
 
     // The panels talk about the player's video when it has one, else the selected one.
     Q_INVOKABLE static QString displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId);
+
+    // When the player and the selection hold different videos, logs which one the panel
+    // uses. Absent videos have an empty id and are named "nil".
+    Q_INVOKABLE static void reportVideoMismatch(const QString &playerVideoId, const QString &playerTitle,
+                                                const QString &selectedVideoId, const QString &selectedTitle);
+
+    // A text that follows the system language whatever the language chosen in the application.
+    Q_INVOKABLE static QString systemText(const QString &key);
+
+    // What the about page shows of the application: "name", "version" and "build".
+    Q_INVOKABLE static QVariantMap applicationInfo();
 
     // The transcript counts only when the view model holds it for the displayed video
     // itself; segments of another video do not.
