@@ -3,77 +3,34 @@ import QtQuick.Controls
 import QtTest
 import QtMultimedia
 import Kelvarion
+import KelvarionTest
 
 TestCase {
     id: testCase
     name: "MainWindow"
     when: windowShown
 
-    // Stand-ins for the objects the application hands to the window.
-    Component {
-        id: fakeAppState
-        QtObject {
-            property bool showLeftPanels: true
-            property bool showRightPanel: true
-            property bool showingSettings: false
-            property ListModel projects: ListModel {}
-            property ListModel currentProjectVideos: ListModel {}
-            property string selectedProjectID
-            property string selectedVideoID
-            readonly property bool hasSelectedProject: selectedProjectID.length > 0
-            property QtObject playerViewModel: QtObject {
-                property bool hasVideo: false
-                property bool isPlaying: false
-                property bool hasError: false
-                property string errorMessage
-                property string videoTitle
-                property string currentTimeText: "00:00"
-                property string durationText: "00:00"
-                property int toggles: 0
-                property QtObject fileImporter: null
-                function togglePlayPause() { toggles += 1 }
-                property QtObject playerService: QtObject {
-                    property bool hasMedia: false
-                    property var output: null
-                    function setVideoOutput(item) { output = item }
-                }
-            }
-            function selectProject(id) { selectedProjectID = id }
-            function selectVideo(id) { selectedVideoID = id }
-        }
-    }
-    Component {
-        id: fakeImportFlow
-        QtObject {
-            property int starts: 0
-            function start() { starts += 1 }
-        }
-    }
-    Component {
-        id: fakeAlertPresenter
-        QtObject {
-            signal alertRequested(string title, string text, var buttons, bool warning)
-            property var responses: []
-            function respond(index) { responses = responses.concat([index]) }
-        }
-    }
     Component {
         id: mainWindow
         Main {}
     }
 
-    property QtObject appState
-    property QtObject importFlow
-    property QtObject presenter
+    // The objects the application hands to the window: real ones over a fresh database.
+    property AppState appState
     property var window
 
     function init() {
-        failOnWarning(/.*/)
-        appState = createTemporaryObject(fakeAppState, testCase)
-        importFlow = createTemporaryObject(fakeImportFlow, testCase)
-        presenter = createTemporaryObject(fakeAlertPresenter, testCase)
-        window = createTemporaryObject(mainWindow, null,
-                                       { appState: appState, importFlow: importFlow, alertPresenter: presenter })
+        // The machine has no sound server: the player says so once, which is not the window's fault.
+        failOnWarning(/^(?!PulseAudioService)/)
+        Fixture.reset()
+        appState = Fixture.appState
+        window = createTemporaryObject(mainWindow, null, {
+                                           appState: Fixture.appState,
+                                           localizationService: Fixture.localizationService,
+                                           sidebarViewModel: Fixture.sidebarViewModel,
+                                           importFlow: Fixture.importFlow,
+                                           alertPresenter: Fixture.alertPresenter
+                                       })
         verify(window)
         window.requestActivate()
         tryVerify(() => window.active)
@@ -98,11 +55,14 @@ TestCase {
     }
 
     // Two projects and two videos; the names carry markup that must show as typed.
+    // Returns the ids by the names the tests use.
     function fillLibrary() {
-        appState.projects.append({ projectId: "p1", name: "线性代数", videoCount: 2 })
-        appState.projects.append({ projectId: "p2", name: "<b>Physics</b>", videoCount: 0 })
-        appState.currentProjectVideos.append({ videoId: "v1", title: "第一讲", durationText: "01:05" })
-        appState.currentProjectVideos.append({ videoId: "v2", title: "<i>Lecture 2</i>", durationText: "1:02:03" })
+        const ids = {}
+        ids.p2 = Fixture.addProject("<b>Physics</b>")
+        ids.p1 = Fixture.addProject("线性代数")
+        ids.v1 = Fixture.addVideo("第一讲", 65)
+        ids.v2 = Fixture.addVideo("<i>Lecture 2</i>", 3723)
+        return ids
     }
 
     function rowLabels(row) {
@@ -111,37 +71,41 @@ TestCase {
     }
 
     function test_listsShowTheModelsRows() {
-        fillLibrary()
+        const ids = fillLibrary()
         compare(item("projectList").count, 2)
         compare(item("videoList").count, 2)
         waitForRendering(item("videoList"))
-        compare(rowLabels(item("projectRow_p1")), ["线性代数", "project.video_count", Text.PlainText])
-        compare(rowLabels(item("projectRow_p2"))[0], "<b>Physics</b>")
-        compare(rowLabels(item("videoRow_v1")), ["第一讲", "01:05", Text.PlainText])
-        compare(rowLabels(item("videoRow_v2")), ["<i>Lecture 2</i>", "1:02:03", Text.PlainText])
+        compare(rowLabels(item("projectRow_" + ids.p1)), ["线性代数", "project.video_count", Text.PlainText])
+        compare(rowLabels(item("projectRow_" + ids.p2))[0], "<b>Physics</b>")
+        compare(rowLabels(item("videoRow_" + ids.v1)), ["第一讲", "01:05", Text.PlainText])
+        compare(rowLabels(item("videoRow_" + ids.v2)), ["<i>Lecture 2</i>", "1:02:03", Text.PlainText])
         verify(!item("projectEmptyHint").visible)
         verify(!item("videoEmptyHint").visible)
     }
 
     function test_clickSelectsThroughTheState_data() {
         return [
-            { tag: "project", prefix: "projectRow_", ids: ["p1", "p2"], selected: "selectedProjectID" },
-            { tag: "video", prefix: "videoRow_", ids: ["v1", "v2"], selected: "selectedVideoID" },
+            { tag: "project", prefix: "projectRow_", names: ["p1", "p2"], selected: "selectedProjectID",
+              select: "selectProject" },
+            { tag: "video", prefix: "videoRow_", names: ["v1", "v2"], selected: "selectedVideoID",
+              select: "selectVideo" },
         ]
     }
 
     function test_clickSelectsThroughTheState(data) {
-        fillLibrary()
+        const all = fillLibrary()
+        const ids = data.names.map(name => all[name])
         waitForRendering(item("videoList"))
-        for (const id of [data.ids[1], data.ids[0]]) {
+        // The second row first: picking the first one again must move the highlight back.
+        for (const id of [ids[1], ids[0]]) {
             mouseClick(item(data.prefix + id))
             compare(appState[data.selected], id)
-            for (const other of data.ids)
+            for (const other of ids)
                 compare(item(data.prefix + other).selected, other === id, other)
         }
         // A selection made elsewhere moves the highlight too.
-        appState[data.selected] = ""
-        for (const other of data.ids)
+        appState[data.select]("")
+        for (const other of ids)
             verify(!item(data.prefix + other).selected, other)
     }
 
@@ -150,63 +114,69 @@ TestCase {
         verify(item("projectEmptyHint").visible)
         compare(item("videoEmptyHint").text, "video.no_project_hint")
         verify(item("videoEmptyHint").visible)
-        appState.selectedProjectID = "p1"
-        compare(item("videoEmptyHint").text, "video.empty_hint")
-        fillLibrary()
+        Fixture.addProject("线性代数")
         verify(!item("projectEmptyHint").visible)
-        verify(!item("videoEmptyHint").visible)
-        appState.currentProjectVideos.clear()
+        compare(item("videoEmptyHint").text, "video.empty_hint")
         verify(item("videoEmptyHint").visible)
+        const video = Fixture.addVideo("第一讲", 65)
+        verify(!item("videoEmptyHint").visible)
+        appState.deleteVideo(video)
+        verify(item("videoEmptyHint").visible)
+    }
+
+    // Loads a generated clip into the player through the state, as a click on its row does.
+    function loadClip(fileName) {
+        Fixture.addProject("线性代数")
+        const clip = Fixture.makeClip(fileName, true)
+        verify(clip.length > 0)
+        appState.selectVideo(Fixture.addVideo("第一讲", 2, clip))
+        tryVerify(() => appState.playerViewModel.hasVideo)
     }
 
     function test_playerShowsTheLoadedVideo() {
         const player = appState.playerViewModel
         const output = item("videoOutput")
-        compare(player.playerService.output, output)
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
         verify(item("playerEmptyHint").visible)
         compare(item("playerEmptyHint").text, "player.empty_hint")
         verify(!output.visible)
         verify(!item("playerControls").visible)
 
-        player.hasVideo = true
-        player.videoTitle = "<b>第一讲</b>"
-        player.currentTimeText = "00:05"
-        player.durationText = "01:00"
+        loadClip("<b>clip.mp4")
         verify(!item("playerEmptyHint").visible)
         verify(item("playerControls").visible)
-        compare(item("playerTime").text, "00:05 / 01:00")
-        compare(item("playerTitle").text, "<b>第一讲</b>")
+        verify(output.visible)
+        tryCompare(item("playerTime"), "text", "00:00 / 00:02")
+        compare(item("playerTitle").text, "<b>clip")
         compare(item("playerTitle").textFormat, Text.PlainText)
         const button = item("playPauseButton")
-        verify(!button.enabled)
-
-        player.playerService.hasMedia = true
-        verify(output.visible)
         verify(button.enabled)
         compare(button.text, "player.play")
         mouseClick(button)
-        compare(player.toggles, 1)
-        player.isPlaying = true
+        verify(player.isPlaying)
         compare(button.text, "player.pause")
+        mouseClick(button)
+        verify(!player.isPlaying)
     }
 
-    // The error shows whatever the stage shows: no video, a video without a picture, or playback.
+    // The error shows whatever the stage shows: no video, a loaded video, or playback.
     function test_playerErrorStaysVisible_data() {
         return [
-            { tag: "no video", hasVideo: false, hasMedia: false },
-            { tag: "video without picture", hasVideo: true, hasMedia: false },
-            { tag: "playing", hasVideo: true, hasMedia: true },
+            { tag: "no video", load: false, play: false },
+            { tag: "loaded", load: true, play: false },
+            { tag: "playing", load: true, play: true },
         ]
     }
 
     function test_playerErrorStaysVisible(data) {
         const player = appState.playerViewModel
-        player.hasVideo = data.hasVideo
-        player.playerService.hasMedia = data.hasMedia
+        if (data.load)
+            loadClip("clip.mp4")
+        if (data.play)
+            player.togglePlayPause()
+        compare(player.isPlaying, data.play)
         verify(!item("playerError").visible)
-        player.errorMessage = "播放失败：<无效的视频文件路径>"
-        player.hasError = true
+        Fixture.setPlayerError("播放失败：<无效的视频文件路径>")
         verify(item("playerError").visible)
         verify(!item("playerEmptyHint").visible)
         compare(item("playerErrorText").text, "播放失败：<无效的视频文件路径>")
@@ -214,9 +184,9 @@ TestCase {
         const error = item("playerError")
         const stage = error.parent
         verify(error.y >= 0 && error.y + error.height <= stage.height)
-        player.hasError = false
+        player.clearError()
         verify(!item("playerError").visible)
-        compare(item("playerEmptyHint").visible, !data.hasVideo)
+        compare(item("playerEmptyHint").visible, !data.load)
     }
 
     function test_placeholderPanesShowTheirTitles() {
@@ -282,9 +252,9 @@ TestCase {
 
     function test_ctrlOStartsTheImportFlow() {
         keySequence(StandardKey.Open)
-        compare(importFlow.starts, 1)
+        compare(Fixture.imports, 1)
         mouseClick(item("importButton"))
-        compare(importFlow.starts, 2)
+        compare(Fixture.imports, 2)
     }
 
     function test_settingsSheetFollowsTheFlag() {
@@ -310,7 +280,7 @@ TestCase {
     }
 
     function test_upgradeAlertRoutesTheAnswer(data) {
-        presenter.alertRequested("发现新版本", "1.3.0 可用", data.buttons, data.warning)
+        Fixture.presentAlert("发现新版本", "1.3.0 可用", data.buttons, data.warning)
         const alert = item("upgradeAlert")
         tryVerify(() => alert.opened)
         compare(alert.title, "发现新版本")
@@ -323,7 +293,7 @@ TestCase {
             compare(button.text, data.buttons[data.press])
             mouseClick(button)
         }
-        tryCompare(presenter, "responses", data.expected)
+        tryCompare(Fixture, "responses", data.expected)
         compare(alert.visible, data.expected.length === 0)
     }
 }

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
 #include "app/LocalizationService.h"
+#include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
 #include "model/SubtitleService.h"
 
@@ -42,6 +43,7 @@ class TestWindowWiring : public QObject
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<AppStateImportTarget> m_target;
     std::unique_ptr<ImportFlow> m_flow;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
     WindowAlertPresenter m_presenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -85,12 +87,15 @@ private slots:
         m_state = std::make_unique<AppState>(std::make_unique<test::FakeLibraryStore>(), player);
         m_target = std::make_unique<AppStateImportTarget>(*m_state);
         m_flow = std::make_unique<ImportFlow>(*m_target, [](const char *key) { return TextTable::system().text(key); });
+        m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
 
         qInstallMessageHandler(collectWarnings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->setInitialProperties({
             {QStringLiteral("appState"), QVariant::fromValue<QObject *>(m_state.get())},
+            {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
+            {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(m_sidebar.get())},
             {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(m_flow.get())},
             {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&m_presenter)},
         });
@@ -107,6 +112,7 @@ private slots:
         m_engine.reset();
         qInstallMessageHandler(nullptr);
         m_flow.reset();
+        m_sidebar.reset();
         m_target.reset();
         m_state.reset();
     }

@@ -9,12 +9,12 @@ Item {
     id: root
     objectName: "contentView"
 
-    property QtObject appState: null
-    property QtObject localizationService: null
-    property QtObject sidebarViewModel: null
+    required property AppState appState
+    required property LocalizationService localizationService
+    required property SidebarViewModel sidebarViewModel
 
-    readonly property bool showLeftPanels: appState ? appState.showLeftPanels : true
-    readonly property bool showRightPanel: appState ? appState.showRightPanel : true
+    readonly property bool showLeftPanels: appState.showLeftPanels
+    readonly property bool showRightPanel: appState.showRightPanel
 
     implicitWidth: 1200
     implicitHeight: 700
@@ -57,7 +57,7 @@ Item {
                 objectName: "playerPane"
                 SplitView.fillHeight: true
                 SplitView.preferredHeight: 540
-                playerViewModel: root.appState ? root.appState.playerViewModel : null
+                playerViewModel: root.appState.playerViewModel
             }
             PlaceholderPane {
                 objectName: "studyPanelsPane"

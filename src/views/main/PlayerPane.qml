@@ -9,21 +9,16 @@ import Kelvarion
 Rectangle {
     id: root
 
-    property QtObject playerViewModel: null
-    readonly property QtObject service: playerViewModel ? playerViewModel.playerService : null
-    readonly property bool hasVideo: playerViewModel ? playerViewModel.hasVideo : false
-    readonly property bool hasMedia: service ? service.hasMedia : false
-    readonly property bool isPlaying: playerViewModel ? playerViewModel.isPlaying : false
+    required property PlayerViewModel playerViewModel
+    readonly property VideoPlayerService service: playerViewModel.playerService
+    readonly property bool hasVideo: playerViewModel.hasVideo
+    readonly property bool hasMedia: service.hasMedia
+    readonly property bool isPlaying: playerViewModel.isPlaying
 
     color: "#111827"
 
-    // The service keeps its output across loads, so attaching once per service is enough.
-    function attachOutput() {
-        if (service)
-            service.setVideoOutput(videoOutput)
-    }
-    onServiceChanged: attachOutput()
-    Component.onCompleted: attachOutput()
+    // The service keeps its output across loads, so attaching once is enough.
+    Component.onCompleted: service.setVideoOutput(videoOutput)
 
     ColumnLayout {
         anchors.fill: parent
@@ -44,13 +39,13 @@ Rectangle {
             EmptyHint {
                 objectName: "playerEmptyHint"
                 // A failed first load has no video either; the error alone says what happened.
-                visible: !root.hasVideo && !(root.playerViewModel && root.playerViewModel.hasError)
+                visible: !root.hasVideo && !root.playerViewModel.hasError
                 text: qsTrId("player.empty_hint")
                 color: "#9CA3AF"
             }
             Rectangle {
                 objectName: "playerError"
-                visible: root.playerViewModel !== null && root.playerViewModel.hasError
+                visible: root.playerViewModel.hasError
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 16
@@ -70,7 +65,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
-                    text: root.playerViewModel ? root.playerViewModel.errorMessage : ""
+                    text: root.playerViewModel.errorMessage
                     font.pixelSize: 14
                     color: "#FFFFFF"
                 }
@@ -107,15 +102,14 @@ Rectangle {
                 }
                 Label {
                     objectName: "playerTime"
-                    text: root.playerViewModel ? root.playerViewModel.currentTimeText + " / "
-                                                 + root.playerViewModel.durationText : ""
+                    text: root.playerViewModel.currentTimeText + " / " + root.playerViewModel.durationText
                     font.pixelSize: 12
                     color: "#D1D5DB"
                 }
                 Label {
                     objectName: "playerTitle"
                     Layout.fillWidth: true
-                    text: root.playerViewModel ? root.playerViewModel.videoTitle : ""
+                    text: root.playerViewModel.videoTitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 13

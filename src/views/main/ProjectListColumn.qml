@@ -5,14 +5,14 @@ import Kelvarion
 LibraryColumn {
     id: root
 
-    property QtObject appState: null
+    required property AppState appState
 
     color: "#F3F4F6"
     title: qsTrId("project.title")
     hint: qsTrId("project.empty_hint")
     listObjectName: "projectList"
     hintObjectName: "projectEmptyHint"
-    model: appState ? appState.projects : null
+    model: appState.projects
 
     delegate: LibraryRow {
         required property string projectId
@@ -22,7 +22,7 @@ LibraryColumn {
         objectName: "projectRow_" + projectId
         title: name
         detail: qsTrId("project.video_count", videoCount)
-        selected: root.appState !== null && projectId === root.appState.selectedProjectID
+        selected: projectId === root.appState.selectedProjectID
         onClicked: root.appState.selectProject(projectId)
     }
 }

@@ -6,14 +6,14 @@ import Kelvarion
 LibraryColumn {
     id: root
 
-    property QtObject appState: null
-    readonly property bool hasProject: appState ? appState.hasSelectedProject : false
+    required property AppState appState
+    readonly property bool hasProject: appState.hasSelectedProject
 
     title: qsTrId("video.list")
     hint: hasProject ? qsTrId("video.empty_hint") : qsTrId("video.no_project_hint")
     listObjectName: "videoList"
     hintObjectName: "videoEmptyHint"
-    model: appState ? appState.currentProjectVideos : null
+    model: appState.currentProjectVideos
 
     delegate: LibraryRow {
         required property string videoId
@@ -22,7 +22,7 @@ LibraryColumn {
 
         objectName: "videoRow_" + videoId
         detail: durationText
-        selected: root.appState !== null && videoId === root.appState.selectedVideoID
+        selected: videoId === root.appState.selectedVideoID
         onClicked: root.appState.selectVideo(videoId)
     }
 }
