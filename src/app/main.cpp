@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     // appState->setAudioProcessingViewModel() so a switch of video stops its work.
     kv::AppStateImportTarget importTarget(*appState);
     // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, [](const char *key) { return kv::TextTable::system().text(key); });
+    kv::ImportFlow importFlow(importTarget, &kv::systemText);
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),

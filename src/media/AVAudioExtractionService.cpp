@@ -2,13 +2,13 @@
 
 #include "media/AudioDecoder.h"
 #include "model/Log.h"
+#include "model/TextTable.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
-#include <QTranslator>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -16,22 +16,6 @@
 namespace kv {
 
 namespace {
-
-// These texts follow the system language, not the language chosen inside the application,
-// so they come from a table of their own instead of the translators installed in the app.
-QString localizedText(const char *key, const char *fallback)
-{
-    static const std::unique_ptr<QTranslator> systemTable = [] {
-        auto table = std::make_unique<QTranslator>();
-        const QString suffix = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
-                                                                                : QStringLiteral("en");
-        if (!table->load(QStringLiteral(":/i18n/media_") + suffix + QStringLiteral(".qm")))
-            log(QStringLiteral("⚠️ [AudioExtractionService] 没有系统语言的文本表: ") + suffix);
-        return table;
-    }();
-    const QString text = systemTable->translate(nullptr, key);
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -68,19 +52,19 @@ QString AudioExtractionError::errorDescription() const
     switch (kind) {
     case Kind::extractionFailed:
         //: Audio extraction failed
-        return localizedText("error.extraction_failed", "Audio extraction failed: %1").arg(message);
+        return systemText("error.extraction_failed").arg(message);
     case Kind::fileManagerError:
         //: File manager error
-        return localizedText("error.file_manager_error", "File manager error: %1").arg(message);
+        return systemText("error.file_manager_error").arg(message);
     case Kind::videoFileNotFound:
         //: Video file not found
-        return localizedText("error.video_file_not_found_short", "Video file not found");
+        return systemText("error.video_file_not_found_short");
     case Kind::audioTrackNotFound:
         //: Audio track not found
-        return localizedText("error.audio_track_not_found", "Audio track not found");
+        return systemText("error.audio_track_not_found");
     case Kind::cancelledByUser:
         //: Operation cancelled
-        return localizedText("error.operation_cancelled", "Operation cancelled");
+        return systemText("error.operation_cancelled");
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "media/AudioDecoder.h"
 
+#include "media/MediaInput.h"
 #include "media/WavFile.h"
 
 extern "C" {
@@ -21,24 +22,18 @@ namespace kv {
 
 namespace {
 
-struct FormatCloser { void operator()(AVFormatContext *c) const { avformat_close_input(&c); } };
 struct CodecFreer { void operator()(AVCodecContext *c) const { avcodec_free_context(&c); } };
 struct SwrFreer { void operator()(SwrContext *c) const { swr_free(&c); } };
 struct PacketFreer { void operator()(AVPacket *p) const { av_packet_free(&p); } };
 struct FrameFreer { void operator()(AVFrame *f) const { av_frame_free(&f); } };
 
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using FormatPtr = ffmpeg::InputPtr;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
+QString ffmpegError(int code) { return ffmpeg::errorText(code); }
 
 AudioDecodeError failure(AudioDecodeError::Kind kind, QString message)
 {
@@ -134,17 +129,13 @@ AudioDecoder::~AudioDecoder() = default;
 Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const QString &path)
 {
     using Kind = AudioDecodeError::Kind;
-    // Failures are reported through our own errors; FFmpeg's console chatter would only repeat them.
-    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
-    Q_UNUSED(quiet);
     auto h = std::make_unique<Handles>();
-    AVFormatContext *raw = nullptr;
-    int rc = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-    if (rc < 0)
-        return failure(Kind::openFailed, ffmpegError(rc));
-    h->format.reset(raw);
-    if ((rc = avformat_find_stream_info(raw, nullptr)) < 0)
-        return failure(Kind::openFailed, ffmpegError(rc));
+    ffmpeg::OpenedInput input = ffmpeg::openInput(path);
+    if (!input.context)
+        return failure(Kind::openFailed, ffmpegError(input.errorCode));
+    h->format = std::move(input.context);
+    AVFormatContext *raw = h->format.get();
+    int rc = 0;
 
     const AVCodec *decoder = nullptr;
     rc = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

@@ -10,9 +10,9 @@ Item {
     id: root
     objectName: "contentView"
 
-    required property var appState
-    required property var sidebarViewModel
-    property var videoListImportFlow: null
+    required property AppState appState
+    required property SidebarViewModel sidebarViewModel
+    property ImportFlow videoListImportFlow: null
     readonly property alias columnWidths: recorder
 
     implicitWidth: 1200

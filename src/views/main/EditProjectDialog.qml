@@ -10,7 +10,7 @@ ProjectSheet {
     id: dialog
     objectName: "editProjectDialog"
 
-    required property var sidebarViewModel
+    required property SidebarViewModel sidebarViewModel
     readonly property var project: sidebarViewModel.editingProject
     readonly property bool hasProject: project !== undefined && project !== null && project.projectId !== undefined
 

@@ -9,7 +9,7 @@ ProjectSheet {
     id: dialog
     objectName: "newProjectDialog"
 
-    required property var sidebarViewModel
+    required property SidebarViewModel sidebarViewModel
 
     shown: sidebarViewModel.showNewProjectDialog
     onClosed: sidebarViewModel.showNewProjectDialog = false

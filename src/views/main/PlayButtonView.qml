@@ -11,7 +11,7 @@ PlainButton {
     property string videoId: ""
     property string status: ""
     property bool hasFile: false
-    property var playerViewModel: null
+    property PlayerViewModel playerViewModel: null
     signal loadRequested()
 
     readonly property string currentVideoId: playerViewModel ? playerViewModel.currentVideoId : ""

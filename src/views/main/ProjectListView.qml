@@ -9,8 +9,8 @@ Rectangle {
     id: root
     objectName: "projectListView"
 
-    required property var appState
-    required property var sidebarViewModel
+    required property AppState appState
+    required property SidebarViewModel sidebarViewModel
 
     color: AppPalette.surface
 

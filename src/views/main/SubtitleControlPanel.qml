@@ -11,7 +11,7 @@ Rectangle {
     id: panel
     objectName: "subtitleControlPanel"
 
-    required property var playerViewModel
+    required property PlayerViewModel playerViewModel
     // The popover passes every change on to the player as well; the floating card does not.
     property bool reportsStyleChanges: false
     signal styleChanged(int fontPointSize, string fontColor, string backgroundColor)
@@ -55,21 +55,21 @@ Rectangle {
             }
         }
 
-        ScrollView {
+        Flickable {
             id: scroller
             objectName: "subtitleSections"
             visible: editor.subtitleEnabled
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            Layout.preferredHeight: Math.min(400, contentHeight)
             Layout.maximumHeight: 400
-            Layout.preferredHeight: Math.min(400, sections.implicitHeight)
-            contentWidth: availableWidth
+            contentHeight: sections.implicitHeight
             clip: true
-            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             ColumnLayout {
                 id: sections
-                width: scroller.availableWidth - 16
+                width: scroller.width - 16
                 x: 8
                 spacing: 16
 
@@ -153,7 +153,8 @@ Rectangle {
                                 objectName: "preset" + index
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 10
-                                implicitHeight: presetLabel.implicitHeight + 8
+                                Layout.preferredWidth: 56
+                                implicitHeight: 32 + 6 + 16 + 12
                                 scale: selected ? 1.05 : (pressed ? 0.9 : 1)
                                 Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                                 background: Rectangle {
@@ -161,12 +162,12 @@ Rectangle {
                                     color: presetButton.selected ? AppPalette.withAlpha(AppPalette.accent, 0.2) : "transparent"
                                     Behavior on color { ColorAnimation { duration: 200 } }
                                 }
-                                contentItem: ColumnLayout {
+                                contentItem: Column {
                                     id: presetLabel
+                                    topPadding: 4
                                     spacing: 6
                                     Rectangle {
-                                        Layout.alignment: Qt.AlignHCenter
-                                        Layout.topMargin: 4
+                                        anchors.horizontalCenter: parent.horizontalCenter
                                         width: 32
                                         height: 32
                                         radius: 16
@@ -182,8 +183,8 @@ Rectangle {
                                         }
                                     }
                                     Label {
-                                        Layout.alignment: Qt.AlignHCenter
-                                        Layout.maximumWidth: presetButton.width
+                                        width: presetButton.width
+                                        horizontalAlignment: Text.AlignHCenter
                                         text: qsTrId(presetButton.modelData.key)
                                         elide: Text.ElideRight
                                         font.pixelSize: 11

@@ -8,7 +8,7 @@ Item {
     id: card
     objectName: "subtitleFloatingPanel"
 
-    required property var playerViewModel
+    required property PlayerViewModel playerViewModel
     signal resetToDefault()
 
     width: 320

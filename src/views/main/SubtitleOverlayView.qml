@@ -7,7 +7,7 @@ Item {
     id: overlay
     objectName: "subtitleOverlay"
 
-    property var playerViewModel: null
+    property PlayerViewModel playerViewModel: null
     readonly property alias model: state
     readonly property real horizontalInset: PlayerRules.subtitleHorizontalInset(width)
 

@@ -9,11 +9,11 @@ Rectangle {
     id: root
     objectName: "videoListView"
 
-    required property var appState
+    required property AppState appState
     // The list's own import: into the selected project, or a new one named in the
     // interface language; the project stays selected.
-    property var importFlow: null
-    readonly property var playerViewModel: appState.playerViewModel
+    property ImportFlow importFlow: null
+    readonly property PlayerViewModel playerViewModel: appState.playerViewModel
 
     color: AppPalette.surface
 

@@ -11,8 +11,8 @@ Item {
     id: root
     objectName: "videoPlayerView"
 
-    required property var playerViewModel
-    readonly property var service: playerViewModel.playerService
+    required property PlayerViewModel playerViewModel
+    readonly property VideoPlayerService service: playerViewModel.playerService
     readonly property bool hasPlayer: service ? service.hasMedia : false
 
     function togglePlayback() {
@@ -254,21 +254,25 @@ Item {
         }
     }
 
-    SubtitleFloatingPanel {
-        objectName: "subtitleFloatingPanel"
+    // Built while shown or fading out, so a closed panel costs nothing.
+    Loader {
+        id: floatingPanel
+        objectName: "floatingPanelLoader"
+        readonly property bool shown: root.playerViewModel.showSubtitlePanel
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 16
         anchors.rightMargin: 16
         z: 10
-        playerViewModel: root.playerViewModel
-        readonly property bool shown: root.playerViewModel.showSubtitlePanel
-        visible: opacity > 0
+        active: shown || opacity > 0
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.9
         Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        onResetToDefault: root.resetStyle()
+        sourceComponent: SubtitleFloatingPanel {
+            playerViewModel: root.playerViewModel
+            onResetToDefault: root.resetStyle()
+        }
     }
 
     Popup {
@@ -319,13 +323,18 @@ Item {
                 implicitHeight: 1
                 color: AppPalette.border
             }
-            SubtitleControlPanel {
+            Loader {
+                objectName: "popoverPanelLoader"
                 Layout.preferredWidth: 320
                 Layout.preferredHeight: 460
-                playerViewModel: root.playerViewModel
-                reportsStyleChanges: true
-                onStyleChanged: (size, font, background) => root.applyStyle(size, font, background)
-                onResetToDefault: root.resetStyle()
+                // A fresh editor for every opening.
+                active: stylePopover.visible
+                sourceComponent: SubtitleControlPanel {
+                    playerViewModel: root.playerViewModel
+                    reportsStyleChanges: true
+                    onStyleChanged: (size, font, background) => root.applyStyle(size, font, background)
+                    onResetToDefault: root.resetStyle()
+                }
             }
         }
     }

@@ -15,7 +15,7 @@ Item {
     property string videoStatus: ""
     property bool hasFile: false
     property bool isSelected: false
-    property var playerViewModel: null
+    property PlayerViewModel playerViewModel: null
     signal selected()
     signal loadRequested()
 
