@@ -256,10 +256,6 @@
         <source>All it takes is an API key, kept in the system keyring</source>
         <translation>All it takes is an API key, kept in the system keyring</translation>
     </message>
-    <message id="ai.learning_assistant">
-        <source>Study assistant</source>
-        <translation>Study assistant</translation>
-    </message>
     <message id="ai.connected">
         <source>Connected</source>
         <translation>Connected</translation>

@@ -256,10 +256,6 @@
         <source>All it takes is an API key, kept in the system keyring</source>
         <translation>只需填写一个 API Key，密钥保存在系统钥匙环中</translation>
     </message>
-    <message id="ai.learning_assistant">
-        <source>Study assistant</source>
-        <translation>学习助手</translation>
-    </message>
     <message id="ai.connected">
         <source>Connected</source>
         <translation>已连接</translation>

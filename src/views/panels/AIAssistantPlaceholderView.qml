@@ -17,6 +17,7 @@ Rectangle {
         ? PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess) : false
     readonly property bool isLoading: chatViewModel ? chatViewModel.isLoading : false
     readonly property bool canSend: input.text.length > 0 && !isLoading
+    readonly property int messageCount: chatViewModel && chatViewModel.messages ? chatViewModel.messages.count : 0
 
     // Sends the typed question. The field is cleared only when the chat took it, so a
     // refused question stays to be sent again.
@@ -131,19 +132,25 @@ Rectangle {
                     required property string timestampText
                     x: 16
                     width: messageList.width - 32
+                    fromUser: isUser
+                    messageText: content
                     timeText: timestampText
                 }
 
-                header: Label {
-                    objectName: "emptyChatText"
-                    visible: messageList.count === 0
+                header: Item {
                     width: messageList.width
-                    height: visible ? implicitHeight : 0
-                    padding: 16
-                    wrapMode: Text.Wrap
-                    text: qsTrId("ai.ready")
-                    font: LibraryLayout.bodyFont
-                    color: AppPalette.textSecondary
+                    height: panel.messageCount === 0 ? emptyText.implicitHeight : 0
+                    Label {
+                        id: emptyText
+                        objectName: "emptyChatText"
+                        visible: panel.messageCount === 0
+                        width: parent.width
+                        padding: 16
+                        wrapMode: Text.Wrap
+                        text: qsTrId("ai.ready")
+                        font: LibraryLayout.bodyFont
+                        color: AppPalette.textSecondary
+                    }
                 }
 
                 footer: Item {
@@ -156,11 +163,11 @@ Rectangle {
                         x: 16
                         y: 8 + messageList.spacing
                         spacing: 6
-                        BusyIndicator {
+                        Spinner {
                             anchors.verticalCenter: parent.verticalCenter
-                            running: parent.visible
-                            implicitWidth: 20
-                            implicitHeight: 20
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            color: AppPalette.textSecondary
                         }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter

@@ -77,12 +77,12 @@ ColumnLayout {
                         text: qsTrId("ai.test")
                         color: parent.parent.enabled ? AppPalette.textPrimary : AppPalette.textTertiary
                     }
-                    BusyIndicator {
+                    Spinner {
                         anchors.centerIn: parent
                         visible: parent.parent.testing
-                        running: visible
                         implicitWidth: 16
                         implicitHeight: 16
+                        color: AppPalette.textSecondary
                     }
                 }
                 onClicked: page.viewModel.testAPIKey()

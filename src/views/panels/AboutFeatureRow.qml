@@ -25,6 +25,8 @@ RowLayout {
     }
     ColumnLayout {
         Layout.fillWidth: true
+        Layout.fillHeight: false
+        Layout.alignment: Qt.AlignTop
         spacing: 2
         Label {
             Layout.fillWidth: true

@@ -8,26 +8,26 @@ import Kelvarion
 Item {
     id: bubble
 
-    property bool isUser: false
-    property string content: ""
+    property bool fromUser: false
+    property string messageText: ""
     property string timeText: ""
 
-    readonly property real maxBubbleWidth: width - 60 - 8 - (isUser ? 0 : 40)
+    readonly property real maxBubbleWidth: width - 60 - 8 - (fromUser ? 0 : 40)
 
     implicitHeight: column.implicitHeight
 
     ColumnLayout {
         id: column
-        anchors.left: bubble.isUser ? undefined : parent.left
-        anchors.right: bubble.isUser ? parent.right : undefined
+        anchors.left: bubble.fromUser ? undefined : parent.left
+        anchors.right: bubble.fromUser ? parent.right : undefined
         spacing: 4
 
         RowLayout {
-            Layout.alignment: bubble.isUser ? Qt.AlignRight : Qt.AlignLeft
+            Layout.alignment: bubble.fromUser ? Qt.AlignRight : Qt.AlignLeft
             spacing: 8
 
             Rectangle {
-                visible: !bubble.isUser
+                visible: !bubble.fromUser
                 Layout.alignment: Qt.AlignTop
                 implicitWidth: 32
                 implicitHeight: 32
@@ -42,10 +42,10 @@ Item {
             }
 
             Rectangle {
-                objectName: bubble.isUser ? "userBubble" : "assistantBubble"
+                objectName: bubble.fromUser ? "userBubble" : "assistantBubble"
                 radius: 12
-                color: bubble.isUser ? AppPalette.secondary : AppPalette.surface
-                border.width: bubble.isUser ? 0 : 1
+                color: bubble.fromUser ? AppPalette.secondary : AppPalette.surface
+                border.width: bubble.fromUser ? 0 : 1
                 border.color: Qt.rgba(0.56, 0.56, 0.58, 0.2)
                 implicitWidth: Math.min(measure.implicitWidth, bubble.maxBubbleWidth - 24) + 24
                 implicitHeight: body.implicitHeight + 16
@@ -56,7 +56,7 @@ Item {
                     visible: false
                     textFormat: Text.PlainText
                     font: body.font
-                    text: bubble.content
+                    text: bubble.messageText
                 }
                 SelectableText {
                     id: body
@@ -65,17 +65,17 @@ Item {
                     y: 8
                     width: parent.width - 24
                     font.pixelSize: 14
-                    color: bubble.isUser ? "white" : AppPalette.textPrimary
-                    selectedTextColor: bubble.isUser ? AppPalette.secondary : AppPalette.textPrimary
-                    selectionColor: bubble.isUser ? "white" : Qt.rgba(0, 0.48, 1, 0.25)
-                    text: bubble.content
+                    color: bubble.fromUser ? "white" : AppPalette.textPrimary
+                    selectedTextColor: bubble.fromUser ? AppPalette.secondary : AppPalette.textPrimary
+                    selectionColor: bubble.fromUser ? "white" : Qt.rgba(0, 0.48, 1, 0.25)
+                    text: bubble.messageText
                 }
             }
         }
 
         Label {
-            Layout.alignment: bubble.isUser ? Qt.AlignRight : Qt.AlignLeft
-            Layout.leftMargin: bubble.isUser ? 0 : 40
+            Layout.alignment: bubble.fromUser ? Qt.AlignRight : Qt.AlignLeft
+            Layout.leftMargin: bubble.fromUser ? 0 : 40
             text: bubble.timeText
             font: LibraryLayout.caption2Font
             color: AppPalette.textSecondary

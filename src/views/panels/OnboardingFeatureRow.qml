@@ -1,21 +1,22 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Kelvarion
 
 // One line of an onboarding screen's feature list: a pale badge with a symbol, a title
 // and a description.
-RowLayout {
+Item {
     id: row
     property url icon: ""
     property string title: ""
     property string description: ""
 
-    spacing: 12
+    implicitHeight: Math.max(badge.height, texts.implicitHeight)
 
     Rectangle {
-        implicitWidth: 40
-        implicitHeight: 40
+        id: badge
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        height: 40
         radius: 8
         color: AppPalette.withAlpha(AppPalette.secondary, 0.1)
         SymbolIcon {
@@ -25,11 +26,15 @@ RowLayout {
             color: AppPalette.secondary
         }
     }
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        id: texts
+        anchors.left: badge.right
+        anchors.leftMargin: 12
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             wrapMode: Text.Wrap
             text: row.title
             font.pixelSize: 14
@@ -37,7 +42,7 @@ RowLayout {
             color: AppPalette.textPrimary
         }
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             wrapMode: Text.Wrap
             text: row.description
             font.pixelSize: 12

@@ -122,14 +122,12 @@ QString PanelRules::systemText(const QString &key)
 
 QVariantMap PanelRules::applicationInfo()
 {
-    const auto orDefault = [](const char *value, const char *fallback) {
-        const QString text = QString::fromUtf8(value);
-        return text.isEmpty() ? QString::fromLatin1(fallback) : text;
-    };
+    // The build number may be configured empty; the version always comes from the project.
+    const QString buildNumber = QString::fromUtf8(build::appBuild);
     return {
         {QStringLiteral("name"), QStringLiteral("Kelvarion")},
-        {QStringLiteral("version"), orDefault(build::appVersion, "1.0")},
-        {QStringLiteral("build"), orDefault(build::appBuild, "1")},
+        {QStringLiteral("version"), QString::fromUtf8(build::appVersion)},
+        {QStringLiteral("build"), buildNumber.isEmpty() ? QStringLiteral("1") : buildNumber},
     };
 }
 

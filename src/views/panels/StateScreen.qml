@@ -15,11 +15,12 @@ ColumnLayout {
 
     spacing: 16
 
-    BusyIndicator {
+    Spinner {
         Layout.alignment: Qt.AlignHCenter
         visible: screen.busy
-        running: visible
-        scale: 1.2
+        implicitWidth: 30
+        implicitHeight: 30
+        color: AppPalette.textSecondary
     }
     SymbolIcon {
         Layout.alignment: Qt.AlignHCenter

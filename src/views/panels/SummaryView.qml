@@ -148,12 +148,12 @@ Rectangle {
                             id: generateLabel
                             anchors.centerIn: parent
                             spacing: 8
-                            BusyIndicator {
+                            Spinner {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: panel.isLoading
-                                running: visible
-                                implicitWidth: 20
-                                implicitHeight: 20
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                color: "white"
                             }
                             SymbolIcon {
                                 anchors.verticalCenter: parent.verticalCenter

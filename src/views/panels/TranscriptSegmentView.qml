@@ -15,6 +15,7 @@ Item {
         id: time
         objectName: "segmentTime"
         x: 24
+        y: 2
         width: 60
         text: row.timeText
         font.family: "monospace"

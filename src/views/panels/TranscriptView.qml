@@ -84,7 +84,7 @@ Rectangle {
                 header: Item {
                     width: segmentList.width
                     // Leaves room for the copy button that floats above the list.
-                    implicitHeight: headerRow.implicitHeight + 16 + (exportFailure.visible ? exportFailure.implicitHeight + 8 : 0)
+                    implicitHeight: headerRow.implicitHeight + 8 + (exportFailure.visible ? exportFailure.implicitHeight + 8 : 0)
 
                     RowLayout {
                         id: headerRow

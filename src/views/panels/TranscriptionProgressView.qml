@@ -29,11 +29,11 @@ Item {
 
         Item { Layout.fillHeight: true }
 
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
-            running: progress.visible
-            scale: 1.5
-            palette.dark: AppPalette.primary
+            implicitWidth: 36
+            implicitHeight: 36
+            color: AppPalette.primary
         }
 
         ColumnLayout {
@@ -98,13 +98,26 @@ Item {
                 text: qsTrId("transcript.segment_progress").arg(progress.currentSegment).arg(progress.totalSegments)
             }
             ProgressBar {
+                id: segmentBar
                 objectName: "segmentProgressBar"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 200
                 from: 0
                 to: Math.max(progress.totalSegments, 1)
                 value: progress.currentSegment
-                palette.dark: AppPalette.primary
+                background: Rectangle {
+                    implicitHeight: 6
+                    radius: 3
+                    color: AppPalette.border
+                }
+                contentItem: Item {
+                    Rectangle {
+                        width: parent.width * Math.min(Math.max(segmentBar.visualPosition, 0), 1)
+                        height: parent.height
+                        radius: 3
+                        color: AppPalette.primary
+                    }
+                }
             }
         }
 
