@@ -15,6 +15,10 @@ ApplicationWindow {
     property QtObject sidebarViewModel: null
     property QtObject importFlow: null
     property QtObject alertPresenter: null
+    property SummaryViewModel summaryViewModel: null
+    property AIChatViewModel aiChatViewModel: null
+    property SettingsViewModel settingsViewModel: null
+    property SettingsViewModelFactory settingsViewModelFactory: null
 
     width: 1600
     height: 900
