@@ -60,7 +60,7 @@ private slots:
     {
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
         QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
 
         const QString path = result.value();
@@ -87,7 +87,7 @@ private slots:
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
         const AudioExtractionResult result
-            = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) { reports.append(p); }));
+            = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) { reports.append(p); }));
         QVERIFY(result.ok());
         QVERIFY(reports.size() >= 2);
 
@@ -127,7 +127,7 @@ private slots:
         AVAudioExtractionService service(work.path());
         int reports = 0;
         const AudioExtractionResult result
-            = wait(service.extractAudio(m_fixtures.filePath(video), [&](const AudioExtractionProgress &) { ++reports; }));
+            = wait(service.extractAudio(m_fixtures.filePath(video), nullptr, [&](const AudioExtractionProgress &) { ++reports; }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QVERIFY(!result.error().errorDescription().isEmpty());
@@ -138,7 +138,7 @@ private slots:
     void unusableWorkFolderIsAFileManagerError()
     {
         AVAudioExtractionService service(m_empty + QStringLiteral("/work"));
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::fileManagerError);
     }
@@ -148,7 +148,7 @@ private slots:
         QTemporaryDir base;
         const QString work = base.filePath(QStringLiteral("cache/kelvarion/work"));
         AVAudioExtractionService service(work);
-        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+        QVERIFY(wait(service.extractAudio(m_video, nullptr, nullptr)).ok());
         QCOMPARE(std::filesystem::status(work.toStdString()).permissions(), std::filesystem::perms::owner_all);
     }
 
@@ -157,7 +157,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) {
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             if (reports.size() == 1)
                 service.cancelExtraction();
@@ -170,7 +170,7 @@ private slots:
             QVERIFY2(p.message != QStringLiteral("音频导出完成"), qPrintable(p.message));
 
         // The next extraction starts with fresh flags.
-        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+        QVERIFY(wait(service.extractAudio(m_video, nullptr, nullptr)).ok());
     }
 
     // The source is a pipe fed by the test, so the export is certainly still running when
@@ -197,7 +197,7 @@ private slots:
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
         QList<AudioExtractionProgress> reports;
         int exporting = 0;
-        const AudioExtractionResult result = wait(service.extractAudio(fifo, [&](const AudioExtractionProgress &p) {
+        const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             // The second poll comes 0.5 s after the first, while the decoder waits for data.
             if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
@@ -233,7 +233,7 @@ private slots:
         feeder->start();
 
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
-        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr);
+        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr, nullptr);
         service.cancelExtraction();
         cancelled.release();
         const AudioExtractionResult result = wait(future);
@@ -318,7 +318,7 @@ private slots:
         QTemporaryDir work;
         auto service = std::make_unique<AVAudioExtractionService>(work.path());
         const QFuture<AudioExtractionResult> future
-            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr);
+            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
         service.reset();
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);
