@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include "media/AVAudioExtractionService.h"
+#include "media/MediaProbe.h"
 #include "media/WavFile.h"
 
 #include <QDir>
@@ -107,6 +108,38 @@ private slots:
             QVERIFY(reports.at(i).progress >= previous);
             previous = reports.at(i).progress;
         }
+    }
+
+    // Sample n of the WAV is time n/16000 of the video, whatever the track's timing.
+    void samplesArePlacedByTheirTimestamps_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<double>("firstSound");   // seconds
+        QTest::addColumn<double>("silence"); // seconds of the longest quiet stretch
+        QTest::newRow("audio track starting 3 s in")
+            << kvtest::makeVideoWithLateAudio(m_fixtures.path(), 6, 3) << 3.0 << 3.0;
+        QTest::newRow("3 s gap after 2 s of sound")
+            << kvtest::makeAudioWithGap(m_fixtures.path(), 2, 3, 2) << 0.0 << 3.0;
+    }
+
+    void samplesArePlacedByTheirTimestamps()
+    {
+        QFETCH(QString, input);
+        QFETCH(double, firstSound);
+        QFETCH(double, silence);
+        QVERIFY(!input.isEmpty());
+        const double totalSeconds = probeMedia(input).duration; // the container's length
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const double tolerance = 0.03 * 16000;
+        QVERIFY2(std::abs(kvtest::firstLoudSample(pcm) - firstSound * 16000) < tolerance,
+                 qPrintable(QString::number(kvtest::firstLoudSample(pcm))));
+        QVERIFY2(std::abs(pcm.size() / 2 - totalSeconds * 16000) < tolerance, qPrintable(QString::number(pcm.size() / 2)));
+        QVERIFY2(std::abs(kvtest::longestQuietRun(pcm) - silence * 16000) < tolerance,
+                 qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
     }
 
     void failsClearlyAndLeavesNothing_data()
