@@ -1,6 +1,6 @@
 #include "app/AVPlayerVideoService.h"
 
-#include "app/MediaProbe.h"
+#include "media/MediaProbe.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

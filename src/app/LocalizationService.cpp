@@ -11,31 +11,6 @@
 
 namespace kv {
 
-namespace {
-
-std::vector<std::unique_ptr<QTranslator>> loadTables(const QString &folder, const QString &suffix,
-                                                     QStringList *files = nullptr)
-{
-    std::vector<std::unique_ptr<QTranslator>> tables;
-    QStringList paths;
-    QDirIterator it(folder, {QStringLiteral("*_%1.qm").arg(suffix)}, QDir::Files);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort(); // a stable install order, whatever the resource listing gives
-    for (const QString &path : std::as_const(paths)) {
-        auto translator = std::make_unique<QTranslator>();
-        if (!translator->load(path)) {
-            log(QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + path);
-            continue;
-        }
-        tables.push_back(std::move(translator));
-        if (files)
-            *files << path;
-    }
-    return tables;
-}
-
-} // namespace
 
 QString rawValue(SupportedLanguage language)
 {
@@ -69,31 +44,7 @@ QString translationSuffix(SupportedLanguage language, const QLocale &systemLocal
     case SupportedLanguage::System:
         break;
     }
-    // The application carries Chinese and English; every other system language reads English.
-    return systemLocale.language() == QLocale::Chinese ? QStringLiteral("zh_CN") : QStringLiteral("en");
-}
-
-TextTable::TextTable(const QString &suffix, const QString &folder)
-    : m_translators(loadTables(folder, suffix))
-{
-}
-
-TextTable::~TextTable() = default;
-
-QString TextTable::text(const char *key) const
-{
-    for (const auto &translator : m_translators) {
-        const QString found = translator->translate(nullptr, key);
-        if (!found.isNull())
-            return found;
-    }
-    return QString::fromUtf8(key);
-}
-
-const TextTable &TextTable::system()
-{
-    static const TextTable table(translationSuffix(SupportedLanguage::System, QLocale::system()));
-    return table;
+    return systemTranslationSuffix(systemLocale);
 }
 
 LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, QString tablesFolder)
@@ -197,10 +148,10 @@ QStringList LocalizationService::installedTables() const
 
 void LocalizationService::installTables()
 {
-    m_installed = loadTables(m_tablesFolder, translationSuffix(m_language, m_systemLocale), &m_installedFiles);
+    m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(m_language, m_systemLocale), &m_installedFiles);
     if (m_installed.empty() && m_language != SupportedLanguage::System) {
         // A language the application carries no tables for reads the system language, not bare keys.
-        m_installed = loadTables(m_tablesFolder, translationSuffix(SupportedLanguage::System, m_systemLocale),
+        m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(SupportedLanguage::System, m_systemLocale),
                                  &m_installedFiles);
     }
     for (const auto &translator : m_installed)

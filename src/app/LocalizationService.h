@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TextTable.h"
+
 #include <QList>
 #include <QLocale>
 #include <QObject>
@@ -24,30 +26,6 @@ std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw);
 // Suffix of the compiled tables (":/i18n/<group>_<suffix>.qm") for a language;
 // System resolves through the given system locale.
 QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale);
-
-// Where the compiled tables live in the application's resources.
-inline constexpr const char *kTranslationsFolder = ":/i18n";
-
-// A set of compiled translation tables for one language that is NOT installed in the
-// application: texts that follow the system language whatever the user chose in-app
-// (open-dialog texts, the name of a project created by an import).
-class TextTable
-{
-public:
-    explicit TextTable(const QString &suffix, const QString &folder = QString::fromLatin1(kTranslationsFolder));
-    ~TextTable();
-    TextTable(const TextTable &) = delete;
-    TextTable &operator=(const TextTable &) = delete;
-
-    // The text of the key, or the key itself when no table holds it.
-    QString text(const char *key) const;
-
-    // The table of the system language, loaded once per process.
-    static const TextTable &system();
-
-private:
-    std::vector<std::unique_ptr<QTranslator>> m_translators;
-};
 
 // The shared holder of the in-app language. Installs the tables of the chosen language
 // into the application so that qsTrId/qtTrId follow it, and retranslates QML live.

@@ -114,6 +114,8 @@ public:
     void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
     Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
+    // Loads the current video again (the error card's retry); nothing without one.
+    Q_INVOKABLE void retryLoad();
 
 signals:
     void importFinished(const QVariant &video);

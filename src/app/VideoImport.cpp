@@ -1,7 +1,7 @@
 #include "app/VideoImport.h"
 
 #include "app/LocalizationService.h"
-#include "app/MediaProbe.h"
+#include "media/MediaProbe.h"
 #include "model/Log.h"
 
 #include <QFileInfo>
@@ -55,7 +55,7 @@ std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl 
 
 TextLookup systemTextLookup()
 {
-    return [](const char *key) { return TextTable::system().text(key); };
+    return &systemText;
 }
 
 FileImporterService::FileImporterService(QObject *parent, TextLookup text)

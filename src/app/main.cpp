@@ -17,6 +17,8 @@
 #include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "media/MediaPaths.h"
+#include "media/StoredAudio.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
@@ -70,6 +73,9 @@ int main(int argc, char *argv[])
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style); a failure ends the process with a line naming the file.
     kv::AppDatabase::shared().open();
+    // Work files of runs that a crash or a kill ended are removed off the GUI thread.
+    QThreadPool::globalInstance()->start(
+        [] { kv::removeLeftoverWorkFiles(kv::AppDatabase::shared(), kv::defaultMediaWorkDirectory()); });
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
@@ -84,20 +90,20 @@ int main(int argc, char *argv[])
     kv::KeychainSecretStore keyring(QString::fromLatin1(kv::SettingsService::keychainServiceName),
                                     QString::fromLatin1(kv::SettingsService::apiKeyAccountName));
     kv::SettingsService settingsService(keyring, network);
-    const kv::TextLookup systemText = [](const char *key) { return kv::TextTable::system().text(key); };
-    kv::SummaryService summaryService(settingsService, systemText);
+    const kv::TextLookup systemTexts = &kv::systemText;
+    kv::SummaryService summaryService(settingsService, systemTexts);
     kv::AIChatService chatService(summaryService);
     kv::SummaryRepository summaryRepository(kv::AppDatabase::shared());
     kv::ChatRepository chatRepository(kv::AppDatabase::shared());
-    kv::SummaryViewModel summaryViewModel(summaryService, summaryRepository, systemText);
+    kv::SummaryViewModel summaryViewModel(summaryService, summaryRepository, systemTexts);
     summaryViewModel.setAppState(appState);
-    kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemText);
+    kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);
     aiChatViewModel.setAppState(appState);
     kv::SettingsViewModel settingsViewModel(settingsService);
     kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
     kv::AppStateImportTarget importTarget(*appState);
     // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, [](const char *key) { return kv::TextTable::system().text(key); });
+    kv::ImportFlow importFlow(importTarget, &kv::systemText);
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),

@@ -1,14 +1,15 @@
 #include "media/AVAudioExtractionService.h"
 
 #include "media/AudioDecoder.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
+#include "model/TextTable.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
-#include <QTranslator>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -16,22 +17,6 @@
 namespace kv {
 
 namespace {
-
-// These texts follow the system language, not the language chosen inside the application,
-// so they come from a table of their own instead of the translators installed in the app.
-QString localizedText(const char *key, const char *fallback)
-{
-    static const std::unique_ptr<QTranslator> systemTable = [] {
-        auto table = std::make_unique<QTranslator>();
-        const QString suffix = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("zh_CN")
-                                                                                : QStringLiteral("en");
-        if (!table->load(QStringLiteral(":/i18n/media_") + suffix + QStringLiteral(".qm")))
-            log(QStringLiteral("⚠️ [AudioExtractionService] 没有系统语言的文本表: ") + suffix);
-        return table;
-    }();
-    const QString text = systemTable->translate(nullptr, key);
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -68,19 +53,19 @@ QString AudioExtractionError::errorDescription() const
     switch (kind) {
     case Kind::extractionFailed:
         //: Audio extraction failed
-        return localizedText("error.extraction_failed", "Audio extraction failed: %1").arg(message);
+        return systemText("error.extraction_failed").arg(message);
     case Kind::fileManagerError:
         //: File manager error
-        return localizedText("error.file_manager_error", "File manager error: %1").arg(message);
+        return systemText("error.file_manager_error").arg(message);
     case Kind::videoFileNotFound:
         //: Video file not found
-        return localizedText("error.video_file_not_found_short", "Video file not found");
+        return systemText("error.video_file_not_found_short");
     case Kind::audioTrackNotFound:
         //: Audio track not found
-        return localizedText("error.audio_track_not_found", "Audio track not found");
+        return systemText("error.audio_track_not_found");
     case Kind::cancelledByUser:
         //: Operation cancelled
-        return localizedText("error.operation_cancelled", "Operation cancelled");
+        return systemText("error.operation_cancelled");
     }
     return {};
 }
@@ -113,7 +98,7 @@ AVAudioExtractionService::~AVAudioExtractionService()
     // The worker pool waits for running work on destruction; make that wait short.
     if (m_exportSession)
         m_exportSession->cancelRequested = true;
-    m_flags->shouldCancelAudioConversion = true;
+    *m_cancelRequested = true;
     m_workers.waitForDone();
     // The steps that would have delivered these run on this object and will never run now;
     // a caller must not be left waiting.
@@ -139,12 +124,14 @@ QString AVAudioExtractionService::newWavPath() const
     return m_workDirectory + QStringLiteral("/audio_") + newUuidText() + QStringLiteral(".wav");
 }
 
-QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QString &videoPath,
+QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QString &videoPath, QObject *context,
                                                                       AudioExtractionProgressHandler onProgress)
 {
+    onProgress = deliverOn(context, std::move(onProgress));
     log(QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
+    const QString cancelText = boolText(*m_cancelRequested);
     log(QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
-            .arg(boolText(m_flags->shouldCancelProgressTask), boolText(m_flags->shouldCancelAudioConversion)));
+            .arg(cancelText, cancelText));
 
     if (!isReadableInput(videoPath))
         return ready(AudioExtractionError::of(AudioExtractionError::Kind::videoFileNotFound));
@@ -180,8 +167,7 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     log(QStringLiteral("📁 输出文件: ") + session->outputPath);
     log(QStringLiteral("📄 输出格式: WAV (16000 Hz, 单声道, 16 位 PCM)"));
 
-    m_flags->shouldCancelProgressTask = false;
-    m_flags->shouldCancelAudioConversion = false;
+    *m_cancelRequested = false;
     // Each extraction estimates from its own start.
     m_startTime.reset();
     m_lastEstimatedProgress = 0;
@@ -190,12 +176,9 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     session->status = ExportSession::exporting;
     monitorExportProgress(session, onProgress);
 
-    const std::shared_ptr<CancelFlags> flags = m_flags;
-    QtConcurrent::run(&m_workers, [session, decoder, flags] {
-        const auto stop = [&] {
-            return session->cancelRequested.load() || flags->shouldCancelProgressTask.load()
-                   || flags->shouldCancelAudioConversion.load();
-        };
+    const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
+    QtConcurrent::run(&m_workers, [session, decoder, cancelRequested] {
+        const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
         const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
         if (decoded.ok()) {
             session->status = ExportSession::completed;
@@ -223,14 +206,14 @@ void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession>
     const int status = session->status;
     log(QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
     log(QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
-            .arg(boolText(m_flags->shouldCancelProgressTask)));
+            .arg(boolText(*m_cancelRequested)));
     log(QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
 
     auto deliver = [&](AudioExtractionResult result) {
         promise->addResult(std::move(result));
         promise->finish();
     };
-    if (m_flags->shouldCancelProgressTask || status == ExportSession::cancelled) {
+    if (*m_cancelRequested || status == ExportSession::cancelled) {
         log(QStringLiteral("❌ [AudioExtractionService] 检测到取消条件，抛出 cancelledByUser 错误"));
         endMonitor(false);
         // A file finished just before the cancel would be left with no owner.
@@ -275,7 +258,7 @@ void AVAudioExtractionService::pollExportProgress()
     const std::shared_ptr<ExportSession> session = m_monitoredSession;
     if (!session)
         return;
-    if (session->status != ExportSession::exporting || m_flags->shouldCancelProgressTask) {
+    if (session->status != ExportSession::exporting || *m_cancelRequested) {
         endMonitor(false);
         return;
     }
@@ -325,8 +308,7 @@ void AVAudioExtractionService::cancelExtraction()
 {
     log(QStringLiteral("🛑 [AudioExtractionService] cancelExtraction 被调用"));
     log(QStringLiteral("🛑 [AudioExtractionService] 设置取消标志"));
-    m_flags->shouldCancelProgressTask = true;
-    m_flags->shouldCancelAudioConversion = true;
+    *m_cancelRequested = true;
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<AVAudioExtractionService>(this)] {
@@ -358,9 +340,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
-    const std::shared_ptr<CancelFlags> flags = m_flags;
+    const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    QtConcurrent::run(&m_workers, [inputPath, wavPath, flags]() -> AudioExtractionResult {
+    QtConcurrent::run(&m_workers, [inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
                auto opened = AudioDecoder::open(inputPath);
                if (!opened.ok()) {
                    if (opened.error().kind == AudioDecodeError::Kind::noAudioTrack)
@@ -368,7 +350,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
                }
                const auto decoded = opened.value()->decodeToWav(
-                   wavPath, [&] { return flags->shouldCancelAudioConversion.load(); });
+                   wavPath, [&] { return cancelRequested->load(); });
                if (decoded.ok())
                    return wavPath;
                const AudioDecodeError &e = decoded.error();

@@ -10,12 +10,14 @@
 
 #include <QtQml/qqml.h>
 
+namespace kv::qml {
+
 struct SummaryViewModelForeign
 {
     Q_GADGET
     QML_FOREIGN(kv::SummaryViewModel)
     QML_NAMED_ELEMENT(SummaryViewModel)
-    QML_UNCREATABLE("Created by the application")
+    QML_UNCREATABLE("Made by the application and handed to the window")
 };
 
 struct AIChatViewModelForeign
@@ -23,7 +25,7 @@ struct AIChatViewModelForeign
     Q_GADGET
     QML_FOREIGN(kv::AIChatViewModel)
     QML_NAMED_ELEMENT(AIChatViewModel)
-    QML_UNCREATABLE("Created by the application")
+    QML_UNCREATABLE("Made by the application and handed to the window")
 };
 
 struct ChatMessageListModelForeign
@@ -47,5 +49,7 @@ struct SettingsViewModelFactoryForeign
     Q_GADGET
     QML_FOREIGN(kv::SettingsViewModelFactory)
     QML_NAMED_ELEMENT(SettingsViewModelFactory)
-    QML_UNCREATABLE("Created by the application")
+    QML_UNCREATABLE("Made by the application and handed to the window")
 };
+
+} // namespace kv::qml

@@ -119,6 +119,7 @@ StoreStatus FakeSubtitleStore::saveGlobalStyle(const SubtitleStyle &style)
 
 void FakeImportService::importVideo(Completion completion)
 {
+    ++calls;
     if (results.isEmpty())
         return completion(VideoImportError::fileSelectionCancelled());
     completion(results.takeFirst());

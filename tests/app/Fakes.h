@@ -43,12 +43,18 @@ public:
     StoreStatus saveGlobalStyle(const SubtitleStyle &style) override;
 };
 
-// Answers every import with the next prepared result.
+// Answers every import with the next prepared result (a cancel when none is left). Its
+// dialog controller is real, so the window's open dialog binds to it as in the application.
 class FakeImportService : public VideoImportService
 {
 public:
     QList<Result<VideoItem, VideoImportError>> results;
+    int calls = 0;
     void importVideo(Completion completion) override;
+    FileImporterService *fileImporter() const override { return m_dialog.get(); }
+
+private:
+    std::unique_ptr<FileImporterService> m_dialog = std::make_unique<FileImporterService>();
 };
 
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());

@@ -42,7 +42,7 @@ struct FakeTarget : ImportFlowTarget
     void selectVideo(const QUuid &id) override { calls << "selectVideo:" + id.toString(); }
 };
 
-QString systemText(const char *key)
+QString taggedSystemText(const char *key)
 {
     return QStringLiteral("[system] ") + QLatin1String(key);
 }
@@ -76,7 +76,7 @@ private slots:
         FakeTarget target;
         target.selected = projectSelected;
         target.storeFails = storeFails;
-        ImportFlow flow(target, systemText);
+        ImportFlow flow(target, taggedSystemText);
         QSignalSpy finished(&flow, &ImportFlow::finished);
 
         const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -115,7 +115,7 @@ private slots:
     void laterImportsUseTheNewProject()
     {
         FakeTarget target;
-        ImportFlow flow(target, systemText);
+        ImportFlow flow(target, taggedSystemText);
         flow.start();
         target.pendingDialog(std::nullopt); // cancelled: still no project
         flow.start();
@@ -130,7 +130,7 @@ private slots:
     void flowGoneBeforeTheDialogAnswers()
     {
         FakeTarget target;
-        auto flow = std::make_unique<ImportFlow>(target, systemText);
+        auto flow = std::make_unique<ImportFlow>(target, taggedSystemText);
         flow->start();
         flow.reset();
         VideoItem video;

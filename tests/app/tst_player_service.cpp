@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
-#include "app/MediaProbe.h"
+#include "media/MediaProbe.h"
 
 #include <QFile>
 #include <QMediaPlayer>

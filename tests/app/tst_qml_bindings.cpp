@@ -43,7 +43,7 @@ private slots:
         m_importer = new FileImporterService(m_engine.get(), keyText);
         QQmlComponent component(m_engine.get());
         component.setData("import QtQuick\nimport Kelvarion\n"
-                          "Window { id: win; property var importer\n"
+                          "Window { id: win; required property FileImporterService importer\n"
                           "  VideoImportDialog { objectName: \"importDialog\"; importer: win.importer } }",
                           QUrl(QStringLiteral("qrc:/window.qml")));
         m_window.reset(component.createWithInitialProperties({{QStringLiteral("importer"), QVariant::fromValue(m_importer)}}));

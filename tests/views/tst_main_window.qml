@@ -3,77 +3,34 @@ import QtQuick.Controls
 import QtTest
 import QtMultimedia
 import Kelvarion
+import KelvarionTest
 
 TestCase {
     id: testCase
     name: "MainWindow"
     when: windowShown
 
-    // Stand-ins for the objects the application hands to the window.
-    Component {
-        id: fakeAppState
-        QtObject {
-            property bool showLeftPanels: true
-            property bool showRightPanel: true
-            property bool showingSettings: false
-            property ListModel projects: ListModel {}
-            property ListModel currentProjectVideos: ListModel {}
-            property string selectedProjectID
-            property string selectedVideoID
-            readonly property bool hasSelectedProject: selectedProjectID.length > 0
-            property QtObject playerViewModel: QtObject {
-                property bool hasVideo: false
-                property bool isPlaying: false
-                property bool hasError: false
-                property string errorMessage
-                property string videoTitle
-                property string currentTimeText: "00:00"
-                property string durationText: "00:00"
-                property int toggles: 0
-                property QtObject fileImporter: null
-                function togglePlayPause() { toggles += 1 }
-                property QtObject playerService: QtObject {
-                    property bool hasMedia: false
-                    property var output: null
-                    function setVideoOutput(item) { output = item }
-                }
-            }
-            function selectProject(id) { selectedProjectID = id }
-            function selectVideo(id) { selectedVideoID = id }
-        }
-    }
-    Component {
-        id: fakeImportFlow
-        QtObject {
-            property int starts: 0
-            function start() { starts += 1 }
-        }
-    }
-    Component {
-        id: fakeAlertPresenter
-        QtObject {
-            signal alertRequested(string title, string text, var buttons, bool warning)
-            property var responses: []
-            function respond(index) { responses = responses.concat([index]) }
-        }
-    }
     Component {
         id: mainWindow
         Main {}
     }
 
-    property QtObject appState
-    property QtObject importFlow
-    property QtObject presenter
+    // The objects the application hands to the window: real ones over a fresh database.
+    property AppState appState
     property var window
 
     function init() {
-        failOnWarning(/.*/)
-        appState = createTemporaryObject(fakeAppState, testCase)
-        importFlow = createTemporaryObject(fakeImportFlow, testCase)
-        presenter = createTemporaryObject(fakeAlertPresenter, testCase)
-        window = createTemporaryObject(mainWindow, null,
-                                       { appState: appState, importFlow: importFlow, alertPresenter: presenter })
+        // The machine has no sound server: the player says so once, which is not the window's fault.
+        failOnWarning(/^(?!PulseAudioService)/)
+        Fixture.reset()
+        appState = Fixture.appState
+        window = createTemporaryObject(mainWindow, null, {
+                                           appState: Fixture.appState,
+                                           localizationService: Fixture.localizationService,
+                                           sidebarViewModel: Fixture.sidebarViewModel,
+                                           importFlow: Fixture.importFlow,
+                                           alertPresenter: Fixture.alertPresenter
+                                       })
         verify(window)
         window.requestActivate()
         tryVerify(() => window.active)
@@ -98,125 +55,142 @@ TestCase {
     }
 
     // Two projects and two videos; the names carry markup that must show as typed.
+    // Returns the ids by the names the tests use.
     function fillLibrary() {
-        appState.projects.append({ projectId: "p1", name: "线性代数", videoCount: 2 })
-        appState.projects.append({ projectId: "p2", name: "<b>Physics</b>", videoCount: 0 })
-        appState.currentProjectVideos.append({ videoId: "v1", title: "第一讲", durationText: "01:05" })
-        appState.currentProjectVideos.append({ videoId: "v2", title: "<i>Lecture 2</i>", durationText: "1:02:03" })
+        const ids = {}
+        ids.p2 = Fixture.addProject("<b>Physics</b>")
+        ids.p1 = Fixture.addProject("线性代数")
+        ids.v1 = Fixture.addVideo("第一讲", 65)
+        ids.v2 = Fixture.addVideo("<i>Lecture 2</i>", 3723)
+        return ids
     }
 
-    function rowLabels(row) {
-        const labels = row.contentItem.children
-        return [labels[0].text, labels[1].text, labels[0].textFormat]
+    function label(row, name) {
+        const found = findChild(row, name)
+        verify(found, name)
+        return found
     }
 
     function test_listsShowTheModelsRows() {
-        fillLibrary()
+        const ids = fillLibrary()
         compare(item("projectList").count, 2)
         compare(item("videoList").count, 2)
         waitForRendering(item("videoList"))
-        compare(rowLabels(item("projectRow_p1")), ["线性代数", "project.video_count", Text.PlainText])
-        compare(rowLabels(item("projectRow_p2"))[0], "<b>Physics</b>")
-        compare(rowLabels(item("videoRow_v1")), ["第一讲", "01:05", Text.PlainText])
-        compare(rowLabels(item("videoRow_v2")), ["<i>Lecture 2</i>", "1:02:03", Text.PlainText])
-        verify(!item("projectEmptyHint").visible)
-        verify(!item("videoEmptyHint").visible)
+        const projectName = label(item("projectRow_" + ids.p1), "projectName")
+        compare([projectName.text, projectName.textFormat], ["线性代数", Text.PlainText])
+        compare(label(item("projectRow_" + ids.p2), "projectName").text, "<b>Physics</b>")
+        // A project without a description shows its name alone.
+        verify(!label(item("projectRow_" + ids.p1), "projectDescription").visible)
+        for (const [id, title, duration] of [[ids.v1, "第一讲", "01:05"], [ids.v2, "<i>Lecture 2</i>", "1:02:03"]]) {
+            const row = item("videoRow_" + id)
+            compare(label(row, "videoTitle").text, title)
+            compare(label(row, "videoTitle").textFormat, Text.PlainText)
+            compare(label(row, "videoDuration").text, duration)
+        }
     }
 
     function test_clickSelectsThroughTheState_data() {
         return [
-            { tag: "project", prefix: "projectRow_", ids: ["p1", "p2"], selected: "selectedProjectID" },
-            { tag: "video", prefix: "videoRow_", ids: ["v1", "v2"], selected: "selectedVideoID" },
+            { tag: "project", prefix: "projectRow_", names: ["p1", "p2"], selected: "selectedProjectID",
+              select: "selectProject" },
+            { tag: "video", prefix: "videoRow_", names: ["v1", "v2"], selected: "selectedVideoID",
+              select: "selectVideo" },
         ]
     }
 
     function test_clickSelectsThroughTheState(data) {
-        fillLibrary()
+        const all = fillLibrary()
+        const ids = data.names.map(name => all[name])
         waitForRendering(item("videoList"))
-        for (const id of [data.ids[1], data.ids[0]]) {
-            mouseClick(item(data.prefix + id))
+        // The second row first: picking the first one again must move the highlight back.
+        for (const id of [ids[1], ids[0]]) {
+            const row = item(data.prefix + id)
+            mouseClick(row, row.width / 3, row.height / 2)
             compare(appState[data.selected], id)
-            for (const other of data.ids)
-                compare(item(data.prefix + other).selected, other === id, other)
+            for (const other of ids)
+                compare(item(data.prefix + other).isSelected, other === id, other)
         }
         // A selection made elsewhere moves the highlight too.
-        appState[data.selected] = ""
-        for (const other of data.ids)
-            verify(!item(data.prefix + other).selected, other)
+        appState[data.select]("")
+        for (const other of ids)
+            verify(!item(data.prefix + other).isSelected, other)
     }
 
-    function test_emptyStatesShowWhileTheModelsAreEmpty() {
-        compare(item("projectEmptyHint").text, "project.empty_hint")
-        verify(item("projectEmptyHint").visible)
-        compare(item("videoEmptyHint").text, "video.no_project_hint")
-        verify(item("videoEmptyHint").visible)
-        appState.selectedProjectID = "p1"
-        compare(item("videoEmptyHint").text, "video.empty_hint")
-        fillLibrary()
-        verify(!item("projectEmptyHint").visible)
-        verify(!item("videoEmptyHint").visible)
-        appState.currentProjectVideos.clear()
-        verify(item("videoEmptyHint").visible)
+    // No placeholder texts: the columns stay empty, the selected project's line shows with a project.
+    function test_emptyLibraryShowsEmptyColumns() {
+        compare(item("projectList").count, 0)
+        compare(item("videoList").count, 0)
+        verify(!item("selectedProjectLine").visible)
+        Fixture.addProject("<b>线性代数</b>")
+        verify(item("selectedProjectLine").visible)
+        compare(item("selectedProjectName").text, "<b>线性代数</b>")
+        compare(item("selectedProjectName").textFormat, Text.PlainText)
+        compare(item("videoList").count, 0)
+    }
+
+    // Loads a generated clip into the player through the state, as a click on its row does.
+    function loadClip(fileName) {
+        Fixture.addProject("线性代数")
+        const clip = Fixture.makeClip(fileName, true)
+        verify(clip.length > 0)
+        appState.selectVideo(Fixture.addVideo("第一讲", 2, clip))
+        tryVerify(() => appState.playerViewModel.hasVideo)
     }
 
     function test_playerShowsTheLoadedVideo() {
         const player = appState.playerViewModel
         const output = item("videoOutput")
-        compare(player.playerService.output, output)
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
-        verify(item("playerEmptyHint").visible)
-        compare(item("playerEmptyHint").text, "player.empty_hint")
         verify(!output.visible)
-        verify(!item("playerControls").visible)
+        verify(!item("bigPlayButton").enabled)
+        verify(!item("titleCapsule").visible)
 
-        player.hasVideo = true
-        player.videoTitle = "<b>第一讲</b>"
-        player.currentTimeText = "00:05"
-        player.durationText = "01:00"
-        verify(!item("playerEmptyHint").visible)
-        verify(item("playerControls").visible)
-        compare(item("playerTime").text, "00:05 / 01:00")
-        compare(item("playerTitle").text, "<b>第一讲</b>")
-        compare(item("playerTitle").textFormat, Text.PlainText)
-        const button = item("playPauseButton")
-        verify(!button.enabled)
-
-        player.playerService.hasMedia = true
+        loadClip("<b>clip.mp4")
         verify(output.visible)
+        tryCompare(item("durationLabel"), "text", "00:02")
+        compare(item("positionLabel").text, "00:00")
+        compare(item("titleCapsule").text, "<b>clip")
+        compare(item("titleCapsuleText").textFormat, Text.PlainText)
+        const button = item("bigPlayButton")
         verify(button.enabled)
-        compare(button.text, "player.play")
+        verify(button.visible)
         mouseClick(button)
-        compare(player.toggles, 1)
-        player.isPlaying = true
-        compare(button.text, "player.pause")
+        verify(player.isPlaying)
+        verify(!button.visible)
+        // A click on the picture pauses.
+        const surface = item("videoSurface")
+        mouseClick(surface, surface.width / 4, surface.height / 4)
+        verify(!player.isPlaying)
+        verify(button.visible)
     }
 
-    // The error shows whatever the stage shows: no video, a video without a picture, or playback.
+    // The error shows whatever the stage shows: no video, a loaded video, or playback.
     function test_playerErrorStaysVisible_data() {
         return [
-            { tag: "no video", hasVideo: false, hasMedia: false },
-            { tag: "video without picture", hasVideo: true, hasMedia: false },
-            { tag: "playing", hasVideo: true, hasMedia: true },
+            { tag: "no video", load: false, play: false },
+            { tag: "loaded", load: true, play: false },
+            { tag: "playing", load: true, play: true },
         ]
     }
 
     function test_playerErrorStaysVisible(data) {
         const player = appState.playerViewModel
-        player.hasVideo = data.hasVideo
-        player.playerService.hasMedia = data.hasMedia
-        verify(!item("playerError").visible)
-        player.errorMessage = "播放失败：<无效的视频文件路径>"
-        player.hasError = true
-        verify(item("playerError").visible)
-        verify(!item("playerEmptyHint").visible)
+        if (data.load)
+            loadClip("clip.mp4")
+        if (data.play)
+            player.togglePlayPause()
+        compare(player.isPlaying, data.play)
+        const error = item("playerErrorCard")
+        verify(!error.visible)
+        Fixture.setPlayerError("播放失败：<无效的视频文件路径>")
+        verify(error.visible)
         compare(item("playerErrorText").text, "播放失败：<无效的视频文件路径>")
         compare(item("playerErrorText").textFormat, Text.PlainText)
-        const error = item("playerError")
-        const stage = error.parent
-        verify(error.y >= 0 && error.y + error.height <= stage.height)
-        player.hasError = false
-        verify(!item("playerError").visible)
-        compare(item("playerEmptyHint").visible, !data.hasVideo)
+        const stage = item("playerStage")
+        const box = error.mapToItem(stage, 0, 0, error.width, error.height)
+        verify(box.y >= 0 && box.y + box.height <= stage.height)
+        player.clearError()
+        verify(!error.visible)
     }
 
     function test_placeholderPanesShowTheirTitles() {
@@ -242,7 +216,7 @@ TestCase {
             compare(toggle.background.color, on ? AppPalette.withAlpha(AppPalette.primary, 0.15) : Qt.rgba(0, 0, 0, 0))
             compare(toggle.icon.color, on ? AppPalette.textPrimary : AppPalette.textSecondary)
             compare(toggle.background.border.color,
-                    AppPalette.withAlpha(on ? AppPalette.primary : toggle.systemGray, 0.3))
+                    AppPalette.withAlpha(on ? AppPalette.primary : AppPalette.systemGray, 0.3))
             for (const name of data.columns)
                 compare(item(name).visible, on, name)
             for (const name of others)
@@ -254,7 +228,7 @@ TestCase {
     // The import button darkens and gains a stroke while pressed; a toggle keeps its look.
     function test_pressedLook() {
         const button = item("importButton")
-        const gray = button.systemGray
+        const gray = AppPalette.systemGray
         compare(button.background.color, AppPalette.withAlpha(gray, 0.12))
         compare(button.background.border.color, Qt.rgba(0, 0, 0, 0))
         mousePress(button)
@@ -282,9 +256,9 @@ TestCase {
 
     function test_ctrlOStartsTheImportFlow() {
         keySequence(StandardKey.Open)
-        compare(importFlow.starts, 1)
+        compare(Fixture.imports, 1)
         mouseClick(item("importButton"))
-        compare(importFlow.starts, 2)
+        compare(Fixture.imports, 2)
     }
 
     function test_settingsSheetFollowsTheFlag() {
@@ -310,7 +284,7 @@ TestCase {
     }
 
     function test_upgradeAlertRoutesTheAnswer(data) {
-        presenter.alertRequested("发现新版本", "1.3.0 可用", data.buttons, data.warning)
+        Fixture.presentAlert("发现新版本", "1.3.0 可用", data.buttons, data.warning)
         const alert = item("upgradeAlert")
         tryVerify(() => alert.opened)
         compare(alert.title, "发现新版本")
@@ -323,7 +297,7 @@ TestCase {
             compare(button.text, data.buttons[data.press])
             mouseClick(button)
         }
-        tryCompare(presenter, "responses", data.expected)
+        tryCompare(Fixture, "responses", data.expected)
         compare(alert.visible, data.expected.length === 0)
     }
 }

@@ -1,19 +1,171 @@
+#include "Fakes.h"
+#include "TestSupport.h"
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
+#include "app/ImportFlow.h"
+#include "app/LibraryDatabase.h"
+#include "app/LocalizationService.h"
+#include "app/SidebarViewModel.h"
+#include "app/WindowAlertPresenter.h"
+#include "database/AppDatabase.h"
+#include "model/SubtitleService.h"
+
 #include <QQmlEngine>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
-// Makes the compiled module importable, as the application does.
+using namespace kv;
+
+// The real objects the application hands to the window, over a fresh database file for
+// each test; reached from QML as the singleton Fixture of module KelvarionTest.
+class Fixture : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(kv::AppState *appState READ appState NOTIFY rebuilt)
+    Q_PROPERTY(kv::ImportFlow *importFlow READ importFlow NOTIFY rebuilt)
+    Q_PROPERTY(kv::WindowAlertPresenter *alertPresenter READ alertPresenter NOTIFY rebuilt)
+    Q_PROPERTY(kv::SidebarViewModel *sidebarViewModel READ sidebarViewModel NOTIFY rebuilt)
+    Q_PROPERTY(kv::LocalizationService *localizationService READ localizationService CONSTANT)
+    Q_PROPERTY(int imports READ imports)
+    Q_PROPERTY(QVariantList responses READ responses NOTIFY responded)
+
+    // One test's objects, in the order they can be destroyed.
+    struct Objects
+    {
+        QTemporaryDir dir;
+        AppDatabase database{dir.filePath(QStringLiteral("kelvarion.sqlite"))};
+        DatabaseSubtitleStore subtitles{database};
+        test::FakeImportService *importer = nullptr;
+        std::unique_ptr<AppState> state;
+        std::unique_ptr<SidebarViewModel> sidebar;
+        std::unique_ptr<AppStateImportTarget> target;
+        std::unique_ptr<ImportFlow> flow;
+        WindowAlertPresenter presenter;
+        QVariantList responses;
+
+        ~Objects()
+        {
+            flow.reset();
+            target.reset();
+            sidebar.reset();
+            state.reset();
+        }
+    };
+
+public:
+    AppState *appState() const { return m_current->state.get(); }
+    ImportFlow *importFlow() const { return m_current->flow.get(); }
+    WindowAlertPresenter *alertPresenter() const { return &m_current->presenter; }
+    SidebarViewModel *sidebarViewModel() const { return m_current->sidebar.get(); }
+    // Without tables, so texts show as their keys.
+    LocalizationService *localizationService() { return &m_localization; }
+    int imports() const { return m_current->importer->calls; }
+    QVariantList responses() const { return m_current->responses; }
+
+    // Fresh objects for the next window. The previous ones live one round longer: the
+    // window that used them goes away only once the event loop runs again.
+    Q_INVOKABLE void reset()
+    {
+        m_retired = std::move(m_current);
+        m_current = std::make_unique<Objects>();
+        Objects &o = *m_current;
+        auto importer = std::make_unique<test::FakeImportService>();
+        o.importer = importer.get();
+        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), o.subtitles,
+                                           std::make_unique<DefaultSubtitleService>());
+        o.state = std::make_unique<AppState>(std::make_unique<DatabaseLibraryStore>(o.database), player);
+        o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
+        o.target = std::make_unique<AppStateImportTarget>(*o.state);
+        o.flow = std::make_unique<ImportFlow>(*o.target, [](const char *key) { return TextTable::system().text(key); });
+        emit rebuilt();
+    }
+
+    // A stored project, selected; returns its id.
+    Q_INVOKABLE QString addProject(const QString &name)
+    {
+        return appState()->createProject(name, {}).id.toString(QUuid::WithoutBraces);
+    }
+
+    // A stored video of the selected project, on `file` (none: no file); returns its id.
+    Q_INVOKABLE QString addVideo(const QString &title, double seconds, const QString &file = {})
+    {
+        VideoItem video = test::makeVideo(title, file);
+        video.duration = seconds;
+        appState()->addVideoToCurrentProject(video);
+        return video.id.toString(QUuid::WithoutBraces);
+    }
+
+    // A generated two-second clip in the test's folder.
+    Q_INVOKABLE QString makeClip(const QString &name, bool withPicture)
+    {
+        return test::makeMedia(m_current->dir.path(), name, {.seconds = 2, .video = withPicture});
+    }
+
+    Q_INVOKABLE void setPlayerError(const QString &message)
+    {
+        appState()->playerViewModel()->setError(message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+    }
+
+    // Presents an upgrade alert as the update check does; the answers collect in `responses`
+    // (0 and 1 for the buttons, -1 for a dismissal).
+    Q_INVOKABLE void presentAlert(const QString &title, const QString &text, const QStringList &buttons, bool warning)
+    {
+        UpgradeAlert alert;
+        alert.title = title;
+        alert.text = text;
+        alert.buttons = buttons;
+        alert.warning = warning;
+        m_current->presenter.present(alert, [this, objects = m_current.get()](AlertResponse response) {
+            objects->responses.append(response == AlertResponse::First    ? 0
+                                      : response == AlertResponse::Second ? 1
+                                                                           : -1);
+            emit responded();
+        });
+    }
+
+signals:
+    void rebuilt();
+    void responded();
+
+private:
+    LocalizationService m_localization{nullptr, QLocale::system(), QStringLiteral(":/no-tables")};
+    std::unique_ptr<Objects> m_current;
+    std::unique_ptr<Objects> m_retired;
+};
+
+// Makes the compiled module importable, as the application does, and the fixture reachable.
 class Setup : public QObject
 {
     Q_OBJECT
 public slots:
-    // Nothing a view does in a test may reach the user's own folders.
-    void applicationAvailable() { QStandardPaths::setTestModeEnabled(true); }
+    void applicationAvailable()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+        QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+        m_fixture = std::make_unique<Fixture>();
+        qmlRegisterSingletonInstance("KelvarionTest", 1, 0, "Fixture", m_fixture.get());
+    }
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(views, Setup)
+int main(int argc, char **argv)
+{
+    // Nothing a view does in a test may reach the user's own folders.
+    kv::test::isolateUserFolders();
+    // The machine has no sound server; the player's complaints about it are not the window's.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.multimedia*=false"));
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "views", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
 #include "tst_views.moc"

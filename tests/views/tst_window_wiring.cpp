@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
 #include "app/LocalizationService.h"
+#include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
 #include "model/SubtitleService.h"
 
@@ -42,6 +43,7 @@ class TestWindowWiring : public QObject
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<AppStateImportTarget> m_target;
     std::unique_ptr<ImportFlow> m_flow;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
     WindowAlertPresenter m_presenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -85,12 +87,15 @@ private slots:
         m_state = std::make_unique<AppState>(std::make_unique<test::FakeLibraryStore>(), player);
         m_target = std::make_unique<AppStateImportTarget>(*m_state);
         m_flow = std::make_unique<ImportFlow>(*m_target, [](const char *key) { return TextTable::system().text(key); });
+        m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
 
         qInstallMessageHandler(collectWarnings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->setInitialProperties({
             {QStringLiteral("appState"), QVariant::fromValue<QObject *>(m_state.get())},
+            {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
+            {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(m_sidebar.get())},
             {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(m_flow.get())},
             {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&m_presenter)},
         });
@@ -107,6 +112,7 @@ private slots:
         m_engine.reset();
         qInstallMessageHandler(nullptr);
         m_flow.reset();
+        m_sidebar.reset();
         m_target.reset();
         m_state.reset();
     }
@@ -150,9 +156,9 @@ private slots:
         QQuickItem *projectRow = row("projectRow_", m_state->projects().first().id);
         QQuickItem *videoRow = row("videoRow_", video.id);
         QVERIFY(projectRow);
-        QVERIFY(projectRow->property("selected").toBool());
-        QVERIFY(videoRow->property("selected").toBool());
-        QQuickItem *error = item("playerError");
+        QVERIFY(projectRow->property("isSelected").toBool());
+        QVERIFY(videoRow->property("isSelected").toBool());
+        QQuickItem *error = item("playerErrorCard");
         QVERIFY(error && error->isVisible());
         QCOMPARE(item("playerErrorText")->property("text").toString(),
                  m_state->playerViewModel()->errorMessage());
@@ -174,13 +180,15 @@ private slots:
         QQuickItem *output = item("videoOutput");
         QVERIFY(output);
         QTRY_VERIFY(output->isVisible());
-        QVERIFY(!item("playerEmptyHint")->isVisible());
-        QVERIFY(!item("playerError")->isVisible());
-        QCOMPARE(item("playerTitle")->property("text").toString(), QStringLiteral("clip"));
-        QCOMPARE(item("playerTime")->property("text").toString(), QStringLiteral("00:00 / 00:02"));
-        click(item("playPauseButton"));
+        QVERIFY(!item("playerErrorCard")->isVisible());
+        QCOMPARE(item("titleCapsule")->property("text").toString(), QStringLiteral("clip"));
+        QCOMPARE(item("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
+        QCOMPARE(item("durationLabel")->property("text").toString(), QStringLiteral("00:02"));
+        click(item("bigPlayButton"));
         QVERIFY(m_state->playerViewModel()->isPlaying());
-        click(item("playPauseButton"));
+        // While playing the big button is gone; a click on the picture pauses.
+        QVERIFY(!item("bigPlayButton")->isVisible());
+        click(item("videoSurface"));
         QVERIFY(!m_state->playerViewModel()->isPlaying());
     }
 

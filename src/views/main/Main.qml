@@ -10,11 +10,12 @@ ApplicationWindow {
     id: window
     objectName: "mainWindow"
 
-    property QtObject appState: null
-    property QtObject localizationService: null
-    property QtObject sidebarViewModel: null
-    property QtObject importFlow: null
-    property QtObject alertPresenter: null
+    required property AppState appState
+    required property LocalizationService localizationService
+    required property SidebarViewModel sidebarViewModel
+    required property ImportFlow importFlow
+    required property WindowAlertPresenter alertPresenter
+    // The assistant's view models; the study panels bind to them.
     property SummaryViewModel summaryViewModel: null
     property AIChatViewModel aiChatViewModel: null
     property SettingsViewModel settingsViewModel: null
@@ -28,13 +29,7 @@ ApplicationWindow {
     title: qsTrId("app.title")
 
     function startImport() {
-        if (importFlow)
-            importFlow.start()
-    }
-
-    function togglePanel(flag) {
-        if (appState)
-            appState[flag] = !appState[flag]
+        importFlow.start()
     }
 
     Shortcut {
@@ -49,12 +44,12 @@ ApplicationWindow {
         implicitHeight: 48
 
         background: Rectangle {
-            color: "#FBFBFC"
+            color: AppPalette.toolbarBackground
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#E5E7EB"
+                color: AppPalette.divider
             }
         }
 
@@ -67,16 +62,16 @@ ApplicationWindow {
             ToolbarToggleButton {
                 objectName: "leftPanelToggle"
                 icon.source: "qrc:/icons/sidebar-left.svg"
-                isOn: window.appState ? window.appState.showLeftPanels : false
+                isOn: window.appState.showLeftPanels
                 toolTipText: qsTrId("toolbar.show_left_panel")
-                onClicked: window.togglePanel("showLeftPanels")
+                onClicked: window.appState.showLeftPanels = !window.appState.showLeftPanels
             }
             ToolbarToggleButton {
                 objectName: "rightPanelToggle"
                 icon.source: "qrc:/icons/sidebar-right.svg"
-                isOn: window.appState ? window.appState.showRightPanel : false
+                isOn: window.appState.showRightPanel
                 toolTipText: qsTrId("toolbar.show_right_panel")
-                onClicked: window.togglePanel("showRightPanel")
+                onClicked: window.appState.showRightPanel = !window.appState.showRightPanel
             }
             Label {
                 objectName: "toolbarTitle"
@@ -107,7 +102,7 @@ ApplicationWindow {
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: qsTrId("settings.title")
-                onClicked: if (window.appState) window.appState.showingSettings = true
+                onClicked: window.appState.showingSettings = true
             }
         }
     }
@@ -115,8 +110,20 @@ ApplicationWindow {
     ContentView {
         anchors.fill: parent
         appState: window.appState
-        localizationService: window.localizationService
         sidebarViewModel: window.sidebarViewModel
+        videoListImportFlow: window.importFlow
+    }
+
+    // A project or video that could not be stored: the state keeps the failure until it is seen.
+    AlertDialog {
+        id: failureAlert
+        objectName: "failureAlert"
+        readonly property string failure: window.appState.lastError
+        title: qsTrId("common.error")
+        message: failure
+        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+        onFailureChanged: if (failure.length > 0) open()
+        onClosed: window.appState.clearLastError()
     }
 
     // The settings sheet follows appState.showingSettings both ways.
@@ -149,12 +156,11 @@ ApplicationWindow {
             }
         }
 
-        onClosed: if (window.appState && window.appState.showingSettings) window.appState.showingSettings = false
+        onClosed: if (window.appState.showingSettings) window.appState.showingSettings = false
     }
 
     Connections {
         target: window.appState
-        ignoreUnknownSignals: true
         function onShowingSettingsChanged() {
             if (window.appState.showingSettings)
                 settingsSheet.open()
@@ -168,7 +174,6 @@ ApplicationWindow {
     }
 
     VideoImportDialog {
-        importer: window.appState && window.appState.playerViewModel ? window.appState.playerViewModel.fileImporter
-                                                                     : null
+        importer: window.appState.playerViewModel.fileImporter
     }
 }

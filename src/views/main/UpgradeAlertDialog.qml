@@ -9,7 +9,7 @@ SheetDialog {
     id: dialog
     objectName: "upgradeAlert"
 
-    property QtObject presenter: null
+    required property WindowAlertPresenter presenter
     property var buttons: []
     property bool warning: false
     property alias text: message.text
@@ -58,8 +58,7 @@ SheetDialog {
     onClosed: {
         const chosen = choice
         choice = -1
-        if (presenter)
-            presenter.respond(chosen)
+        presenter.respond(chosen)
     }
 
     Connections {

@@ -1,18 +1,19 @@
 import QtQuick
 import QtQuick.Dialogs
+import Kelvarion
 
 // The open dialog of the video import. It answers the importer (PlayerViewModel.fileImporter)
 // exactly once per opening: a chosen file, a cancel, or a failure when it goes away open.
 Item {
     id: root
 
-    property var importer: null
+    required property FileImporterService importer
     readonly property alias dialog: fileDialog
 
     FileDialog {
         id: fileDialog
-        title: root.importer ? root.importer.title : ""
-        nameFilters: root.importer ? root.importer.nameFilters : []
+        title: root.importer.title
+        nameFilters: root.importer.nameFilters
         fileMode: FileDialog.OpenFile
         // Non-modal: the window stays usable while the user looks for the file.
         modality: Qt.NonModal
@@ -26,7 +27,7 @@ Item {
     }
 
     Component.onDestruction: {
-        if (root.importer && root.importer.isPresenting)
+        if (root.importer.isPresenting)
             root.importer.fail()
     }
 }

@@ -1,8 +1,9 @@
-#include "app/MediaProbe.h"
+#include "media/MediaProbe.h"
+
+#include "media/MediaInput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 }
 
 #include <QFile>
@@ -11,25 +12,13 @@ extern "C" {
 
 namespace kv {
 
-namespace {
-
-struct InputCloser
-{
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-
-} // namespace
-
 MediaProbe probeMedia(const QString &path)
 {
     MediaProbe probe;
-    AVFormatContext *raw = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (avformat_open_input(&raw, encoded.constData(), nullptr, nullptr) < 0)
+    const ffmpeg::OpenedInput input = ffmpeg::openInput(path);
+    if (!input.context)
         return probe;
-    std::unique_ptr<AVFormatContext, InputCloser> context(raw);
-    if (avformat_find_stream_info(context.get(), nullptr) < 0)
-        return probe;
+    const AVFormatContext *context = input.context.get();
     probe.opened = true;
 
     double longestStream = 0;
@@ -53,10 +42,6 @@ MediaProbe probeMedia(const QString &path)
         probe.duration = longestStream;
     return probe;
 }
-
-} // namespace kv
-
-namespace kv {
 
 QString videoTitleFromPath(const QString &path)
 {
