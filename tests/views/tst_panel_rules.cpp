@@ -208,6 +208,49 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("\nO\n\n")));
     }
 
+    void fill_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two in order") << "第 %1/%2 段" << QVariantList{3, 10} << "第 3/10 段";
+        QTest::newRow("reordered") << "%2 of %1" << QVariantList{"a", "b"} << "b of a";
+        QTest::newRow("a value holding a marker stays") << "%1 and %2" << QVariantList{"%2", "x"} << "%2 and x";
+        QTest::newRow("missing key: no markers") << "transcript.duration" << QVariantList{"1分"} << "transcript.duration";
+        QTest::newRow("marker without value kept") << "%1 %3 100%" << QVariantList{"a"} << "a %3 100%";
+    }
+
+    void fill()
+    {
+        QFETCH(QString, format);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, expected);
+        QCOMPARE(PanelRules::fill(format, values), expected);
+    }
+
+    void videoMismatchLog()
+    {
+        {
+            OutputCapture output;
+            PanelRules::reportVideoMismatch(videoA, QStringLiteral("Title A"), videoB, QStringLiteral("Title B"));
+            QCOMPARE(output.finish(), (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
+                                                  QStringLiteral("  playerViewModel.currentVideo: Title A"),
+                                                  QStringLiteral("  appState.selectedVideo: Title B"),
+                                                  QStringLiteral("  最终使用: Title A")}));
+        }
+        {
+            OutputCapture output;
+            PanelRules::reportVideoMismatch(QString(), QString(), videoB, QStringLiteral("Title B"));
+            const QStringList lines = output.finish();
+            QCOMPARE(lines.value(1), QStringLiteral("  playerViewModel.currentVideo: nil"));
+            QCOMPARE(lines.value(3), QStringLiteral("  最终使用: Title B"));
+        }
+        OutputCapture output;
+        PanelRules::reportVideoMismatch(QString(), QString(), QString(), QString());
+        PanelRules::reportVideoMismatch(videoA, QStringLiteral("A"), videoA, QStringLiteral("A"));
+        QVERIFY(output.finish().isEmpty());
+    }
+
     void questionToSend_data()
     {
         QTest::addColumn<QString>("typed");

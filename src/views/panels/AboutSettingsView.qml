@@ -58,7 +58,7 @@ ColumnLayout {
             }
             Label {
                 objectName: "appVersion"
-                text: qsTrId("about.version").arg(page.info.version).arg(page.info.build)
+                text: PanelRules.fill(qsTrId("about.version"), [page.info.version, page.info.build])
                 font: LibraryLayout.subheadlineFont
                 color: AppPalette.textSecondary
             }
@@ -78,7 +78,7 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: qsTrId("about.app_description").arg(page.info.name)
+            text: PanelRules.fill(qsTrId("about.app_description"), [page.info.name])
             font: LibraryLayout.bodyFont
             color: AppPalette.textSecondary
         }

@@ -167,7 +167,7 @@ Dialog {
                         wrapMode: Text.Wrap
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
-                        text: sheet.viewModel ? qsTrId("settings.saving_failed").arg(sheet.viewModel.saveErrorMessage) : ""
+                        text: sheet.viewModel ? PanelRules.fill(qsTrId("settings.saving_failed"), [sheet.viewModel.saveErrorMessage]) : ""
                     }
                     Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
                     Button {

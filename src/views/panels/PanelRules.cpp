@@ -120,6 +120,25 @@ QString PanelRules::systemText(const QString &key)
     return kv::systemText(key.toUtf8().constData());
 }
 
+QString PanelRules::fill(const QString &format, const QVariantList &values)
+{
+    QString result;
+    result.reserve(format.size());
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('%') && i + 1 < format.size()) {
+            const int n = format.at(i + 1).digitValue();
+            if (n >= 1 && n <= values.size()) {
+                result += values.at(n - 1).toString();
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
 QVariantMap PanelRules::applicationInfo()
 {
     // The build number may be configured empty; the version always comes from the project.

@@ -61,6 +61,10 @@ public:
     // A text that follows the system language whatever the language chosen in the application.
     Q_INVOKABLE static QString systemText(const QString &key);
 
+    // `format` with %1..%9 replaced by `values` in one pass, so a value holding "%2" stays
+    // as it is; a text without the markers (a key missing from the tables) is returned whole.
+    Q_INVOKABLE static QString fill(const QString &format, const QVariantList &values);
+
     // What the about page shows of the application: "name", "version" and "build".
     Q_INVOKABLE static QVariantMap applicationInfo();
 

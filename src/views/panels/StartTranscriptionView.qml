@@ -39,7 +39,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                text: qsTrId("transcript.start_description").arg(start.videoTitle)
+                text: PanelRules.fill(qsTrId("transcript.start_description"), [start.videoTitle])
                 font: LibraryLayout.subheadlineFont
                 color: AppPalette.textSecondary
             }

@@ -118,7 +118,7 @@ Rectangle {
                                 }
                                 Label {
                                     anchors.horizontalCenter: parent.horizontalCenter
-                                    text: qsTrId("transcript.duration").arg(panel.formattedDuration)
+                                    text: PanelRules.fill(qsTrId("transcript.duration"), [panel.formattedDuration])
                                     font: LibraryLayout.caption2Font
                                     color: AppPalette.textTertiary
                                 }

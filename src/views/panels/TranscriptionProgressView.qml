@@ -65,7 +65,7 @@ Item {
                          && progress.elapsed !== null
                 font: LibraryLayout.captionFont
                 color: AppPalette.textTertiary
-                text: visible ? qsTrId("transcript.elapsed_time").arg(progress.audioProcessingViewModel.formatDuration(progress.elapsed)) : ""
+                text: visible ? PanelRules.fill(qsTrId("transcript.elapsed_time"), [progress.audioProcessingViewModel.formatDuration(progress.elapsed)]) : ""
             }
         }
 
@@ -95,7 +95,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 font: LibraryLayout.captionFont
                 color: AppPalette.primary
-                text: qsTrId("transcript.segment_progress").arg(progress.currentSegment).arg(progress.totalSegments)
+                text: PanelRules.fill(qsTrId("transcript.segment_progress"), [progress.currentSegment, progress.totalSegments])
             }
             ProgressBar {
                 id: segmentBar

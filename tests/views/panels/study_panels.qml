@@ -194,12 +194,12 @@ TestCase {
         const view = show(progressView, { audioProcessingViewModel: audio })
         verify(child(view, "segmentProgress").visible)
         compare(child(view, "segmentProgressBar").position, 0.3)
-        compare(child(view, "segmentProgressText").text, qsTrId("transcript.segment_progress").arg(3).arg(10))
+        compare(child(view, "segmentProgressText").text, PanelRules.fill(qsTrId("transcript.segment_progress"), [3, 10]))
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
         verify(!child(view, "elapsedTime").visible)
         audio.currentTranscriptionElapsedTime = 42
         verify(child(view, "elapsedTime").visible)
-        compare(child(view, "elapsedTime").text, qsTrId("transcript.elapsed_time").arg("<42>"))
+        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["<42>"]))
         audio.currentTranscriptionElapsedTime = null
         verify(!child(view, "elapsedTime").visible)
     }
@@ -218,7 +218,7 @@ TestCase {
         view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
                                       appState: appStateWith(b, a) })
         verify(child(view, "startTranscriptionView").visible)
-        compare(child(view, "startDescription").text, qsTrId("transcript.start_description").arg("Video A"))
+        compare(child(view, "startDescription").text, PanelRules.fill(qsTrId("transcript.start_description"), ["Video A"]))
         const start = child(view, "startButton")
         verify(start.width >= 140 && start.height >= 44)
         mouseClick(start)
