@@ -189,6 +189,26 @@ private slots:
         QCOMPARE(f->secrets.writes, 1);
     }
 
+    // The main window's view model follows what a settings window saved.
+    void mainWindowFollowsSavedSettings()
+    {
+        SettingsViewModel mainWindow(f->settings);
+        mainWindow.followSavedSettings();
+        QTRY_VERIFY(!mainWindow.isLoadingAPIKey());
+        QVERIFY(!mainWindow.aiFeaturesReady());
+        {
+            auto sheet = openSheet();
+            sheet->setProvider(QStringLiteral("openai"));
+            sheet->providerChanged();
+            sheet->setApiKey(QStringLiteral("sk-from-sheet"));
+            QVERIFY(save(*sheet));
+        }
+        QTRY_COMPARE(mainWindow.apiKey(), QStringLiteral("sk-from-sheet"));
+        QCOMPARE(mainWindow.provider(), QStringLiteral("openai"));
+        QCOMPARE(mainWindow.modelName(), QStringLiteral("gpt-4o"));
+        QVERIFY(mainWindow.aiFeaturesReady());
+    }
+
     void emptiedFieldRemovesTheKey()
     {
         f->secrets.item = QStringLiteral("sk-old");
