@@ -67,9 +67,8 @@ int main(int argc, char *argv[])
     // The transcript, summary, audio-processing and settings view models join
     // here when they exist; the audio-processing one also goes to
     // appState->setAudioProcessingViewModel() so a switch of video stops its work.
-    kv::AppStateImportTarget importTarget(*appState);
-    // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, &kv::systemText);
+    // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
