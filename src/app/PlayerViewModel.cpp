@@ -335,4 +335,12 @@ void PlayerViewModel::handleNotification(const QString &name, const QVariant &ob
     setSubtitleStyle(notification.subtitleData.style);
 }
 
+void PlayerViewModel::retryLoad()
+{
+    if (!m_currentVideo)
+        return;
+    const VideoItem video = *m_currentVideo;
+    loadVideo(video);
+}
+
 } // namespace kv

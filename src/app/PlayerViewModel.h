@@ -108,6 +108,8 @@ public:
     void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
     Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
+    // Loads the current video again (the error card's retry); nothing without one.
+    Q_INVOKABLE void retryLoad();
 
 signals:
     // After every successful load, with the video loaded.

@@ -143,6 +143,12 @@ QString SidebarViewModel::deleteConfirmationMessage(const QString &projectId) co
     return deleteConfirmationMessage(QUuid(projectId)).value_or(QString());
 }
 
+void SidebarViewModel::dismissEditProjectDialog()
+{
+    setEditingProject(std::nullopt);
+    setShowEditProjectDialog(false);
+}
+
 QVariantMap SidebarViewModel::editingProjectMap() const
 {
     return m_editingProject ? projectToMap(*m_editingProject) : QVariantMap();

@@ -61,6 +61,8 @@ public:
     Q_INVOKABLE void editProject(const QString &projectId);
     Q_INVOKABLE void saveEditedProject(const QString &name, const QString &description);
     Q_INVOKABLE QString deleteConfirmationMessage(const QString &projectId) const;
+    // The edit dialog went away, however it closed: no project is being edited.
+    Q_INVOKABLE void dismissEditProjectDialog();
 
 signals:
     void searchTextChanged();

@@ -9,6 +9,8 @@
 #include "app/WindowAlertPresenter.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "media/MediaPaths.h"
+#include "media/StoredAudio.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
@@ -61,6 +64,9 @@ int main(int argc, char *argv[])
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style); a failure ends the process with a line naming the file.
     kv::AppDatabase::shared().open();
+    // Work files of runs that a crash or a kill ended are removed off the GUI thread.
+    QThreadPool::globalInstance()->start(
+        [] { kv::removeLeftoverWorkFiles(kv::AppDatabase::shared(), kv::defaultMediaWorkDirectory()); });
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);

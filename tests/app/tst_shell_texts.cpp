@@ -31,7 +31,7 @@ private slots:
         }
         keys.removeDuplicates();
         QVERIFY(keys.contains(QStringLiteral("toolbar.import_video_help")));
-        QVERIFY(keys.contains(QStringLiteral("project.video_count")));
+        QVERIFY(keys.contains(QStringLiteral("video.import_button")));
         for (const QString &language : {QStringLiteral("zh_CN"), QStringLiteral("en")})
             for (const QString &key : std::as_const(keys))
                 QTest::newRow(qPrintable(language + ' ' + key)) << language << key;

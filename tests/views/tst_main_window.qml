@@ -65,9 +65,10 @@ TestCase {
         return ids
     }
 
-    function rowLabels(row) {
-        const labels = row.contentItem.children
-        return [labels[0].text, labels[1].text, labels[0].textFormat]
+    function label(row, name) {
+        const found = findChild(row, name)
+        verify(found, name)
+        return found
     }
 
     function test_listsShowTheModelsRows() {
@@ -75,12 +76,17 @@ TestCase {
         compare(item("projectList").count, 2)
         compare(item("videoList").count, 2)
         waitForRendering(item("videoList"))
-        compare(rowLabels(item("projectRow_" + ids.p1)), ["线性代数", "project.video_count", Text.PlainText])
-        compare(rowLabels(item("projectRow_" + ids.p2))[0], "<b>Physics</b>")
-        compare(rowLabels(item("videoRow_" + ids.v1)), ["第一讲", "01:05", Text.PlainText])
-        compare(rowLabels(item("videoRow_" + ids.v2)), ["<i>Lecture 2</i>", "1:02:03", Text.PlainText])
-        verify(!item("projectEmptyHint").visible)
-        verify(!item("videoEmptyHint").visible)
+        const projectName = label(item("projectRow_" + ids.p1), "projectName")
+        compare([projectName.text, projectName.textFormat], ["线性代数", Text.PlainText])
+        compare(label(item("projectRow_" + ids.p2), "projectName").text, "<b>Physics</b>")
+        // A project without a description shows its name alone.
+        verify(!label(item("projectRow_" + ids.p1), "projectDescription").visible)
+        for (const [id, title, duration] of [[ids.v1, "第一讲", "01:05"], [ids.v2, "<i>Lecture 2</i>", "1:02:03"]]) {
+            const row = item("videoRow_" + id)
+            compare(label(row, "videoTitle").text, title)
+            compare(label(row, "videoTitle").textFormat, Text.PlainText)
+            compare(label(row, "videoDuration").text, duration)
+        }
     }
 
     function test_clickSelectsThroughTheState_data() {
@@ -98,15 +104,16 @@ TestCase {
         waitForRendering(item("videoList"))
         // The second row first: picking the first one again must move the highlight back.
         for (const id of [ids[1], ids[0]]) {
-            mouseClick(item(data.prefix + id))
+            const row = item(data.prefix + id)
+            mouseClick(row, row.width / 3, row.height / 2)
             compare(appState[data.selected], id)
             for (const other of ids)
-                compare(item(data.prefix + other).selected, other === id, other)
+                compare(item(data.prefix + other).isSelected, other === id, other)
         }
         // A selection made elsewhere moves the highlight too.
         appState[data.select]("")
         for (const other of ids)
-            verify(!item(data.prefix + other).selected, other)
+            verify(!item(data.prefix + other).isSelected, other)
     }
 
     // Picking a row far down a long list keeps the list where it is, with the same rows.
@@ -122,9 +129,9 @@ TestCase {
         verify(scrolled > 0)
         const row = item("videoRow_" + ids[38])
         const neighbour = item("videoRow_" + ids[37])
-        mouseClick(row)
+        mouseClick(row, row.width / 3, row.height / 2)
         compare(appState.selectedVideoID, ids[38])
-        verify(row.selected)
+        verify(row.isSelected)
         compare(list.contentY, scrolled)
         // The same delegates, not rebuilt ones.
         verify(item("videoRow_" + ids[38]) === row)
@@ -135,19 +142,16 @@ TestCase {
         verify(item("videoRow_" + ids[38]) === row)
     }
 
-    function test_emptyStatesShowWhileTheModelsAreEmpty() {
-        compare(item("projectEmptyHint").text, "project.empty_hint")
-        verify(item("projectEmptyHint").visible)
-        compare(item("videoEmptyHint").text, "video.no_project_hint")
-        verify(item("videoEmptyHint").visible)
-        Fixture.addProject("线性代数")
-        verify(!item("projectEmptyHint").visible)
-        compare(item("videoEmptyHint").text, "video.empty_hint")
-        verify(item("videoEmptyHint").visible)
-        const video = Fixture.addVideo("第一讲", 65)
-        verify(!item("videoEmptyHint").visible)
-        appState.deleteVideo(video)
-        verify(item("videoEmptyHint").visible)
+    // No placeholder texts: the columns stay empty, the selected project's line shows with a project.
+    function test_emptyLibraryShowsEmptyColumns() {
+        compare(item("projectList").count, 0)
+        compare(item("videoList").count, 0)
+        verify(!item("selectedProjectLine").visible)
+        Fixture.addProject("<b>线性代数</b>")
+        verify(item("selectedProjectLine").visible)
+        compare(item("selectedProjectName").text, "<b>线性代数</b>")
+        compare(item("selectedProjectName").textFormat, Text.PlainText)
+        compare(item("videoList").count, 0)
     }
 
     // Loads a generated clip into the player through the state, as a click on its row does.
@@ -163,26 +167,27 @@ TestCase {
         const player = appState.playerViewModel
         const output = item("videoOutput")
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
-        verify(item("playerEmptyHint").visible)
-        compare(item("playerEmptyHint").text, "player.empty_hint")
         verify(!output.visible)
-        verify(!item("playerControls").visible)
+        verify(!item("bigPlayButton").enabled)
+        verify(!item("titleCapsule").visible)
 
         loadClip("<b>clip.mp4")
-        verify(!item("playerEmptyHint").visible)
-        verify(item("playerControls").visible)
         verify(output.visible)
-        tryCompare(item("playerTime"), "text", "00:00 / 00:02")
-        compare(item("playerTitle").text, "<b>clip")
-        compare(item("playerTitle").textFormat, Text.PlainText)
-        const button = item("playPauseButton")
+        tryCompare(item("durationLabel"), "text", "00:02")
+        compare(item("positionLabel").text, "00:00")
+        compare(item("titleCapsule").text, "<b>clip")
+        compare(item("titleCapsuleText").textFormat, Text.PlainText)
+        const button = item("bigPlayButton")
         verify(button.enabled)
-        compare(button.text, "player.play")
+        verify(button.visible)
         mouseClick(button)
         verify(player.isPlaying)
-        compare(button.text, "player.pause")
-        mouseClick(button)
+        verify(!button.visible)
+        // A click on the picture pauses.
+        const surface = item("videoSurface")
+        mouseClick(surface, surface.width / 4, surface.height / 4)
         verify(!player.isPlaying)
+        verify(button.visible)
     }
 
     // The error shows whatever the stage shows: no video, a loaded video, or playback.
@@ -201,18 +206,17 @@ TestCase {
         if (data.play)
             player.togglePlayPause()
         compare(player.isPlaying, data.play)
-        verify(!item("playerError").visible)
+        const error = item("playerErrorCard")
+        verify(!error.visible)
         Fixture.setPlayerError("播放失败：<无效的视频文件路径>")
-        verify(item("playerError").visible)
-        verify(!item("playerEmptyHint").visible)
+        verify(error.visible)
         compare(item("playerErrorText").text, "播放失败：<无效的视频文件路径>")
         compare(item("playerErrorText").textFormat, Text.PlainText)
-        const error = item("playerError")
-        const stage = error.parent
-        verify(error.y >= 0 && error.y + error.height <= stage.height)
+        const stage = item("playerStage")
+        const box = error.mapToItem(stage, 0, 0, error.width, error.height)
+        verify(box.y >= 0 && box.y + box.height <= stage.height)
         player.clearError()
-        verify(!item("playerError").visible)
-        compare(item("playerEmptyHint").visible, !data.load)
+        verify(!error.visible)
     }
 
     function test_placeholderPanesShowTheirTitles() {
@@ -238,7 +242,7 @@ TestCase {
             compare(toggle.background.color, on ? AppPalette.withAlpha(AppPalette.primary, 0.15) : Qt.rgba(0, 0, 0, 0))
             compare(toggle.icon.color, on ? AppPalette.textPrimary : AppPalette.textSecondary)
             compare(toggle.background.border.color,
-                    AppPalette.withAlpha(on ? AppPalette.primary : toggle.systemGray, 0.3))
+                    AppPalette.withAlpha(on ? AppPalette.primary : AppPalette.systemGray, 0.3))
             for (const name of data.columns)
                 compare(item(name).visible, on, name)
             for (const name of others)
@@ -250,7 +254,7 @@ TestCase {
     // The import button darkens and gains a stroke while pressed; a toggle keeps its look.
     function test_pressedLook() {
         const button = item("importButton")
-        const gray = button.systemGray
+        const gray = AppPalette.systemGray
         compare(button.background.color, AppPalette.withAlpha(gray, 0.12))
         compare(button.background.border.color, Qt.rgba(0, 0, 0, 0))
         mousePress(button)

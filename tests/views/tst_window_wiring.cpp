@@ -153,9 +153,9 @@ private slots:
         QQuickItem *projectRow = row("projectRow_", m_state->projects().first().id);
         QQuickItem *videoRow = row("videoRow_", video.id);
         QVERIFY(projectRow);
-        QVERIFY(projectRow->property("selected").toBool());
-        QVERIFY(videoRow->property("selected").toBool());
-        QQuickItem *error = item("playerError");
+        QVERIFY(projectRow->property("isSelected").toBool());
+        QVERIFY(videoRow->property("isSelected").toBool());
+        QQuickItem *error = item("playerErrorCard");
         QVERIFY(error && error->isVisible());
         QCOMPARE(item("playerErrorText")->property("text").toString(),
                  m_state->playerViewModel()->errorMessage());
@@ -177,13 +177,15 @@ private slots:
         QQuickItem *output = item("videoOutput");
         QVERIFY(output);
         QTRY_VERIFY(output->isVisible());
-        QVERIFY(!item("playerEmptyHint")->isVisible());
-        QVERIFY(!item("playerError")->isVisible());
-        QCOMPARE(item("playerTitle")->property("text").toString(), QStringLiteral("clip"));
-        QCOMPARE(item("playerTime")->property("text").toString(), QStringLiteral("00:00 / 00:02"));
-        click(item("playPauseButton"));
+        QVERIFY(!item("playerErrorCard")->isVisible());
+        QCOMPARE(item("titleCapsule")->property("text").toString(), QStringLiteral("clip"));
+        QCOMPARE(item("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
+        QCOMPARE(item("durationLabel")->property("text").toString(), QStringLiteral("00:02"));
+        click(item("bigPlayButton"));
         QVERIFY(m_state->playerViewModel()->isPlaying());
-        click(item("playPauseButton"));
+        // While playing the big button is gone; a click on the picture pauses.
+        QVERIFY(!item("bigPlayButton")->isVisible());
+        click(item("videoSurface"));
         QVERIFY(!m_state->playerViewModel()->isPlaying());
     }
 

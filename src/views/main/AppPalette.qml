@@ -1,11 +1,36 @@
 pragma Singleton
 import QtQuick
 
-// The application's shared colours.
+// Every colour the views use, by name. The twelve named colours of the library and
+// study views come first; the rest are the window chrome's own. None follows the
+// system's light or dark appearance.
 QtObject {
+    readonly property color primary: "#007AFF"
+    readonly property color secondary: "#8B5CF6"
+    readonly property color success: "#10B981"
     readonly property color textPrimary: "#1F2937"
     readonly property color textSecondary: "#6B7280"
-    readonly property color primary: "#007AFF"
+    readonly property color textTertiary: "#9CA3AF"
+    readonly property color background: "#F7F9FC"
+    readonly property color surface: "#FFFFFF"
+    readonly property color border: "#E5E7EB"
+    readonly property color error: "#FF3B30"
+    readonly property color primaryTint: Qt.rgba(primary.r, primary.g, primary.b, 0.1)
+    readonly property color accent: primary
+
+    // Window chrome.
+    readonly property color toolbarBackground: "#FBFBFC"
+    readonly property color divider: border
+    readonly property color dividerActive: "#CBD5E1"
+    readonly property color toggleOnBackground: "#F3F4F6"
+    readonly property color systemGray: "#8E8E93"
+    // The platform's semantic colours as the player and the style editor use them.
+    readonly property color controlBackground: "#FFFFFF"
+    readonly property color labelPrimary: "#1F2937"
+    readonly property color labelSecondary: "#8E8E93"
+    readonly property color stage: "#000000"
+    // The squares behind a translucent colour swatch.
+    readonly property color checker: "#D1D5DB"
 
     function withAlpha(base, alpha) {
         return Qt.rgba(base.r, base.g, base.b, alpha)

@@ -2,45 +2,59 @@ import QtQuick
 import QtQuick.Controls
 import Kelvarion
 
-// The main window's content: project list, video list, player above the study
-// panels, and the assistant, side by side in resizable columns. The two left
-// columns follow appState.showLeftPanels, the assistant follows showRightPanel.
+// The main window's content: project list, video list, the player above the study
+// panels, and the assistant, side by side in resizable columns. The two left columns
+// follow appState.showLeftPanels, the assistant follows showRightPanel. The side
+// columns' widths are remembered and given back at the next start.
 Item {
     id: root
     objectName: "contentView"
 
     required property AppState appState
-    required property LocalizationService localizationService
     required property SidebarViewModel sidebarViewModel
-
-    readonly property bool showLeftPanels: appState.showLeftPanels
-    readonly property bool showRightPanel: appState.showRightPanel
+    property ImportFlow videoListImportFlow: null
+    readonly property alias columnWidths: recorder
 
     implicitWidth: 1200
     implicitHeight: 700
 
+    ColumnWidthRecorder {
+        id: recorder
+        Component.onCompleted: restoreColumnWidths()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.background
+    }
+
     SplitView {
+        id: columns
         anchors.fill: parent
         orientation: Qt.Horizontal
 
         handle: Rectangle {
             implicitWidth: 1
-            color: SplitHandle.pressed || SplitHandle.hovered ? "#CBD5E1" : "#E5E7EB"
+            color: SplitHandle.pressed || SplitHandle.hovered ? AppPalette.dividerActive : AppPalette.divider
         }
 
-        ProjectListColumn {
+        ProjectListView {
             objectName: "projectListColumn"
-            visible: root.showLeftPanels
+            visible: root.appState.showLeftPanels
             SplitView.fillHeight: true
-            SplitView.preferredWidth: 240
+            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.ProjectList)
             appState: root.appState
+            sidebarViewModel: root.sidebarViewModel
+            onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.ProjectList, width)
         }
-        VideoListColumn {
+        VideoListView {
             objectName: "videoListColumn"
-            visible: root.showLeftPanels
+            visible: root.appState.showLeftPanels
             SplitView.fillHeight: true
-            SplitView.preferredWidth: 280
+            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.VideoList)
             appState: root.appState
+            importFlow: root.videoListImportFlow
+            onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.VideoList, width)
         }
         SplitView {
             objectName: "centerColumn"
@@ -50,28 +64,30 @@ Item {
 
             handle: Rectangle {
                 implicitHeight: 1
-                color: SplitHandle.pressed || SplitHandle.hovered ? "#CBD5E1" : "#E5E7EB"
+                color: SplitHandle.pressed || SplitHandle.hovered ? AppPalette.dividerActive : AppPalette.divider
             }
 
-            PlayerPane {
+            VideoPlayerView {
                 objectName: "playerPane"
                 SplitView.fillHeight: true
-                SplitView.preferredHeight: 540
+                SplitView.preferredHeight: 720
                 playerViewModel: root.appState.playerViewModel
             }
+            // The study tabs go here.
             PlaceholderPane {
                 objectName: "studyPanelsPane"
-                SplitView.preferredHeight: 300
-                color: "#FFFFFF"
+                SplitView.preferredHeight: 360
                 title: qsTrId("tab.study_panels")
             }
         }
+        // The assistant goes here.
         PlaceholderPane {
             objectName: "assistantColumn"
-            visible: root.showRightPanel
+            visible: root.appState.showRightPanel
             SplitView.fillHeight: true
-            SplitView.preferredWidth: 320
+            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.AiPanel)
             title: qsTrId("ai.learning_assistant")
+            onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.AiPanel, width)
         }
     }
 }

@@ -39,12 +39,12 @@ ApplicationWindow {
         implicitHeight: 48
 
         background: Rectangle {
-            color: "#FBFBFC"
+            color: AppPalette.toolbarBackground
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#E5E7EB"
+                color: AppPalette.divider
             }
         }
 
@@ -105,8 +105,20 @@ ApplicationWindow {
     ContentView {
         anchors.fill: parent
         appState: window.appState
-        localizationService: window.localizationService
         sidebarViewModel: window.sidebarViewModel
+        videoListImportFlow: window.importFlow
+    }
+
+    // A project or video that could not be stored: the state keeps the failure until it is seen.
+    AlertDialog {
+        id: failureAlert
+        objectName: "failureAlert"
+        readonly property string failure: window.appState.lastError
+        title: qsTrId("common.error")
+        message: failure
+        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+        onFailureChanged: if (failure.length > 0) open()
+        onClosed: window.appState.clearLastError()
     }
 
     // The settings sheet follows appState.showingSettings both ways.

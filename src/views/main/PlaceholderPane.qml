@@ -1,15 +1,20 @@
 import QtQuick
+import QtQuick.Controls
 import Kelvarion
 
-// A pane whose view is still to come: only its muted title.
+// The place of a panel that another part of the window fills: only its muted title.
 Rectangle {
     property alias title: heading.text
 
-    color: "#F9FAFB"
+    color: AppPalette.surface
 
-    ColumnTitle {
+    Label {
         id: heading
-        width: parent.width
-        muted: true
+        x: 16
+        y: 12
+        width: parent.width - 32
+        elide: Text.ElideRight
+        font: LibraryLayout.headlineFont
+        color: AppPalette.textTertiary
     }
 }

@@ -25,9 +25,9 @@ Dialog {
 
     background: Rectangle {
         radius: 10
-        color: "#FFFFFF"
+        color: AppPalette.surface
         border.width: 1
-        border.color: "#E5E7EB"
+        border.color: AppPalette.border
     }
 
     Overlay.modal: Rectangle {

@@ -7,7 +7,6 @@ import Kelvarion
 Button {
     id: control
     property string toolTipText
-    readonly property color systemGray: "#8E8E93"
 
     leftPadding: 12
     rightPadding: 12
@@ -40,8 +39,8 @@ Button {
 
     background: Rectangle {
         radius: 6
-        color: AppPalette.withAlpha(control.systemGray, control.down ? 0.25 : 0.12)
+        color: AppPalette.withAlpha(AppPalette.systemGray, control.down ? 0.25 : 0.12)
         border.width: 1
-        border.color: control.down ? AppPalette.withAlpha(control.systemGray, 0.35) : "transparent"
+        border.color: control.down ? AppPalette.withAlpha(AppPalette.systemGray, 0.35) : "transparent"
     }
 }

@@ -8,7 +8,6 @@ Button {
     id: control
     property bool isOn: false
     property string toolTipText
-    readonly property color systemGray: "#8E8E93"
 
     implicitWidth: 28
     implicitHeight: 28
@@ -30,6 +29,6 @@ Button {
         radius: 6
         color: control.isOn ? AppPalette.withAlpha(AppPalette.primary, 0.15) : "transparent"
         border.width: 1
-        border.color: AppPalette.withAlpha(control.isOn ? AppPalette.primary : control.systemGray, 0.3)
+        border.color: AppPalette.withAlpha(control.isOn ? AppPalette.primary : AppPalette.systemGray, 0.3)
     }
 }

@@ -1,0 +1,12 @@
+#include "HexColor.h"
+
+#include "model/Color.h"
+
+namespace kv {
+
+QColor HexColor::color(const QString &hex)
+{
+    return colorFromHex(hex);
+}
+
+} // namespace kv

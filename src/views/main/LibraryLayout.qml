@@ -1,0 +1,31 @@
+pragma Singleton
+import QtQuick
+
+// Sizes and fonts of the library views and their button styles.
+QtObject {
+    readonly property int horizontalInset: 16
+    readonly property int verticalInset: 8
+    readonly property int smallSpacing: 4
+    readonly property int playIconSize: 24
+    readonly property int rowCornerRadius: 8
+    readonly property int secondaryCornerRadius: 12
+    readonly property int progressCornerRadius: 2
+    readonly property int progressHeight: 4
+    readonly property int badgeHorizontalInset: 6
+    readonly property int badgeVerticalInset: 2
+    readonly property int primaryHorizontalInset: 24
+    readonly property int primaryVerticalInset: 8
+    readonly property int secondaryHorizontalInset: 10
+    readonly property int secondaryVerticalInset: 4
+
+    readonly property font titleFont: Qt.font({ pixelSize: 14, weight: Font.Medium })
+    readonly property font captionFont: Qt.font({ pixelSize: 12 })
+    readonly property font smallFont: Qt.font({ pixelSize: 10 })
+    readonly property font buttonFont: Qt.font({ pixelSize: 12 })
+    // The platform's text styles as these views use them.
+    readonly property font headlineFont: Qt.font({ pixelSize: 15, weight: Font.DemiBold })
+    readonly property font title2Font: Qt.font({ pixelSize: 20, weight: Font.DemiBold })
+    readonly property font subheadlineFont: Qt.font({ pixelSize: 13, weight: Font.Medium })
+    readonly property font bodyFont: Qt.font({ pixelSize: 14 })
+    readonly property font caption2Font: Qt.font({ pixelSize: 11 })
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// The confirming button of a dialog: a filled capsule in the primary colour, white text.
+Button {
+    id: control
+    leftPadding: LibraryLayout.primaryHorizontalInset
+    rightPadding: LibraryLayout.primaryHorizontalInset
+    topPadding: LibraryLayout.primaryVerticalInset
+    bottomPadding: LibraryLayout.primaryVerticalInset
+    font.pixelSize: 13
+    scale: down ? 0.98 : 1
+    opacity: enabled ? 1 : 0.5
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: "white"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: control.down ? AppPalette.withAlpha(AppPalette.primary, 0.8) : AppPalette.primary
+    }
+}

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The project column: title and new-project button, the search field, and the projects
+// that match it. Rows select on a click and rename or delete from their context menu.
+Rectangle {
+    id: root
+    objectName: "projectListView"
+
+    required property AppState appState
+    required property SidebarViewModel sidebarViewModel
+
+    color: AppPalette.surface
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            Label {
+                objectName: "projectListTitle"
+                text: qsTrId("project.title")
+                font: LibraryLayout.headlineFont
+                color: AppPalette.textPrimary
+            }
+            Item { Layout.fillWidth: true }
+            IconButton {
+                objectName: "newProjectButton"
+                symbol: "qrc:/icons/plus.svg"
+                toolTipText: qsTrId("dialog.create_project")
+                onClicked: root.sidebarViewModel.showNewProjectDialog = true
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            implicitHeight: searchRow.implicitHeight + 16
+            radius: 8
+            color: AppPalette.background
+            RowLayout {
+                id: searchRow
+                anchors.fill: parent
+                anchors.margins: 8
+                SymbolIcon {
+                    source: "qrc:/icons/magnifyingglass.svg"
+                    size: 14
+                    color: AppPalette.textTertiary
+                }
+                TextField {
+                    id: searchField
+                    objectName: "projectSearchField"
+                    Layout.fillWidth: true
+                    placeholderText: qsTrId("search.placeholder")
+                    placeholderTextColor: AppPalette.textTertiary
+                    font.pixelSize: 14
+                    color: AppPalette.textPrimary
+                    padding: 0
+                    background: null
+                    text: root.sidebarViewModel.searchText
+                    onTextEdited: root.sidebarViewModel.searchText = text
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "projectList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 4
+            topMargin: 8
+            bottomMargin: 8
+            model: root.sidebarViewModel.filteredProjects
+            ScrollBar.vertical: ScrollBar {}
+            boundsBehavior: Flickable.StopAtBounds
+
+            delegate: ProjectRowView {
+                required property string projectId
+                required property string name
+                required property string description
+                width: list.width
+                objectName: "projectRow_" + projectId
+                rowProjectId: projectId
+                projectName: name
+                projectDescription: description
+                isSelected: root.appState.selectedProjectID === projectId
+                onSelected: root.appState.selectProject(projectId)
+                onRenameRequested: root.sidebarViewModel.editProject(projectId)
+                onDeleteRequested: {
+                    const message = root.sidebarViewModel.deleteConfirmationMessage(projectId)
+                    deleteAlert.projectId = projectId
+                    deleteAlert.message = message.length > 0 ? message : qsTrId("project.delete_confirm")
+                    deleteAlert.open()
+                }
+            }
+        }
+    }
+
+    NewProjectDialog {
+        sidebarViewModel: root.sidebarViewModel
+    }
+    EditProjectDialog {
+        sidebarViewModel: root.sidebarViewModel
+    }
+    AlertDialog {
+        id: deleteAlert
+        objectName: "deleteProjectAlert"
+        property string projectId: ""
+        title: qsTrId("project.delete")
+        buttons: [{ text: qsTrId("common.cancel"), role: "cancel" },
+                  { text: qsTrId("common.delete"), role: "destructive" }]
+        onAnswered: index => {
+            if (index === 1)
+                root.appState.deleteProject(projectId)
+        }
+    }
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// One project: the selection marker, the folder icon, the name and (when there is one)
+// the description. A click selects; the context menu renames or deletes.
+Item {
+    id: row
+
+    property string rowProjectId: ""
+    property string projectName: ""
+    property string projectDescription: ""
+    property bool isSelected: false
+    signal selected()
+    signal renameRequested()
+    signal deleteRequested()
+
+    implicitHeight: content.implicitHeight + 16
+
+    Rectangle {
+        id: backdrop
+        anchors.fill: parent
+        radius: 8
+        color: row.isSelected ? AppPalette.primaryTint : AppPalette.background
+        Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    }
+    Rectangle {
+        objectName: "selectionMarker"
+        width: 3
+        height: parent.height
+        color: AppPalette.accent
+        opacity: row.isSelected ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    }
+
+    RowLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 3 + 12
+        anchors.rightMargin: 12
+        spacing: 12
+
+        Rectangle {
+            width: 32
+            height: 32
+            radius: 6
+            color: AppPalette.withAlpha(AppPalette.primary, 0.1)
+            SymbolIcon {
+                anchors.centerIn: parent
+                source: "qrc:/icons/folder.svg"
+                size: 14
+                color: AppPalette.primary
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "projectName"
+                Layout.fillWidth: true
+                text: row.projectName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: row.isSelected ? AppPalette.primary : AppPalette.textPrimary
+            }
+            Label {
+                objectName: "projectDescription"
+                Layout.fillWidth: true
+                visible: row.projectDescription.length > 0
+                text: row.projectDescription
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 12
+                color: AppPalette.textSecondary
+            }
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: row.selected()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "projectContextMenu"
+        MenuItem {
+            objectName: "renameProjectItem"
+            text: qsTrId("project.rename")
+            icon.source: "qrc:/icons/pencil.svg"
+            icon.width: 14
+            icon.height: 14
+            onTriggered: row.renameRequested()
+        }
+        MenuSeparator {}
+        MenuItem {
+            id: deleteItem
+            objectName: "deleteProjectItem"
+            text: qsTrId("project.delete")
+            icon.source: "qrc:/icons/trash.svg"
+            icon.width: 14
+            icon.height: 14
+            icon.color: AppPalette.error
+            palette.windowText: AppPalette.error
+            palette.buttonText: AppPalette.error
+            onTriggered: row.deleteRequested()
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// The frame of the project dialogs: 400 x 280, an inset of 24, the window's background,
+// rounded corners and a soft shadow.
+Dialog {
+    id: sheet
+
+    // The sheet shows while this holds; the view model's flag drives it.
+    property bool shown: false
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: 400
+    height: 280
+    padding: 24
+    header: null
+    footer: null
+
+    background: Item {
+        // Layered translucent outlines stand in for a blurred shadow.
+        Repeater {
+            model: 6
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 3
+                radius: 12 + (index + 1) * 3
+                color: "transparent"
+                border.width: 3
+                border.color: Qt.rgba(0, 0, 0, 0.33 / (index + 3))
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: AppPalette.background
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0.07, 0.09, 0.15, 0.25)
+    }
+}

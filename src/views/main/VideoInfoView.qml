@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The title line with the status badge, and the duration under it.
+ColumnLayout {
+    id: info
+    property string title: ""
+    property string durationText: ""
+    property string status: ""
+
+    spacing: LibraryLayout.smallSpacing
+
+    RowLayout {
+        Layout.fillWidth: true
+        Label {
+            objectName: "videoTitle"
+            Layout.fillWidth: true
+            text: info.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font: LibraryLayout.titleFont
+            color: AppPalette.textPrimary
+        }
+        VideoStatusBadge {
+            status: info.status
+        }
+    }
+    Label {
+        objectName: "videoDuration"
+        text: info.durationText
+        font: LibraryLayout.captionFont
+        color: AppPalette.textSecondary
+    }
+}

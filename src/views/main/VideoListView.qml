@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The videos of the selected project under a header with the import button. A click on
+// a row selects its video; the row's play button handles its own clicks.
+Rectangle {
+    id: root
+    objectName: "videoListView"
+
+    required property AppState appState
+    // The list's own import: into the selected project, or a new one named in the
+    // interface language; the project stays selected.
+    property ImportFlow importFlow: null
+    readonly property PlayerViewModel playerViewModel: appState.playerViewModel
+
+    color: AppPalette.surface
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: LibraryLayout.horizontalInset
+            Layout.rightMargin: LibraryLayout.horizontalInset
+            Layout.topMargin: LibraryLayout.verticalInset
+            Layout.bottomMargin: LibraryLayout.verticalInset
+            Label {
+                objectName: "videoListTitle"
+                text: qsTrId("video.list")
+                font: LibraryLayout.headlineFont
+                color: AppPalette.textPrimary
+            }
+            Item { Layout.fillWidth: true }
+            SecondaryButton {
+                objectName: "videoListImportButton"
+                symbol: "qrc:/icons/plus.svg"
+                text: qsTrId("video.import_button")
+                onClicked: if (root.importFlow) root.importFlow.start()
+            }
+        }
+
+        RowLayout {
+            objectName: "selectedProjectLine"
+            visible: root.appState.hasSelectedProject
+            Layout.fillWidth: true
+            Layout.leftMargin: LibraryLayout.horizontalInset
+            Layout.rightMargin: LibraryLayout.horizontalInset
+            Layout.bottomMargin: LibraryLayout.smallSpacing
+            SymbolIcon {
+                source: "qrc:/icons/folder-fill.svg"
+                size: 12
+                color: AppPalette.primary
+            }
+            Label {
+                objectName: "selectedProjectName"
+                Layout.fillWidth: true
+                text: root.appState.hasSelectedProject ? root.appState.selectedProject.name : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: AppPalette.textSecondary
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: LibraryLayout.horizontalInset
+            Layout.rightMargin: LibraryLayout.horizontalInset
+            implicitHeight: 1
+            color: AppPalette.border
+        }
+
+        ListView {
+            id: list
+            objectName: "videoList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: LibraryLayout.smallSpacing
+            topMargin: LibraryLayout.verticalInset
+            bottomMargin: LibraryLayout.verticalInset
+            leftMargin: LibraryLayout.horizontalInset
+            rightMargin: LibraryLayout.horizontalInset
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.appState.currentProjectVideos
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: VideoRowView {
+                required property string videoId
+                required property string title
+                required property string durationText
+                required property double progress
+                required property string status
+                required property url fileURL
+                width: list.width - list.leftMargin - list.rightMargin
+                objectName: "videoRow_" + videoId
+                rowVideoId: videoId
+                videoTitle: title
+                videoDurationText: durationText
+                videoProgress: progress
+                videoStatus: status
+                hasFile: fileURL.toString().length > 0
+                isSelected: root.appState.selectedVideoID === videoId
+                playerViewModel: root.playerViewModel
+                onSelected: root.appState.selectVideo(videoId)
+                onLoadRequested: root.appState.selectVideo(videoId)
+            }
+        }
+    }
+}

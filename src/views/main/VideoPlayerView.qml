@@ -1,0 +1,341 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Kelvarion
+
+// The player: the video on a black stage with its title, play button, spinner, subtitles
+// and error card, and under it the seek bar with the times and the subtitle buttons.
+// Space on the stage and a click on the picture play and pause.
+Item {
+    id: root
+    objectName: "videoPlayerView"
+
+    required property PlayerViewModel playerViewModel
+    readonly property VideoPlayerService service: playerViewModel.playerService
+    readonly property bool hasPlayer: service ? service.hasMedia : false
+
+    function togglePlayback() {
+        playerViewModel.togglePlayPause()
+    }
+    function applyStyle(size, font, background) {
+        playerViewModel.updateSubtitleStyle(size, font, background)
+        playerViewModel.saveSubtitleStyleToUserDefaults()
+    }
+    function resetStyle() {
+        applyStyle(16, "#FFFFFF", "#00000080")
+    }
+
+    // The service keeps its output across loads, so attaching once per service is enough.
+    function attachOutput() {
+        if (service)
+            service.setVideoOutput(videoOutput)
+    }
+    onServiceChanged: attachOutput()
+    Component.onCompleted: attachOutput()
+
+    Connections {
+        target: root.playerViewModel
+        // A newly loaded video takes the keyboard, so Space plays it.
+        function onCurrentVideoChanged() { stage.forceActiveFocus() }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        FocusScope {
+            id: stage
+            objectName: "playerStage"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            activeFocusOnTab: true
+
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
+                    event.accepted = true
+                    root.togglePlayback()
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                color: AppPalette.stage
+            }
+            TapHandler {
+                onTapped: stage.forceActiveFocus()
+            }
+
+            // The 16:9 area the picture is fitted into.
+            Item {
+                id: surface
+                objectName: "videoSurface"
+                readonly property real fittedWidth: Math.min(stage.width, stage.height * 16 / 9)
+                anchors.centerIn: parent
+                width: fittedWidth
+                height: fittedWidth * 9 / 16
+
+                VideoOutput {
+                    id: videoOutput
+                    objectName: "videoOutput"
+                    anchors.fill: parent
+                    fillMode: VideoOutput.PreserveAspectFit
+                    visible: root.hasPlayer
+                }
+                TapHandler {
+                    objectName: "videoTap"
+                    enabled: root.hasPlayer
+                    onTapped: {
+                        stage.forceActiveFocus()
+                        root.togglePlayback()
+                    }
+                }
+
+                BigPlayButton {
+                    objectName: "bigPlayButton"
+                    anchors.centerIn: parent
+                    visible: !root.playerViewModel.isLoading && (!root.hasPlayer || !root.playerViewModel.isPlaying)
+                    enabled: root.hasPlayer
+                    opacity: enabled ? 1 : 0.6
+                    isPlaying: root.playerViewModel.isPlaying
+                    onClicked: {
+                        stage.forceActiveFocus()
+                        root.togglePlayback()
+                    }
+                }
+                BusyIndicator {
+                    objectName: "loadingSpinner"
+                    anchors.centerIn: parent
+                    visible: root.playerViewModel.isLoading
+                    running: visible
+                    scale: 1.5
+                    palette.dark: "white"
+                }
+
+                Loader {
+                    objectName: "subtitleOverlayLoader"
+                    anchors.fill: parent
+                    active: root.playerViewModel.hasSubtitleData && root.hasPlayer
+                    sourceComponent: SubtitleOverlayView {
+                        playerViewModel: root.playerViewModel
+                    }
+                }
+            }
+
+            TitleCapsule {
+                objectName: "titleCapsule"
+                visible: text.length > 0
+                x: (root.hasPlayer ? surface.x : 0) + 16
+                y: (root.hasPlayer ? surface.y : 0) + 16
+                width: Math.min(implicitWidth, (root.hasPlayer ? surface.width : stage.width) - 32)
+                text: root.playerViewModel.videoTitle
+            }
+
+            // Shown whenever there is an error, also while no picture is there.
+            Rectangle {
+                objectName: "playerErrorCard"
+                visible: root.playerViewModel.hasError
+                anchors.horizontalCenter: surface.horizontalCenter
+                anchors.bottom: surface.bottom
+                anchors.bottomMargin: 16
+                width: Math.min(errorColumn.implicitWidth, surface.width - 32) + 32
+                height: errorColumn.implicitHeight + 32
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.7)
+
+                ColumnLayout {
+                    id: errorColumn
+                    anchors.centerIn: parent
+                    width: parent.width - 32
+                    spacing: 8
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        source: "qrc:/icons/exclamationmark-triangle-fill.svg"
+                        size: 24
+                        color: "white"
+                    }
+                    Label {
+                        objectName: "playerErrorText"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 480
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: root.playerViewModel.errorMessage
+                        font.pixelSize: 14
+                        color: "white"
+                    }
+                    Button {
+                        id: retry
+                        objectName: "retryButton"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTrId("common.retry")
+                        leftPadding: 12
+                        rightPadding: 12
+                        topPadding: 6
+                        bottomPadding: 6
+                        contentItem: Text {
+                            text: retry.text
+                            font.pixelSize: 12
+                            color: "white"
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: Qt.rgba(1, 1, 1, retry.down ? 0.3 : 0.2)
+                        }
+                        onClicked: root.playerViewModel.retryLoad()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "playerControls"
+            Layout.fillWidth: true
+            implicitHeight: controls.implicitHeight + 8 + 12
+            color: AppPalette.surface
+
+            ColumnLayout {
+                id: controls
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: 8
+                spacing: 8
+
+                SeekBar {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    progress: root.playerViewModel.progress
+                    duration: root.playerViewModel.duration
+                    onSeekRequested: seconds => root.playerViewModel.seek(seconds)
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Label {
+                        objectName: "positionLabel"
+                        text: root.playerViewModel.currentTimeText
+                        font.pixelSize: 12
+                        color: AppPalette.textSecondary
+                    }
+                    Row {
+                        spacing: 4
+                        SubtitleControlButton {
+                            isOn: root.playerViewModel.subtitleEnabled
+                            hasSubtitle: root.playerViewModel.hasSubtitleData
+                            onClicked: root.playerViewModel.toggleSubtitles()
+                        }
+                        PlainButton {
+                            objectName: "subtitleSettingsButton"
+                            leftPadding: 2
+                            implicitWidth: 18
+                            implicitHeight: 22
+                            enabled: root.playerViewModel.hasSubtitleData
+                            symbol: "qrc:/icons/gear.svg"
+                            symbolSize: 14
+                            symbolColor: root.playerViewModel.subtitleEnabled ? AppPalette.labelPrimary
+                                                                              : AppPalette.labelSecondary
+                            toolTipText: qsTrId("subtitle.color_settings")
+                            onClicked: root.playerViewModel.showSubtitleColorPanel = !root.playerViewModel.showSubtitleColorPanel
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        objectName: "durationLabel"
+                        text: root.playerViewModel.durationText
+                        font.pixelSize: 12
+                        color: AppPalette.textSecondary
+                    }
+                }
+            }
+        }
+    }
+
+    // Built while shown or fading out, so a closed panel costs nothing.
+    Loader {
+        id: floatingPanel
+        objectName: "floatingPanelLoader"
+        readonly property bool shown: root.playerViewModel.showSubtitlePanel
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 16
+        anchors.rightMargin: 16
+        z: 10
+        active: shown || opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.9
+        Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+        sourceComponent: SubtitleFloatingPanel {
+            playerViewModel: root.playerViewModel
+            onResetToDefault: root.resetStyle()
+        }
+    }
+
+    Popup {
+        id: stylePopover
+        objectName: "subtitleStylePopover"
+        x: root.width - width - 16
+        y: Math.max(8, root.height - height - 60)
+        padding: 0
+        width: 320
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        visible: root.playerViewModel.showSubtitleColorPanel
+        onClosed: root.playerViewModel.showSubtitleColorPanel = false
+
+        background: Rectangle {
+            radius: 12
+            color: AppPalette.controlBackground
+            border.width: 1
+            border.color: AppPalette.border
+        }
+        contentItem: ColumnLayout {
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 12
+                Layout.bottomMargin: 8
+                Label {
+                    text: qsTrId("subtitle.color_settings")
+                    font: LibraryLayout.headlineFont
+                    color: AppPalette.labelPrimary
+                }
+                Item { Layout.fillWidth: true }
+                PlainButton {
+                    objectName: "popoverClose"
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    symbol: "qrc:/icons/xmark.svg"
+                    symbolSize: 12
+                    symbolColor: AppPalette.labelSecondary
+                    onClicked: root.playerViewModel.showSubtitleColorPanel = false
+                }
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: AppPalette.border
+            }
+            Loader {
+                objectName: "popoverPanelLoader"
+                Layout.preferredWidth: 320
+                Layout.preferredHeight: 460
+                // A fresh editor for every opening.
+                active: stylePopover.visible
+                sourceComponent: SubtitleControlPanel {
+                    playerViewModel: root.playerViewModel
+                    reportsStyleChanges: true
+                    onStyleChanged: (size, font, background) => root.applyStyle(size, font, background)
+                    onResetToDefault: root.resetStyle()
+                }
+            }
+        }
+    }
+}
