@@ -3,9 +3,12 @@
 #include "TestSupport.h"
 
 #include "assistant/SettingsViewModel.h"
+#include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -149,6 +152,18 @@ private slots:
                                                                   "}\n"));
         QVERIFY(settingsPath().startsWith(f->dir.path()));
         QCOMPARE(QFile::permissions(f->dir.path()) & QFileDevice::ReadOther, QFileDevice::Permissions());
+    }
+
+    // Without a folder given, the file sits beside the database, in a folder only the user reads.
+    void defaultFileSitsBesideTheDatabase()
+    {
+        SettingsService defaults(f->secrets, f->network);
+        const QString path = defaults.settingsURL();
+        const RepositoryResult<QString> database = AppDatabase::databaseURL();
+        QVERIFY(database.ok());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("settings.json"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(*database).absolutePath());
+        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
 
     void newSheetShowsStoredSettings()
