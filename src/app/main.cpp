@@ -100,10 +100,10 @@ int main(int argc, char *argv[])
     kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);
     aiChatViewModel.setAppState(appState);
     kv::SettingsViewModel settingsViewModel(settingsService);
+    settingsViewModel.followSavedSettings();
     kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
-    kv::AppStateImportTarget importTarget(*appState);
-    // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, &kv::systemText);
+    // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),

@@ -26,10 +26,15 @@ public:
 
     struct Answer
     {
-        Mode mode = Mode::Respond;
-        int status = 200;
+        Answer(Mode mode = Mode::Respond, int status = 200, QByteArray body = {},
+               QList<QPair<QByteArray, QByteArray>> headers = {})
+            : mode(mode), status(status), body(std::move(body)), headers(std::move(headers))
+        {
+        }
+        Mode mode;
+        int status;
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers = {};
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
 
     Mode mode = Mode::Respond;
