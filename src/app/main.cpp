@@ -9,8 +9,10 @@
 #include "app/WindowAlertPresenter.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "media/AudioProcessingViewModel.h"
 #include "media/MediaPaths.h"
 #include "media/StoredAudio.h"
+#include "media/TranscriptViewModel.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -70,9 +72,16 @@ int main(int argc, char *argv[])
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
-    // The transcript, summary, audio-processing and settings view models join
-    // here when they exist; the audio-processing one also goes to
-    // appState->setAudioProcessingViewModel() so a switch of video stops its work.
+    // The transcription job and the transcript panel's state; the application state holds
+    // the job so that a switch of video stops its work. The summary and settings view
+    // models join here when they exist.
+    kv::AudioProcessingViewModel audioProcessingViewModel;
+    kv::TranscriptRepository transcriptRepository(kv::AppDatabase::shared());
+    kv::SubtitleRepository subtitleRepository(kv::AppDatabase::shared());
+    kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository);
+    transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
+    transcriptViewModel.setAppState(appState);
+    appState->setAudioProcessingViewModel(&audioProcessingViewModel);
     kv::AppStateImportTarget importTarget(*appState);
     // A project made by an import is named in the system language, whatever the in-app choice.
     kv::ImportFlow importFlow(importTarget, &kv::systemText);
