@@ -7,6 +7,14 @@
 #include "app/SidebarViewModel.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
+#include "assistant/AIChatViewModel.h"
+#include "assistant/SecretStore.h"
+#include "assistant/SettingsService.h"
+#include "assistant/SettingsViewModel.h"
+#include "assistant/SummaryService.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
 #include "media/AudioProcessingViewModel.h"
@@ -19,6 +27,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -73,8 +82,7 @@ int main(int argc, char *argv[])
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
     // The transcription job and the transcript panel's state; the application state holds
-    // the job so that a switch of video stops its work. The summary and settings view
-    // models join here when they exist.
+    // the job so that a switch of video stops its work.
     kv::AudioProcessingViewModel audioProcessingViewModel;
     kv::TranscriptRepository transcriptRepository(kv::AppDatabase::shared());
     kv::SubtitleRepository subtitleRepository(kv::AppDatabase::shared());
@@ -82,9 +90,27 @@ int main(int argc, char *argv[])
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(appState);
     appState->setAudioProcessingViewModel(&audioProcessingViewModel);
-    kv::AppStateImportTarget importTarget(*appState);
-    // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, &kv::systemText);
+
+    // The assistant: one network access manager on this thread for every provider
+    // request, the key in the system keyring only. Its service texts follow the system
+    // language; chat prompts follow the in-app language.
+    QNetworkAccessManager network;
+    kv::KeychainSecretStore keyring(QString::fromLatin1(kv::SettingsService::keychainServiceName),
+                                    QString::fromLatin1(kv::SettingsService::apiKeyAccountName));
+    kv::SettingsService settingsService(keyring, network);
+    const kv::TextLookup systemTexts = &kv::systemText;
+    kv::SummaryService summaryService(settingsService, systemTexts);
+    kv::AIChatService chatService(summaryService);
+    kv::SummaryRepository summaryRepository(kv::AppDatabase::shared());
+    kv::ChatRepository chatRepository(kv::AppDatabase::shared());
+    kv::SummaryViewModel summaryViewModel(summaryService, summaryRepository, systemTexts);
+    summaryViewModel.setAppState(appState);
+    kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);
+    aiChatViewModel.setAppState(appState);
+    kv::SettingsViewModel settingsViewModel(settingsService);
+    kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
+    // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
@@ -109,6 +135,10 @@ int main(int argc, char *argv[])
         {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(&sidebarViewModel)},
         {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(&importFlow)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
+        {QStringLiteral("summaryViewModel"), QVariant::fromValue<QObject *>(&summaryViewModel)},
+        {QStringLiteral("aiChatViewModel"), QVariant::fromValue<QObject *>(&aiChatViewModel)},
+        {QStringLiteral("settingsViewModel"), QVariant::fromValue<QObject *>(&settingsViewModel)},
+        {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsViewModelFactory)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

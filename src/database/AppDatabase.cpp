@@ -33,6 +33,17 @@ QString quotedList(const QStringList &names)
 
 } // namespace
 
+DatabaseQueue::DatabaseQueue()
+{
+    m_thread.setMaxThreadCount(1);
+    m_thread.setObjectName(QStringLiteral("kelvarion-database"));
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    m_thread.waitForDone();
+}
+
 AppDatabase &AppDatabase::shared()
 {
     static AppDatabase *instance = [] {
