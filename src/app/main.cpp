@@ -100,6 +100,7 @@ int main(int argc, char *argv[])
     kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);
     aiChatViewModel.setAppState(appState);
     kv::SettingsViewModel settingsViewModel(settingsService);
+    settingsViewModel.followSavedSettings();
     kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
     // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
     kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());

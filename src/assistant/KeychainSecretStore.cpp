@@ -34,9 +34,7 @@ KeyringError errorOf(const QKeychain::Job &job)
         return {KeyringError::Kind::accessDenied, job.errorString()};
     case QKeychain::OtherError:
         // Without a session bus QtKeychain reports this, not NoBackendAvailable.
-        if (job.errorString().contains(QLatin1String("D-Bus"), Qt::CaseInsensitive)
-            || job.errorString().contains(QLatin1String("DBus"), Qt::CaseInsensitive)
-            || job.errorString().contains(QLatin1String("bus"), Qt::CaseInsensitive))
+        if (job.errorString().contains(QLatin1String("bus"), Qt::CaseInsensitive))
             return {KeyringError::Kind::unavailable, job.errorString()};
         return {KeyringError::Kind::failed, job.errorString()};
     default:

@@ -2,6 +2,7 @@
 
 #include "assistant/FutureWatch.h"
 #include "model/Log.h"
+#include "model/NotificationCenter.h"
 
 #include <QQmlEngine>
 
@@ -180,6 +181,14 @@ void SettingsViewModel::loadSettings()
 {
     setSettings(m_service.loadSettings());
     startKeyRead();
+}
+
+void SettingsViewModel::followSavedSettings()
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String(SettingsService::didChangeNotification))
+            loadSettings();
+    });
 }
 
 void SettingsViewModel::saveSettings()

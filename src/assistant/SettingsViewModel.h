@@ -89,6 +89,10 @@ public:
     bool isSaving() const { return m_isSaving; }
     QString saveErrorMessage() const { return m_saveErrorMessage; }
 
+    // Reloads settings and key after every save of any settings window ("settingsDidChange"),
+    // as the main window's view model must; its panels then see the new state.
+    void followSavedSettings();
+
     // Stores the key change and the file; `saveFinished` tells how it went. On failure
     // the old file and the old key stay, and nothing is announced.
     Q_INVOKABLE void saveSettings();

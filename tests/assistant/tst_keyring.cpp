@@ -131,6 +131,9 @@ private slots:
             QVERIFY(!line.contains(QString::fromLatin1(secret)));
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("settings.json"))));
         QCOMPARE(filesContaining(folder.path(), secret), QStringList());
+        // The private home of this run holds the keyring's own files: the key is in none
+        // of them in the clear.
+        QCOMPARE(filesContaining(QDir::homePath(), secret), QStringList());
         QVERIFY(await(store.remove()).ok());
     }
 

@@ -3,9 +3,12 @@
 #include "TestSupport.h"
 
 #include "assistant/SettingsViewModel.h"
+#include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -151,6 +154,18 @@ private slots:
         QCOMPARE(QFile::permissions(f->dir.path()) & QFileDevice::ReadOther, QFileDevice::Permissions());
     }
 
+    // Without a folder given, the file sits beside the database, in a folder only the user reads.
+    void defaultFileSitsBesideTheDatabase()
+    {
+        SettingsService defaults(f->secrets, f->network);
+        const QString path = defaults.settingsURL();
+        const RepositoryResult<QString> database = AppDatabase::databaseURL();
+        QVERIFY(database.ok());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("settings.json"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(*database).absolutePath());
+        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    }
+
     void newSheetShowsStoredSettings()
     {
         f->secrets.item = QStringLiteral("  sk-with-blanks  ");
@@ -187,6 +202,26 @@ private slots:
         QVERIFY(save(*vm));
         QCOMPARE(announced.count, 2);
         QCOMPARE(f->secrets.writes, 1);
+    }
+
+    // The main window's view model follows what a settings window saved.
+    void mainWindowFollowsSavedSettings()
+    {
+        SettingsViewModel mainWindow(f->settings);
+        mainWindow.followSavedSettings();
+        QTRY_VERIFY(!mainWindow.isLoadingAPIKey());
+        QVERIFY(!mainWindow.aiFeaturesReady());
+        {
+            auto sheet = openSheet();
+            sheet->setProvider(QStringLiteral("openai"));
+            sheet->providerChanged();
+            sheet->setApiKey(QStringLiteral("sk-from-sheet"));
+            QVERIFY(save(*sheet));
+        }
+        QTRY_COMPARE(mainWindow.apiKey(), QStringLiteral("sk-from-sheet"));
+        QCOMPARE(mainWindow.provider(), QStringLiteral("openai"));
+        QCOMPARE(mainWindow.modelName(), QStringLiteral("gpt-4o"));
+        QVERIFY(mainWindow.aiFeaturesReady());
     }
 
     void emptiedFieldRemovesTheKey()
