@@ -346,12 +346,18 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
                 setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
             }
             syncAfterTranscription(video, storageFailed);
+            // The audio this run extracted (the job publishes the copy that carries it) stays
+            // with the video, so the next run does not extract it again.
+            VideoItem withAudio = chosen;
+            if (m_audioProcessingViewModel && m_audioProcessingViewModel->updatedVideoItem()
+                && m_audioProcessingViewModel->updatedVideoItem()->id == video.id)
+                withAudio = *m_audioProcessingViewModel->updatedVideoItem();
             if (storageFailed) {
                 // Not everything was stored: the video is not marked done.
             } else if (!appState) {
                 log(QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
             } else {
-                updateVideoInAppState(video, *transcript, chosen, *appState);
+                updateVideoInAppState(video, *transcript, withAudio, *appState);
             }
             done->finish();
         });
