@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     timer.start();
     QFutureWatcher<kv::AudioExtractionResult> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
-    watcher.setFuture(service.extractAudio(input, nullptr));
+    watcher.setFuture(service.extractAudio(input, nullptr, nullptr));
     app.exec();
     const double ours = timer.nsecsElapsed() / 1e9;
     const kv::AudioExtractionResult result = watcher.result();

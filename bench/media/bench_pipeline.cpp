@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     AVAudioExtractionService extraction(work);
-    const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(input, nullptr),
+    const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(input, nullptr, nullptr),
                                                       AudioExtractionResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser)));
     const double extractSeconds = timer.nsecsElapsed() / 1e9;
     if (!wav.ok()) {
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
 
     timer.restart();
     AudioSegmentationService segmentation(work);
-    const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr),
+    const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr, nullptr),
                                                       SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
     const double cutSeconds = timer.nsecsElapsed() / 1e9;
     if (!pieces.ok()) {
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     LocalWhisperTranscriptionService recognizer(resources, work);
     qsizetype segments = 0;
     for (const AudioSegment &piece : pieces.value()) {
-        const TranscriptionResult result = kvtest::waitFor(recognizer.transcribe(QUrl::fromLocalFile(piece.fileURL), {}, nullptr, nullptr),
+        const TranscriptionResult result = kvtest::waitFor(recognizer.transcribe(piece.fileURL, {}, nullptr, nullptr),
                                                            TranscriptionResult(TranscriptionError::cancelledByUser()));
         if (!result.ok()) {
             std::fprintf(stderr, "piece %d failed: %s\n", piece.index, qPrintable(result.error().errorDescription()));

@@ -45,5 +45,15 @@
         <extracomment>Imported video project description</extracomment>
         <translation>Videos imported from the toolbar</translation>
     </message>
+    <message id="video.imported_project_name">
+        <source>Imported Videos</source>
+        <extracomment>Name of the project a video list import creates when no project is selected</extracomment>
+        <translation>Imported Videos</translation>
+    </message>
+    <message id="video.imported_project_description">
+        <source>Videos imported from the video list</source>
+        <extracomment>Description of that project</extracomment>
+        <translation>Videos imported from the video list</translation>
+    </message>
 </context>
 </TS>

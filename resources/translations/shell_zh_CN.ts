@@ -45,5 +45,15 @@
         <extracomment>Imported video project description</extracomment>
         <translation>从工具栏导入的视频</translation>
     </message>
+    <message id="video.imported_project_name">
+        <source>Imported Videos</source>
+        <extracomment>Name of the project a video list import creates when no project is selected</extracomment>
+        <translation>导入的视频</translation>
+    </message>
+    <message id="video.imported_project_description">
+        <source>Videos imported from the video list</source>
+        <extracomment>Description of that project</extracomment>
+        <translation>从视频列表导入的视频</translation>
+    </message>
 </context>
 </TS>

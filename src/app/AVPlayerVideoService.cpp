@@ -13,7 +13,9 @@ AVPlayerVideoService::AVPlayerVideoService(QObject *parent)
 {
     m_timeObserver.setInterval(timeReportIntervalMs);
     connect(&m_timeObserver, &QTimer::timeout, this, &AVPlayerVideoService::reportTime);
-    createPlayer(); // an empty player until the first load, as before any file is chosen
+    // The engine is created by the first load: building it (GStreamer's registry, the audio
+    // server) costs about half a second, which the first frame of the window must not wait for.
+    // Until then the service acts as an empty player, as before any file is chosen.
 }
 
 AVPlayerVideoService::~AVPlayerVideoService()
@@ -25,6 +27,7 @@ AVPlayerVideoService::~AVPlayerVideoService()
 
 void AVPlayerVideoService::createPlayer()
 {
+    m_playerReleased = false;
     m_player = new QMediaPlayer(this);
     m_audioOutput = new QAudioOutput(m_player);
     m_player->setAudioOutput(m_audioOutput);
@@ -34,6 +37,7 @@ void AVPlayerVideoService::createPlayer()
 
 void AVPlayerVideoService::releasePlayer()
 {
+    m_playerReleased = true;
     m_timeObserver.stop();
     if (!m_player)
         return;
@@ -74,9 +78,9 @@ PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
 
 PlayerResult AVPlayerVideoService::play()
 {
-    if (!m_player)
+    if (!m_player && m_playerReleased)
         return VideoPlayerError::playbackFailed(QStringLiteral("播放器未初始化"));
-    if (m_player->source().isEmpty())
+    if (!m_player || m_player->source().isEmpty())
         return VideoPlayerError::assetNotFound();
     m_player->play();
     setPlaying(true);
@@ -92,12 +96,13 @@ void AVPlayerVideoService::pause()
 
 PlayerResult AVPlayerVideoService::seek(double seconds)
 {
-    if (!m_player)
+    if (!m_player && m_playerReleased)
         return VideoPlayerError::seekFailed();
     // Times are not clamped: the ends themselves are valid targets, anything outside is refused.
     if (std::isnan(seconds) || seconds < 0 || seconds > m_duration)
         return VideoPlayerError::seekFailed();
-    m_player->setPosition(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    if (m_player)
+        m_player->setPosition(static_cast<qint64>(std::llround(seconds * 1000.0)));
     setCurrentTime(seconds);
     return std::nullopt;
 }

@@ -59,7 +59,8 @@ private:
     std::optional<VideoPlayerError> m_error;
     QString m_videoTitle;
 
-    QMediaPlayer *m_player = nullptr; // child of this service
+    QMediaPlayer *m_player = nullptr; // child of this service; none until the first load
+    bool m_playerReleased = false;     // a load failed or cleanup ran: no empty player to stand for
     QAudioOutput *m_audioOutput = nullptr;
     QTimer m_timeObserver;
     QPointer<QObject> m_videoOutput;

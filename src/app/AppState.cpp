@@ -4,9 +4,11 @@
 
 #include "app/LibraryListModels.h"
 #include "app/PlayerViewModel.h"
+#include "database/AppDatabase.h"
+#include "database/SubtitleRepository.h"
 #include "model/Log.h"
 
-#include <QPointer>
+#include <QFuture>
 
 namespace kv {
 
@@ -28,11 +30,66 @@ QString idText(const std::optional<QUuid> &id)
     return id ? id->toString(QUuid::WithoutBraces) : QString();
 }
 
+QString kindName(RepositoryError::Kind kind)
+{
+    switch (kind) {
+    case RepositoryError::Kind::databaseError:
+        return QStringLiteral("databaseError");
+    case RepositoryError::Kind::notFound:
+        return QStringLiteral("notFound");
+    case RepositoryError::Kind::validationError:
+        return QStringLiteral("validationError");
+    case RepositoryError::Kind::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+// Every live project with its videos, newest project first. Runs on any thread: it touches
+// nothing but the two repositories.
+RepositoryResult<QList<Project>> readLibrary(ProjectRepositoryProtocol &projects, VideoRepositoryProtocol &videos)
+{
+    auto records = projects.fetchAllProjectRecords();
+    if (!records)
+        return records.error();
+    log(QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
+    QList<Project> loaded;
+    for (const ProjectRecord &record : records.value()) {
+        if (record.deletedAt) {
+            log(QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+                + QStringLiteral(")"));
+            continue;
+        }
+        auto projectVideos = videos.fetchVideos(record.id);
+        if (!projectVideos)
+            return projectVideos.error();
+        log(QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+            + QStringLiteral(")"));
+        loaded.append(record.toProject(projectVideos.value()));
+    }
+    return loaded;
+}
+
 } // namespace
 
-AppState::AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerViewModel, QObject *parent)
+LibraryRepositories LibraryRepositories::on(AppDatabase &database)
+{
+    return {std::make_shared<ProjectRepository>(database), std::make_shared<VideoRepository>(database),
+            std::make_shared<TranscriptRepository>(database)};
+}
+
+AppState *AppState::createDefault(AppDatabase &database, QObject *parent)
+{
+    // The player comes first: reading its subtitle style opens the database.
+    PlayerViewModel *player = PlayerViewModel::createDefault(std::make_shared<SubtitleRepository>(database));
+    return new AppState(database, LibraryRepositories::on(database), player, parent);
+}
+
+AppState::AppState(AppDatabase &database, LibraryRepositories repositories, PlayerViewModel *playerViewModel,
+                   QObject *parent)
     : QObject(parent)
-    , m_store(std::move(store))
+    , m_database(database)
+    , m_repositories(std::move(repositories))
     , m_player(playerViewModel)
     , m_projectModel(new LibraryListModel(projectRoleNames(), [this] { return toMaps(m_projects, &projectToMap); }, this))
     , m_videoModel(new LibraryListModel(videoRoleNames(), [this] { return toMaps(currentProjectVideos(), &videoToMap); },
@@ -41,26 +98,12 @@ AppState::AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerV
     m_player->setParent(this);
     connect(this, &AppState::projectsChanged, m_projectModel, &LibraryListModel::refresh);
     connect(this, &AppState::selectionChanged, m_videoModel, &LibraryListModel::refresh);
-
-    QPointer<AppState> self(this);
-    m_player->onVideoChanged = [self](const std::optional<VideoItem> &video) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self, video] {
-            if (self)
-                self->handlePlayerReport(video);
-        }, Qt::QueuedConnection);
-    };
-
-    // The first read runs once the code that created the state has returned.
-    log(QStringLiteral("📂 AppState: 开始加载数据"));
-    QMetaObject::invokeMethod(this, &AppState::syncProjectsFromDatabase, Qt::QueuedConnection);
+    // Queued: the report is handled after the load that caused it has returned.
+    connect(m_player, &PlayerViewModel::videoLoaded, this, &AppState::handlePlayerReport, Qt::QueuedConnection);
+    loadData();
 }
 
-AppState::~AppState()
-{
-    m_player->onVideoChanged = nullptr;
-}
+AppState::~AppState() = default;
 
 void AppState::setShowLeftPanels(bool show)
 {
@@ -151,6 +194,12 @@ void AppState::projectsEdited()
     emit selectionChanged();
 }
 
+void AppState::projectEdited(const QUuid &projectId)
+{
+    emit projectChanged(projectId);
+    projectsEdited();
+}
+
 void AppState::clearLastError()
 {
     if (m_lastError.isEmpty())
@@ -159,51 +208,56 @@ void AppState::clearLastError()
     emit lastErrorChanged();
 }
 
-void AppState::reportFailure(const QString &what, const StoreError &error)
+void AppState::reportFailure(const QString &what, const RepositoryError &error)
 {
-    m_lastError = what + error.message;
+    m_lastError = what + error.description();
     emit lastErrorChanged();
 }
 
 void AppState::startLoading(const VideoItem &video)
 {
     // Supersedes a load that was requested but has not run yet.
-    const quint64 generation = ++m_loadGeneration;
-    QMetaObject::invokeMethod(this, [this, generation, video] {
-        if (generation == m_loadGeneration)
+    const quint64 task = ++m_loadingTasks;
+    m_currentLoadingTask = task;
+    QMetaObject::invokeMethod(this, [this, task, video] {
+        if (m_currentLoadingTask == task)
             m_player->loadVideo(video);
     }, Qt::QueuedConnection);
+}
+
+void AppState::loadData()
+{
+    log(QStringLiteral("📂 AppState: 开始加载数据"));
+    // Read on the database's thread, so the window shows while the library loads; applied here.
+    auto projects = m_repositories.projectRepository;
+    auto videos = m_repositories.videoRepository;
+    m_database.dbQueue()
+        .run([projects, videos] {
+            log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
+            return readLibrary(*projects, *videos);
+        })
+        .then(this, [this](const RepositoryResult<QList<Project>> &read) {
+            applyLibrary(read);
+            m_isLoaded = true;
+            emit isLoadedChanged();
+        });
 }
 
 void AppState::syncProjectsFromDatabase()
 {
     log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
-    const auto fail = [this](const StoreError &error) {
-        log(QStringLiteral("❌ [AppState] 同步项目数据失败: ") + error.message);
+    applyLibrary(readLibrary(*m_repositories.projectRepository, *m_repositories.videoRepository));
+}
+
+void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
+{
+    if (!read) {
+        log(QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
         replaceProjects({});
         setSelectedProjectID(std::nullopt);
-    };
-
-    auto records = m_store->fetchLiveProjects();
-    if (!records.ok())
-        return fail(records.error());
-    log(QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
-
-    QList<Project> loaded;
-    for (Project project : records.value()) {
-        if (project.deletedAt) {
-            log(QStringLiteral("   ⏭️ 跳过已删除项目: ") + project.name + QStringLiteral(" (ID: ") + shortId(project.id)
-                + QStringLiteral(")"));
-            continue;
-        }
-        auto videos = m_store->fetchVideos(project.id);
-        if (!videos.ok())
-            return fail(videos.error());
-        project.videos = videos.value();
-        log(QStringLiteral("   ✓ 加载项目: ") + project.name + QStringLiteral(" (ID: ") + shortId(project.id)
-            + QStringLiteral(")"));
-        loaded.append(std::move(project));
+        return;
     }
+    QList<Project> loaded = read.value();
     log(QStringLiteral("   内存中原有 %1 个项目").arg(m_projects.size()));
     replaceProjects(std::move(loaded));
     log(QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(m_projects.size()));
@@ -227,16 +281,16 @@ void AppState::syncProjectsFromDatabase()
     }
 }
 
-void AppState::handlePlayerReport(const std::optional<VideoItem> &video)
+void AppState::handlePlayerReport(const VideoItem &video)
 {
-    if (!video || video->id == m_selectedVideoID) {
+    if (video.id == m_selectedVideoID) {
         log(QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
         return;
     }
-    log(QStringLiteral("🔄 播放器视频变化，同步状态: ") + video->title);
+    log(QStringLiteral("🔄 播放器视频变化，同步状态: ") + video.title);
     for (const Project &project : std::as_const(m_projects)) {
         for (const VideoItem &candidate : project.videos) {
-            if (candidate.id == video->id) {
+            if (candidate.id == video.id) {
                 setSelectedProjectID(project.id);
                 setSelectedVideoID(candidate.id);
                 return;
@@ -248,9 +302,9 @@ void AppState::handlePlayerReport(const std::optional<VideoItem> &video)
 void AppState::addProject(const Project &project)
 {
     // Stored at once, so the project survives a re-read or a restart and can be renamed.
-    if (const StoreStatus failure = m_store->insertProject(project)) {
-        log(QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + failure->message);
-        reportFailure(QStringLiteral("项目未能保存："), *failure);
+    if (auto stored = m_repositories.projectRepository->createProject(project); !stored) {
+        log(QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
+        reportFailure(QStringLiteral("项目未能保存："), stored.error());
     }
     m_projects.append(project);
     projectsEdited();
@@ -283,9 +337,9 @@ void AppState::updateProject(const Project &edited)
     stored.description = edited.description;
     stored.createdAt = edited.createdAt;
     stored.updatedAt = edited.updatedAt;
-    if (const StoreStatus failure = m_store->updateProject(stored)) {
-        log(QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + failure->message);
-        reportFailure(QStringLiteral("项目未能更新："), *failure);
+    if (auto written = m_repositories.projectRepository->updateProject(ProjectRecord::fromProject(stored)); !written) {
+        log(QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
+        reportFailure(QStringLiteral("项目未能更新："), written.error());
         return;
     }
     log(QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
@@ -312,24 +366,24 @@ void AppState::deleteProject(const QUuid &projectId)
     }
 
     log(QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
-    const auto fail = [this](const StoreError &error) {
-        log(QStringLiteral("❌ [AppState] 删除项目失败: ") + error.message);
+    const auto fail = [this](const RepositoryError &error) {
+        log(QStringLiteral("❌ [AppState] 删除项目失败: ") + error.description());
         log(QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
         syncProjectsFromDatabase();
     };
-    auto row = m_store->fetchProject(projectId);
-    if (!row.ok())
+    auto row = m_repositories.projectRepository->fetchProjectRecord(projectId);
+    if (!row)
         return fail(row.error());
     if (!row.value()) {
         log(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(projectId));
         return;
     }
     log(QStringLiteral("   📝 找到项目记录，开始软删除..."));
-    Project record = *row.value();
+    ProjectRecord record = *row.value();
     record.deletedAt = QDateTime::currentDateTime();
     record.updatedAt = QDateTime::currentDateTime();
-    if (const StoreStatus failure = m_store->updateProject(record))
-        return fail(*failure);
+    if (auto written = m_repositories.projectRepository->updateProject(record); !written)
+        return fail(written.error());
     log(QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
     log(QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
 }
@@ -363,33 +417,37 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     log(QStringLiteral("   视频标题: ") + video.title);
     log(QStringLiteral("   项目ID: ") + shortId(projectId));
 
-    const auto fail = [&](const StoreError &error) {
+    const auto fail = [&](const RepositoryError &error) {
         log(QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
-        log(QStringLiteral("   错误类型: ") + (error.kind == StoreError::Kind::notFound ? QStringLiteral("notFound")
-                                                                                    : QStringLiteral("databaseError")));
-        log(QStringLiteral("   错误描述: ") + error.message);
+        log(QStringLiteral("   错误类型: ") + kindName(error.kind()));
+        log(QStringLiteral("   错误描述: ") + error.description());
         // Not kept in memory only: it would vanish at the next start while looking imported.
         reportFailure(QStringLiteral("视频未能保存："), error);
         return false;
     };
 
-    auto row = m_store->fetchProject(projectId);
-    if (!row.ok())
+    ProjectRepositoryProtocol &projects = *m_repositories.projectRepository;
+    auto row = projects.fetchProjectRecord(projectId);
+    if (!row)
         return fail(row.error());
     if (!row.value()) {
         log(QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
         const Project *inMemory = findProject(projectId);
         if (!inMemory)
-            return fail({StoreError::Kind::notFound, QStringLiteral("项目不存在于内存或数据库中")});
-        if (const StoreStatus failure = m_store->insertProject(*inMemory))
-            return fail(*failure);
+            return fail(RepositoryError::notFound(QStringLiteral("项目不存在于内存或数据库中")));
+        if (auto created = projects.createProject(*inMemory); !created)
+            return fail(created.error());
         log(QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
     }
-    if (const StoreStatus failure = m_store->saveVideo(video, projectId))
-        return fail(*failure);
+    if (auto saved = m_repositories.videoRepository->saveVideo(video, projectId); !saved)
+        return fail(saved.error());
     log(QStringLiteral("✅ [AppState] 视频已保存到数据库"));
 
-    syncProjectsFromDatabase();
+    // The stored row is what a later read gives back: one row more, nothing else re-read.
+    if (Project *project = findProject(projectId)) {
+        project->videos.append(video);
+        projectEdited(projectId);
+    }
     log(QStringLiteral("✅ [AppState] 项目数据已从数据库重新加载"));
     setSelectedVideoID(video.id);
     log(QStringLiteral("✅ [AppState] 已选择新添加的视频"));
@@ -407,11 +465,14 @@ void AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &p
             continue;
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
-        projectsEdited();
+        const QUuid projectId = project->id;
+        emit videoChanged(video.id);
+        projectEdited(projectId);
         // Written through, so statuses, audio location and progress survive a restart.
-        if (const StoreStatus failure = m_store->updateVideo(video, project->id)) {
-            log(QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + failure->message);
-            reportFailure(QStringLiteral("视频未能更新："), *failure);
+        if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
+            !written) {
+            log(QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
+            reportFailure(QStringLiteral("视频未能更新："), written.error());
         }
         return;
     }
@@ -427,12 +488,14 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
     project->updatedAt = QDateTime::currentDateTime();
     const std::optional<VideoItem> next =
         project->videos.isEmpty() ? std::nullopt : std::optional<VideoItem>(project->videos.first());
-    projectsEdited();
+    projectEdited(project->id);
     // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
     // Only a video of this project: one of another project stays listed there and must keep its row.
-    if (const StoreStatus failure = removed ? m_store->deleteVideo(videoId) : std::nullopt) {
-        log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + failure->message);
-        reportFailure(QStringLiteral("视频未能删除："), *failure);
+    if (removed) {
+        if (auto deleted = m_repositories.videoRepository->deleteVideo(videoId); !deleted) {
+            log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
+            reportFailure(QStringLiteral("视频未能删除："), deleted.error());
+        }
     }
     if (m_selectedVideoID == videoId) {
         setSelectedVideoID(next ? std::optional<QUuid>(next->id) : std::nullopt);
@@ -478,10 +541,12 @@ void AppState::updateVideoProgress(const QUuid &videoId, double progress, std::o
             video.learningProgress = *learningProgress;
         video.updatedAt = QDateTime::currentDateTime();
         project->updatedAt = QDateTime::currentDateTime();
-        projectsEdited();
-        if (const StoreStatus failure = m_store->updateVideo(video, project->id)) {
-            log(QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + failure->message);
-            reportFailure(QStringLiteral("视频进度未能保存："), *failure);
+        const VideoRecord record = VideoRecord::fromVideoItem(video, project->id);
+        emit videoChanged(videoId);
+        projectEdited(record.projectID);
+        if (auto written = m_repositories.videoRepository->updateVideo(record); !written) {
+            log(QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + written.error().description());
+            reportFailure(QStringLiteral("视频进度未能保存："), written.error());
         }
         return;
     }
@@ -513,11 +578,6 @@ void AppState::updateVideoProgress(const QString &videoId, double progress)
 {
     if (const auto id = idFromText(videoId))
         updateVideoProgress(*id, progress);
-}
-
-bool AppState::addVideoToCurrentProject(const QVariant &video)
-{
-    return video.metaType() == QMetaType::fromType<VideoItem>() && addVideoToCurrentProject(video.value<VideoItem>());
 }
 
 QString AppState::selectedProjectIdText() const

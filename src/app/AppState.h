@@ -2,8 +2,11 @@
 
 #include "app/AudioProcessingControl.h"
 #include "app/LibraryListModels.h"
-#include "app/LibraryStore.h"
 #include "app/PlayerViewModel.h"
+#include "database/ProjectRepository.h"
+#include "database/RepositoryError.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
 #include "model/VideoItem.h"
 
 #include <QObject>
@@ -14,6 +17,18 @@
 namespace kv {
 
 class AppDatabase;
+
+// The repositories the application state reads and writes the library through. Shared, so
+// that a read still running on the database's thread keeps them alive.
+struct LibraryRepositories
+{
+    std::shared_ptr<ProjectRepositoryProtocol> projectRepository;
+    std::shared_ptr<VideoRepositoryProtocol> videoRepository;
+    std::shared_ptr<TranscriptRepositoryProtocol> transcriptRepository;
+
+    // The production repositories on a database.
+    static LibraryRepositories on(AppDatabase &database);
+};
 
 // The one shared state of the application: the library as last read from the database,
 // the selection, the window flags and the player of the selected video.
@@ -33,17 +48,26 @@ class AppState : public QObject
     Q_PROPERTY(QVariantMap selectedProject READ selectedProjectMap NOTIFY selectionChanged)
     Q_PROPERTY(QVariantMap selectedVideo READ selectedVideoMap NOTIFY selectionChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
 
 public:
-    // Owns the player view model. Starts the first read of the library on the event loop.
-    AppState(std::unique_ptr<LibraryStore> store, PlayerViewModel *playerViewModel, QObject *parent = nullptr);
+    // Owns the player view model. Starts the first read of the library (loadData) on the
+    // database's thread; the result is applied on this object's thread.
+    AppState(AppDatabase &database, LibraryRepositories repositories, PlayerViewModel *playerViewModel,
+             QObject *parent = nullptr);
     ~AppState() override;
 
     // The production state over the application's database, with its player.
     static AppState *createDefault(AppDatabase &database, QObject *parent = nullptr);
 
     PlayerViewModel *playerViewModel() const { return m_player; }
-    LibraryStore &store() const { return *m_store; }
+    ProjectRepositoryProtocol &projectRepository() const { return *m_repositories.projectRepository; }
+    VideoRepositoryProtocol &videoRepository() const { return *m_repositories.videoRepository; }
+    TranscriptRepositoryProtocol &transcriptRepository() const { return *m_repositories.transcriptRepository; }
+    // The latest load of a video into the player; an older one still queued is dropped.
+    std::optional<quint64> currentLoadingTask() const { return m_currentLoadingTask; }
+    // The first read of the library has been applied (successfully or not).
+    bool isLoaded() const { return m_isLoaded; }
     // The window's job, stopped on a switch of video; may stay unset.
     void setAudioProcessingViewModel(AudioProcessingControl *job) { m_job = job; }
     AudioProcessingControl *audioProcessingViewModel() const { return m_job; }
@@ -76,7 +100,7 @@ public:
     void updateProject(const Project &edited);
     void deleteProject(const QUuid &projectId);
     void selectProject(const std::optional<QUuid> &projectId);
-    // Stores the video in the selected project, re-reads the library and selects it.
+    // Stores the video in the selected project, appends it there and selects it.
     // False (with lastError set) when it could not be stored: it is then not in the library.
     bool addVideoToCurrentProject(const VideoItem &video);
     void updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId = std::nullopt);
@@ -92,10 +116,8 @@ public:
     Q_INVOKABLE QString createProjectNamed(const QString &name, const QString &description);
     Q_INVOKABLE void deleteVideo(const QString &videoId);
     Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
-    // Takes the value PlayerViewModel.importFinished carries.
-    Q_INVOKABLE bool addVideoToCurrentProject(const QVariant &video);
 
-    // Re-reads every live project with its videos and repairs the selection.
+    // Re-reads every live project with its videos and repairs the selection, at once.
     void syncProjectsFromDatabase();
 
 signals:
@@ -107,17 +129,25 @@ signals:
     void selectedVideoIDChanged();
     // Any change of the selection or of the selected project's content.
     void selectionChanged();
+    // One project's own fields or its list of videos changed (not its removal).
+    void projectChanged(const QUuid &projectId);
+    // One video changed in place.
+    void videoChanged(const QUuid &videoId);
     void lastErrorChanged();
+    void isLoadedChanged();
 
 private:
     Project *findProject(const QUuid &projectId);
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);
+    void loadData();
+    void applyLibrary(const RepositoryResult<QList<Project>> &read);
     void replaceProjects(QList<Project> projects);
     void projectsEdited();
+    void projectEdited(const QUuid &projectId);
     void startLoading(const VideoItem &video);
-    void handlePlayerReport(const std::optional<VideoItem> &video);
-    void reportFailure(const QString &what, const StoreError &error);
+    void handlePlayerReport(const VideoItem &video);
+    void reportFailure(const QString &what, const RepositoryError &error);
     QString selectedProjectIdText() const;
     QString selectedVideoIdText() const;
     QVariantMap selectedProjectMap() const;
@@ -125,7 +155,8 @@ private:
     LibraryListModel *projectListModel() const { return m_projectModel; }
     LibraryListModel *currentProjectVideosModel() const { return m_videoModel; }
 
-    std::unique_ptr<LibraryStore> m_store;
+    AppDatabase &m_database;
+    LibraryRepositories m_repositories;
     PlayerViewModel *m_player;
     AudioProcessingControl *m_job = nullptr;
     LibraryListModel *m_projectModel;
@@ -138,8 +169,9 @@ private:
     std::optional<QUuid> m_selectedProjectID;
     std::optional<QUuid> m_selectedVideoID;
     QString m_lastError;
-    // Identifies the latest player load; an older queued load that has not run yet is dropped.
-    quint64 m_loadGeneration = 0;
+    bool m_isLoaded = false;
+    std::optional<quint64> m_currentLoadingTask;
+    quint64 m_loadingTasks = 0;
 };
 
 } // namespace kv

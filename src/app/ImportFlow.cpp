@@ -1,71 +1,67 @@
 #include "app/ImportFlow.h"
 
 #include "app/AppState.h"
+#include "app/LocalizationService.h"
+#include "model/TextTable.h"
 
 #include <QPointer>
 
 namespace kv {
 
-ImportFlow::ImportFlow(ImportFlowTarget &target, SystemText systemText, QObject *parent)
+ImportFlow::ProjectNaming ImportFlow::toolbarNaming()
+{
+    return {[](const char *key) { return systemText(key); }, "project.imported_video_name",
+            "project.imported_video_description"};
+}
+
+ImportFlow::ProjectNaming ImportFlow::libraryNaming()
+{
+    return {[](const char *key) { return localizedString(key); }, "video.imported_project_name",
+            "video.imported_project_description"};
+}
+
+ImportFlow::ImportFlow(AppState &state, ProjectNaming naming, QObject *parent)
     : QObject(parent)
-    , m_target(target)
-    , m_systemText(std::move(systemText))
+    , m_state(state)
+    , m_naming(std::move(naming))
 {
 }
 
 void ImportFlow::start()
 {
+    PlayerViewModel *player = m_state.playerViewModel();
+    player->clearError();
     QPointer<ImportFlow> self(this);
-    m_target.importVideo([self](std::optional<VideoItem> video) {
+    QPointer<PlayerViewModel> reporter(player);
+    player->importService().importVideo([self, reporter](Result<VideoItem, VideoImportError> result) {
         if (!self)
             return;
-        if (!video) {
+        if (!result) {
+            // The player's error line says why nothing was imported (a cancel included).
+            if (reporter)
+                reporter->setError(result.error().description());
             emit self->finished(false);
             return;
         }
-        if (!self->m_target.hasSelectedProject()) {
-            Project project;
-            project.id = QUuid::createUuid();
-            project.name = self->m_systemText("project.imported_video_name");
-            project.description = self->m_systemText("project.imported_video_description");
-            project.createdAt = QDateTime::currentDateTimeUtc();
-            project.updatedAt = QDateTime::currentDateTimeUtc();
-            self->m_target.addProject(project);
-        }
-        const QUuid videoId = video->id;
-        self->m_target.addVideoToCurrentProject(*video, [self, videoId](bool stored) {
-            if (!self)
-                return;
-            if (stored)
-                self->m_target.selectVideo(videoId);
-            emit self->finished(stored);
-        });
+        self->add(result.value());
     });
 }
 
-void AppStateImportTarget::importVideo(std::function<void(std::optional<VideoItem>)> done)
+void ImportFlow::add(const VideoItem &video)
 {
-    m_state.playerViewModel()->importVideo(std::move(done));
-}
-
-bool AppStateImportTarget::hasSelectedProject() const
-{
-    return m_state.selectedProjectID().has_value();
-}
-
-void AppStateImportTarget::addProject(const Project &project)
-{
-    m_state.addProject(project);
-}
-
-void AppStateImportTarget::addVideoToCurrentProject(const VideoItem &video, std::function<void(bool stored)> done)
-{
-    done(m_state.addVideoToCurrentProject(video));
-}
-
-void AppStateImportTarget::selectVideo(const QUuid &id)
-{
-    m_state.selectVideo(std::optional<QUuid>(id));
+    if (!m_state.selectedProjectID()) {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = m_naming.text(m_naming.nameKey);
+        project.description = m_naming.text(m_naming.descriptionKey);
+        project.createdAt = QDateTime::currentDateTimeUtc();
+        project.updatedAt = project.createdAt;
+        m_state.addProject(project);
+    }
+    const bool stored = m_state.addVideoToCurrentProject(video);
+    if (stored)
+        m_state.selectVideo(std::optional<QUuid>(video.id));
+    emit finished(stored);
 }
 
 } // namespace kv

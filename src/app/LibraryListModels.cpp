@@ -2,6 +2,8 @@
 
 #include "model/Transcript.h"
 
+#include <QSet>
+
 namespace kv {
 
 namespace {
@@ -89,10 +91,48 @@ QVariantMap LibraryListModel::get(int row) const
 
 void LibraryListModel::refresh()
 {
+    const QList<QVariantMap> next = m_source();
     const int before = count();
-    beginResetModel();
-    m_rows = m_source();
-    endResetModel();
+    const QString &key = m_roles.first();
+    QSet<QString> wanted;
+    for (const QVariantMap &row : next)
+        wanted.insert(row.value(key).toString());
+
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+        if (wanted.contains(m_rows.at(i).value(key).toString()))
+            continue;
+        beginRemoveRows({}, i, i);
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    // Now every row left is wanted; walk the new order, moving, inserting or updating.
+    for (int i = 0; i < next.size(); ++i) {
+        const QVariant id = next.at(i).value(key);
+        int at = i;
+        while (at < m_rows.size() && m_rows.at(at).value(key) != id)
+            ++at;
+        if (at == m_rows.size()) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, next.at(i));
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, at, at, {}, i);
+            m_rows.move(at, i);
+            endMoveRows();
+        }
+        if (m_rows.at(i) != next.at(i)) {
+            QList<int> changed;
+            for (int column = 0; column < m_roles.size(); ++column) {
+                const QString &role = m_roles.at(column);
+                if (m_rows.at(i).value(role) != next.at(i).value(role))
+                    changed << Qt::UserRole + 1 + column;
+            }
+            m_rows[i] = next.at(i);
+            emit dataChanged(index(i), index(i), changed);
+        }
+    }
     if (count() != before)
         emit countChanged();
 }

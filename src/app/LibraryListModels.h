@@ -15,7 +15,9 @@ QStringList projectRoleNames();
 QStringList videoRoleNames();
 
 // A list for views whose rows are read afresh from a source on every refresh; each row is
-// a map whose keys are the role names.
+// a map whose keys are the role names, the first role being the row's identity. A refresh
+// changes only what differs (rows removed, inserted, moved or changed in place), so a view
+// keeps its scroll position and its delegates; it never resets the model.
 class LibraryListModel : public QAbstractListModel
 {
     Q_OBJECT

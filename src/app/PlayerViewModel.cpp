@@ -29,15 +29,16 @@ bool hasTranscriptContent(const VideoItem &video)
 } // namespace
 
 PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
-                                 std::unique_ptr<VideoImportService> importService, SubtitleStore &subtitleStore,
+                                 std::unique_ptr<VideoImportService> importService,
+                                 std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
                                  std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
     : QObject(parent)
     , m_playerService(std::move(playerService))
     , m_importService(std::move(importService))
-    , m_subtitleStore(subtitleStore)
+    , m_subtitleRepository(std::move(subtitleRepository))
     , m_subtitleService(std::move(subtitleService))
 {
-    m_subtitleStyle = m_subtitleStore.loadGlobalStyle();
+    m_subtitleStyle = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     log(QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
     log(QStringLiteral("   从数据库加载字幕样式:"));
     log(QStringLiteral("   ") + styleLine(m_subtitleStyle));
@@ -49,14 +50,15 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
             [this](const QString &name, const QVariant &object) { handleNotification(name, object); });
 }
 
-PlayerViewModel *PlayerViewModel::createDefault(std::unique_ptr<SubtitleStore> subtitleStore, QObject *parent)
+PlayerViewModel *PlayerViewModel::createDefault(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
+                                                QObject *parent)
 {
     auto *fileImporter = new FileImporterService();
     auto *model = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
-                                      std::make_unique<FilePickerVideoImportService>(fileImporter), *subtitleStore,
+                                      std::make_unique<FilePickerVideoImportService>(fileImporter),
+                                      std::move(subtitleRepository),
                                       SubtitleServiceFactory::shared().createSubtitleService(), parent);
     fileImporter->setParent(model);
-    model->m_ownedSubtitleStore = std::move(subtitleStore);
     return model;
 }
 
@@ -68,7 +70,7 @@ PlayerViewModel::~PlayerViewModel()
 bool PlayerViewModel::isLoading() const
 {
     // Our own loads and imports count as loading until they end, whatever the engine says.
-    return m_loadingVideo || m_pendingImports > 0 || m_playerService->isLoading();
+    return m_loadingVideo || m_playerService->isLoading();
 }
 
 void PlayerViewModel::changeLoading(const std::function<void()> &change)
@@ -153,32 +155,8 @@ void PlayerViewModel::loadVideo(const VideoItem &video)
     }
     m_currentVideo = video;
     emit currentVideoChanged();
-    if (onVideoChanged)
-        onVideoChanged(m_currentVideo);
+    emit videoLoaded(video);
     changeLoading([this] { m_loadingVideo = false; });
-}
-
-void PlayerViewModel::importVideo(std::function<void(std::optional<VideoItem>)> done)
-{
-    changeLoading([this] { ++m_pendingImports; });
-    setError(std::nullopt);
-    QPointer<PlayerViewModel> self(this);
-    m_importService->importVideo([self, done = std::move(done)](Result<VideoItem, VideoImportError> result) {
-        if (!self)
-            return;
-        if (!result.ok())
-            self->setError(result.error().description());
-        self->changeLoading([&] { --self->m_pendingImports; });
-        if (done)
-            done(result.ok() ? std::optional<VideoItem>(result.value()) : std::nullopt);
-    });
-}
-
-void PlayerViewModel::importVideo()
-{
-    importVideo([this](std::optional<VideoItem> video) {
-        emit importFinished(video ? QVariant::fromValue(*video) : QVariant());
-    });
 }
 
 void PlayerViewModel::togglePlayPause()
@@ -237,11 +215,13 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
         + QStringLiteral(" 的字幕数据"));
     log(QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
 
-    if (const std::optional<SubtitleData> stored = m_subtitleStore.fetchSubtitleData(video->id)) {
+    // A failed read counts as no stored subtitles; they are then built if they can be.
+    auto read = m_subtitleRepository->fetchSubtitleData(video->id);
+    if (const std::optional<SubtitleData> stored = read ? read.value() : std::nullopt) {
         // Stored subtitles are shown in the current global style; the stored row keeps its own.
         log(QStringLiteral("🗄️ [PlayerViewModel] 从数据库加载字幕数据:"));
         log(QStringLiteral("   数据库样式 - ") + styleLine(stored->style));
-        const SubtitleStyle global = m_subtitleStore.loadGlobalStyle();
+        const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
         log(QStringLiteral("📖 [PlayerViewModel] 数据库中的全局样式:"));
         log(QStringLiteral("   全局样式 - ") + styleLine(global));
         SubtitleData shown = *stored;
@@ -262,7 +242,7 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
 
     log(QStringLiteral("📝 [PlayerViewModel] 即时生成字幕数据:"));
     log(QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
-    const SubtitleStyle global = m_subtitleStore.loadGlobalStyle();
+    const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     if (global.fontColor != m_subtitleStyle.fontColor || global.backgroundColor != m_subtitleStyle.backgroundColor) {
         log(QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
         setSubtitleStyle(global);
@@ -306,8 +286,8 @@ void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
     log(QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
     log(QStringLiteral("   新样式 - ") + styleLine(style));
     setSubtitleStyle(style);
-    if (const StoreStatus failure = m_subtitleStore.saveGlobalStyle(style))
-        log(QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + failure->message);
+    if (auto saved = GlobalSubtitleStyle::saveToDatabase(style, *m_subtitleRepository); !saved)
+        log(QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + saved.error().description());
     else
         log(QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
     if (m_currentSubtitleData) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LibraryStore.h"
+#include "database/SubtitleRepository.h"
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
 #include "model/Subtitle.h"
@@ -47,13 +47,14 @@ public:
 
     // Reads the stored global subtitle style at once.
     PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
-                    std::unique_ptr<VideoImportService> importService, SubtitleStore &subtitleStore,
+                    std::unique_ptr<VideoImportService> importService,
+                    std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
                     std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~PlayerViewModel() override;
 
-    // The production player: Qt Multimedia playback, the open dialog and the default subtitle
-    // builder, keeping the given store for as long as it lives.
-    static PlayerViewModel *createDefault(std::unique_ptr<SubtitleStore> subtitleStore, QObject *parent = nullptr);
+    // The production player: Qt Multimedia playback, the open dialog and the default subtitle builder.
+    static PlayerViewModel *createDefault(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
+                                          QObject *parent = nullptr);
 
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
@@ -88,20 +89,13 @@ public:
     void setShowSubtitleColorPanel(bool show);
 
     VideoPlayerService *playerService() const { return m_playerService.get(); }
+    // The import action's service; the import flow runs it.
+    VideoImportService &importService() const { return *m_importService; }
     FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
 
-    // Told of every successful load; the application state installs it.
-    std::function<void(const std::optional<VideoItem> &)> onVideoChanged;
-
-    // Failures go to errorMessage; a failed load keeps the previous video.
+    // Failures go to errorMessage; a failed load keeps the previous video. A successful one
+    // is announced with videoLoaded.
     void loadVideo(const VideoItem &video);
-    // Shows the open dialog; `done` gets the new video, or none after a failure or a cancel
-    // (published in errorMessage). The video is neither added to a project nor loaded.
-    void importVideo(std::function<void(std::optional<VideoItem>)> done);
-
-    // For QML: runs importVideo and announces the result in importFinished (an empty
-    // QVariant after a failure or a cancel, else the new VideoItem).
-    Q_INVOKABLE void importVideo();
 
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
@@ -118,7 +112,8 @@ public:
     Q_INVOKABLE void retryLoad();
 
 signals:
-    void importFinished(const QVariant &video);
+    // After every successful load, with the video loaded.
+    void videoLoaded(const kv::VideoItem &video);
     void currentTimeChanged();
     void durationChanged();
     void progressChanged();
@@ -142,10 +137,9 @@ private:
     void setCurrentTime(double value);
     void setDuration(double value);
 
-    std::unique_ptr<SubtitleStore> m_ownedSubtitleStore;
     std::unique_ptr<VideoPlayerService> m_playerService;
     std::unique_ptr<VideoImportService> m_importService;
-    SubtitleStore &m_subtitleStore;
+    std::shared_ptr<SubtitleRepositoryProtocol> m_subtitleRepository;
     std::unique_ptr<SubtitleService> m_subtitleService;
 
     double m_currentTime = 0;
@@ -153,7 +147,6 @@ private:
     bool m_isPlaying = false;
     QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
     bool m_loadingVideo = false;
-    int m_pendingImports = 0;
     bool m_lastLoading = false;
     std::optional<QString> m_error;
     std::optional<VideoItem> m_currentVideo;

@@ -7,17 +7,29 @@
 #include "app/SidebarViewModel.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
+#include "assistant/AIChatViewModel.h"
+#include "assistant/SecretStore.h"
+#include "assistant/SettingsService.h"
+#include "assistant/SettingsViewModel.h"
+#include "assistant/SummaryService.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "media/MediaPaths.h"
+#include "media/StoredAudio.h"
 #include "model/Log.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
@@ -61,15 +73,37 @@ int main(int argc, char *argv[])
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style); a failure ends the process with a line naming the file.
     kv::AppDatabase::shared().open();
+    // Work files of runs that a crash or a kill ended are removed off the GUI thread.
+    QThreadPool::globalInstance()->start(
+        [] { kv::removeLeftoverWorkFiles(kv::AppDatabase::shared(), kv::defaultMediaWorkDirectory()); });
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
-    // The transcript, summary, audio-processing and settings view models join
-    // here when they exist; the audio-processing one also goes to
-    // appState->setAudioProcessingViewModel() so a switch of video stops its work.
-    kv::AppStateImportTarget importTarget(*appState);
-    // A project made by an import is named in the system language, whatever the in-app choice.
-    kv::ImportFlow importFlow(importTarget, &kv::systemText);
+    // The transcript and audio-processing view models join here when they exist; the
+    // audio-processing one also goes to appState->setAudioProcessingViewModel() so a
+    // switch of video stops its work.
+
+    // The assistant: one network access manager on this thread for every provider
+    // request, the key in the system keyring only. Its service texts follow the system
+    // language; chat prompts follow the in-app language.
+    QNetworkAccessManager network;
+    kv::KeychainSecretStore keyring(QString::fromLatin1(kv::SettingsService::keychainServiceName),
+                                    QString::fromLatin1(kv::SettingsService::apiKeyAccountName));
+    kv::SettingsService settingsService(keyring, network);
+    const kv::TextLookup systemTexts = &kv::systemText;
+    kv::SummaryService summaryService(settingsService, systemTexts);
+    kv::AIChatService chatService(summaryService);
+    kv::SummaryRepository summaryRepository(kv::AppDatabase::shared());
+    kv::ChatRepository chatRepository(kv::AppDatabase::shared());
+    kv::SummaryViewModel summaryViewModel(summaryService, summaryRepository, systemTexts);
+    summaryViewModel.setAppState(appState);
+    kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);
+    aiChatViewModel.setAppState(appState);
+    kv::SettingsViewModel settingsViewModel(settingsService);
+    settingsViewModel.followSavedSettings();
+    kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
+    // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
+    kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
@@ -94,6 +128,10 @@ int main(int argc, char *argv[])
         {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(&sidebarViewModel)},
         {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(&importFlow)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
+        {QStringLiteral("summaryViewModel"), QVariant::fromValue<QObject *>(&summaryViewModel)},
+        {QStringLiteral("aiChatViewModel"), QVariant::fromValue<QObject *>(&aiChatViewModel)},
+        {QStringLiteral("settingsViewModel"), QVariant::fromValue<QObject *>(&settingsViewModel)},
+        {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsViewModelFactory)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

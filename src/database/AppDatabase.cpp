@@ -10,8 +10,12 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -20,6 +24,35 @@ namespace {
 RepositoryError fromSqlite(const SQLite::Exception &e)
 {
     return RepositoryError::databaseError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+}
+
+// The library is private: nobody but its owner reads the folder or the file. Only group and
+// other bits are taken away, so a file its owner made read-only stays read-only.
+void keepPrivate(const QString &path)
+{
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const QFileDevice::Permissions current = QFile::permissions(path);
+    if (current & ~owner)
+        QFile::setPermissions(path, current & owner); // best effort: another owner's file stays as it is
+}
+
+// Creates the folder (and its parents) when missing; the folder itself is private.
+bool makePrivateFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    keepPrivate(folder);
+    return true;
+}
+
+// Creates an empty database file readable by its owner only; SQLite would use the umask (0644).
+void createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 // Swift-style list of quoted names, as the start-up log shows them.
@@ -32,6 +65,17 @@ QString quotedList(const QStringList &names)
 }
 
 } // namespace
+
+DatabaseQueue::DatabaseQueue()
+{
+    m_thread.setMaxThreadCount(1);
+    m_thread.setObjectName(QStringLiteral("kelvarion-database"));
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    m_thread.waitForDone();
+}
 
 AppDatabase &AppDatabase::shared()
 {
@@ -53,7 +97,7 @@ RepositoryResult<QString> AppDatabase::databaseURL()
     if (base.isEmpty())
         return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
     const QString folder = base + QStringLiteral("/kelvarion");
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(folder));
     return folder + QStringLiteral("/kelvarion.sqlite");
 }
@@ -89,7 +133,7 @@ RepositoryResult<void> AppDatabase::openLocked()
         if (!url)
             return url.error();
         m_filePath = *url;
-    } else if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+    } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath())) {
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
     }
     log(QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
@@ -99,10 +143,20 @@ RepositoryResult<void> AppDatabase::openLocked()
     if (exists)
         log(QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
+    if (exists)
+        keepPrivate(m_filePath);
+    else
+        createPrivateFile(m_filePath);
+
     try {
         // Our own lock serializes every access, so SQLite's per-call mutex is not needed.
         auto db = std::make_unique<SQLite::Database>(m_filePath.toStdString(),
                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+        // SQLite quietly opens a file it may not write read-only; every later save would then
+        // fail one by one. Refuse it here, as any other file that cannot be used.
+        if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
+            return RepositoryError::databaseError(m_filePath + QStringLiteral(": 数据库文件只读，无法写入"),
+                                                  SQLITE_READONLY);
         db->exec("PRAGMA foreign_keys = ON");
         log(QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
         auto connection = std::make_unique<Connection>(*db);

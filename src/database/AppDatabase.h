@@ -2,7 +2,10 @@
 
 #include "database/RepositoryError.h"
 
+#include <QFuture>
 #include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
@@ -19,6 +22,25 @@ class Database;
 namespace kv {
 
 class Connection;
+
+// The database's own thread: work handed to it runs there one piece at a time, in the order
+// given, so the GUI thread never waits for a long read. The work reaches the database through
+// the usual read and write calls, which still hold the connection's lock.
+class DatabaseQueue
+{
+public:
+    DatabaseQueue();
+    ~DatabaseQueue();
+
+    template <typename F>
+    auto run(F &&work)
+    {
+        return QtConcurrent::run(&m_thread, std::forward<F>(work));
+    }
+
+private:
+    QThreadPool m_thread;
+};
 
 // The application's one SQLite database. The file opens lazily on first access;
 // every read and write is a closure run under the connection's lock while the
@@ -57,6 +79,9 @@ public:
     // Names of the migrations recorded in the file (in the order applied).
     RepositoryResult<QStringList> appliedMigrations();
 
+    // Where asynchronous database work runs (see DatabaseQueue).
+    DatabaseQueue &dbQueue() { return m_queue; }
+
 private:
     enum class Access { read, write, bare };
 
@@ -85,6 +110,7 @@ private:
     bool m_fatalOnFailure = false;
     std::unique_ptr<SQLite::Database> m_db;
     std::unique_ptr<Connection> m_connection;
+    DatabaseQueue m_queue;
 };
 
 } // namespace kv

@@ -137,7 +137,13 @@ namespace GlobalSubtitleStyle {
 
 RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database)
 {
-    auto saved = SubtitleRepository(database).saveGlobalSubtitleStyle(style);
+    SubtitleRepository repository(database);
+    return saveToDatabase(style, repository);
+}
+
+RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository)
+{
+    auto saved = repository.saveGlobalSubtitleStyle(style);
     if (saved)
         log(QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
     return saved;
@@ -165,7 +171,13 @@ QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database)
 
 SubtitleStyle loadFromDatabase(AppDatabase &database)
 {
-    auto style = SubtitleRepository(database).loadGlobalSubtitleStyle();
+    SubtitleRepository repository(database);
+    return loadFromDatabase(repository);
+}
+
+SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository)
+{
+    auto style = repository.loadGlobalSubtitleStyle();
     if (!style) {
         log(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().description());
         log(QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));

@@ -52,11 +52,13 @@ namespace GlobalSubtitleStyle {
 
 // Stores the style as the global row; errors reach the caller.
 RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository);
 // Saves a copy on a worker thread; after the row is stored, posts "SubtitleStyleDidChange"
 // on the GUI thread with the two colour texts. A failure is only logged.
 QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
 // The stored style, or the default on any error.
 SubtitleStyle loadFromDatabase(AppDatabase &database = AppDatabase::shared());
+SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository);
 
 } // namespace GlobalSubtitleStyle
 

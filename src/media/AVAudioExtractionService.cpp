@@ -1,6 +1,7 @@
 #include "media/AVAudioExtractionService.h"
 
 #include "media/AudioDecoder.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 
@@ -97,7 +98,7 @@ AVAudioExtractionService::~AVAudioExtractionService()
     // The worker pool waits for running work on destruction; make that wait short.
     if (m_exportSession)
         m_exportSession->cancelRequested = true;
-    m_flags->shouldCancelAudioConversion = true;
+    *m_cancelRequested = true;
     m_workers.waitForDone();
     // The steps that would have delivered these run on this object and will never run now;
     // a caller must not be left waiting.
@@ -123,12 +124,14 @@ QString AVAudioExtractionService::newWavPath() const
     return m_workDirectory + QStringLiteral("/audio_") + newUuidText() + QStringLiteral(".wav");
 }
 
-QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QString &videoPath,
+QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QString &videoPath, QObject *context,
                                                                       AudioExtractionProgressHandler onProgress)
 {
+    onProgress = deliverOn(context, std::move(onProgress));
     log(QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
+    const QString cancelText = boolText(*m_cancelRequested);
     log(QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
-            .arg(boolText(m_flags->shouldCancelProgressTask), boolText(m_flags->shouldCancelAudioConversion)));
+            .arg(cancelText, cancelText));
 
     if (!isReadableInput(videoPath))
         return ready(AudioExtractionError::of(AudioExtractionError::Kind::videoFileNotFound));
@@ -164,8 +167,7 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     log(QStringLiteral("📁 输出文件: ") + session->outputPath);
     log(QStringLiteral("📄 输出格式: WAV (16000 Hz, 单声道, 16 位 PCM)"));
 
-    m_flags->shouldCancelProgressTask = false;
-    m_flags->shouldCancelAudioConversion = false;
+    *m_cancelRequested = false;
     // Each extraction estimates from its own start.
     m_startTime.reset();
     m_lastEstimatedProgress = 0;
@@ -174,12 +176,9 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     session->status = ExportSession::exporting;
     monitorExportProgress(session, onProgress);
 
-    const std::shared_ptr<CancelFlags> flags = m_flags;
-    QtConcurrent::run(&m_workers, [session, decoder, flags] {
-        const auto stop = [&] {
-            return session->cancelRequested.load() || flags->shouldCancelProgressTask.load()
-                   || flags->shouldCancelAudioConversion.load();
-        };
+    const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
+    QtConcurrent::run(&m_workers, [session, decoder, cancelRequested] {
+        const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
         const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
         if (decoded.ok()) {
             session->status = ExportSession::completed;
@@ -207,14 +206,14 @@ void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession>
     const int status = session->status;
     log(QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
     log(QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
-            .arg(boolText(m_flags->shouldCancelProgressTask)));
+            .arg(boolText(*m_cancelRequested)));
     log(QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
 
     auto deliver = [&](AudioExtractionResult result) {
         promise->addResult(std::move(result));
         promise->finish();
     };
-    if (m_flags->shouldCancelProgressTask || status == ExportSession::cancelled) {
+    if (*m_cancelRequested || status == ExportSession::cancelled) {
         log(QStringLiteral("❌ [AudioExtractionService] 检测到取消条件，抛出 cancelledByUser 错误"));
         endMonitor(false);
         // A file finished just before the cancel would be left with no owner.
@@ -259,7 +258,7 @@ void AVAudioExtractionService::pollExportProgress()
     const std::shared_ptr<ExportSession> session = m_monitoredSession;
     if (!session)
         return;
-    if (session->status != ExportSession::exporting || m_flags->shouldCancelProgressTask) {
+    if (session->status != ExportSession::exporting || *m_cancelRequested) {
         endMonitor(false);
         return;
     }
@@ -309,8 +308,7 @@ void AVAudioExtractionService::cancelExtraction()
 {
     log(QStringLiteral("🛑 [AudioExtractionService] cancelExtraction 被调用"));
     log(QStringLiteral("🛑 [AudioExtractionService] 设置取消标志"));
-    m_flags->shouldCancelProgressTask = true;
-    m_flags->shouldCancelAudioConversion = true;
+    *m_cancelRequested = true;
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<AVAudioExtractionService>(this)] {
@@ -342,9 +340,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
-    const std::shared_ptr<CancelFlags> flags = m_flags;
+    const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    QtConcurrent::run(&m_workers, [inputPath, wavPath, flags]() -> AudioExtractionResult {
+    QtConcurrent::run(&m_workers, [inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
                auto opened = AudioDecoder::open(inputPath);
                if (!opened.ok()) {
                    if (opened.error().kind == AudioDecodeError::Kind::noAudioTrack)
@@ -352,7 +350,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
                }
                const auto decoded = opened.value()->decodeToWav(
-                   wavPath, [&] { return flags->shouldCancelAudioConversion.load(); });
+                   wavPath, [&] { return cancelRequested->load(); });
                if (decoded.ok())
                    return wavPath;
                const AudioDecodeError &e = decoded.error();

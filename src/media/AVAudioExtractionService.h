@@ -15,8 +15,9 @@
 namespace kv {
 
 // FFmpeg implementation: the audio track is decoded and resampled straight into the WAV
-// file in one pass on a worker thread (no intermediate compressed file). The GUI thread
-// only configures, polls the progress every 0.5 s and reports.
+// file in one pass on a worker thread (no intermediate compressed file). This object's
+// thread only configures and polls the progress every 0.5 s; reports reach the caller's
+// context.
 class AVAudioExtractionService : public QObject, public AudioExtractionService
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     explicit AVAudioExtractionService(QString workDirectory = defaultMediaWorkDirectory(), QObject *parent = nullptr);
     ~AVAudioExtractionService() override;
 
-    QFuture<AudioExtractionResult> extractAudio(const QString &videoPath,
+    QFuture<AudioExtractionResult> extractAudio(const QString &videoPath, QObject *context,
                                                 AudioExtractionProgressHandler onProgress) override;
     QFuture<AudioExtractionResult> convertToWAV(const QString &inputPath) override;
     void cancelExtraction() override;
@@ -38,11 +39,6 @@ public:
     static std::optional<double> estimateRemaining(double progress, double lastEstimatedProgress, double elapsedSeconds);
 
     struct ExportSession;
-    struct CancelFlags
-    {
-        std::atomic<bool> shouldCancelProgressTask{false};
-        std::atomic<bool> shouldCancelAudioConversion{false};
-    };
 
 private:
     using Promise = std::shared_ptr<QPromise<AudioExtractionResult>>;
@@ -64,7 +60,9 @@ private:
     QString m_workDirectory;
     std::shared_ptr<ExportSession> m_exportSession;
     std::optional<double> m_startTime;
-    std::shared_ptr<CancelFlags> m_flags = std::make_shared<CancelFlags>();
+    // Set by cancelExtraction(); cleared when the next export starts. A conversion
+    // started while it is set stops at once.
+    std::shared_ptr<std::atomic<bool>> m_cancelRequested = std::make_shared<std::atomic<bool>>(false);
     double m_lastEstimatedProgress = 0;
 
     std::shared_ptr<ExportSession> m_monitoredSession;

@@ -99,6 +99,9 @@ public:
         }
     }
 
+    // Output samples the resampler still holds: they come out before the next frame's.
+    qint64 pendingSamples() const { return m_swr ? swr_get_delay(m_swr.get(), wav::kSampleRate) : 0; }
+
     ~Resampler()
     {
         av_channel_layout_uninit(&m_layout);
@@ -113,6 +116,10 @@ private:
     int m_rate = 0;
     QByteArray m_buffer;
 };
+
+// Timing differences below this (0.1 s, as the ffmpeg tool's own resampler tolerates)
+// are encoder rounding, not silence or overlap.
+constexpr qint64 kPlacementToleranceSamples = wav::kSampleRate / 10;
 
 } // namespace
 
@@ -188,18 +195,44 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     QByteArray pending;
     pending.reserve(kBlock);
     bool writeOk = true;
-    auto sink = [&](const char *data, qint64 bytes) {
+    qint64 samplesOut = 0;  // samples placed in the WAV so far
+    qint64 samplesToDrop = 0; // output that overlaps what is already placed
+    auto append = [&](const char *data, qint64 bytes) {
         pending.append(data, bytes);
+        samplesOut += bytes / wav::kBytesPerSample;
         if (pending.size() >= kBlock) {
             writeOk = writer.write(pending.constData(), pending.size());
             pending.clear();
         }
         return writeOk;
     };
+    auto sink = [&](const char *data, qint64 bytes) {
+        const qint64 dropped = std::min(samplesToDrop, bytes / wav::kBytesPerSample);
+        samplesToDrop -= dropped;
+        data += dropped * wav::kBytesPerSample;
+        bytes -= dropped * wav::kBytesPerSample;
+        return bytes <= 0 || append(data, bytes);
+    };
+    auto appendSilence = [&](qint64 samples) {
+        const QByteArray zeros(kBlock, '\0');
+        for (qint64 left = samples * wav::kBytesPerSample; left > 0 && writeOk; left -= kBlock)
+            append(zeros.constData(), std::min<qint64>(left, kBlock));
+        return writeOk;
+    };
 
     auto convertFailure = [&] {
         return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败")) : failure(Kind::writeFailed, writer.errorString());
     };
+    const AVStream *stream = d->format->streams[d->streamIndex];
+    const double duration = durationSeconds();
+    const int64_t startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // Time zero of the video is the start of the container, not of the audio track.
+    const int64_t origin = d->format->start_time != AV_NOPTS_VALUE ? d->format->start_time : 0;
+    const auto placement = [&](int64_t timestamp) {
+        const int64_t micros = av_rescale_q(timestamp, stream->time_base, AV_TIME_BASE_Q) - origin;
+        return qint64(av_rescale(micros, wav::kSampleRate, AV_TIME_BASE));
+    };
+
     Resampler resampler;
     AVCodecContext *codec = d->codec.get();
     auto drainFrames = [&]() -> std::optional<AudioDecodeError> {
@@ -209,9 +242,20 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
                 return std::nullopt;
             if (rc < 0)
                 return failure(Kind::decodeFailed, ffmpegError(rc));
-            if (!resampler.matches(frame.get())) {
+            // Sample n of the WAV is time n/16000 of the video: a late start or a gap is
+            // filled with silence, an overlap is dropped. Small jitter is left alone, so an
+            // ordinary file comes out exactly as the ffmpeg tool writes it.
+            const qint64 offset = frame->best_effort_timestamp == AV_NOPTS_VALUE
+                                      ? 0
+                                      : placement(frame->best_effort_timestamp) - (samplesOut + resampler.pendingSamples());
+            const bool gap = offset > kPlacementToleranceSamples;
+            if (offset < -kPlacementToleranceSamples)
+                samplesToDrop = -offset;
+            if (gap || !resampler.matches(frame.get())) {
                 // Flush what the old configuration still holds before switching formats.
                 if (!resampler.convert(nullptr, sink))
+                    return convertFailure();
+                if (gap && !appendSilence(placement(frame->best_effort_timestamp) - samplesOut))
                     return convertFailure();
                 const QString error = resampler.configure(frame.get());
                 if (!error.isEmpty())
@@ -224,9 +268,6 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
         }
     };
 
-    const AVStream *stream = d->format->streams[d->streamIndex];
-    const double duration = durationSeconds();
-    const int64_t startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
 
     for (;;) {
         if (shouldStop && shouldStop())

@@ -42,10 +42,12 @@ class AudioExtractionService
 {
 public:
     virtual ~AudioExtractionService() = default;
-    // Progress reports reach `onProgress` on the service's thread.
-    virtual QFuture<AudioExtractionResult> extractAudio(const QString &videoPath,
+    // `videoPath` is a local file path. Progress reports reach `onProgress` on the thread of
+    // `context` (called directly without one) and stop once `context` is gone.
+    virtual QFuture<AudioExtractionResult> extractAudio(const QString &videoPath, QObject *context,
                                                         AudioExtractionProgressHandler onProgress) = 0;
     virtual QFuture<AudioExtractionResult> convertToWAV(const QString &inputPath) = 0;
+    // Stops the export under way (it ends with cancelledByUser); returns at once.
     virtual void cancelExtraction() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "media/AudioSegmentationService.h"
 
 #include "media/WavFile.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,8 @@ QString AudioSegmentationError::errorDescription() const
         return QStringLiteral("找不到音频文件");
     case Kind::audioTrackNotFound:
         return QStringLiteral("音频中未找到音频轨道");
+    case Kind::cancelledByUser:
+        return QStringLiteral("用户取消了操作");
     }
     return {};
 }
@@ -97,16 +100,31 @@ SegmentPlan AudioSegmentationService::planSegments(double seconds)
     return spans;
 }
 
-QFuture<SegmentationResult> AudioSegmentationService::segmentAudio(const QString &audioPath,
+QFuture<SegmentationResult> AudioSegmentationService::segmentAudio(const QString &audioPath, QObject *context,
                                                                    std::function<void(double)> onProgress)
 {
-    return QtConcurrent::run(&m_workers, [this, audioPath, onProgress = std::move(onProgress)] {
-        return segmentAudioBlocking(audioPath, onProgress);
+    const quint64 generation = m_cancelGeneration.load();
+    if (onProgress)
+        onProgress = deliverOn(context, std::move(onProgress));
+    return QtConcurrent::run(&m_workers, [this, audioPath, onProgress = std::move(onProgress), generation] {
+        return segment(audioPath, onProgress, generation);
     });
 }
 
 SegmentationResult AudioSegmentationService::segmentAudioBlocking(const QString &audioPath,
                                                                   const std::function<void(double)> &onProgress)
+{
+    return segment(audioPath, onProgress, m_cancelGeneration.load());
+}
+
+void AudioSegmentationService::cancel()
+{
+    log(QStringLiteral("🛑 [AudioSegmentationService] 取消分段"));
+    ++m_cancelGeneration;
+}
+
+SegmentationResult AudioSegmentationService::segment(const QString &audioPath, const std::function<void(double)> &onProgress,
+                                                     quint64 cancelGeneration)
 {
     log(QStringLiteral("🎵 [AudioSegmentationService] 开始音频分段"));
     log(QStringLiteral("📁 音频文件: ") + audioPath);
@@ -146,6 +164,11 @@ SegmentationResult AudioSegmentationService::segmentAudioBlocking(const QString 
     constexpr qint64 samplesPerPiece = qint64(pieceSeconds) * wav::kSampleRate;
     QList<AudioSegment> segments;
     for (qsizetype i = 0; i < n; ++i) {
+        if (m_cancelGeneration.load() != cancelGeneration) {
+            QDir(folder).removeRecursively();
+            log(QStringLiteral("🛑 音频分段已取消"));
+            return AudioSegmentationError::of(AudioSegmentationError::Kind::cancelledByUser);
+        }
         const SegmentSpan span = plan.value().at(i);
         log(QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s").arg(i + 1).arg(n).arg(decimalText(span.start), decimalText(span.end)));
         const QString path = folder + QStringLiteral("/segment_%1.wav").arg(i, 3, 10, QLatin1Char('0'));

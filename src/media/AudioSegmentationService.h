@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 
 namespace kv {
@@ -19,12 +20,12 @@ struct AudioSegment
     double startTime = 0; // seconds within the source
     double endTime = 0;
     double duration = 0;
-    QString fileURL; // the piece's WAV file
+    QString fileURL; // local path of the piece's WAV file
 };
 
 struct AudioSegmentationError
 {
-    enum class Kind { segmentationFailed, audioFileNotFound, audioTrackNotFound };
+    enum class Kind { segmentationFailed, audioFileNotFound, audioTrackNotFound, cancelledByUser };
     Kind kind = Kind::segmentationFailed;
     QString message;
 
@@ -58,10 +59,15 @@ public:
     // Which pieces a source of `seconds` gives, or why it cannot be cut.
     static SegmentPlan planSegments(double seconds);
 
-    // Runs on a worker thread; `onProgress` is called there after every written piece.
-    QFuture<SegmentationResult> segmentAudio(const QString &audioPath, std::function<void(double)> onProgress);
+    // Runs on a worker thread; after every written piece `onProgress` gets the fraction done
+    // on the thread of `context` (directly on the worker without one).
+    QFuture<SegmentationResult> segmentAudio(const QString &audioPath, QObject *context,
+                                             std::function<void(double)> onProgress);
     // The same work on the calling thread.
     SegmentationResult segmentAudioBlocking(const QString &audioPath, const std::function<void(double)> &onProgress);
+    // Stops every cut under way before its next piece: it ends with cancelledByUser and
+    // leaves no piece behind. Cuts started afterwards are not affected.
+    void cancel();
 
     // Deletes the pieces' files and then their folder; failures are retried once later
     // (files after 30 s, the folder after 10 s) on the application's thread.
@@ -69,7 +75,11 @@ public:
     void setCleanupRetryDelays(int folderMs, int filesMs);
 
 private:
+    SegmentationResult segment(const QString &audioPath, const std::function<void(double)> &onProgress,
+                               quint64 cancelGeneration);
+
     QString m_workDirectory;
+    std::atomic<quint64> m_cancelGeneration{0};
     int m_folderRetryMs = 10000;
     int m_filesRetryMs = 30000;
     QThreadPool m_workers;

@@ -45,6 +45,8 @@ struct LocalWhisperTranscriptionService::Call
     QString jsonPath;
     QByteArray standardError;
     bool delivered = false;
+    // Per call: a cancel meant for this call must not be undone by the next transcribe().
+    bool cancelled = false;
 
     void collectStandardError(QProcess *process)
     {
@@ -69,7 +71,7 @@ LocalWhisperTranscriptionService::LocalWhisperTranscriptionService(QString resou
 LocalWhisperTranscriptionService::~LocalWhisperTranscriptionService()
 {
     if (m_currentCall) {
-        m_isCancelled = true;
+        m_currentCall->cancelled = true;
         deliver(m_currentCall, TranscriptionError::cancelledByUser());
     }
     if (m_currentProcess) {
@@ -97,15 +99,14 @@ QStringList LocalWhisperTranscriptionService::whisperArguments(const QString &mo
             QStringLiteral("-oj"), QStringLiteral("-of"), outputBase};
 }
 
-QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const QUrl &audioURL,
+QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const QString &audioPath,
                                                                           const TranscriptionOptions &options,
                                                                           QObject *context, ProgressCallback onProgress)
 {
-    const QString audioPath = audioURL.isLocalFile() ? audioURL.toLocalFile() : audioURL.toString();
     log(QStringLiteral("🎤 LocalWhisperTranscriptionService.transcribe 开始"));
     log(QStringLiteral("🎵 音频文件路径: ") + audioPath);
     log(QStringLiteral("📋 转录选项: ") + optionsText(options));
-    if (!audioURL.isLocalFile() || !QFileInfo(audioPath).isFile()) {
+    if (audioPath.isEmpty() || !QFileInfo(audioPath).isFile()) {
         log(QStringLiteral("❌ 音频文件不存在: ") + audioPath);
         return ready(TranscriptionError::audioFileNotFound());
     }
@@ -121,7 +122,6 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(TranscriptionError::transcriptionFailed(QStringLiteral("无法创建临时文件夹：") + m_workDirectory));
 
-    m_isCancelled = false;
     auto call = std::make_shared<Call>();
     call->progress = deliverOn(context, std::move(onProgress));
     call->promise.start();
@@ -185,7 +185,7 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
     const bool haveJson = json.exists();
     QByteArray document;
     QString readError;
-    if (haveJson && !m_isCancelled && status == QProcess::NormalExit && exitCode == 0) {
+    if (haveJson && !call->cancelled && status == QProcess::NormalExit && exitCode == 0) {
         if (json.open(QIODevice::ReadOnly))
             document = json.readAll();
         else
@@ -195,7 +195,7 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
     if (haveJson)
         json.remove();
 
-    if (m_isCancelled)
+    if (call->cancelled)
         return deliver(call, TranscriptionError::cancelledByUser());
     if (status != QProcess::NormalExit || exitCode != 0)
         return deliver(call, TranscriptionError::transcriptionFailed(standardError));
@@ -225,7 +225,8 @@ void LocalWhisperTranscriptionService::deliver(const std::shared_ptr<Call> &call
 
 void LocalWhisperTranscriptionService::cancel()
 {
-    m_isCancelled = true;
+    if (m_currentCall)
+        m_currentCall->cancelled = true;
     QProcess *process = m_currentProcess;
     if (!process || process->state() == QProcess::NotRunning)
         return;

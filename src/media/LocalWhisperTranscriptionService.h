@@ -35,7 +35,7 @@ public:
                                               QObject *parent = nullptr);
     ~LocalWhisperTranscriptionService() override;
 
-    QFuture<TranscriptionResult> transcribe(const QUrl &audioURL, const TranscriptionOptions &options, QObject *context,
+    QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options, QObject *context,
                                             ProgressCallback onProgress) override;
     // Asks the recognizer to stop; kills it if it is still there after the grace period.
     void cancel() override;
@@ -60,7 +60,6 @@ private:
     QString m_workDirectory;
     QPointer<QProcess> m_currentProcess;
     std::shared_ptr<Call> m_currentCall;
-    bool m_isCancelled = false;
     int m_terminateGraceMs = defaultTerminateGraceMs;
 };
 

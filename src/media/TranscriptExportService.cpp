@@ -1,6 +1,7 @@
 #include "media/TranscriptExportService.h"
 
 #include "media/MediaPaths.h"
+#include "model/AtomicFile.h"
 #include "model/Log.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -192,10 +192,9 @@ TranscriptExportResult TranscriptExportService::exportTranscript(const Transcrip
     TranscriptExportResult path = target ? TranscriptExportResult(*target) : defaultExportURL(transcript, format);
     if (!path.ok())
         return path;
-    QSaveFile file(path.value());
-    const QByteArray bytes = content.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return TranscriptExportError{TranscriptExportError::Kind::fileAccessError, file.errorString()};
+    // A short write (a full disk, a file-size limit) fails here and leaves any old file as it was.
+    if (const auto failure = writeFileAtomically(path.value(), content.toUtf8()))
+        return TranscriptExportError{TranscriptExportError::Kind::fileAccessError, *failure};
     log(QStringLiteral("✅ 导出完成: ") + path.value());
     return path;
 }

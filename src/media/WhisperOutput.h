@@ -42,11 +42,14 @@ struct WhisperResponse
 // whisper-cli escapes only '"' and '\' in its strings, so a raw tab or line break in a text
 // would make the document invalid JSON: control characters inside strings are escaped.
 // It also splits multi-byte characters between segments, leaving invalid UTF-8 that the
-// strict parser refuses: those broken bytes are dropped so the rest of the piece survives.
+// strict parser refuses: each undecodable byte is carried as a marker character instead,
+// which convertWhisperResponse() joins back into the character or drops. Valid text,
+// U+FFFD included, is left as it is.
 QByteArray repairedRecognizerJson(const QByteArray &json);
 
 // Segments in document order: seconds from the offsets, trimmed text, confidence 0.95;
-// the full text is the segment texts joined by one space.
+// the full text is the segment texts joined by one space. A character split between two
+// segments is rejoined at the end of the first; other undecodable bytes are dropped.
 TranscriptionOutput convertWhisperResponse(const WhisperResponse &response);
 
 } // namespace kv

@@ -1,7 +1,6 @@
 #include "model/TranscriptionService.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "model/Deliver.h"
 
 namespace kv {
 
@@ -28,16 +27,7 @@ QString TranscriptionError::errorDescription() const
 
 TranscriptionService::ProgressCallback TranscriptionService::deliverOn(QObject *context, ProgressCallback onProgress)
 {
-    if (!onProgress)
-        return [](const TranscriptionProgress &) {};
-    if (!context)
-        return onProgress;
-    QPointer<QObject> guard(context);
-    return [guard, onProgress](const TranscriptionProgress &progress) {
-        // A queued call to a context that is destroyed before it runs is discarded by Qt.
-        if (QObject *target = guard.data())
-            QMetaObject::invokeMethod(target, [onProgress, progress] { onProgress(progress); }, Qt::QueuedConnection);
-    };
+    return kv::deliverOn(context, std::move(onProgress));
 }
 
 } // namespace kv

@@ -92,15 +92,15 @@ public:
 
     virtual ~TranscriptionService() = default;
 
-    // `onProgress` runs on the thread of `context` (normally the GUI thread), any number
-    // of times, and is dropped once `context` is destroyed. Implementations get that by
-    // wrapping it with deliverOn().
-    virtual QFuture<TranscriptionResult> transcribe(const QUrl &audioURL, const TranscriptionOptions &options,
+    // `audioPath` is a local file path, as everywhere in the pipeline. `onProgress` runs on
+    // the thread of `context` (normally the GUI thread), any number of times, and is dropped
+    // once `context` is destroyed. Implementations get that by wrapping it with deliverOn().
+    virtual QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
                                                     QObject *context, ProgressCallback onProgress) = 0;
 
-    // Stops a transcription under way so that its future finishes with cancelledByUser.
-    // Returns at once; safe at any time, also with nothing running. The next transcribe()
-    // starts afresh.
+    // Stops the transcription under way so that its future finishes with cancelledByUser.
+    // Returns at once; safe at any time, also with nothing running. A transcribe() started
+    // after it is not affected.
     virtual void cancel() = 0;
 
 protected:

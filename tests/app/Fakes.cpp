@@ -1,128 +1,242 @@
 #include "Fakes.h"
 
-#include <algorithm>
+#include "app/AVPlayerVideoService.h"
+#include "model/SubtitleService.h"
+
+#include <QMutexLocker>
+#include <QTest>
 
 namespace kv::test {
 
-std::optional<StoreError> FakeLibraryStore::failure(const QString &operation)
+void RepositorySwitches::fail(const QString &operation)
 {
-    calls << operation;
-    if (failing.contains(operation))
-        return StoreError{StoreError::Kind::failed, operation + QStringLiteral(" failed")};
+    QMutexLocker lock(&m_mutex);
+    m_failing.insert(operation);
+}
+
+void RepositorySwitches::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_failing.clear();
+}
+
+QStringList RepositorySwitches::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void RepositorySwitches::clearCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.clear();
+}
+
+std::optional<RepositoryError> RepositorySwitches::check(const QString &operation)
+{
+    emit called(operation);
+    QMutexLocker lock(&m_mutex);
+    m_calls << operation;
+    if (m_failing.contains(operation))
+        return RepositoryError::databaseError(operation + QStringLiteral(" failed"));
     return std::nullopt;
 }
 
-Result<QList<Project>, StoreError> FakeLibraryStore::fetchLiveProjects()
+// Forwards a call to the real repository unless the operation is switched to fail.
+#define KV_SWITCHED(operation, call)                                                                                  \
+    if (auto failure = m_switches.check(QStringLiteral(operation)))                                                   \
+        return *failure;                                                                                              \
+    return m_real.call;
+
+RepositoryResult<ProjectRecord> SwitchedProjectRepository::createProject(const Project &project)
 {
-    if (auto error = failure(QStringLiteral("fetchLiveProjects")))
-        return *error;
-    QList<Project> live;
-    for (const Project &row : std::as_const(rows)) {
-        if (!row.deletedAt)
-            live.append(row);
-    }
-    std::stable_sort(live.begin(), live.end(),
-                     [](const Project &a, const Project &b) { return a.createdAt > b.createdAt; });
-    return live;
+    KV_SWITCHED("createProject", createProject(project))
 }
 
-Result<QList<VideoItem>, StoreError> FakeLibraryStore::fetchVideos(const QUuid &projectId)
+RepositoryResult<std::optional<ProjectRecord>> SwitchedProjectRepository::fetchProjectRecord(const QUuid &id)
 {
-    if (auto error = failure(QStringLiteral("fetchVideos")))
-        return *error;
-    return videos.value(projectId);
+    KV_SWITCHED("fetchProjectRecord", fetchProjectRecord(id))
 }
 
-Result<std::optional<Project>, StoreError> FakeLibraryStore::fetchProject(const QUuid &projectId)
+RepositoryResult<QList<ProjectRecord>> SwitchedProjectRepository::fetchAllProjectRecords()
 {
-    if (auto error = failure(QStringLiteral("fetchProject")))
-        return *error;
-    for (const Project &row : std::as_const(rows)) {
-        if (row.id == projectId)
-            return std::optional<Project>(row);
-    }
-    return std::optional<Project>();
+    KV_SWITCHED("fetchAllProjectRecords", fetchAllProjectRecords())
 }
 
-StoreStatus FakeLibraryStore::insertProject(const Project &project)
+RepositoryResult<std::optional<Project>> SwitchedProjectRepository::fetchProject(const QUuid &id)
 {
-    if (auto error = failure(QStringLiteral("insertProject")))
-        return error;
-    Project row = project;
-    row.videos.clear();
-    rows.append(row);
-    return std::nullopt;
+    KV_SWITCHED("fetchProject", fetchProject(id))
 }
 
-StoreStatus FakeLibraryStore::updateProject(const Project &project)
+RepositoryResult<QList<Project>> SwitchedProjectRepository::fetchAllProjects()
 {
-    if (auto error = failure(QStringLiteral("updateProject")))
-        return error;
-    for (Project &row : rows) {
-        if (row.id == project.id) {
-            row.name = project.name;
-            row.description = project.description;
-            row.createdAt = project.createdAt;
-            row.updatedAt = project.updatedAt;
-            row.deletedAt = project.deletedAt;
-            return std::nullopt;
-        }
-    }
-    return StoreError{StoreError::Kind::notFound, QStringLiteral("记录未找到")};
+    KV_SWITCHED("fetchAllProjects", fetchAllProjects())
 }
 
-StoreStatus FakeLibraryStore::saveVideo(const VideoItem &video, const QUuid &projectId)
+RepositoryResult<void> SwitchedProjectRepository::updateProject(const ProjectRecord &record)
 {
-    if (auto error = failure(QStringLiteral("saveVideo")))
-        return error;
-    videos[projectId].append(video);
-    return std::nullopt;
+    KV_SWITCHED("updateProject", updateProject(record))
 }
 
-StoreStatus FakeLibraryStore::updateVideo(const VideoItem &video, const QUuid &projectId)
+RepositoryResult<void> SwitchedProjectRepository::deleteProjectCascade(const QUuid &id)
 {
-    if (auto error = failure(QStringLiteral("updateVideo")))
-        return error;
-    for (VideoItem &row : videos[projectId]) {
-        if (row.id == video.id) {
-            row = video;
-            return std::nullopt;
-        }
-    }
-    return StoreError{StoreError::Kind::notFound, QStringLiteral("记录未找到")};
+    KV_SWITCHED("deleteProjectCascade", deleteProjectCascade(id))
 }
 
-StoreStatus FakeLibraryStore::deleteVideo(const QUuid &videoId)
+RepositoryResult<QList<VideoRecord>> SwitchedVideoRepository::fetchVideoRecords(const QUuid &projectID)
 {
-    if (auto error = failure(QStringLiteral("deleteVideo")))
-        return error;
-    for (auto &list : videos)
-        list.removeIf([&](const VideoItem &video) { return video.id == videoId; });
-    return std::nullopt;
+    KV_SWITCHED("fetchVideoRecords", fetchVideoRecords(projectID))
 }
 
-std::optional<SubtitleData> FakeSubtitleStore::fetchSubtitleData(const QUuid &videoId)
+RepositoryResult<std::optional<VideoRecord>> SwitchedVideoRepository::fetchVideoRecord(const QUuid &id)
 {
-    if (!subtitles.contains(videoId))
-        return std::nullopt;
-    return subtitles.value(videoId);
+    KV_SWITCHED("fetchVideoRecord", fetchVideoRecord(id))
 }
 
-StoreStatus FakeSubtitleStore::saveGlobalStyle(const SubtitleStyle &style)
+RepositoryResult<QList<VideoItem>> SwitchedVideoRepository::fetchVideos(const QUuid &projectID)
 {
-    ++saves;
-    if (failSave)
-        return StoreError{StoreError::Kind::failed, QStringLiteral("disk full")};
-    globalStyle = style;
-    return std::nullopt;
+    KV_SWITCHED("fetchVideos", fetchVideos(projectID))
 }
+
+RepositoryResult<std::optional<Transcript>> SwitchedVideoRepository::fetchTranscript(const QUuid &videoID)
+{
+    KV_SWITCHED("fetchTranscript", fetchTranscript(videoID))
+}
+
+RepositoryResult<std::optional<Summary>> SwitchedVideoRepository::fetchSummary(const QUuid &videoID)
+{
+    KV_SWITCHED("fetchSummary", fetchSummary(videoID))
+}
+
+RepositoryResult<QList<ChatMessage>> SwitchedVideoRepository::fetchChatHistory(const QUuid &videoID)
+{
+    KV_SWITCHED("fetchChatHistory", fetchChatHistory(videoID))
+}
+
+RepositoryResult<VideoRecord> SwitchedVideoRepository::saveVideo(const VideoItem &video, const QUuid &projectID)
+{
+    KV_SWITCHED("saveVideo", saveVideo(video, projectID))
+}
+
+RepositoryResult<void> SwitchedVideoRepository::updateVideo(const VideoRecord &record)
+{
+    KV_SWITCHED("updateVideo", updateVideo(record))
+}
+
+RepositoryResult<int> SwitchedVideoRepository::deleteVideo(const QUuid &id)
+{
+    KV_SWITCHED("deleteVideo", deleteVideo(id))
+}
+
+RepositoryResult<void> SwitchedVideoRepository::updateProgress(const QUuid &id, double progress,
+                                                               std::optional<double> learningProgress)
+{
+    KV_SWITCHED("updateProgress", updateProgress(id, progress, learningProgress))
+}
+
+RepositoryResult<std::optional<SubtitleData>> SwitchedSubtitleRepository::fetchSubtitleData(const QUuid &videoID)
+{
+    KV_SWITCHED("fetchSubtitleData", fetchSubtitleData(videoID))
+}
+
+RepositoryResult<SubtitleRecord> SwitchedSubtitleRepository::saveSubtitleData(const SubtitleData &data,
+                                                                              const QUuid &videoID)
+{
+    KV_SWITCHED("saveSubtitleData", saveSubtitleData(data, videoID))
+}
+
+RepositoryResult<void> SwitchedSubtitleRepository::deleteSubtitles(const QUuid &videoID)
+{
+    KV_SWITCHED("deleteSubtitles", deleteSubtitles(videoID))
+}
+
+RepositoryResult<SubtitleRecord> SwitchedSubtitleRepository::replaceSubtitles(const SubtitleData &data,
+                                                                              const QUuid &videoID)
+{
+    KV_SWITCHED("replaceSubtitles", replaceSubtitles(data, videoID))
+}
+
+RepositoryResult<SubtitleStyle> SwitchedSubtitleRepository::loadGlobalSubtitleStyle()
+{
+    KV_SWITCHED("loadGlobalSubtitleStyle", loadGlobalSubtitleStyle())
+}
+
+RepositoryResult<void> SwitchedSubtitleRepository::saveGlobalSubtitleStyle(const SubtitleStyle &style)
+{
+    KV_SWITCHED("saveGlobalSubtitleStyle", saveGlobalSubtitleStyle(style))
+}
+
+#undef KV_SWITCHED
 
 void FakeImportService::importVideo(Completion completion)
 {
     ++calls;
+    if (holdAnswers) {
+        pending = std::move(completion);
+        return;
+    }
     if (results.isEmpty())
         return completion(VideoImportError::fileSelectionCancelled());
     completion(results.takeFirst());
+}
+
+TestLibrary::TestLibrary() : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
+{
+    if (const auto opened = m_database.open(); !opened)
+        qFatal("cannot open the test database: %s", qPrintable(opened.error().description()));
+}
+
+LibraryRepositories TestLibrary::repositories()
+{
+    return {std::make_shared<SwitchedProjectRepository>(m_database, switches),
+            std::make_shared<SwitchedVideoRepository>(m_database, switches),
+            std::make_shared<TranscriptRepository>(m_database)};
+}
+
+std::shared_ptr<SubtitleRepositoryProtocol> TestLibrary::subtitleRepository()
+{
+    return std::make_shared<SwitchedSubtitleRepository>(m_database, switches);
+}
+
+Project TestLibrary::storeProject(const Project &project)
+{
+    if (!ProjectRepository(m_database).createProject(project))
+        qFatal("cannot store a test project");
+    return project;
+}
+
+VideoItem TestLibrary::storeVideo(const QUuid &projectId, const VideoItem &video)
+{
+    if (!VideoRepository(m_database).saveVideo(video, projectId))
+        qFatal("cannot store a test video");
+    return video;
+}
+
+std::optional<ProjectRecord> TestLibrary::projectRow(const QUuid &id)
+{
+    return ProjectRepository(m_database).fetchProjectRecord(id).valueOr(std::nullopt);
+}
+
+QList<ProjectRecord> TestLibrary::projectRows()
+{
+    return ProjectRepository(m_database).fetchAllProjectRecords().valueOr({});
+}
+
+QList<VideoItem> TestLibrary::storedVideos(const QUuid &projectId)
+{
+    return VideoRepository(m_database).fetchVideos(projectId).valueOr({});
+}
+
+std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportService> importService)
+{
+    if (!importService)
+        importService = std::make_unique<FakeImportService>();
+    auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importService),
+                                       subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+    auto state = std::make_unique<AppState>(m_database, repositories(), player);
+    if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
+        qWarning("the library's first read did not finish");
+    return state;
 }
 
 Project makeProject(const QString &name, const QDateTime &createdAt)

@@ -1,46 +1,99 @@
 #pragma once
 
-#include "app/LibraryStore.h"
+#include "app/AppState.h"
 #include "app/VideoImport.h"
+#include "database/AppDatabase.h"
+#include "database/ProjectRepository.h"
+#include "database/SubtitleRepository.h"
+#include "database/VideoRepository.h"
 
-#include <QMap>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace kv::test {
 
-// The library kept in memory, with switches that make single operations fail.
-class FakeLibraryStore : public LibraryStore
+// Operations of the repositories below that are made to fail, by name, and the calls made.
+// Shared by the repositories of one library; safe to use from the database's thread.
+class RepositorySwitches : public QObject
 {
+    Q_OBJECT
 public:
-    QList<Project> rows; // project rows, videos of each in `videos`
-    QMap<QUuid, QList<VideoItem>> videos;
-    QStringList calls;
-    QSet<QString> failing; // names of operations that fail
+    void fail(const QString &operation);
+    void clear();
+    QStringList calls() const;
+    void clearCalls();
+    // Records the call; the forced failure when the operation is switched to fail.
+    std::optional<RepositoryError> check(const QString &operation);
 
-    Result<QList<Project>, StoreError> fetchLiveProjects() override;
-    Result<QList<VideoItem>, StoreError> fetchVideos(const QUuid &projectId) override;
-    Result<std::optional<Project>, StoreError> fetchProject(const QUuid &projectId) override;
-    StoreStatus insertProject(const Project &project) override;
-    StoreStatus updateProject(const Project &project) override;
-    StoreStatus saveVideo(const VideoItem &video, const QUuid &projectId) override;
-    StoreStatus updateVideo(const VideoItem &video, const QUuid &projectId) override;
-    StoreStatus deleteVideo(const QUuid &videoId) override;
+signals:
+    // On the calling thread, for every call.
+    void called(const QString &operation);
 
 private:
-    std::optional<StoreError> failure(const QString &operation);
+    mutable QMutex m_mutex;
+    QSet<QString> m_failing;
+    QStringList m_calls;
 };
 
-class FakeSubtitleStore : public SubtitleStore
+// The real repositories on a real database, except that switched operations fail with a
+// database error "<operation> failed" before reaching it.
+class SwitchedProjectRepository : public ProjectRepositoryProtocol
 {
 public:
-    QMap<QUuid, SubtitleData> subtitles;
-    SubtitleStyle globalStyle;
-    bool failSave = false;
-    int saves = 0;
+    SwitchedProjectRepository(AppDatabase &database, RepositorySwitches &switches)
+        : m_real(database), m_switches(switches) {}
+    RepositoryResult<ProjectRecord> createProject(const Project &project) override;
+    RepositoryResult<std::optional<ProjectRecord>> fetchProjectRecord(const QUuid &id) override;
+    RepositoryResult<QList<ProjectRecord>> fetchAllProjectRecords() override;
+    RepositoryResult<std::optional<Project>> fetchProject(const QUuid &id) override;
+    RepositoryResult<QList<Project>> fetchAllProjects() override;
+    RepositoryResult<void> updateProject(const ProjectRecord &record) override;
+    RepositoryResult<void> deleteProjectCascade(const QUuid &id) override;
 
-    std::optional<SubtitleData> fetchSubtitleData(const QUuid &videoId) override;
-    SubtitleStyle loadGlobalStyle() override { return globalStyle; }
-    StoreStatus saveGlobalStyle(const SubtitleStyle &style) override;
+private:
+    ProjectRepository m_real;
+    RepositorySwitches &m_switches;
+};
+
+class SwitchedVideoRepository : public VideoRepositoryProtocol
+{
+public:
+    SwitchedVideoRepository(AppDatabase &database, RepositorySwitches &switches)
+        : m_real(database), m_switches(switches) {}
+    RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) override;
+    RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) override;
+    RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) override;
+    RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
+    RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID) override;
+    RepositoryResult<QList<ChatMessage>> fetchChatHistory(const QUuid &videoID) override;
+    RepositoryResult<VideoRecord> saveVideo(const VideoItem &video, const QUuid &projectID) override;
+    RepositoryResult<void> updateVideo(const VideoRecord &record) override;
+    RepositoryResult<int> deleteVideo(const QUuid &id) override;
+    RepositoryResult<void> updateProgress(const QUuid &id, double progress,
+                                          std::optional<double> learningProgress = std::nullopt) override;
+
+private:
+    VideoRepository m_real;
+    RepositorySwitches &m_switches;
+};
+
+class SwitchedSubtitleRepository : public SubtitleRepositoryProtocol
+{
+public:
+    SwitchedSubtitleRepository(AppDatabase &database, RepositorySwitches &switches)
+        : m_real(database), m_switches(switches) {}
+    RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) override;
+    RepositoryResult<void> deleteSubtitles(const QUuid &videoID) override;
+    RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) override;
+    RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
+    RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
+
+private:
+    SubtitleRepository m_real;
+    RepositorySwitches &m_switches;
 };
 
 // Answers every import with the next prepared result (a cancel when none is left). Its
@@ -50,11 +103,43 @@ class FakeImportService : public VideoImportService
 public:
     QList<Result<VideoItem, VideoImportError>> results;
     int calls = 0;
+    // When set, the dialog stays open: its completion waits in `pending` for the test to answer.
+    bool holdAnswers = false;
+    Completion pending;
     void importVideo(Completion completion) override;
     FileImporterService *fileImporter() const override { return m_dialog.get(); }
 
 private:
     std::unique_ptr<FileImporterService> m_dialog = std::make_unique<FileImporterService>();
+};
+
+// A library on a real SQLite file in its own temporary folder, reached through switched
+// repositories, and the application state over it.
+class TestLibrary
+{
+public:
+    TestLibrary();
+
+    AppDatabase &database() { return m_database; }
+    RepositorySwitches switches;
+
+    LibraryRepositories repositories();
+    std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository();
+
+    // Rows written straight through the real repositories.
+    Project storeProject(const Project &project);
+    VideoItem storeVideo(const QUuid &projectId, const VideoItem &video);
+    std::optional<ProjectRecord> projectRow(const QUuid &id);
+    QList<ProjectRecord> projectRows();
+    QList<VideoItem> storedVideos(const QUuid &projectId);
+
+    // A state over this library with a real player and the given import answers; returns once
+    // its first read has been applied.
+    std::unique_ptr<AppState> startState(std::unique_ptr<VideoImportService> importService = {});
+
+private:
+    QTemporaryDir m_dir;
+    AppDatabase m_database;
 };
 
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());

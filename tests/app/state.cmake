@@ -27,3 +27,7 @@ if(TARGET kelvarion_database)
   kelvarion_add_test(NAME app_library_database SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_database.cpp
     LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 endif()
+
+# The installed desktop entry passes desktop-file-validate (package desktop-file-utils).
+add_test(NAME app_desktop_entry COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR}
+  -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/desktop_entry -P "${CMAKE_CURRENT_LIST_DIR}/scripts/validate_desktop_entry.cmake")

@@ -43,30 +43,28 @@ class TestAppState : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_media;
-    FakeSubtitleStore m_subtitles;
-    FakeLibraryStore *m_store = nullptr;
+    std::unique_ptr<TestLibrary> m_library;
     std::unique_ptr<AppState> m_state;
-    std::unique_ptr<FakeLibraryStore> m_pending = std::make_unique<FakeLibraryStore>();
 
-    // The library the next started state will read.
-    FakeLibraryStore &library() { return *m_pending; }
+    // The library the next started state reads: a real database file of this test.
+    TestLibrary &library() { return *m_library; }
+    RepositorySwitches &switches() { return m_library->switches; }
+    QList<VideoItem> storedVideos(const QUuid &projectId) { return m_library->storedVideos(projectId); }
 
     Project storedProject(const QString &name, int daysAgo, int videoCount)
     {
-        Project project = makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo));
-        library().rows.append(project);
-        for (int i = 0; i < videoCount; ++i)
-            library().videos[project.id].append(makeVideo(name + QString::number(i + 1), m_media));
+        const Project project = library().storeProject(makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo)));
+        for (int i = 0; i < videoCount; ++i) {
+            VideoItem video = makeVideo(name + QString::number(i + 1), m_media);
+            video.createdAt = project.createdAt.addSecs(i + 1); // oldest first, as read back
+            library().storeVideo(project.id, video);
+        }
         return project;
     }
 
     AppState &start()
     {
-        m_store = m_pending.get();
-        auto player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
-                                          m_subtitles, std::make_unique<DefaultSubtitleService>());
-        m_state = std::make_unique<AppState>(std::move(m_pending), player);
-        m_pending = std::make_unique<FakeLibraryStore>();
+        m_state = library().startState();
         settle();
         return *m_state;
     }
@@ -80,7 +78,13 @@ class TestAppState : public QObject
 private slots:
     void initTestCase() { m_media = makeMedia(m_dir.path(), QStringLiteral("clip.mp4"), {.seconds = 2}); }
 
-    void cleanup() { m_state.reset(); }
+    void init() { m_library = std::make_unique<TestLibrary>(); }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_library.reset();
+    }
 
     void startupSelection_data()
     {
@@ -115,7 +119,7 @@ private slots:
         QCOMPARE(state.selectedVideoID().has_value(), videoSelected);
         QCOMPARE(state.hasSelectedVideo(), videoSelected);
         if (videoSelected) {
-            const QUuid oldest = m_store->videos.value(made.at(selected).id).first().id;
+            const QUuid oldest = storedVideos(made.at(selected).id).first().id;
             QCOMPARE(*state.selectedVideoID(), oldest);
             QCOMPARE(loadedVideo(), oldest);
         } else {
@@ -129,9 +133,9 @@ private slots:
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
         state.selectProject(older.id);
-        const QUuid second = m_store->videos.value(older.id).last().id;
+        const QUuid second = storedVideos(older.id).last().id;
         state.selectVideo(second);
-        m_store->videos[older.id].removeLast(); // gone from the library meanwhile
+        QVERIFY(VideoRepository(library().database()).deleteVideo(second)); // gone from the library meanwhile
         state.syncProjectsFromDatabase();
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(older.id));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(second));
@@ -143,7 +147,7 @@ private slots:
         storedProject(QStringLiteral("A"), 1, 1);
         AppState &state = start();
         const auto video = state.selectedVideoID();
-        m_store->failing << QStringLiteral("fetchVideos");
+        switches().fail(QStringLiteral("fetchVideos"));
         state.syncProjectsFromDatabase();
         QVERIFY(state.projects().isEmpty());
         QVERIFY(!state.selectedProjectID());
@@ -158,7 +162,7 @@ private slots:
         const Project created = state.createProject(QStringLiteral("新项目"), QStringLiteral("描述"));
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
         QCOMPARE(state.projects().last().id, created.id);
-        QCOMPARE(m_store->calls.filter(QStringLiteral("insertProject")).size(), 1);
+        QCOMPARE(switches().calls().filter(QStringLiteral("createProject")).size(), 1);
 
         Project renamed = created;
         renamed.name = QStringLiteral("改名");
@@ -190,7 +194,7 @@ private slots:
         QCOMPARE(now.name, QStringLiteral("renamed"));
         QCOMPARE(now.description, QStringLiteral("new text"));
         QCOMPARE(now.videos.size(), 1);
-        QCOMPARE(m_store->rows.first().name, QStringLiteral("renamed"));
+        QCOMPARE(library().projectRow(stored.id)->name, QStringLiteral("renamed"));
         QCOMPARE(stored.id, now.id);
     }
 
@@ -198,12 +202,12 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 0);
         AppState &state = start();
-        m_store->failing << QStringLiteral("updateProject");
+        switches().fail(QStringLiteral("updateProject"));
         Project edited = state.projects().first();
         edited.name = QStringLiteral("B");
         state.updateProject(edited);
         QCOMPARE(state.projects().first().name, QStringLiteral("A"));
-        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：updateProject failed"));
+        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProject failed"));
     }
 
     void deleteSelection_data()
@@ -238,10 +242,9 @@ private slots:
             QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(before.at(expected).id));
         QCOMPARE(state.selectedVideoID().has_value(), videoKept);
         // A soft delete: the row stays, marked, and its videos stay stored.
-        for (const Project &row : std::as_const(m_store->rows)) {
-            QCOMPARE(row.deletedAt.has_value(), row.id == before.at(deleted).id);
-        }
-        QCOMPARE(m_store->videos.value(before.at(deleted).id).size(), 1);
+        for (const Project &project : before)
+            QCOMPARE(library().projectRow(project.id)->deletedAt.has_value(), project.id == before.at(deleted).id);
+        QCOMPARE(storedVideos(before.at(deleted).id).size(), 1);
         state.syncProjectsFromDatabase();
         QCOMPARE(state.projects().size(), projects - 1);
     }
@@ -250,7 +253,7 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 0);
         AppState &state = start();
-        m_store->failing << QStringLiteral("updateProject");
+        switches().fail(QStringLiteral("updateProject"));
         state.deleteProject(state.projects().first().id);
         QCOMPARE(state.projects().size(), 1);
     }
@@ -260,19 +263,18 @@ private slots:
     {
         const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
         AppState &state = start();
-        m_store->failing << QStringLiteral("insertProject");
+        switches().fail(QStringLiteral("createProject"));
         const Project unsaved = state.createProject(QStringLiteral("unsaved"), QString());
-        m_store->failing.clear();
-        m_store->calls.clear();
-        const QList<Project> rowsBefore = m_store->rows;
+        switches().clear();
+        switches().clearCalls();
         OutputCapture capture;
         state.deleteProject(unsaved.id);
         settle();
         const QStringList lines = capture.finish();
         QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(unsaved.id)));
-        QCOMPARE(m_store->calls, QStringList{"fetchProject"}); // no write, no re-read
-        QCOMPARE(m_store->rows.size(), rowsBefore.size());
-        QVERIFY(!m_store->rows.first().deletedAt);
+        QCOMPARE(switches().calls(), QStringList{"fetchProjectRecord"}); // no write, no re-read
+        QCOMPARE(library().projectRows().size(), 1);
+        QVERIFY(!library().projectRow(kept.id)->deletedAt);
         QCOMPARE(state.projects().size(), 1);
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(kept.id));
     }
@@ -283,7 +285,7 @@ private slots:
         AppState &state = start();
         FakeJob job;
         state.setAudioProcessingViewModel(&job);
-        const QList<VideoItem> videos = m_store->videos.value(project.id);
+        const QList<VideoItem> videos = storedVideos(project.id);
         state.selectVideo(videos.last().id);
         QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
         settle();
@@ -309,9 +311,9 @@ private slots:
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
-        state.selectVideo(m_store->videos.value(project.id).last().id);
+        state.selectVideo(storedVideos(project.id).last().id);
         settle();
-        QCOMPARE(loadedVideo(), m_store->videos.value(project.id).last().id);
+        QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
     void selectingAVideoOfAnotherProjectLoadsNothing()
@@ -358,7 +360,7 @@ private slots:
         else if (expectedVideo == QLatin1String("unchanged"))
             QCOMPARE(state.selectedVideoID(), before);
         else
-            QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(m_store->videos.value(other.id).first().id));
+            QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(storedVideos(other.id).first().id));
     }
 
     void importedVideoIsStoredReadBackAndSelected()
@@ -377,47 +379,60 @@ private slots:
     void projectMissingFromTheDatabaseIsWrittenFirst()
     {
         AppState &state = start();
-        m_store->failing << QStringLiteral("insertProject");
-        state.createProject(QStringLiteral("offline"), QString());
-        m_store->failing.clear();
-        m_store->calls.clear();
+        switches().fail(QStringLiteral("createProject"));
+        const Project offline = state.createProject(QStringLiteral("offline"), QString());
+        switches().clear();
+        switches().clearCalls();
         state.clearLastError();
         const VideoItem video = makeVideo(QStringLiteral("v"), m_media);
         QVERIFY(state.addVideoToCurrentProject(video));
-        QCOMPARE(m_store->calls.mid(0, 3), (QStringList{"fetchProject", "insertProject", "saveVideo"}));
+        QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "createProject", "saveVideo"}));
+        QCOMPARE(storedVideos(offline.id).size(), 1);
         QCOMPARE(state.projects().size(), 1);
         QCOMPARE(state.projects().first().videos.size(), 1);
     }
 
+    // The failure lines name the error's own kind and carry its own description.
     void failedImportIsReportedAndNotPretended_data()
     {
         QTest::addColumn<QString>("failing");
-        QTest::addColumn<bool>("selectProject");
+        QTest::addColumn<QString>("selection"); // "stored", "none" or "nowhere"
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("logLine");
-        QTest::newRow("video row") << "saveVideo" << true << "视频未能保存：saveVideo failed"
-                                   << "❌ [AppState] 添加视频到数据库失败:";
-        QTest::newRow("project read") << "fetchProject" << true << "视频未能保存：fetchProject failed"
-                                      << "❌ [AppState] 添加视频到数据库失败:";
-        QTest::newRow("no project selected") << "" << false << "视频未能保存：没有选中的项目"
-                                             << "⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目";
+        QTest::addColumn<QStringList>("logLines");
+        QTest::newRow("video row") << "saveVideo" << "stored" << "视频未能保存：数据库错误: saveVideo failed"
+                                   << QStringList{"❌ [AppState] 添加视频到数据库失败:", "   错误类型: databaseError",
+                                                  "   错误描述: 数据库错误: saveVideo failed"};
+        QTest::newRow("project read") << "fetchProjectRecord" << "stored"
+                                      << "视频未能保存：数据库错误: fetchProjectRecord failed"
+                                      << QStringList{"❌ [AppState] 添加视频到数据库失败:"};
+        QTest::newRow("project neither stored nor held") << "" << "nowhere"
+                                                          << "视频未能保存：未找到项目不存在于内存或数据库中"
+                                                          << QStringList{"   错误类型: notFound",
+                                                                         "   错误描述: 未找到项目不存在于内存或数据库中"};
+        QTest::newRow("no project selected") << "" << "none" << "视频未能保存：没有选中的项目"
+                                             << QStringList{"⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"};
     }
     void failedImportIsReportedAndNotPretended()
     {
         QFETCH(QString, failing);
-        QFETCH(bool, selectProject);
+        QFETCH(QString, selection);
         QFETCH(QString, error);
-        QFETCH(QString, logLine);
+        QFETCH(QStringList, logLines);
         storedProject(QStringLiteral("A"), 1, 1);
         AppState &state = start();
-        if (!selectProject)
+        if (selection == QLatin1String("none"))
             state.selectProject(std::nullopt);
-        m_store->failing << failing;
+        else if (selection == QLatin1String("nowhere"))
+            state.selectProject(QUuid::createUuid());
+        if (!failing.isEmpty())
+            switches().fail(failing);
         QSignalSpy reported(&state, &AppState::lastErrorChanged);
         const VideoItem video = makeVideo(QStringLiteral("lost"), m_media);
         OutputCapture capture;
         QVERIFY(!state.addVideoToCurrentProject(video));
-        QVERIFY2(capture.finish().contains(logLine), qPrintable(logLine));
+        const QStringList lines = capture.finish();
+        for (const QString &line : logLines)
+            QVERIFY2(lines.contains(line), qPrintable(line));
         QCOMPARE(state.lastError(), error);
         QCOMPARE(reported.count(), 1);
         for (const Project &project : state.projects())
@@ -437,7 +452,7 @@ private slots:
         video.currentPosition = 42;
         state.updateVideo(video);
         state.updateVideoProgress(video.id, 0.5, 0.25);
-        const VideoItem row = m_store->videos.value(project.id).first();
+        const VideoItem row = storedVideos(project.id).first();
         QCOMPARE(row.status, TranscriptionStatus::completed);
         QCOMPARE(row.audioFileURL, video.audioFileURL);
         QCOMPARE(row.audioExtractionStatus, AudioExtractionStatus::completed);
@@ -450,9 +465,9 @@ private slots:
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
-        const QList<VideoItem> videos = m_store->videos.value(project.id);
+        const QList<VideoItem> videos = storedVideos(project.id);
         state.deleteVideo(videos.first().id);
-        QCOMPARE(m_store->videos.value(project.id).size(), 1);
+        QCOMPARE(storedVideos(project.id).size(), 1);
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
         settle();
         QCOMPARE(loadedVideo(), videos.last().id);
@@ -481,11 +496,11 @@ private slots:
         AppState &state = start();
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(newer.id));
         const QUuid ownerId = owner == QLatin1String("older") ? older.id : newer.id;
-        const QUuid videoId = m_store->videos.value(ownerId).first().id;
+        const QUuid videoId = storedVideos(ownerId).first().id;
         const std::optional<QUuid> targetId =
             target.isEmpty() ? std::nullopt : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
         state.deleteVideo(videoId, targetId);
-        QCOMPARE(m_store->videos.value(ownerId).isEmpty(), deleted);
+        QCOMPARE(storedVideos(ownerId).isEmpty(), deleted);
         const Project *held = nullptr;
         for (const Project &project : state.projects())
             held = project.id == ownerId ? &project : held;
@@ -522,6 +537,71 @@ private slots:
         QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("older2"));
         QCOMPARE(videos->get(1).value(QStringLiteral("status")).toString(), QStringLiteral("not_started"));
         QCOMPARE(state.property("selectedProject").toMap().value(QStringLiteral("videoCount")).toInt(), 2);
+    }
+
+    // Views keep their rows: no change of the state resets a list; each touches only its rows.
+    void listModelsChangeOnlyTheRowsConcerned()
+    {
+        const Project project = storedProject(QStringLiteral("older"), 2, 3);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        state.selectProject(project.id);
+        auto *projects = state.property("projects").value<LibraryListModel *>();
+        auto *videos = state.property("currentProjectVideos").value<LibraryListModel *>();
+        QSignalSpy resets(videos, &QAbstractItemModel::modelReset);
+        QSignalSpy projectResets(projects, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(videos, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(videos, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(videos, &QAbstractItemModel::dataChanged);
+        QSignalSpy videoChanged(&state, &AppState::videoChanged);
+
+        // Picking another video of the same project changes no row at all.
+        state.selectVideo(state.currentProjectVideos().at(2).id);
+        QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+
+        // An edit of one video changes that row only.
+        VideoItem edited = state.currentProjectVideos().at(1);
+        edited.title = QStringLiteral("renamed");
+        state.updateVideo(edited);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+        QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
+        QCOMPARE(videoChanged.count(), 1);
+        QCOMPARE(videoChanged.first().first().toUuid(), edited.id);
+
+        // An import adds one row at the end, without reading the library again.
+        switches().clearCalls();
+        QVERIFY(state.addVideoToCurrentProject(makeVideo(QStringLiteral("new"), m_media)));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 3);
+        QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "saveVideo"}));
+
+        state.deleteVideo(state.currentProjectVideos().first().id);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(projectResets.count(), 0);
+    }
+
+    // The window does not wait for the library: it is read on the database's thread.
+    void firstReadRunsOffTheCallersThread()
+    {
+        storedProject(QStringLiteral("A"), 1, 2);
+        QThread *reader = nullptr;
+        QObject::connect(&library().switches, &RepositorySwitches::called, this, [&](const QString &operation) {
+            if (operation == QLatin1String("fetchAllProjectRecords"))
+                reader = QThread::currentThread();
+        }, Qt::DirectConnection);
+        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
+                                           library().subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+        AppState state(library().database(), library().repositories(), player);
+        QVERIFY(!state.isLoaded());
+        QVERIFY(state.projects().isEmpty());
+        QTRY_VERIFY(state.isLoaded());
+        QCOMPARE(state.projects().size(), 1);
+        QCOMPARE(state.currentProjectVideos().size(), 2);
+        QVERIFY(reader);
+        QVERIFY(reader != QThread::currentThread());
     }
 };
 

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "app/AppState.h"
-#include "app/LibraryDatabase.h"
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
 
@@ -53,6 +52,8 @@ class TestLibraryDatabase : public QObject
         m_state.reset();
         m_database = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
         m_state.reset(AppState::createDefault(*m_database));
+        if (!QTest::qWaitFor([&] { return m_state->isLoaded(); }))
+            qWarning("the library was not read");
         settle();
         return *m_state;
     }

@@ -35,10 +35,12 @@ private slots:
         QVERIFY(!m_video.isEmpty());
     }
 
+    // It acts as an empty player, without building the engine yet (the window's first frame
+    // must not wait for it).
     void beforeAnyLoadThePlayerIsEmpty()
     {
         AVPlayerVideoService service;
-        QVERIFY(service.player());
+        QVERIFY(!service.player());
         QVERIFY(!service.hasMedia());
         QCOMPARE(describe(service.play()), QStringLiteral("找不到视频文件"));
         QCOMPARE(describe(service.seek(0)), QString());

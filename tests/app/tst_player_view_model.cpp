@@ -54,9 +54,21 @@ class TestPlayerViewModel : public QObject
     QTemporaryDir m_dir;
     QString m_first;
     QString m_second;
-    FakeSubtitleStore m_subtitles;
-    FakeImportService *m_importer = nullptr;
+    std::unique_ptr<TestLibrary> m_library;
     std::unique_ptr<PlayerViewModel> m_model;
+    QUuid m_project;
+
+    // Stores the video's row and these subtitles for it, as a transcription would have.
+    void storeSubtitles(const VideoItem &video, const SubtitleData &data)
+    {
+        m_library->storeVideo(m_project, video);
+        QVERIFY(SubtitleRepository(m_library->database()).saveSubtitleData(data, video.id));
+    }
+
+    std::optional<SubtitleData> storedSubtitles(const QUuid &videoId)
+    {
+        return SubtitleRepository(m_library->database()).fetchSubtitleData(videoId).valueOr(std::nullopt);
+    }
 
     const SubtitleStyle m_global = style(QStringLiteral("#FFFFFF"), QStringLiteral("#80808080"));
 
@@ -70,15 +82,20 @@ private slots:
 
     void init()
     {
-        m_subtitles = FakeSubtitleStore();
-        m_subtitles.globalStyle = m_global;
-        auto importer = std::make_unique<FakeImportService>();
-        m_importer = importer.get();
-        m_model = std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(), std::move(importer),
-                                                    m_subtitles, std::make_unique<DefaultSubtitleService>());
+        m_library = std::make_unique<TestLibrary>();
+        m_project = m_library->storeProject(makeProject(QStringLiteral("P"))).id;
+        QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(m_global));
+        m_model = std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(),
+                                                    std::make_unique<FakeImportService>(),
+                                                    m_library->subtitleRepository(),
+                                                    std::make_unique<DefaultSubtitleService>());
     }
 
-    void cleanup() { m_model.reset(); }
+    void cleanup()
+    {
+        m_model.reset();
+        m_library.reset();
+    }
 
     // No made-up title or times before a video is loaded.
     void startsEmptyWithTheStoredStyle()
@@ -109,7 +126,7 @@ private slots:
     void loadsReportSuccessOnlyAndErrorsStayVisible()
     {
         QList<QUuid> reported;
-        m_model->onVideoChanged = [&](const std::optional<VideoItem> &video) { reported << video->id; };
+        connect(m_model.get(), &PlayerViewModel::videoLoaded, this, [&](const VideoItem &video) { reported << video.id; });
         const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         m_model->loadVideo(first);
         QCOMPARE(reported, QList<QUuid>{first.id});
@@ -153,27 +170,6 @@ private slots:
         QCOMPARE(m_model->durationText(), QStringLiteral("00:02"));
     }
 
-    void importHandsBackTheVideoWithoutLoadingIt()
-    {
-        const VideoItem picked = makeVideo(QStringLiteral("picked"), m_first);
-        m_importer->results = {picked, VideoImportError::fileSelectionCancelled()};
-        std::optional<VideoItem> got;
-        m_model->importVideo([&](std::optional<VideoItem> video) { got = video; });
-        QVERIFY(got);
-        QCOMPARE(got->id, picked.id);
-        QVERIFY(!m_model->hasVideo());
-        QVERIFY(!m_model->isLoading());
-
-        bool called = false;
-        m_model->importVideo([&](std::optional<VideoItem> video) {
-            called = true;
-            QVERIFY(!video);
-        });
-        QVERIFY(called);
-        QCOMPARE(m_model->errorMessage(), QStringLiteral("用户取消了文件选择"));
-        QVERIFY(!m_model->isLoading());
-    }
-
     // Which subtitles a newly current video gets.
     void subtitleDecision_data()
     {
@@ -199,7 +195,7 @@ private slots:
             video.transcript = transcriptWith({}, QStringLiteral(""));
         const SubtitleStyle redOnBlue = style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF"));
         if (stored)
-            m_subtitles.subtitles.insert(video.id, storedData(video.id, redOnBlue, false));
+            storeSubtitles(video, storedData(video.id, redOnBlue, false));
         // The player's style is stale: generation must pick up the stored global style.
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
@@ -219,9 +215,9 @@ private slots:
         }
         QCOMPARE(m_model->subtitleEnabled(), expectedEnabled);
         // The stored row keeps its own style; generated subtitles are not stored here.
-        QCOMPARE(m_subtitles.subtitles.size(), stored ? 1 : 0);
+        QCOMPARE(storedSubtitles(video.id).has_value(), stored);
         if (stored)
-            QCOMPARE(m_subtitles.subtitles.first().style.fontColor, QStringLiteral("#FF0000"));
+            QCOMPARE(storedSubtitles(video.id)->style.fontColor, QStringLiteral("#FF0000"));
     }
 
     // The log tells which way the subtitles came and in which style, before and after.
@@ -253,8 +249,7 @@ private slots:
         if (source == QLatin1String("segments"))
             video.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
         if (source == QLatin1String("stored"))
-            m_subtitles.subtitles.insert(
-                video.id, storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
+            storeSubtitles(video, storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
         OutputCapture capture;
@@ -263,6 +258,17 @@ private slots:
         QStringList lines = capture.finish();
         // Qt's own warnings (the machine may have no sound server) share standard output.
         lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QWARN")); });
+        // The storage's own lines (and their indented details) tell of the reads themselves.
+        QStringList own;
+        bool storage = false;
+        for (const QString &line : std::as_const(lines)) {
+            if (!line.startsWith(QLatin1String("   ")))
+                storage = line.contains(QLatin1String("[SubtitleRepository]"))
+                          || line.contains(QLatin1String("[SubtitleStyle]"));
+            if (!storage)
+                own << line;
+        }
+        lines = own;
         const QStringList opening{
             "🎬 [PlayerViewModel] 开始加载视频 " + video.id.toString(QUuid::WithoutBraces).toUpper() + " 的字幕数据",
             "📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - 字体颜色: #00FF00, 背景颜色: #000000"};
@@ -287,7 +293,7 @@ private slots:
         QVERIFY(!m_model->subtitleEnabled());
 
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
-        m_subtitles.subtitles.insert(video.id, storedData(video.id, m_global, true));
+        storeSubtitles(video, storedData(video.id, m_global, true));
         m_model->loadVideo(video);
         QVERIFY(m_model->subtitleEnabled());
         m_model->toggleSubtitles();
@@ -305,13 +311,15 @@ private slots:
     void styleUpdatesAreSavedAndApplied()
     {
         QFETCH(bool, saveFails);
-        m_subtitles.failSave = saveFails;
+        if (saveFails)
+            m_library->switches.fail(QStringLiteral("saveGlobalSubtitleStyle"));
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
-        m_subtitles.subtitles.insert(video.id, storedData(video.id, m_global, true));
+        storeSubtitles(video, storedData(video.id, m_global, true));
         m_model->loadVideo(video);
         m_model->updateSubtitleStyle(24, QStringLiteral("#FFFF00"), QStringLiteral("#00000000"));
-        QCOMPARE(m_subtitles.saves, 1);
-        QCOMPARE(m_subtitles.globalStyle.fontColor, saveFails ? m_global.fontColor : QStringLiteral("#FFFF00"));
+        QCOMPARE(m_library->switches.calls().count(QStringLiteral("saveGlobalSubtitleStyle")), 1);
+        const auto global = SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle();
+        QCOMPARE(global->fontColor, saveFails ? m_global.fontColor : QStringLiteral("#FFFF00"));
         QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFF00"));
         QCOMPARE(m_model->subtitleFontSize(), 24);
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));

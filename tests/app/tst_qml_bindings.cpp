@@ -3,6 +3,7 @@
 
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
+#include "app/ImportFlow.h"
 
 #include "app/VideoImport.h"
 
@@ -90,43 +91,41 @@ private slots:
         QVERIFY(!m_importer->isPresenting());
     }
 
-    // What the views bind to: list models with roles, the player's mirror, the QML import path.
+    // What the views bind to: list models with roles, the player's mirror, the import flow.
     void stateIsUsableFromQml()
     {
-        test::FakeSubtitleStore subtitles;
-        auto store = std::make_unique<test::FakeLibraryStore>();
-        Project project = test::makeProject(QStringLiteral("课程"));
-        store->rows.append(project);
-        store->videos[project.id].append(test::makeVideo(QStringLiteral("第一讲")));
+        test::TestLibrary library;
+        const Project project = library.storeProject(test::makeProject(QStringLiteral("课程")));
+        library.storeVideo(project.id, test::makeVideo(QStringLiteral("第一讲")));
         auto importer = std::make_unique<test::FakeImportService>();
         importer->results.append(test::makeVideo(QStringLiteral("第二讲")));
-        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), subtitles,
-                                           std::make_unique<DefaultSubtitleService>());
-        AppState state(std::move(store), player);
-        QCoreApplication::processEvents();
+        std::unique_ptr<AppState> state = library.startState(std::move(importer));
+        ImportFlow flow(*state, ImportFlow::toolbarNaming());
 
         QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\n"
-                          "Item { property var appState\n"
+        component.setData("import QtQuick\nimport Kelvarion\n"
+                          "Item { required property AppState appState; required property ImportFlow importFlow\n"
                           "  property int projectCount: appState.projects.count\n"
                           "  property string firstVideo: videos.count > 0 ? videos.itemAt(0).title : ''\n"
                           "  property string playerTitle: appState.playerViewModel.videoTitle\n"
                           "  property bool stored: false\n"
                           "  Repeater { id: videos; model: appState.currentProjectVideos\n"
                           "    Item { property string title: model.title } }\n"
-                          "  Connections { target: appState.playerViewModel\n"
-                          "    function onImportFinished(video) { stored = appState.addVideoToCurrentProject(video) } }\n"
-                          "  function runImport() { appState.playerViewModel.importVideo() } }",
+                          "  Connections { target: importFlow\n"
+                          "    function onFinished(imported) { stored = imported } }\n"
+                          "  function runImport() { importFlow.start() } }",
                           QUrl(QStringLiteral("qrc:/state.qml")));
-        std::unique_ptr<QObject> root(
-            component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}}));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{QStringLiteral("appState"), QVariant::fromValue(state.get())},
+             {QStringLiteral("importFlow"), QVariant::fromValue(&flow)}}));
         QVERIFY2(root, qPrintable(component.errorString()));
         QCOMPARE(root->property("projectCount").toInt(), 1);
         QCOMPARE(root->property("firstVideo").toString(), QStringLiteral("第一讲"));
         QCOMPARE(root->property("playerTitle").toString(), QString());
         QMetaObject::invokeMethod(root.get(), "runImport");
         QVERIFY(root->property("stored").toBool());
-        QCOMPARE(state.currentProjectVideos().size(), 2);
+        QCOMPARE(state->currentProjectVideos().size(), 2);
+        QCOMPARE(library.storedVideos(project.id).size(), 2);
     }
 };
 

@@ -11,8 +11,7 @@ using namespace kv::test;
 class TestSidebar : public QObject
 {
     Q_OBJECT
-    FakeSubtitleStore m_subtitles;
-    FakeLibraryStore *m_store = nullptr;
+    std::unique_ptr<TestLibrary> m_library;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SidebarViewModel> m_sidebar;
 
@@ -20,9 +19,9 @@ class TestSidebar : public QObject
     {
         Project project = makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo));
         project.description = description;
-        m_store->rows.append(project);
+        m_library->storeProject(project);
         for (int i = 0; i < videos; ++i)
-            m_store->videos[project.id].append(makeVideo(QStringLiteral("v")));
+            m_library->storeVideo(project.id, makeVideo(QStringLiteral("v")));
     }
 
     QStringList names(const QList<Project> &projects) const
@@ -36,15 +35,11 @@ class TestSidebar : public QObject
 private slots:
     void init()
     {
-        auto store = std::make_unique<FakeLibraryStore>();
-        m_store = store.get();
+        m_library = std::make_unique<TestLibrary>();
         addStored(QStringLiteral("Linear Algebra"), QStringLiteral("matrices"), 3, 3);
         addStored(QStringLiteral("Cooking"), QStringLiteral("ALGEBRA of taste"), 0, 2);
         addStored(QStringLiteral("History"), QString(), 1, 1);
-        auto player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
-                                          m_subtitles, std::make_unique<DefaultSubtitleService>());
-        m_state = std::make_unique<AppState>(std::move(store), player);
-        QCoreApplication::processEvents();
+        m_state = m_library->startState();
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
     }
 
@@ -52,6 +47,7 @@ private slots:
     {
         m_sidebar.reset();
         m_state.reset();
+        m_library.reset();
     }
 
     void filter_data()
@@ -127,7 +123,7 @@ private slots:
 
     void updateClosesTheDialogAtOnceEvenWhenTheWriteFails()
     {
-        m_store->failing << QStringLiteral("updateProject");
+        m_library->switches.fail(QStringLiteral("updateProject"));
         m_sidebar->editProject(m_state->projects().first().id.toString());
         QVERIFY(m_sidebar->showEditProjectDialog());
         QVERIFY(m_sidebar->editingProject());
@@ -136,7 +132,7 @@ private slots:
         QVERIFY(!m_sidebar->editingProject());
         QCOMPARE(m_state->projects().first().name, QStringLiteral("History"));
 
-        m_store->failing.clear();
+        m_library->switches.clear();
         m_sidebar->editProject(m_state->projects().first().id.toString());
         m_sidebar->saveEditedProject(QStringLiteral(" Renamed "), QStringLiteral("d"));
         QCOMPARE(m_state->projects().first().name, QStringLiteral("Renamed"));

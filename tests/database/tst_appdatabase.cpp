@@ -297,29 +297,44 @@ private slots:
 
     void unusableFileEndsTheProcessNamingIt_data()
     {
-        QTest::addColumn<bool>("folderIsAFile");
-        QTest::newRow("database path is a folder") << false;
-        QTest::newRow("data folder is a file") << true;
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("database path is a folder") << "folder";
+        QTest::newRow("data folder is a file") << "file";
+        // SQLite would open it read-only without a word, and every save would fail later.
+        QTest::newRow("database file is read-only") << "read-only";
     }
 
     void unusableFileEndsTheProcessNamingIt()
     {
-        QFETCH(bool, folderIsAFile);
+        QFETCH(QString, obstacle);
         QTemporaryDir dir;
-        QString expectedName;
-        if (folderIsAFile) {
+        const QString database = dir.filePath(QStringLiteral("kelvarion/kelvarion.sqlite"));
+        QString expectedName = database;
+        QStringList command{QStringLiteral(KV_OPEN_PROBE)};
+        if (obstacle == QLatin1String("file")) {
             QFile blocker(dir.filePath(QStringLiteral("kelvarion")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             expectedName = dir.filePath(QStringLiteral("kelvarion"));
+        } else if (obstacle == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(database));
         } else {
-            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("kelvarion/kelvarion.sqlite"))));
-            expectedName = dir.filePath(QStringLiteral("kelvarion/kelvarion.sqlite"));
+            QVERIFY(AppDatabase(database).open().ok());
+            QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            // Permission bits do not hold back root: run the application as an ordinary user then.
+            const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(dir.path(), everyone));
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("kelvarion")), everyone));
+            if (geteuid() == 0)
+                command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                      QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+                          + command;
         }
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
         probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(KV_OPEN_PROBE), {});
+        probe.start(command.takeFirst(), command);
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), EXIT_FAILURE);
@@ -327,6 +342,38 @@ private slots:
         QVERIFY2(err.startsWith(QStringLiteral("❌ 数据库初始化失败: ")), qPrintable(err));
         QVERIFY2(err.contains(expectedName), qPrintable(err));
         QVERIFY(QString::fromUtf8(probe.readAllStandardOutput()).contains(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")));
+        if (obstacle == QLatin1String("read-only")) {
+            QVERIFY2(err.contains(QStringLiteral("只读")), qPrintable(err));
+            QCOMPARE(err.count(QLatin1Char('\n')), 1); // one line
+        }
+    }
+
+    // The library is the user's own: its folder and file are closed to everyone else.
+    void privateFilesAreForTheirOwnerOnly()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        const auto url = AppDatabase::databaseURL();
+        qunsetenv("XDG_DATA_HOME");
+        QVERIFY(url.ok());
+        const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const auto mask = owner | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                          | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(QFileInfo(*url).absolutePath()) & mask, owner);
+        {
+            AppDatabase db(*url);
+            QVERIFY(db.open().ok());
+        }
+        QCOMPARE(QFile::permissions(*url) & mask, QFile::ReadOwner | QFile::WriteOwner);
+
+        // A file left readable by an earlier version is closed at the next open; an owner's
+        // read-only choice is kept (and refused).
+        QVERIFY(QFile::setPermissions(*url, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        {
+            AppDatabase db(*url);
+            QVERIFY(db.open().ok());
+        }
+        QCOMPARE(QFile::permissions(*url) & mask, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void existingTablesWithoutRecordEndStartup()

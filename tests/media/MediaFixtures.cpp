@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include <cstdlib>
+
 #include "media/WavFile.h"
 
 #include <QDir>
@@ -34,6 +36,54 @@ QString makeVideoWithAudio(const QString &dir, double seconds, const QString &na
                                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
                                QStringLiteral("-ar"), QStringLiteral("44100"), path});
     return ok ? path : QString();
+}
+
+QString makeVideoWithLateAudio(const QString &dir, double seconds, double offset)
+{
+    const QString path = dir + QStringLiteral("/late_audio.mp4");
+    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
+                               QStringLiteral("-itsoffset"), QString::number(offset), QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds - offset),
+                               QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    return ok ? path : QString();
+}
+
+QString makeAudioWithGap(const QString &dir, double before, double gap, double after)
+{
+    const QString path = dir + QStringLiteral("/gap.mkv");
+    const QString filter = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1,asetpts='if(gte(T,%2),PTS+%3/TB,PTS)'")
+                               .arg(before + after)
+                               .arg(before)
+                               .arg(gap);
+    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), filter,
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    return ok ? path : QString();
+}
+
+qint64 firstLoudSample(const QByteArray &pcm, int threshold)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (qint64 i = 0; i < pcm.size() / 2; ++i) {
+        if (std::abs(int(samples[i])) >= threshold)
+            return i;
+    }
+    return -1;
+}
+
+qint64 longestQuietRun(const QByteArray &pcm, int threshold)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    qint64 longest = 0, run = 0;
+    for (qint64 i = 0; i < pcm.size() / 2; ++i) {
+        run = std::abs(int(samples[i])) < threshold ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 QString makeVideoWithoutAudio(const QString &dir, double seconds)

@@ -15,6 +15,15 @@ bool runFfmpeg(const QStringList &arguments, QString *error = nullptr);
 
 // An MP4 with a test-pattern video and a stereo 44.1 kHz AAC sine tone.
 QString makeVideoWithAudio(const QString &dir, double seconds, const QString &name = QStringLiteral("with_audio.mp4"));
+// An MP4 of `seconds` of video whose sine tone starts `offset` seconds in (made with -itsoffset).
+QString makeVideoWithLateAudio(const QString &dir, double seconds, double offset);
+// A Matroska audio file: a tone of `before` seconds, a gap of `gap` seconds in its
+// timestamps, then `after` seconds of tone.
+QString makeAudioWithGap(const QString &dir, double before, double gap, double after);
+// Index of the first sample of a 16-bit PCM block whose magnitude reaches `threshold`; -1 if none.
+qint64 firstLoudSample(const QByteArray &pcm, int threshold = 1000);
+// Length in samples of the longest run whose magnitude stays below `threshold`.
+qint64 longestQuietRun(const QByteArray &pcm, int threshold = 100);
 // An MP4 with video only.
 QString makeVideoWithoutAudio(const QString &dir, double seconds = 1);
 // What the ffmpeg tool makes of `input` at 16 kHz, mono, s16le.

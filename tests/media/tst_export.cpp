@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <limits>
+
+#include <sys/resource.h>
 
 using namespace kv;
 
@@ -185,6 +188,39 @@ private slots:
         QVERIFY(TranscriptExportService().exportTranscript(transcriptOf(kSegments.mid(0, 1)), TranscriptExportFormat::txt,
                                                            false, target).ok());
         QCOMPARE(contentOf(target), QByteArray("A"));
+    }
+
+    // The file-size limit stops the write part-way; the export reports it and the old
+    // file stays exactly as it was.
+    void shortWriteIsReportedAndKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("t.txt"));
+        const QByteArray oldContent = "the export of last week";
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldContent);
+        old.close();
+        QList<TranscriptSegment> many;
+        // Under the 16 KB that Qt buffers before writing, over the limit: the write itself "succeeds".
+        for (int i = 0; i < 200; ++i)
+            many.append(segment(i, i + 1, QStringLiteral("第 %1 句，足够长的一段文字").arg(i), 0.9));
+
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        const TranscriptExportResult result
+            = TranscriptExportService().exportTranscript(transcriptOf(many), TranscriptExportFormat::txt, true, target);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, TranscriptExportError::Kind::fileAccessError);
+        QCOMPARE(contentOf(target), oldContent);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("t.txt")});
     }
 
     void failuresWriteNothing()

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include "media/AVAudioExtractionService.h"
+#include "media/MediaProbe.h"
 #include "media/WavFile.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ private slots:
     {
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
         QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
 
         const QString path = result.value();
@@ -87,7 +88,7 @@ private slots:
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
         const AudioExtractionResult result
-            = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) { reports.append(p); }));
+            = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) { reports.append(p); }));
         QVERIFY(result.ok());
         QVERIFY(reports.size() >= 2);
 
@@ -109,6 +110,38 @@ private slots:
         }
     }
 
+    // Sample n of the WAV is time n/16000 of the video, whatever the track's timing.
+    void samplesArePlacedByTheirTimestamps_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<double>("firstSound");   // seconds
+        QTest::addColumn<double>("silence"); // seconds of the longest quiet stretch
+        QTest::newRow("audio track starting 3 s in")
+            << kvtest::makeVideoWithLateAudio(m_fixtures.path(), 6, 3) << 3.0 << 3.0;
+        QTest::newRow("3 s gap after 2 s of sound")
+            << kvtest::makeAudioWithGap(m_fixtures.path(), 2, 3, 2) << 0.0 << 3.0;
+    }
+
+    void samplesArePlacedByTheirTimestamps()
+    {
+        QFETCH(QString, input);
+        QFETCH(double, firstSound);
+        QFETCH(double, silence);
+        QVERIFY(!input.isEmpty());
+        const double totalSeconds = probeMedia(input).duration; // the container's length
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const double tolerance = 0.03 * 16000;
+        QVERIFY2(std::abs(kvtest::firstLoudSample(pcm) - firstSound * 16000) < tolerance,
+                 qPrintable(QString::number(kvtest::firstLoudSample(pcm))));
+        QVERIFY2(std::abs(pcm.size() / 2 - totalSeconds * 16000) < tolerance, qPrintable(QString::number(pcm.size() / 2)));
+        QVERIFY2(std::abs(kvtest::longestQuietRun(pcm) - silence * 16000) < tolerance,
+                 qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
+    }
+
     void failsClearlyAndLeavesNothing_data()
     {
         QTest::addColumn<QString>("video");
@@ -127,7 +160,7 @@ private slots:
         AVAudioExtractionService service(work.path());
         int reports = 0;
         const AudioExtractionResult result
-            = wait(service.extractAudio(m_fixtures.filePath(video), [&](const AudioExtractionProgress &) { ++reports; }));
+            = wait(service.extractAudio(m_fixtures.filePath(video), nullptr, [&](const AudioExtractionProgress &) { ++reports; }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QVERIFY(!result.error().errorDescription().isEmpty());
@@ -138,7 +171,7 @@ private slots:
     void unusableWorkFolderIsAFileManagerError()
     {
         AVAudioExtractionService service(m_empty + QStringLiteral("/work"));
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr));
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::fileManagerError);
     }
@@ -148,7 +181,7 @@ private slots:
         QTemporaryDir base;
         const QString work = base.filePath(QStringLiteral("cache/kelvarion/work"));
         AVAudioExtractionService service(work);
-        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+        QVERIFY(wait(service.extractAudio(m_video, nullptr, nullptr)).ok());
         QCOMPARE(std::filesystem::status(work.toStdString()).permissions(), std::filesystem::perms::owner_all);
     }
 
@@ -157,7 +190,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, [&](const AudioExtractionProgress &p) {
+        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             if (reports.size() == 1)
                 service.cancelExtraction();
@@ -170,7 +203,7 @@ private slots:
             QVERIFY2(p.message != QStringLiteral("音频导出完成"), qPrintable(p.message));
 
         // The next extraction starts with fresh flags.
-        QVERIFY(wait(service.extractAudio(m_video, nullptr)).ok());
+        QVERIFY(wait(service.extractAudio(m_video, nullptr, nullptr)).ok());
     }
 
     // The source is a pipe fed by the test, so the export is certainly still running when
@@ -197,7 +230,7 @@ private slots:
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
         QList<AudioExtractionProgress> reports;
         int exporting = 0;
-        const AudioExtractionResult result = wait(service.extractAudio(fifo, [&](const AudioExtractionProgress &p) {
+        const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             // The second poll comes 0.5 s after the first, while the decoder waits for data.
             if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
@@ -233,7 +266,7 @@ private slots:
         feeder->start();
 
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
-        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr);
+        QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr, nullptr);
         service.cancelExtraction();
         cancelled.release();
         const AudioExtractionResult result = wait(future);
@@ -318,7 +351,7 @@ private slots:
         QTemporaryDir work;
         auto service = std::make_unique<AVAudioExtractionService>(work.path());
         const QFuture<AudioExtractionResult> future
-            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr);
+            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
         service.reset();
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -106,7 +107,7 @@ private slots:
         const QString work = dir.filePath(QStringLiteral("work"));
         AudioSegmentationService service(work);
         QList<double> progress;
-        const SegmentationResult result = wait(service.segmentAudio(source, [&](double p) { progress.append(p); }));
+        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, [&](double p) { progress.append(p); }));
         QVERIFY(result.ok());
         const QList<AudioSegment> &segments = result.value();
         QCOMPARE(segments.size(), ends.size());
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(kvtest::writeWav(source, {}));
         AudioSegmentationService service(dir.filePath(QStringLiteral("work")));
         int progressCalls = 0;
-        const SegmentationResult result = wait(service.segmentAudio(source, [&](double) { ++progressCalls; }));
+        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, [&](double) { ++progressCalls; }));
         QVERIFY(result.ok());
         QVERIFY(result.value().isEmpty());
         QCOMPARE(progressCalls, 0);
@@ -182,7 +183,7 @@ private slots:
             file.write(content);
         }
         AudioSegmentationService service(dir.filePath(QStringLiteral("work")));
-        const SegmentationResult result = wait(service.segmentAudio(source, nullptr));
+        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, nullptr));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QCOMPARE(result.error().message, message);
@@ -197,7 +198,7 @@ private slots:
         const QString work = dir.filePath(QStringLiteral("work"));
         AudioSegmentationService service(work);
         // The second piece's file cannot be written: a folder already has its name.
-        const SegmentationResult result = wait(service.segmentAudio(source, [&](double) {
+        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, [&](double) {
             const QString folder = QDir(work).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot).first().absoluteFilePath();
             QDir().mkpath(folder + QStringLiteral("/segment_001.wav/x"));
         }));
@@ -207,6 +208,44 @@ private slots:
         QCOMPARE(kvtest::entriesIn(work), QStringList());
     }
 
+    void progressArrivesOnTheCallersContext()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("ramp.wav"));
+        QVERIFY(kvtest::writeRampWav(source, 130 * 16000));
+        AudioSegmentationService service(dir.filePath(QStringLiteral("work")));
+        QList<double> progress;
+        bool onContextThread = true;
+        const SegmentationResult result = wait(service.segmentAudio(source, this, [&](double p) {
+            onContextThread = onContextThread && QThread::currentThread() == thread();
+            progress.append(p);
+        }));
+        QVERIFY(result.ok());
+        QTRY_COMPARE(progress.size(), 3);
+        QVERIFY(onContextThread);
+        QCOMPARE(progress.last(), 1.0);
+    }
+
+    // A cancel reaches the cut under way, not one started afterwards.
+    void cancelStopsTheCutUnderWayAndLeavesNoPieces()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("ramp.wav"));
+        QVERIFY(kvtest::writeRampWav(source, 300 * 16000));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        AudioSegmentationService service(work);
+        QFuture<SegmentationResult> cut = service.segmentAudio(source, nullptr, nullptr);
+        service.cancel();
+        const SegmentationResult cancelled = wait(cut);
+        QVERIFY(!cancelled.ok());
+        QCOMPARE(cancelled.error().kind, Kind::cancelledByUser);
+        QCOMPARE(kvtest::entriesIn(work), QStringList());
+
+        const SegmentationResult next = wait(service.segmentAudio(source, nullptr, nullptr));
+        QVERIFY(next.ok());
+        QCOMPARE(next.value().size(), 5);
+    }
+
     void cleanupRemovesFilesThenFolder()
     {
         QTemporaryDir dir;
@@ -214,7 +253,7 @@ private slots:
         QVERIFY(kvtest::writeRampWav(source, 70 * 16000));
         const QString work = dir.filePath(QStringLiteral("work"));
         AudioSegmentationService service(work);
-        const SegmentationResult result = wait(service.segmentAudio(source, nullptr));
+        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, nullptr));
         QVERIFY(result.ok());
         QCOMPARE(result.value().size(), 2);
         service.cleanupSegments(result.value());

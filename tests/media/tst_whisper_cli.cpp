@@ -30,7 +30,7 @@ class TestWhisperCli : public QObject
 
     TranscriptionResult transcribe(LocalWhisperTranscriptionService &service, const QString &audio)
     {
-        return kvtest::waitFor(service.transcribe(QUrl::fromLocalFile(audio), {}, nullptr, nullptr),
+        return kvtest::waitFor(service.transcribe(audio, {}, nullptr, nullptr),
                                TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
     }
 
@@ -55,12 +55,12 @@ private slots:
         QVERIFY(!video.isEmpty());
 
         AVAudioExtractionService extraction(m_work);
-        const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(video, nullptr),
+        const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(video, nullptr, nullptr),
                                                           AudioExtractionResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser)));
         QVERIFY(wav.ok());
 
         AudioSegmentationService segmentation(m_work);
-        const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr),
+        const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr, nullptr),
                                                           SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
         QVERIFY(pieces.ok());
         QCOMPARE(pieces.value().size(), 2);
@@ -92,6 +92,30 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray() << QStringLiteral("failed to initialize whisper context");
         QTest::newRow("unreadable audio, exit 0") << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件");
+    }
+
+    // The user switches video while a piece is in the recognizer and the next run starts at
+    // once: the first call still ends as cancelled, the second one is untouched.
+    void cancelFollowedAtOnceByANewCallEndsTheFirstAsCancelled()
+    {
+        const QString audioPath = m_dir.filePath(QStringLiteral("cancel.wav"));
+        QVERIFY(kvtest::writeRampWav(audioPath, 5 * 16000));
+        LocalWhisperTranscriptionService recognizer(m_resources, m_work);
+        bool started = false;
+        QFuture<TranscriptionResult> first
+            = recognizer.transcribe(audioPath, {}, this, [&](const TranscriptionProgress &p) {
+                  started = started || p.stage == TranscriptionStage::processing;
+              });
+        QVERIFY(QTest::qWaitFor([&] { return started; }, 30000));
+        recognizer.cancel();
+        QFuture<TranscriptionResult> second = recognizer.transcribe(audioPath, {}, nullptr, nullptr);
+        const TranscriptionResult firstResult
+            = kvtest::waitFor(first, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        QVERIFY(!firstResult.ok());
+        QCOMPARE(firstResult.error().kind, TranscriptionError::Kind::cancelledByUser);
+        const TranscriptionResult secondResult
+            = kvtest::waitFor(second, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        QVERIFY2(secondResult.ok(), secondResult.ok() ? "" : qPrintable(secondResult.error().errorDescription()));
     }
 
     void recognizerFailuresAreReported()

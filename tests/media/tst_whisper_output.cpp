@@ -56,10 +56,21 @@ private slots:
         QTest::newRow("Chinese text") << document({item(QStringLiteral("\" 你好，世界。 \"").toUtf8())})
                                       << QStringList{QStringLiteral("你好，世界。")} << QList<double>{0.0, 5.28}
                                       << QStringLiteral("你好，世界。");
-        QTest::newRow("a character split between two segments is dropped, the rest kept")
+        QTest::newRow("a character split between two segments is joined at the end of the first")
             << document({item("\" \xe5\xa5\xbd\xe4\xbd\"", "0", "1000"), item("\"\xa0\xe4\xb8\x96\xe7\x95\x8c\"", "1000", "2000")})
-            << QStringList{QStringLiteral("好"), QStringLiteral("世界")} << QList<double>{0, 1, 1, 2}
-            << QStringLiteral("好 世界");
+            << QStringList{QStringLiteral("好你"), QStringLiteral("世界")} << QList<double>{0, 1, 1, 2}
+            << QStringLiteral("好你 世界");
+        QTest::newRow("a segment that is only the second half of a character")
+            << document({item("\"\xe5\xa5\xbd\xe4\"", "0", "1000"), item("\"\xbd\xa0\"", "1000", "1000"),
+                         item("\"\xe4\xb8\x96\"", "1000", "2000")})
+            << QStringList{QStringLiteral("好你"), QString(), QStringLiteral("世")} << QList<double>{0, 1, 1, 1, 1, 2}
+            << QStringLiteral("好你  世");
+        QTest::newRow("a genuine replacement character stays, broken bytes go")
+            << document({item("\"a\xef\xbf\xbd b\xff\xe4\xbd c\"")})
+            << QStringList{QStringLiteral("a\uFFFD b c")} << QList<double>{0.0, 5.28} << QStringLiteral("a\uFFFD b c");
+        QTest::newRow("halves that do not make a character are both dropped")
+            << document({item("\"x\xe4\"", "0", "1000"), item("\"\xe4y\"", "1000", "2000")})
+            << QStringList{QStringLiteral("x"), QStringLiteral("y")} << QList<double>{0, 1, 1, 2} << QStringLiteral("x y");
         QTest::newRow("times past the audio and backwards are kept")
             << document({item(R"("a")", "61000", "60500")}) << QStringList{QStringLiteral("a")}
             << QList<double>{61.0, 60.5} << QStringLiteral("a");

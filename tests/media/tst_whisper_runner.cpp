@@ -45,7 +45,7 @@ class TestWhisperRunner : public QObject
     {
         m_reports.clear();
         QFuture<TranscriptionResult> future = service.transcribe(
-            QUrl::fromLocalFile(audio.isEmpty() ? m_audio : audio), options, this, [this](const TranscriptionProgress &p) {
+            audio.isEmpty() ? m_audio : audio, options, this, [this](const TranscriptionProgress &p) {
                 m_reports.append({p.progress, p.stage, p.message});
             });
         TranscriptionResult result = kvtest::waitFor(std::move(future), TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
@@ -270,7 +270,7 @@ private slots:
         service.setTerminateGracePeriod(300);
         m_reports.clear();
         QFuture<TranscriptionResult> future = service.transcribe(
-            QUrl::fromLocalFile(m_audio), {}, this, [&](const TranscriptionProgress &p) {
+            m_audio, {}, this, [&](const TranscriptionProgress &p) {
                 m_reports.append({p.progress, p.stage, p.message});
                 if (p.stage == TranscriptionStage::processing) {
                     // It has written its output already; a cancelled run ignores it all the same.

@@ -13,7 +13,7 @@ namespace {
 struct Relay : TranscriptionService
 {
     using TranscriptionService::deliverOn;
-    QFuture<TranscriptionResult> transcribe(const QUrl &, const TranscriptionOptions &, QObject *, ProgressCallback) override
+    QFuture<TranscriptionResult> transcribe(const QString &, const TranscriptionOptions &, QObject *, ProgressCallback) override
     {
         return {};
     }

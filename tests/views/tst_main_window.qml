@@ -116,6 +116,32 @@ TestCase {
             verify(!item(data.prefix + other).isSelected, other)
     }
 
+    // Picking a row far down a long list keeps the list where it is, with the same rows.
+    function test_pickingARowKeepsTheScrollPositionAndRows() {
+        Fixture.addProject("线性代数")
+        const ids = []
+        for (let i = 0; i < 40; ++i)
+            ids.push(Fixture.addVideo("第" + i + "讲", 60))
+        const list = item("videoList")
+        list.positionViewAtEnd()
+        waitForRendering(list)
+        const scrolled = list.contentY
+        verify(scrolled > 0)
+        const row = item("videoRow_" + ids[38])
+        const neighbour = item("videoRow_" + ids[37])
+        mouseClick(row, row.width / 3, row.height / 2)
+        compare(appState.selectedVideoID, ids[38])
+        verify(row.isSelected)
+        compare(list.contentY, scrolled)
+        // The same delegates, not rebuilt ones.
+        verify(item("videoRow_" + ids[38]) === row)
+        verify(item("videoRow_" + ids[37]) === neighbour)
+        // A change to one video leaves the others' rows alone too.
+        appState.updateVideoProgress(ids[37], 0.5)
+        compare(list.contentY, scrolled)
+        verify(item("videoRow_" + ids[38]) === row)
+    }
+
     // No placeholder texts: the columns stay empty, the selected project's line shows with a project.
     function test_emptyLibraryShowsEmptyColumns() {
         compare(item("projectList").count, 0)

@@ -3,7 +3,6 @@
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
-#include "app/LibraryDatabase.h"
 #include "app/LocalizationService.h"
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
@@ -43,12 +42,10 @@ class Fixture : public QObject
     struct Objects
     {
         QTemporaryDir dir;
-        AppDatabase database{dir.filePath(QStringLiteral("kelvarion.sqlite"))};
-        DatabaseSubtitleStore subtitles{database};
+        test::TestLibrary library;
         test::FakeImportService *importer = nullptr;
         std::unique_ptr<AppState> state;
         std::unique_ptr<SidebarViewModel> sidebar;
-        std::unique_ptr<AppStateImportTarget> target;
         std::unique_ptr<ImportFlow> flow;
         WindowAlertPresenter presenter;
         QVariantList responses;
@@ -56,7 +53,6 @@ class Fixture : public QObject
         ~Objects()
         {
             flow.reset();
-            target.reset();
             sidebar.reset();
             state.reset();
         }
@@ -81,12 +77,9 @@ public:
         Objects &o = *m_current;
         auto importer = std::make_unique<test::FakeImportService>();
         o.importer = importer.get();
-        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), o.subtitles,
-                                           std::make_unique<DefaultSubtitleService>());
-        o.state = std::make_unique<AppState>(std::make_unique<DatabaseLibraryStore>(o.database), player);
+        o.state = o.library.startState(std::move(importer));
         o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
-        o.target = std::make_unique<AppStateImportTarget>(*o.state);
-        o.flow = std::make_unique<ImportFlow>(*o.target, [](const char *key) { return TextTable::system().text(key); });
+        o.flow = std::make_unique<ImportFlow>(*o.state, ImportFlow::toolbarNaming());
         emit rebuilt();
     }
 

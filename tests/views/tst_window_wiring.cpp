@@ -1,4 +1,4 @@
-// The real window over the real application state (library kept in memory): the
+// The real window over the real application state (library in a temporary database): the
 // toolbar drives the state, and Ctrl+O runs the whole import into a new project.
 
 #include "Fakes.h"
@@ -38,10 +38,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
 class TestWindowWiring : public QObject
 {
     Q_OBJECT
-    test::FakeSubtitleStore m_subtitles;
+    std::unique_ptr<test::TestLibrary> m_library;
     test::FakeImportService *m_importer = nullptr;
     std::unique_ptr<AppState> m_state;
-    std::unique_ptr<AppStateImportTarget> m_target;
     std::unique_ptr<ImportFlow> m_flow;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     WindowAlertPresenter m_presenter;
@@ -82,11 +81,9 @@ private slots:
         warnings.clear();
         auto importer = std::make_unique<test::FakeImportService>();
         m_importer = importer.get();
-        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importer), m_subtitles,
-                                           std::make_unique<DefaultSubtitleService>());
-        m_state = std::make_unique<AppState>(std::make_unique<test::FakeLibraryStore>(), player);
-        m_target = std::make_unique<AppStateImportTarget>(*m_state);
-        m_flow = std::make_unique<ImportFlow>(*m_target, [](const char *key) { return TextTable::system().text(key); });
+        m_library = std::make_unique<test::TestLibrary>();
+        m_state = m_library->startState(std::move(importer));
+        m_flow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
 
         qInstallMessageHandler(collectWarnings);
@@ -113,8 +110,8 @@ private slots:
         qInstallMessageHandler(nullptr);
         m_flow.reset();
         m_sidebar.reset();
-        m_target.reset();
         m_state.reset();
+        m_library.reset();
     }
 
     void loadsWithoutWarnings()

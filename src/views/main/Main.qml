@@ -15,6 +15,11 @@ ApplicationWindow {
     required property SidebarViewModel sidebarViewModel
     required property ImportFlow importFlow
     required property WindowAlertPresenter alertPresenter
+    // The assistant's view models; the study panels bind to them.
+    property SummaryViewModel summaryViewModel: null
+    property AIChatViewModel aiChatViewModel: null
+    property SettingsViewModel settingsViewModel: null
+    property SettingsViewModelFactory settingsViewModelFactory: null
 
     width: 1600
     height: 900

@@ -1,17 +1,20 @@
 #pragma once
 
 // A tiny HTTP/1.1 server on 127.0.0.1 with a port chosen by the system, so the
-// network code under test talks to a real socket.
+// network code under test talks to a real socket. It answers each request with the next
+// scripted answer, or with the fixed one (mode, status, body) once the script is used up.
 
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 class LoopbackHttpServer : public QObject
 {
 public:
-    enum class Mode { Respond, Silent, CloseConnection };
+    // Hold: the answer is kept back until releaseHeld(), like a slow provider.
+    enum class Mode { Respond, Silent, CloseConnection, Hold };
 
     struct Request
     {
@@ -21,12 +24,40 @@ public:
         QByteArray body;
     };
 
+    struct Answer
+    {
+        Answer(Mode mode = Mode::Respond, int status = 200, QByteArray body = {},
+               QList<QPair<QByteArray, QByteArray>> headers = {})
+            : mode(mode), status(status), body(std::move(body)), headers(std::move(headers))
+        {
+        }
+        Mode mode;
+        int status;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
     Mode mode = Mode::Respond;
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers; // sent with every fixed answer
+    QList<Answer> script;
     QList<Request> requests;
     int connections = 0;
+
+    void answerNext(Answer answer) { script.append(std::move(answer)); }
+
+    // Sends the held answers (as Respond) in the order their requests came.
+    void releaseHeld()
+    {
+        const auto held = std::exchange(m_held, {});
+        for (const auto &[socket, answer] : held) {
+            if (socket)
+                respond(socket, answer);
+        }
+    }
+    qsizetype heldCount() const { return m_held.size(); }
 
     LoopbackHttpServer()
     {
@@ -84,23 +115,36 @@ private:
         m_buffers.remove(socket);
         requests.append(request);
 
-        switch (mode) {
+        const Answer answer = script.isEmpty() ? Answer{mode, status, body, headers} : script.takeFirst();
+        switch (answer.mode) {
         case Mode::Silent:
             return;
         case Mode::CloseConnection:
             socket->abort();
             return;
+        case Mode::Hold:
+            m_held.append({QPointer<QTcpSocket>(socket), answer});
+            return;
         case Mode::Respond:
             break;
         }
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
-        if (!body.isEmpty())
+        respond(socket, answer);
+    }
+
+    void respond(QTcpSocket *socket, const Answer &answer)
+    {
+        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
+        if (!answer.body.isEmpty())
             response += "Content-Type: " + contentType + "\r\n";
-        response += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        for (const auto &[name, value] : answer.headers)
+            response += name + ": " + value + "\r\n";
+        response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n"
+                    + answer.body;
         socket->write(response);
         socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
     QMap<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> m_held;
 };

@@ -1,0 +1,248 @@
+#include "assistant/AIChatViewModel.h"
+
+#include "app/AppState.h"
+#include "assistant/FutureWatch.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "model/Log.h"
+
+#include <QDateTime>
+
+namespace kv {
+
+namespace {
+
+void printProgress(const QString &text)
+{
+    log(QStringLiteral("对话进度: ") + text);
+}
+
+ChatMessage newMessage(ChatRole role, const QString &content, std::optional<VideoContext> context = std::nullopt)
+{
+    return ChatMessage{QUuid::createUuid(), role, content, QDateTime::currentDateTime(), std::move(context)};
+}
+
+} // namespace
+
+AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository,
+                                 TextLookup systemText, QObject *parent)
+    : QObject(parent)
+    , m_chatService(chatService)
+    , m_chatRepository(chatRepository)
+    , m_text(std::move(systemText))
+    , m_messages(this)
+{
+}
+
+QString AIChatViewModel::quickActionText(QuickActionMode mode)
+{
+    switch (mode) {
+    case QuickActionMode::summarize:
+        return QStringLiteral("请你帮我总结本段视频的核心知识点，用 3～7 条要点列出。");
+    case QuickActionMode::takeNotes:
+        return QStringLiteral("请你把本段视频整理成「学习笔记」，格式包括：\n- 简短概述（1 段话）\n- 核心概念列表\n- "
+                              "实战建议或练习题（2～5 条）");
+    case QuickActionMode::askQuestion:
+        return QStringLiteral("请根据视频内容提出 3-5 个启发性问题，帮助我深入思考。");
+    }
+    return {};
+}
+
+QStringList AIChatViewModel::quickActionModes() const
+{
+    QStringList modes;
+    for (QuickActionMode mode : allCases<QuickActionMode>())
+        modes << rawValue(mode);
+    return modes;
+}
+
+void AIChatViewModel::setAppState(AppState *appState)
+{
+    log(QStringLiteral("🔧 AIChatViewModel: 开始设置 AppState 引用"));
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    m_deliveredVideoId.reset();
+    if (appState) {
+        connect(appState, &AppState::selectedVideoIDChanged, this, &AIChatViewModel::selectedVideoChanged);
+        connect(appState, &AppState::selectionChanged, this, &AIChatViewModel::hasVideoContentChanged);
+    }
+    log(QStringLiteral("🔧 AIChatViewModel: AppState 引用已设置，开始监听视频切换"));
+    const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
+    log(QStringLiteral("🎬 AIChatViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    emit hasVideoContentChanged();
+    selectedVideoChanged();
+}
+
+std::optional<QUuid> AIChatViewModel::selectedVideoId() const
+{
+    return m_appState ? m_appState->selectedVideoID() : std::nullopt;
+}
+
+bool AIChatViewModel::hasVideoContent() const
+{
+    const VideoItem *video = m_appState ? m_appState->selectedVideo() : nullptr;
+    return video && hasUsableTranscript(*video);
+}
+
+void AIChatViewModel::selectedVideoChanged()
+{
+    const std::optional<QUuid> id = selectedVideoId();
+    if (m_deliveredVideoId && *m_deliveredVideoId == id)
+        return;
+    m_deliveredVideoId = id;
+    log(QStringLiteral("📡 AIChatViewModel: 监听到 selectedVideoID 变化 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    if (!id) {
+        log(QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
+        clearMessages();
+    } else {
+        loadChatHistory(*id);
+    }
+    updateLoading();
+}
+
+void AIChatViewModel::loadChatHistory(const QUuid &videoId)
+{
+    const auto history = m_chatRepository.fetchMessages(videoId);
+    if (!history) {
+        log(QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history.error().description());
+        m_messages.clear();
+        showError(m_text("error.load_chat_failed"));
+        return;
+    }
+    m_messages.setMessages(*history);
+    log(QStringLiteral("💾 AIChatViewModel: 从数据库加载 %1 条聊天记录").arg(history->size()));
+    clearError();
+}
+
+std::optional<AIChatViewModel::Turn> AIChatViewModel::beginTurn(const QString &content)
+{
+    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    if (!selected) {
+        showError(m_text("error.select_video_first"));
+        return std::nullopt;
+    }
+    if (!hasUsableTranscript(*selected)) {
+        showError(m_text("error.transcript_required"));
+        return std::nullopt;
+    }
+    clearError();
+    Turn turn{*selected, *selected->transcript};
+    const ChatMessage message = newMessage(ChatRole::user, content, makeVideoContext(turn.video, turn.transcript));
+    m_messages.append(message);
+    saveMessage(message, turn.video.id);
+    return turn;
+}
+
+bool AIChatViewModel::sendMessage(const QString &text)
+{
+    const std::optional<Turn> turn = beginTurn(text);
+    if (!turn)
+        return false;
+    watch(m_chatService.sendChatMessage(turn->transcript, text, turn->video.title, currentTime(turn->video),
+                                        turn->video.duration, this, printProgress),
+          turn->video.id);
+    return true;
+}
+
+bool AIChatViewModel::quickAction(const QString &mode)
+{
+    const std::optional<QuickActionMode> parsed = fromRaw<QuickActionMode>(mode);
+    return parsed && quickAction(*parsed);
+}
+
+bool AIChatViewModel::quickAction(QuickActionMode mode)
+{
+    const std::optional<Turn> turn = beginTurn(quickActionText(mode));
+    if (!turn)
+        return false;
+    watch(m_chatService.sendPresetMessage(turn->transcript, mode, turn->video.title, this, printProgress),
+          turn->video.id);
+    return true;
+}
+
+void AIChatViewModel::watch(const QFuture<SummaryResult<QString>> &answer, const QUuid &videoId)
+{
+    ++m_pending[videoId];
+    updateLoading();
+    whenReady(answer, this, [this, videoId](const SummaryResult<QString> &result) { finishTurn(videoId, result); });
+}
+
+// Stored for the video that asked, shown only while that video is selected.
+void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QString> &answer)
+{
+    if (--m_pending[videoId] <= 0)
+        m_pending.remove(videoId);
+    const bool shown = selectedVideoId() == videoId;
+    if (answer) {
+        const ChatMessage reply = newMessage(ChatRole::assistant, *answer);
+        if (shown)
+            m_messages.append(reply);
+        saveMessage(reply, videoId);
+    } else {
+        const QString text = answer.error().localizedDescription(m_text);
+        if (shown)
+            showError(text);
+        else
+            log(QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2").arg(shortId(videoId), text));
+    }
+    updateLoading();
+}
+
+void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &videoId)
+{
+    const auto saved = m_chatRepository.saveMessage(message, videoId);
+    if (!saved)
+        log(QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
+}
+
+double AIChatViewModel::currentTime(const VideoItem &video) const
+{
+    if (m_appState && m_appState->playerViewModel())
+        return m_appState->playerViewModel()->currentTime();
+    return video.currentPosition;
+}
+
+VideoContext AIChatViewModel::makeVideoContext(const VideoItem &video, const Transcript &transcript) const
+{
+    QStringList preview;
+    for (qsizetype i = 0; i < transcript.segments.size() && i < 3; ++i)
+        preview << transcript.segments[i].text;
+    return VideoContext{video.title, currentTime(video), preview.join(u' ')};
+}
+
+void AIChatViewModel::clearError()
+{
+    if (!m_hasError && m_errorMessage.isEmpty())
+        return;
+    m_errorMessage.clear();
+    m_hasError = false;
+    emit errorChanged();
+}
+
+void AIChatViewModel::clearMessages()
+{
+    m_messages.clear();
+    clearError();
+}
+
+void AIChatViewModel::showError(const QString &text)
+{
+    m_errorMessage = text;
+    m_hasError = true;
+    emit errorChanged();
+}
+
+// Loading shows while the selected video has a question awaiting its answer.
+void AIChatViewModel::updateLoading()
+{
+    const std::optional<QUuid> id = selectedVideoId();
+    const bool loading = id && m_pending.value(*id) > 0;
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+} // namespace kv

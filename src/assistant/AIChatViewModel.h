@@ -1,0 +1,95 @@
+#pragma once
+
+#include "assistant/AIChatService.h"
+#include "assistant/ChatMessageListModel.h"
+#include "assistant/TextLookup.h"
+#include "model/VideoItem.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <optional>
+
+namespace kv {
+
+class AppState;
+class ChatRepositoryProtocol;
+
+// The chat of the selected video for the assistant panel. Each question is shown and
+// stored at once, sent on its own, and its answer is stored for the video that asked;
+// the answer appears in the list only while that video is selected.
+class AIChatViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(kv::ChatMessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(bool hasVideoContent READ hasVideoContent NOTIFY hasVideoContentChanged)
+    Q_PROPERTY(QStringList quickActionModes READ quickActionModes CONSTANT)
+
+public:
+    AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository, TextLookup systemText,
+                    QObject *parent = nullptr);
+
+    void setAppState(AppState *appState);
+
+    ChatMessageListModel *messages() { return &m_messages; }
+    bool isLoading() const { return m_isLoading; }
+    QString errorMessage() const { return m_errorMessage; }
+    bool hasError() const { return m_hasError; }
+    bool hasVideoContent() const;
+    QStringList quickActionModes() const;
+
+    // True when the question was taken (shown, stored and sent); the panel clears its
+    // field only then. False when an error is shown instead.
+    Q_INVOKABLE bool sendMessage(const QString &text);
+    // `mode` is "summarize", "takeNotes" or "askQuestion".
+    Q_INVOKABLE bool quickAction(const QString &mode);
+    bool quickAction(QuickActionMode mode);
+    Q_INVOKABLE void clearError();
+    Q_INVOKABLE void clearMessages();
+
+    // What the learner sees for a quick action (the provider receives the preset prompt).
+    static QString quickActionText(QuickActionMode mode);
+
+signals:
+    void isLoadingChanged();
+    void errorChanged();
+    void hasVideoContentChanged();
+
+private:
+    struct Turn
+    {
+        VideoItem video;
+        Transcript transcript;
+    };
+    std::optional<Turn> beginTurn(const QString &content);
+    void watch(const QFuture<SummaryResult<QString>> &answer, const QUuid &videoId);
+    void finishTurn(const QUuid &videoId, const SummaryResult<QString> &answer);
+    void selectedVideoChanged();
+    void loadChatHistory(const QUuid &videoId);
+    void saveMessage(const ChatMessage &message, const QUuid &videoId);
+    VideoContext makeVideoContext(const VideoItem &video, const Transcript &transcript) const;
+    double currentTime(const VideoItem &video) const;
+    void showError(const QString &text);
+    void updateLoading();
+    std::optional<QUuid> selectedVideoId() const;
+
+    AIChatService &m_chatService;
+    ChatRepositoryProtocol &m_chatRepository;
+    TextLookup m_text;
+    QPointer<AppState> m_appState;
+    std::optional<std::optional<QUuid>> m_deliveredVideoId;
+    // Requests awaiting an answer, per video that asked.
+    QHash<QUuid, int> m_pending;
+
+    ChatMessageListModel m_messages;
+    bool m_isLoading = false;
+    QString m_errorMessage;
+    bool m_hasError = false;
+};
+
+} // namespace kv

@@ -1,0 +1,256 @@
+#include "assistant/SettingsService.h"
+
+#include "assistant/FutureWatch.h"
+#include "model/AtomicFile.h"
+#include "model/Log.h"
+#include "model/NotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QStandardPaths>
+
+namespace kv {
+
+namespace {
+
+// Indents compact JSON text without touching the order of its keys.
+QByteArray indented(const QByteArray &compact)
+{
+    QByteArray out;
+    int depth = 0;
+    bool inString = false;
+    auto newline = [&] { out += '\n' + QByteArray(depth * 2, ' '); };
+    for (qsizetype i = 0; i < compact.size(); ++i) {
+        const char c = compact.at(i);
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < compact.size())
+                out += compact.at(++i);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            out += c;
+            break;
+        case '{':
+        case '[':
+            out += c;
+            ++depth;
+            newline();
+            break;
+        case '}':
+        case ']':
+            --depth;
+            newline();
+            out += c;
+            break;
+        case ',':
+            out += c;
+            newline();
+            break;
+        case ':':
+            out += " : ";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+template <typename T>
+QFuture<T> readyFuture(T value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+} // namespace
+
+SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints,
+                                 QString settingsFolder, QObject *parent)
+    : QObject(parent)
+    , m_secrets(secrets)
+    , m_network(network)
+    , m_endpoints(std::move(endpoints))
+    , m_folder(settingsFolder.isEmpty()
+                   ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kelvarion")
+                   : std::move(settingsFolder))
+{
+}
+
+QString SettingsService::settingsURL() const
+{
+    if (!QFileInfo(m_folder).isDir()) {
+        if (!QDir().mkpath(m_folder)) {
+            log(QStringLiteral("创建设置目录失败: ") + m_folder);
+            return {};
+        }
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return m_folder + u'/' + QLatin1String(settingsFileName);
+}
+
+AppSettings SettingsService::loadSettings() const
+{
+    const QString path = settingsURL();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return AppSettings::defaults();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("加载设置失败: ") + file.errorString());
+        return AppSettings::defaults();
+    }
+    const JsonResult<AppSettings> decoded = fromJsonText<AppSettings>(file.readAll());
+    if (!decoded) {
+        log(QStringLiteral("加载设置失败: ") + decoded.error().errorDescription());
+        return AppSettings::defaults();
+    }
+    return *decoded;
+}
+
+QByteArray SettingsService::settingsFileText(const AppSettings &settings)
+{
+    return indented(settings.toJsonText()) + '\n';
+}
+
+QString SettingsService::writeSettingsFile(const AppSettings &settings) const
+{
+    const QString path = settingsURL();
+    if (path.isEmpty())
+        return QStringLiteral("无法创建设置目录 ") + m_folder;
+    return writeFileAtomically(path, settingsFileText(settings)).value_or(QString());
+}
+
+QFuture<KeyringResult<std::optional<QString>>> SettingsService::loadAPIKey()
+{
+    return m_secrets.read();
+}
+
+QFuture<KeyringResult<std::monostate>> SettingsService::saveAPIKey(const QString &key)
+{
+    return m_secrets.write(key);
+}
+
+QFuture<KeyringResult<std::monostate>> SettingsService::deleteAPIKey()
+{
+    return m_secrets.remove();
+}
+
+QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings(const AppSettings &settings,
+                                                                                 KeyChange change, const QString &key)
+{
+    using SaveResult = Result<std::monostate, SettingsSaveError>;
+    auto promise = std::make_shared<QPromise<SaveResult>>();
+    promise->start();
+    QFuture<SaveResult> future = promise->future();
+
+    auto finish = [promise](SaveResult result) {
+        if (!result)
+            log(QStringLiteral("保存设置失败: ") + result.error().message);
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    auto writeFile = [this, settings, finish] {
+        const QString failure = writeSettingsFile(settings);
+        if (!failure.isEmpty())
+            return finish(SettingsSaveError{QStringLiteral("无法写入设置文件: ") + failure});
+        NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
+        finish(std::monostate{});
+    };
+    if (change == KeyChange::keep) {
+        writeFile();
+        return future;
+    }
+    const QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
+    // The service outlives every settings window, so the save completes after its window closed.
+    whenReady(keyStep, this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
+        if (!stored)
+            return finish(SettingsSaveError{QStringLiteral("无法保存 API Key: ") + stored.error().description()});
+        writeFile();
+    });
+    return future;
+}
+
+HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider provider) const
+{
+    HttpRequest request;
+    request.timeout = m_endpoints.keyTestTimeout;
+    const QByteArray bearer = "Bearer " + key.toUtf8();
+    auto get = [&](const char *path) {
+        request.method = "GET";
+        request.url = m_endpoints.url(provider, QString::fromLatin1(path));
+        request.headers = {{"Authorization", bearer}};
+    };
+    switch (provider) {
+    case ModelProvider::deepseek:
+    case ModelProvider::openai:
+    case ModelProvider::kimi:
+        get("/v1/models");
+        break;
+    case ModelProvider::zhipuai:
+        get("/api/paas/v4/models");
+        break;
+    case ModelProvider::anthropic:
+        request.url = m_endpoints.url(provider, QStringLiteral("/v1/messages"));
+        request.headers = {{"x-api-key", key.toUtf8()},
+                           {"anthropic-version", "2023-06-01"},
+                           {"content-type", "application/json"}};
+        request.body = R"({"model":"claude-3-5-haiku-20241022","max_tokens":1,"messages":[{"role":"user","content":"test"}]})";
+        break;
+    case ModelProvider::minimax:
+        request.url = m_endpoints.url(provider, QStringLiteral("/v1/query"));
+        request.headers = {{"Authorization", bearer}};
+        request.body =
+            R"({"model":"abab6.5-chat","messages":[{"role":"user","content":"test"}],"stream":false,"max_tokens":1})";
+        break;
+    }
+    return request;
+}
+
+KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
+{
+    if (!outcome.isHttp()) {
+        log(QStringLiteral("API Key 测试失败: ") + outcome.transportError);
+        log(QStringLiteral("详细错误: ") + outcome.transportError);
+        return KeyTestError{outcome.transportError, -1};
+    }
+    const int status = *outcome.status;
+    log(QStringLiteral("HTTP 响应状态码: %1").arg(status));
+    if (status == 401 || status == 403)
+        return KeyTestError{QStringLiteral("API Key 无效或已过期"), status};
+    if (status >= 200 && status <= 299) {
+        log(QStringLiteral("API Key 测试成功!"));
+        return true;
+    }
+    if (status >= 400 && status <= 499)
+        return KeyTestError{QStringLiteral("客户端请求错误 (HTTP %1)").arg(status), status};
+    return KeyTestError{QStringLiteral("服务器错误 (HTTP %1)").arg(status), status};
+}
+
+QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProvider provider, QObject *owner)
+{
+    const HttpRequest request = keyTestRequest(key, provider);
+    if (!request.url.isValid())
+        return readyFuture<KeyTestResult>(KeyTestError{QStringLiteral("无效的 API 端点"), -1});
+    log(QStringLiteral("正在测试 API Key 连接..."));
+    log(QStringLiteral("URL: ") + request.url.toString());
+    log(QStringLiteral("Method: ") + QString::fromLatin1(request.method));
+
+    auto promise = std::make_shared<QPromise<KeyTestResult>>();
+    promise->start();
+    QFuture<KeyTestResult> future = promise->future();
+    sendHttp(m_network, request, owner, [promise](const HttpOutcome &outcome) {
+        promise->addResult(judgeKeyTest(outcome));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace kv

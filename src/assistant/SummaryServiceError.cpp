@@ -1,0 +1,28 @@
+#include "assistant/SummaryServiceError.h"
+
+namespace kv {
+
+QString SummaryServiceError::localizedDescription(const TextLookup &text) const
+{
+    switch (kind) {
+    case Kind::apiError:
+        return text("error.summary_api_error").arg(detail);
+    case Kind::decodingError:
+        return text("error.summary_decoding_error").arg(detail);
+    case Kind::networkError:
+        return text("error.summary_network_error").arg(detail);
+    case Kind::noAPIKey:
+        return text("error.summary_no_api_key");
+    case Kind::invalidTranscript:
+        return text("error.summary_invalid_transcript");
+    case Kind::invalidResponse:
+        return text("error.summary_invalid_response");
+    case Kind::requestCancelled:
+        return text("error.summary_request_cancelled");
+    case Kind::keyringError:
+        return text("error.summary_keyring_error").arg(detail);
+    }
+    return {};
+}
+
+} // namespace kv

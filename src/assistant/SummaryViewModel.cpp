@@ -1,0 +1,315 @@
+#include "assistant/SummaryViewModel.h"
+
+#include "app/AppState.h"
+#include "assistant/FutureWatch.h"
+#include "assistant/SummaryText.h"
+#include "database/SummaryRepository.h"
+#include "model/Log.h"
+#include "model/Text.h"
+
+namespace kv {
+
+namespace {
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+const char *transcriptErrorKey(TranscriptionStatus status)
+{
+    switch (status) {
+    case TranscriptionStatus::running:
+    case TranscriptionStatus::inProgress:
+        return "error.transcript_in_progress";
+    case TranscriptionStatus::error:
+    case TranscriptionStatus::failed:
+        return "error.transcript_failed";
+    case TranscriptionStatus::done:
+    case TranscriptionStatus::completed:
+        return "error.no_transcript_content";
+    case TranscriptionStatus::idle:
+    case TranscriptionStatus::notStarted:
+        break;
+    }
+    return "error.transcript_first_for_summary";
+}
+
+QString statusLabel(const QString &statusText)
+{
+    switch (fromRaw<SummaryStatus>(statusText).value_or(SummaryStatus::notStarted)) {
+    case SummaryStatus::running:
+    case SummaryStatus::inProgress:
+        return QStringLiteral("进行中");
+    case SummaryStatus::done:
+    case SummaryStatus::completed:
+        return QStringLiteral("已完成");
+    case SummaryStatus::error:
+    case SummaryStatus::failed:
+        return QStringLiteral("失败");
+    default:
+        return QStringLiteral("未开始");
+    }
+}
+
+} // namespace
+
+bool hasUsableTranscript(const VideoItem &video)
+{
+    return video.transcript
+           && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
+}
+
+SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository,
+                                   TextLookup systemText, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_repository(repository)
+    , m_text(std::move(systemText))
+    , m_lastUpdated(QDateTime::currentDateTime())
+{
+}
+
+void SummaryViewModel::setAppState(AppState *appState)
+{
+    log(QStringLiteral("🔧 SummaryViewModel: 开始设置 AppState 引用"));
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
+    m_appState = appState;
+    m_deliveredVideoId.reset();
+    if (appState) {
+        connect(appState, &AppState::selectedVideoIDChanged, this, &SummaryViewModel::selectedVideoChanged);
+        connect(appState, &AppState::selectionChanged, this, &SummaryViewModel::hasVideoContentChanged);
+    }
+    log(QStringLiteral("🔧 SummaryViewModel: AppState 引用已设置，开始监听视频切换"));
+    const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
+    log(QStringLiteral("🎬 SummaryViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    emit hasVideoContentChanged();
+    selectedVideoChanged();
+}
+
+std::optional<QUuid> SummaryViewModel::selectedVideoId() const
+{
+    return m_appState ? m_appState->selectedVideoID() : std::nullopt;
+}
+
+void SummaryViewModel::selectedVideoChanged()
+{
+    const std::optional<QUuid> id = selectedVideoId();
+    if (m_deliveredVideoId && *m_deliveredVideoId == id)
+        return;
+    m_deliveredVideoId = id;
+    log(QStringLiteral("📡 SummaryViewModel: 监听到 selectedVideoID 变化 -> ")
+        + (id ? shortId(*id) : QStringLiteral("nil")));
+    loadSummary(id);
+}
+
+QString SummaryViewModel::lastUpdatedText() const
+{
+    return inAppText("transcript.auto_saved_at").arg(m_lastUpdated.toString(QStringLiteral("HH:mm")));
+}
+
+bool SummaryViewModel::hasVideoContent() const
+{
+    const VideoItem *video = m_appState ? m_appState->selectedVideo() : nullptr;
+    return video && hasUsableTranscript(*video);
+}
+
+void SummaryViewModel::generateSummary()
+{
+    if (!m_appState)
+        return showError(m_text("error.app_state_not_initialized"));
+    const VideoItem *selected = m_appState->selectedVideo();
+    if (!selected)
+        return showError(m_text("error.select_video_first"));
+    if (!hasUsableTranscript(*selected))
+        return showError(m_text(transcriptErrorKey(selected->status)));
+
+    const VideoItem video = *selected;
+    m_errorMessage.clear();
+    m_hasError = false;
+    emit errorChanged();
+    setIsLoading(true);
+    if (video.transcript->segments.isEmpty())
+        return showError(m_text("error.no_video_or_transcript"));
+
+    m_generating.insert(video.id);
+    const auto progress = [](const QString &text) { log(QStringLiteral("生成进度: ") + text); };
+    whenReady(m_service.generateSummary(*video.transcript, this, progress), this,
+              [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
+}
+
+// The answer belongs to the video that asked: it is stored for that video whatever is
+// selected now, and shown only while that video is still the selected one.
+void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryResult<Summary> &result)
+{
+    m_generating.remove(video.id);
+    const bool shown = selectedVideoId() == video.id;
+    QString failure;
+    if (!result) {
+        failure = result.error().localizedDescription(m_text);
+    } else {
+        const Summary &summary = *result;
+        const std::optional<QString> saveFailure = saveSummary(summary, video);
+        if (!saveFailure) {
+            log(QStringLiteral("✅ [SummaryViewModel] 摘要生成完成并已保存"));
+            log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
+            log(QStringLiteral("   关键点数: %1").arg(summary.keyPoints.size()));
+            log(QStringLiteral("   行动项数: %1").arg(summary.actionItems.size()));
+            log(QStringLiteral("   摘要ID: ") + shortId(summary.id));
+            log(QStringLiteral("   视频ID: ") + shortId(summary.videoID));
+            if (shown) {
+                updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
+                log(QStringLiteral("✅ [SummaryViewModel] 摘要保存和UI更新完成"));
+            }
+            return;
+        }
+        failure = m_text("error.summary_generation_failed").arg(*saveFailure);
+    }
+    if (shown)
+        showError(failure);
+    else
+        log(QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2").arg(shortId(video.id), failure));
+}
+
+std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, const VideoItem &video)
+{
+    log(QStringLiteral("💾 [SummaryViewModel] 开始保存摘要到数据库"));
+    log(QStringLiteral("   视频ID: ") + shortId(video.id));
+    const auto record = m_repository.saveSummary(summary, video.id, SummaryType::overview);
+    if (!record) {
+        log(QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
+        log(QStringLiteral("   错误类型: RepositoryError"));
+        log(QStringLiteral("   错误描述: ") + record.error().description());
+        if (record.error().isForeignKeyViolation() || record.error().description().contains(QLatin1String("constraint")))
+            log(QStringLiteral("❌ [SummaryViewModel] 外键约束失败：视频 %1 可能不存在于数据库中").arg(shortId(video.id)));
+        return record.error().description();
+    }
+    log(QStringLiteral("💾 [SummaryViewModel] 摘要已保存到数据库"));
+    log(QStringLiteral("   数据库记录ID: ") + shortId(record->id));
+    log(QStringLiteral("   记录状态: ") + statusLabel(record->status));
+    updateAppStateSummary(video.id, summary);
+    log(QStringLiteral("💾 [SummaryViewModel] AppState中的video.summary已更新"));
+    if (const auto stored = m_repository.fetchSummaries(video.id))
+        log(QStringLiteral("💾 [SummaryViewModel] 验证：数据库中找到 %1 条摘要记录").arg(stored->size()));
+    return std::nullopt;
+}
+
+void SummaryViewModel::updateAppStateSummary(const QUuid &videoId, const Summary &summary)
+{
+    if (m_appState) {
+        const QList<Project> &projects = m_appState->projects();
+        for (qsizetype i = 0; i < projects.size(); ++i) {
+            const QList<VideoItem> &videos = projects[i].videos;
+            for (qsizetype j = 0; j < videos.size(); ++j) {
+                if (videos[j].id != videoId)
+                    continue;
+                VideoItem updated = videos[j];
+                updated.summary = summary;
+                m_appState->updateVideo(updated, projects[i].id);
+                log(QStringLiteral("✅ [SummaryViewModel] AppState.projects[%1].videos[%2].summary 已更新").arg(i).arg(j));
+                log(QStringLiteral("   摘要概述: ") + firstCharacters(summary.overview, 50) + QStringLiteral("..."));
+                return;
+            }
+        }
+    }
+    log(QStringLiteral("⚠️ [SummaryViewModel] 无法找到视频对应的项目"));
+}
+
+void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
+{
+    log(QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ") + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
+    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    if (!videoId || !selected) {
+        log(QStringLiteral("🧹 SummaryViewModel: 清空摘要内容（无选中视频）"));
+        clearSummary();
+        return;
+    }
+    const VideoItem video = *selected;
+    log(QStringLiteral("📝 SummaryViewModel: 切换到视频 -> ") + video.title);
+    const bool inMemory = video.summary && !video.summary->overview.isEmpty();
+
+    const auto records = m_repository.fetchSummaries(video.id);
+    if (!records) {
+        log(QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
+        if (inMemory) {
+            log(QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
+            updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+        } else {
+            clearSummary();
+        }
+    } else if (!records->isEmpty() && records->first().hasContent()) {
+        log(QStringLiteral("📖 [SummaryViewModel] 从数据库找到摘要记录"));
+        Summary summary = records->first().toSummary();
+        summary.videoID = video.id;
+        updateAppStateSummary(video.id, summary);
+        log(QStringLiteral("✅ SummaryViewModel: 从数据库加载摘要内容"));
+        log(QStringLiteral("   数据库摘要概述长度: %1 字符").arg(characterCount(summary.overview)));
+        log(QStringLiteral("   数据库摘要ID: ") + shortId(summary.id));
+        updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
+    } else if (inMemory) {
+        log(QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容"));
+        log(QStringLiteral("   内存摘要概述长度: %1 字符").arg(characterCount(video.summary->overview)));
+        updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+    } else {
+        log(QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
+        log(QStringLiteral("   video.summary: ")
+            + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
+        log(QStringLiteral("   视频ID: ") + shortId(video.id));
+        log(QStringLiteral("   视频标题: ") + video.title);
+        clearSummary();
+    }
+    // A summary still being generated for this video shows as loading again.
+    setIsLoading(m_generating.contains(video.id));
+}
+
+void SummaryViewModel::updateSummary(const QString &overview, const QStringList &keyPoints,
+                                     const QStringList &actionItems)
+{
+    log(QStringLiteral("🔄 [SummaryViewModel] updateSummary 被调用"));
+    log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(overview)));
+    log(QStringLiteral("   关键点数: %1").arg(keyPoints.size()));
+    log(QStringLiteral("   行动项数: %1").arg(actionItems.size()));
+    m_overview = overview;
+    m_keyPoints = keyPoints;
+    m_actionItems = actionItems;
+    m_lastUpdated = QDateTime::currentDateTime();
+    m_hasContent = true;
+    emit summaryChanged();
+    emit lastUpdatedChanged();
+    setIsLoading(false);
+    log(QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
+    log(QStringLiteral("   hasContent: ") + boolText(m_hasContent));
+    log(QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
+    log(QStringLiteral("   isLoading: ") + boolText(m_isLoading));
+}
+
+void SummaryViewModel::clearSummary()
+{
+    m_overview.clear();
+    m_keyPoints.clear();
+    m_actionItems.clear();
+    m_hasContent = false;
+    emit summaryChanged();
+    setIsLoading(false);
+    if (m_hasError || !m_errorMessage.isEmpty()) {
+        m_errorMessage.clear();
+        m_hasError = false;
+        emit errorChanged();
+    }
+}
+
+void SummaryViewModel::showError(const QString &text)
+{
+    m_errorMessage = text;
+    m_hasError = true;
+    emit errorChanged();
+    setIsLoading(false);
+}
+
+void SummaryViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+} // namespace kv

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "assistant/SummaryService.h"
+#include "assistant/TextLookup.h"
+#include "model/VideoItem.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace kv {
+
+class AppState;
+class SummaryRepositoryProtocol;
+
+// The summary of the selected video for the summary panel. Follows the selected video,
+// shows its stored summary (else the one the video holds in memory), and on request asks
+// the summary service, stores the answer for the video that asked and shows it while
+// that video is selected.
+class SummaryViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString overview READ overview NOTIFY summaryChanged)
+    Q_PROPERTY(QStringList keyPoints READ keyPoints NOTIFY summaryChanged)
+    Q_PROPERTY(QStringList actionItems READ actionItems NOTIFY summaryChanged)
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(QString lastUpdatedText READ lastUpdatedText NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool hasContent READ hasContent NOTIFY summaryChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(bool hasVideoContent READ hasVideoContent NOTIFY hasVideoContentChanged)
+
+public:
+    // `systemText` gives the error texts (system language); the repository stores summaries.
+    SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository, TextLookup systemText,
+                     QObject *parent = nullptr);
+
+    void setAppState(AppState *appState);
+
+    QString overview() const { return m_overview; }
+    QStringList keyPoints() const { return m_keyPoints; }
+    QStringList actionItems() const { return m_actionItems; }
+    QDateTime lastUpdated() const { return m_lastUpdated; }
+    QString lastUpdatedText() const;
+    bool isLoading() const { return m_isLoading; }
+    bool hasContent() const { return m_hasContent; }
+    // Empty when no error is shown.
+    QString errorMessage() const { return m_errorMessage; }
+    bool hasError() const { return m_hasError; }
+    bool hasVideoContent() const;
+
+    // Returns once the request is started or an error is shown.
+    Q_INVOKABLE void generateSummary();
+    Q_INVOKABLE void clearSummary();
+    void updateSummary(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems);
+
+signals:
+    void summaryChanged();
+    void lastUpdatedChanged();
+    void isLoadingChanged();
+    void errorChanged();
+    void hasVideoContentChanged();
+
+private:
+    void selectedVideoChanged();
+    void loadSummary(const std::optional<QUuid> &videoId);
+    void finishGeneration(const VideoItem &video, const SummaryResult<Summary> &result);
+    // The failure's description, nothing when stored.
+    std::optional<QString> saveSummary(const Summary &summary, const VideoItem &video);
+    void updateAppStateSummary(const QUuid &videoId, const Summary &summary);
+    void showError(const QString &text);
+    void setIsLoading(bool loading);
+    std::optional<QUuid> selectedVideoId() const;
+
+    SummaryService &m_service;
+    SummaryRepositoryProtocol &m_repository;
+    TextLookup m_text;
+    QPointer<AppState> m_appState;
+    std::optional<std::optional<QUuid>> m_deliveredVideoId;
+    QSet<QUuid> m_generating;
+
+    QString m_overview;
+    QStringList m_keyPoints;
+    QStringList m_actionItems;
+    QDateTime m_lastUpdated;
+    bool m_isLoading = false;
+    bool m_hasContent = false;
+    QString m_errorMessage;
+    bool m_hasError = false;
+};
+
+// The transcript counts when it has a segment or a non-empty full text.
+bool hasUsableTranscript(const VideoItem &video);
+
+} // namespace kv

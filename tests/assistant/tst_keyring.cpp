@@ -1,0 +1,183 @@
+#include "AssistantFixtures.h"
+#include "OutputCapture.h"
+
+#include "assistant/SecretStore.h"
+#include "assistant/SettingsService.h"
+#include "assistant/SettingsViewModel.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+const QString service = QString::fromLatin1(SettingsService::keychainServiceName);
+const QString account = QString::fromLatin1(SettingsService::apiKeyAccountName);
+
+template <typename T>
+KeyringResult<T> await(const QFuture<KeyringResult<T>> &future)
+{
+    if (!settle(future, 30000))
+        return KeyringError{KeyringError::Kind::failed, QStringLiteral("no answer")};
+    return future.result();
+}
+
+// Items the Secret Service holds for our service and account, whatever their schema.
+int storedItems()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("SearchItems"));
+    QMap<QString, QString> attributes;
+    attributes.insert(QStringLiteral("user"), account);
+    attributes.insert(QStringLiteral("server"), service);
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return -1;
+    int count = 0;
+    for (const QVariant &list : reply.arguments())
+        count += int(qdbus_cast<QList<QDBusObjectPath>>(list).size());
+    return count;
+}
+
+// Every file under a folder whose bytes contain the text.
+QStringList filesContaining(const QString &folder, const QByteArray &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+// The API key against the real Secret Service (a GNOME keyring in a private D-Bus
+// session, set up by the test's command).
+class TestKeyring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            return;
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run inside dbus-run-session (with_keyring.sh)");
+    }
+
+    void keyLifecycle()
+    {
+        if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            QSKIP("child run");
+        KeychainSecretStore store(service, account);
+        KeyringResult<std::optional<QString>> read = await(store.read());
+        QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description()));
+        QCOMPARE(*read, std::nullopt);
+
+        QVERIFY(await(store.write(QStringLiteral("sk-first"))).ok());
+        QVERIFY(await(store.write(QStringLiteral("  sk-second with blanks  "))).ok());
+        read = await(store.read());
+        QVERIFY(read.ok());
+        QCOMPARE(*read, std::optional<QString>(QStringLiteral("  sk-second with blanks  ")));
+        QCOMPARE(storedItems(), 1);
+
+        QVERIFY(await(store.remove()).ok());
+        read = await(store.read());
+        QVERIFY(read.ok());
+        QCOMPARE(*read, std::nullopt);
+        QCOMPARE(storedItems(), 0);
+        QVERIFY(await(store.remove()).ok()); // an absent item counts as removed
+    }
+
+    // Through the settings window's path: the key reaches the keyring and no file.
+    void savedKeyLivesOnlyInTheKeyring()
+    {
+        if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            QSKIP("child run");
+        const QByteArray secret = "sk-only-in-the-keyring-7f3a";
+        KeychainSecretStore store(service, account);
+        QNetworkAccessManager network;
+        QTemporaryDir folder;
+        SettingsService settings(store, network, {}, folder.path());
+        OutputCapture capture;
+        {
+            SettingsViewModel vm(settings);
+            QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingAPIKey(), 30000);
+            vm.setApiKey(QString::fromLatin1(secret));
+            QSignalSpy saved(&vm, &SettingsViewModel::saveFinished);
+            vm.saveSettings();
+            QVERIFY(saved.wait(30000));
+            QCOMPARE(saved.first().first().toBool(), true);
+        }
+        SettingsViewModel reopened(settings);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.apiKey(), QString::fromLatin1(secret), 30000);
+        const QStringList lines = capture.finish();
+        for (const QString &line : lines)
+            QVERIFY(!line.contains(QString::fromLatin1(secret)));
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("settings.json"))));
+        QCOMPARE(filesContaining(folder.path(), secret), QStringList());
+        // The private home of this run holds the keyring's own files: the key is in none
+        // of them in the clear.
+        QCOMPARE(filesContaining(QDir::homePath(), secret), QStringList());
+        QVERIFY(await(store.remove()).ok());
+    }
+
+    // Without a session bus the keyring is reported unavailable, and the save stops
+    // before the settings file: nothing is stored anywhere else.
+    void withoutBus()
+    {
+        if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            QSKIP("child run");
+        QTemporaryDir runtime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("KV_KEYRING_CHILD"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("saveWithoutBus")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestKeyring::saveWithoutBus()"), output.constData());
+    }
+
+    void saveWithoutBus()
+    {
+        if (!qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            QSKIP("runs in the child process started by withoutBus");
+        KeychainSecretStore store(service, account);
+        const KeyringResult<std::optional<QString>> read = await(store.read());
+        QVERIFY(!read.ok());
+        QCOMPARE(read.error().kind, KeyringError::Kind::unavailable);
+
+        QNetworkAccessManager network;
+        QTemporaryDir folder;
+        SettingsService settings(store, network, {}, folder.path());
+        auto saved = settings.saveSettings(AppSettings::defaults(), KeyChange::store, QStringLiteral("sk-nowhere"));
+        QVERIFY(settle(saved, 30000));
+        QVERIFY(!saved.result().ok());
+        QVERIFY(saved.result().error().message.contains(QStringLiteral("不可用")));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("settings.json"))));
+        QCOMPARE(filesContaining(folder.path(), "sk-nowhere"), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyring)
+#include "tst_keyring.moc"

@@ -1,0 +1,502 @@
+#include "AssistantFixtures.h"
+#include "OutputCapture.h"
+#include "TestSupport.h"
+
+#include "assistant/AIChatService.h"
+#include "assistant/SummaryText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace kv;
+using namespace kv::test;
+using Kind = SummaryServiceError::Kind;
+
+Q_DECLARE_METATYPE(kv::ModelProvider)
+Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
+
+namespace {
+
+const QString key = QStringLiteral("sk-SECRET-0123456789abcdef");
+
+Transcript lesson()
+{
+    Transcript t;
+    t.videoID = QUuid::createUuid();
+    t.segments.append({QUuid::createUuid(), 0, 4, QStringLiteral("光合作用发生在叶绿体中。"), 0.9, std::nullopt});
+    t.segments.append({QUuid::createUuid(), 4, 8, QStringLiteral("它需要光。"), 0.9, std::nullopt});
+    return t;
+}
+
+QJsonObject bodyOf(const LoopbackHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+QStringList roles(const QJsonArray &messages)
+{
+    QStringList list;
+    for (const QJsonValue &m : messages)
+        list << m.toObject().value(QLatin1String("role")).toString();
+    return list;
+}
+
+} // namespace
+
+class TestProviderRequests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> f;
+    std::unique_ptr<AIChatService> chat;
+
+    SummaryResult<Summary> summarize(const Transcript &t = lesson(), QStringList *progress = nullptr)
+    {
+        QObject owner;
+        auto future = f->summary.generateSummary(t, &owner, [progress](const QString &text) {
+            if (progress)
+                *progress << text;
+        });
+        if (!settle(future))
+            return SummaryServiceError::of(Kind::requestCancelled);
+        return future.result();
+    }
+
+    SummaryResult<QString> ask(QStringList *progress = nullptr)
+    {
+        QObject owner;
+        auto future = chat->sendChatMessage(lesson(), QStringLiteral("光在哪里被吸收？"), QStringLiteral("光合作用"), 65, 600,
+                                            &owner, [progress](const QString &text) {
+                                                if (progress)
+                                                    *progress << text;
+                                            });
+        if (!settle(future))
+            return SummaryServiceError::of(Kind::requestCancelled);
+        return future.result();
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServiceFixture>(QStringLiteral("zh_CN"), std::chrono::milliseconds(800));
+        chat = std::make_unique<AIChatService>(f->summary, PromptTemplateBuilder(f->lookup()));
+        f->secrets.item = key;
+    }
+    void cleanup()
+    {
+        chat.reset();
+        f.reset();
+    }
+
+    void summaryRequestOnTheWire_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("deepseek") << ModelProvider::deepseek << QByteArray("/chat/completions")
+                                  << QStringList{"system", "user"} << true;
+        QTest::newRow("openai") << ModelProvider::openai << QByteArray("/v1/chat/completions") << QStringList{"user"}
+                                << false;
+        QTest::newRow("anthropic") << ModelProvider::anthropic << QByteArray("/v1/messages") << QStringList{"user"}
+                                   << false;
+    }
+    void summaryRequestOnTheWire()
+    {
+        QFETCH(ModelProvider, provider);
+        QFETCH(QByteArray, path);
+        QFETCH(QStringList, roles);
+        QFETCH(bool, stream);
+        f->configure(provider, QStringLiteral("model-x"), 321, 0.7);
+        f->server.body = provider == ModelProvider::anthropic ? messagesAnswer(QStringLiteral("x"))
+                                                              : chatCompletionsAnswer(QStringLiteral("x"));
+        QVERIFY(summarize().ok());
+        QCOMPARE(f->server.requests.size(), 1);
+        const LoopbackHttpServer::Request &r = f->server.requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.target, path);
+        QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
+        if (provider == ModelProvider::anthropic) {
+            QCOMPARE(r.headers.value("x-api-key"), key.toUtf8());
+            QCOMPARE(r.headers.value("anthropic-version"), QByteArray("2023-06-01"));
+            QVERIFY(!r.headers.contains("authorization"));
+        } else {
+            QCOMPARE(r.headers.value("authorization"), "Bearer " + key.toUtf8());
+            QVERIFY(!r.headers.contains("x-api-key"));
+        }
+        const QJsonObject body = bodyOf(r);
+        QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("model-x"));
+        QCOMPARE(body.value(QLatin1String("temperature")).toDouble(), 0.7);
+        QCOMPARE(body.value(QLatin1String("max_tokens")).toInteger(), 321);
+        QVERIFY(!r.body.contains("321.")); // an integer, not a number with fraction
+        QCOMPARE(body.contains(QLatin1String("stream")), stream);
+        if (stream)
+            QCOMPARE(body.value(QLatin1String("stream")), QJsonValue(false));
+        const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
+        QCOMPARE(::roles(messages), roles);
+        QCOMPARE(messages.last().toObject().value(QLatin1String("content")).toString(),
+                 buildSummaryPrompt(lesson(), f->lookup()));
+        if (provider == ModelProvider::deepseek)
+            QCOMPARE(messages.first().toObject().value(QLatin1String("content")).toString(),
+                     f->texts.text("prompt.summary_system_message"));
+    }
+
+    void chatRequestOnTheWire_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("deepseek") << ModelProvider::deepseek << QByteArray("/chat/completions");
+        QTest::newRow("openai") << ModelProvider::openai << QByteArray("/v1/chat/completions");
+        QTest::newRow("anthropic") << ModelProvider::anthropic << QByteArray("/v1/messages");
+    }
+    void chatRequestOnTheWire()
+    {
+        QFETCH(ModelProvider, provider);
+        QFETCH(QByteArray, path);
+        f->configure(provider, QStringLiteral("model-y"), 900, 1.5);
+        f->server.body = provider == ModelProvider::anthropic ? messagesAnswer(QStringLiteral(" 答案 \n"))
+                                                              : chatCompletionsAnswer(QStringLiteral(" 答案 \n"));
+        const SummaryResult<QString> answer = ask();
+        QVERIFY(answer.ok());
+        QCOMPARE(*answer, QStringLiteral("答案"));
+        const LoopbackHttpServer::Request &r = f->server.requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.target, path);
+        const QJsonObject body = bodyOf(r);
+        QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("model-y"));
+        QCOMPARE(body.value(QLatin1String("temperature")).toDouble(), 1.5);
+        QCOMPARE(body.value(QLatin1String("max_tokens")).toInteger(), 900);
+        const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
+        const QString system = chat->promptBuilder().chatSystemPrompt();
+        const QString prompt = chat->promptBuilder().buildChatPrompt(QStringLiteral("光合作用"), 65, 600, lesson().text(),
+                                                                     QStringLiteral("光在哪里被吸收？"));
+        QCOMPARE(messages.last().toObject().value(QLatin1String("content")).toString(), prompt);
+        if (provider == ModelProvider::anthropic) {
+            // The messages API takes the system prompt at the top, not as a message.
+            QCOMPARE(body.value(QLatin1String("system")).toString(), system);
+            QCOMPARE(::roles(messages), QStringList{"user"});
+            QVERIFY(!body.contains(QLatin1String("stream")));
+            QCOMPARE(r.headers.value("x-api-key"), key.toUtf8());
+            QCOMPARE(r.headers.value("anthropic-version"), QByteArray("2023-06-01"));
+        } else {
+            QCOMPARE(::roles(messages), (QStringList{"system", "user"}));
+            QCOMPARE(messages.first().toObject().value(QLatin1String("content")).toString(), system);
+            QCOMPARE(body.value(QLatin1String("stream")), QJsonValue(false));
+            QCOMPARE(r.headers.value("authorization"), "Bearer " + key.toUtf8());
+        }
+    }
+
+    // What each kind of answer becomes, for summary and chat requests alike.
+    void answers_data()
+    {
+        QTest::addColumn<bool>("isChat");
+        QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+        QTest::addColumn<int>("kind"); // -1: success
+        QTest::addColumn<QString>("detail");
+        using A = LoopbackHttpServer::Answer;
+        using M = LoopbackHttpServer::Mode;
+        const QByteArray crlf = chatCompletionsAnswer(QStringLiteral("## 核心摘要\r\n概述\r\n## 关键要点\r\n- 点\r\n"));
+        for (const bool isChat : {false, true}) {
+            const char *kindName = isChat ? "chat: " : "summary: ";
+            auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(kindName) + name).constData()); };
+            row("200 good") << isChat << A{M::Respond, 200, chatCompletionsAnswer(QStringLiteral("好"))} << -1 << QString();
+            row("200 CRLF") << isChat << A{M::Respond, 200, crlf} << -1 << QString();
+            row("empty choices") << isChat << A{M::Respond, 200, "{\"choices\":[]}"} << int(Kind::invalidResponse) << QString();
+            row("null content") << isChat << A{M::Respond, 200, R"({"choices":[{"message":{"content":null}}]})"}
+                                << int(Kind::decodingError)
+                                << (isChat ? QStringLiteral("无法解析响应格式") : QStringLiteral("无法解析 AI 服务的响应"));
+            row("malformed JSON") << isChat << A{M::Respond, 200, "{\"choices\":"} << int(Kind::decodingError)
+                                  << (isChat ? QStringLiteral("无法解析响应格式") : QStringLiteral("无法解析 AI 服务的响应"));
+            row("401") << isChat << A{M::Respond, 401, "{\"error\":\"bad key\"}"} << int(Kind::apiError)
+                       << QStringLiteral("HTTP 401: {\"error\":\"bad key\"}");
+            row("429") << isChat << A{M::Respond, 429, "slow down"} << int(Kind::apiError) << QStringLiteral("HTTP 429: slow down");
+            row("500 not UTF-8") << isChat << A{M::Respond, 500, "\xff\xfe\xfd"} << int(Kind::apiError)
+                                 << QStringLiteral("HTTP 500: Unknown error");
+            row("silence past the time-out") << isChat << A{M::Silent} << int(Kind::networkError) << QString();
+            row("connection closed") << isChat << A{M::CloseConnection} << int(Kind::networkError) << QString();
+        }
+    }
+    void answers()
+    {
+        QFETCH(bool, isChat);
+        QFETCH(LoopbackHttpServer::Answer, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        f->configure(ModelProvider::deepseek);
+        // The fixed answer, not a scripted one: Qt sends a request again once when the
+        // connection closes before any answer.
+        f->server.mode = answer.mode;
+        f->server.status = answer.status;
+        f->server.body = answer.body;
+        SummaryResult<QString> text = SummaryServiceError::of(Kind::requestCancelled);
+        if (isChat) {
+            text = ask();
+        } else {
+            const SummaryResult<Summary> s = summarize();
+            text = s ? SummaryResult<QString>(s->overview) : SummaryResult<QString>(s.error());
+        }
+        if (kind < 0) {
+            QVERIFY2(text.ok(), qPrintable(text.ok() ? QString() : text.error().detail));
+            QVERIFY(!text->isEmpty());
+            if (!isChat && answer.body.contains("\\r\\n"))
+                QCOMPARE(*text, QStringLiteral("概述"));
+            return;
+        }
+        QVERIFY(!text.ok());
+        QCOMPARE(int(text.error().kind), kind);
+        if (!detail.isEmpty())
+            QCOMPARE(text.error().detail, detail);
+        if (kind == int(Kind::networkError))
+            QVERIFY(!text.error().detail.isEmpty());
+    }
+
+    void refusedConnectionIsANetworkError()
+    {
+        ProviderEndpoints endpoints = loopbackEndpoints(
+            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(800));
+        SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
+        SummaryService service(settings, f->lookup());
+        f->configure(ModelProvider::openai);
+        QObject owner;
+        auto future = service.generateSummary(lesson(), &owner);
+        QVERIFY(settle(future));
+        QVERIFY(!future.result().ok());
+        QCOMPARE(future.result().error().kind, Kind::networkError);
+    }
+
+    // A redirect is not followed: the key would travel to whatever host it names.
+    void redirectIsNotFollowed()
+    {
+        LoopbackHttpServer elsewhere;
+        elsewhere.body = chatCompletionsAnswer(QStringLiteral("stolen"));
+        f->configure(ModelProvider::deepseek);
+        for (int i = 0; i < 2; ++i)
+            f->server.answerNext({LoopbackHttpServer::Mode::Respond, 301, {},
+                                  {{"Location", (elsewhere.baseUrl() + QStringLiteral("/chat/completions")).toUtf8()}}});
+        const SummaryResult<Summary> s = summarize();
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error().kind, Kind::apiError);
+        QVERIFY(s.error().detail.startsWith(QStringLiteral("HTTP 301: ")));
+        const SummaryResult<QString> a = ask();
+        QVERIFY(!a.ok());
+        QCOMPARE(a.error().kind, Kind::apiError);
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.connections, 0);
+        QCOMPARE(elsewhere.requests.size(), 0);
+    }
+
+    void unsupportedProvidersSendNothing_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::newRow("zhipuai") << ModelProvider::zhipuai;
+        QTest::newRow("kimi") << ModelProvider::kimi;
+        QTest::newRow("minimax") << ModelProvider::minimax;
+    }
+    void unsupportedProvidersSendNothing()
+    {
+        QFETCH(ModelProvider, provider);
+        f->configure(provider);
+        QStringList progress;
+        const SummaryResult<Summary> s = summarize(lesson(), &progress);
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error().kind, Kind::apiError);
+        QCOMPARE(s.error().detail, f->texts.text("error.summary_unsupported_provider"));
+        QCOMPARE(progress, QStringList{f->texts.text("summary.progress_generating")});
+
+        progress.clear();
+        const SummaryResult<QString> a = ask(&progress);
+        QVERIFY(!a.ok());
+        QCOMPARE(a.error().kind, Kind::apiError);
+        QCOMPARE(a.error().detail, QStringLiteral("暂不支持该 AI 提供商的对话功能"));
+        QCOMPARE(progress, QStringList{QStringLiteral("正在生成回答...")});
+        QTest::qWait(50);
+        QCOMPARE(f->server.connections, 0);
+    }
+
+    // Checks run in order: key before transcript before provider; nothing is sent.
+    void refusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<bool>("keyringFails");
+        QTest::addColumn<bool>("emptyTranscript");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no key") << QString() << false << true << int(Kind::noAPIKey);
+        QTest::newRow("empty key") << QStringLiteral("") << false << false << int(Kind::noAPIKey);
+        QTest::newRow("keyring unavailable") << key << true << false << int(Kind::keyringError);
+        QTest::newRow("empty transcript") << key << false << true << int(Kind::invalidTranscript);
+    }
+    void refusedBeforeSending()
+    {
+        QFETCH(QString, storedKey);
+        QFETCH(bool, keyringFails);
+        QFETCH(bool, emptyTranscript);
+        QFETCH(int, kind);
+        f->configure(ModelProvider::minimax);
+        f->secrets.item = storedKey.isNull() ? std::nullopt : std::optional(storedKey);
+        if (keyringFails)
+            f->secrets.readFailure = KeyringError{KeyringError::Kind::unavailable, QStringLiteral("no bus")};
+        Transcript t = lesson();
+        if (emptyTranscript)
+            t.segments.clear();
+        const SummaryResult<Summary> s = summarize(t);
+        QVERIFY(!s.ok());
+        QCOMPARE(int(s.error().kind), kind);
+        QVERIFY(!s.error().localizedDescription(f->lookup()).contains(QLatin1String("error.")));
+        QCOMPARE(f->server.connections, 0);
+    }
+
+    void fullTextAloneIsEnough()
+    {
+        f->configure(ModelProvider::openai);
+        f->server.body = chatCompletionsAnswer(QStringLiteral("x"));
+        Transcript t = lesson();
+        t.segments.clear();
+        t.fullText = QStringLiteral("只有全文");
+        QVERIFY(summarize(t).ok());
+        QVERIFY(bodyOf(f->server.requests.first()).value(QLatin1String("messages")).toArray().last().toObject()
+                    .value(QLatin1String("content")).toString().endsWith(QStringLiteral("只有全文")));
+    }
+
+    void progressTexts()
+    {
+        f->configure(ModelProvider::anthropic);
+        f->server.body = messagesAnswer(QStringLiteral("x"));
+        QStringList progress;
+        QVERIFY(summarize(lesson(), &progress).ok());
+        const auto t = [this](const char *k) { return f->texts.text(k); };
+        QCOMPARE(progress, (QStringList{t("summary.progress_generating"), t("summary.progress_connecting_anthropic"),
+                                        t("summary.progress_processing_request"), t("summary.progress_parsing_response"),
+                                        t("summary.progress_completed")}));
+        progress.clear();
+        QVERIFY(ask(&progress).ok());
+        QCOMPARE(progress, (QStringList{"正在生成回答...", "正在连接 Anthropic...", "正在处理请求...", "正在解析响应...",
+                                        "回答生成完成"}));
+    }
+
+    // Whatever happens, the key appears in no output line, even when a provider quotes it.
+    void keyNeverInOutput()
+    {
+        OutputCapture capture;
+        f->configure(ModelProvider::deepseek);
+        f->server.answerNext({LoopbackHttpServer::Mode::Respond, 401, "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\"}"});
+        f->server.answerNext({LoopbackHttpServer::Mode::CloseConnection});
+        f->server.answerNext({LoopbackHttpServer::Mode::Respond, 200, chatCompletionsAnswer(QStringLiteral("ok"))});
+        ask();
+        ask();
+        ask();
+        summarize();
+        for (const ModelProvider p : allCases<ModelProvider>()) {
+            QObject owner;
+            auto test = f->settings.testAPIKey(key, p, &owner);
+            settle(test);
+        }
+        const QStringList lines = capture.finish();
+        QVERIFY(lines.size() > 10);
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(key), qPrintable(line));
+        QVERIFY(lines.contains(QStringLiteral("HTTP 状态码: 401")));
+    }
+
+    // The connection test: one request per provider, judged by the status alone.
+    void keyTest_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<QString>("message"); // empty: the transport's own text
+        QTest::addColumn<int>("code");
+        using A = LoopbackHttpServer::Answer;
+        using M = LoopbackHttpServer::Mode;
+        for (const ModelProvider p : allCases<ModelProvider>()) {
+            const QByteArray name = rawValue(p).toUtf8() + ": ";
+            auto row = [&](const char *what) -> QTestData & { return QTest::newRow((name + what).constData()); };
+            row("200") << p << A{M::Respond, 200, "{\"error\":\"ignored\"}"} << true << QString() << 0;
+            row("401") << p << A{M::Respond, 401} << false << QStringLiteral("API Key 无效或已过期") << 401;
+            row("403") << p << A{M::Respond, 403} << false << QStringLiteral("API Key 无效或已过期") << 403;
+            row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404;
+            row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429;
+            row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500;
+            row("301") << p << A{M::Respond, 301, {}, {{"Location", "http://127.0.0.1:1/"}}} << false
+                       << QStringLiteral("服务器错误 (HTTP 301)") << 301;
+            row("silence") << p << A{M::Silent} << false << QString() << -1;
+        }
+    }
+    void keyTest()
+    {
+        QFETCH(ModelProvider, provider);
+        QFETCH(LoopbackHttpServer::Answer, answer);
+        QFETCH(bool, passes);
+        QFETCH(QString, message);
+        QFETCH(int, code);
+        f->server.mode = answer.mode;
+        f->server.status = answer.status;
+        f->server.body = answer.body;
+        f->server.headers = answer.headers;
+        QObject owner;
+        auto future = f->settings.testAPIKey(QStringLiteral("k 1"), provider, &owner);
+        QVERIFY(settle(future));
+        const KeyTestResult result = future.result();
+        QCOMPARE(result.ok(), passes);
+        if (!passes) {
+            QCOMPARE(result.error().code, code);
+            if (message.isEmpty())
+                QVERIFY(!result.error().message.isEmpty());
+            else
+                QCOMPARE(result.error().message, message);
+        }
+
+        QCOMPARE(f->server.requests.size(), 1);
+        const LoopbackHttpServer::Request &r = f->server.requests.first();
+        const QJsonObject body = bodyOf(r);
+        switch (provider) {
+        case ModelProvider::deepseek:
+        case ModelProvider::openai:
+        case ModelProvider::kimi:
+        case ModelProvider::zhipuai:
+            QCOMPARE(r.method, QByteArray("GET"));
+            QCOMPARE(r.target, provider == ModelProvider::zhipuai ? QByteArray("/api/paas/v4/models") : QByteArray("/v1/models"));
+            QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer k 1"));
+            QVERIFY(r.body.isEmpty());
+            QVERIFY(!r.headers.contains("content-type"));
+            break;
+        case ModelProvider::anthropic:
+            QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.target, QByteArray("/v1/messages"));
+            QCOMPARE(r.headers.value("x-api-key"), QByteArray("k 1"));
+            QCOMPARE(r.headers.value("anthropic-version"), QByteArray("2023-06-01"));
+            QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
+            QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("claude-3-5-haiku-20241022"));
+            QCOMPARE(body.value(QLatin1String("max_tokens")).toInt(), 1);
+            QCOMPARE(::roles(body.value(QLatin1String("messages")).toArray()), QStringList{"user"});
+            break;
+        case ModelProvider::minimax:
+            QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.target, QByteArray("/v1/query"));
+            QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer k 1"));
+            QCOMPARE(body.value(QLatin1String("model")).toString(), QStringLiteral("abab6.5-chat"));
+            QCOMPARE(body.value(QLatin1String("stream")), QJsonValue(false));
+            QCOMPARE(body.value(QLatin1String("max_tokens")).toInt(), 1);
+            break;
+        }
+    }
+
+    void keyTestRefusedConnection()
+    {
+        ProviderEndpoints endpoints = loopbackEndpoints(
+            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(800));
+        SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
+        for (const ModelProvider p : allCases<ModelProvider>()) {
+            QObject owner;
+            auto future = settings.testAPIKey(key, p, &owner);
+            QVERIFY(settle(future));
+            QVERIFY(!future.result().ok());
+            QCOMPARE(future.result().error().code, -1);
+            QVERIFY(!future.result().error().message.isEmpty());
+        }
+    }
+};
+
+
+KV_APP_TEST_MAIN(TestProviderRequests)
+#include "tst_provider_requests.moc"

@@ -1,0 +1,456 @@
+#include "AssistantFixtures.h"
+#include "OutputCapture.h"
+#include "TestSupport.h"
+
+#include "assistant/SettingsViewModel.h"
+#include "database/AppDatabase.h"
+#include "model/NotificationCenter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Counts "settingsDidChange" posts while alive.
+struct DidChangeSpy
+{
+    int count = 0;
+    QMetaObject::Connection connection;
+    DidChangeSpy();
+    ~DidChangeSpy() { QObject::disconnect(connection); }
+};
+
+DidChangeSpy::DidChangeSpy()
+{
+    connection = QObject::connect(&NotificationCenter::instance(), &NotificationCenter::posted,
+                                  [this](const QString &name) {
+                                      if (name == QLatin1String(SettingsService::didChangeNotification))
+                                          ++count;
+                                  });
+}
+
+// Sets a file-size limit for the life of the object (writes past it fail with EFBIG).
+struct FileSizeLimit
+{
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+};
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> f;
+
+    QString settingsPath() const { return f->settings.settingsURL(); }
+
+    std::unique_ptr<SettingsViewModel> openSheet()
+    {
+        auto vm = std::make_unique<SettingsViewModel>(f->settings);
+        [&] { QTRY_VERIFY(!vm->isLoadingAPIKey()); }();
+        return vm;
+    }
+
+    bool save(SettingsViewModel &vm)
+    {
+        QSignalSpy finished(&vm, &SettingsViewModel::saveFinished);
+        vm.saveSettings();
+        if (!finished.wait(5000) && finished.isEmpty())
+            return false;
+        return finished.first().first().toBool();
+    }
+
+private slots:
+    void init() { f = std::make_unique<ServiceFixture>(); }
+    void cleanup() { f.reset(); }
+
+    // What a settings file holds decides what loads; anything short of valid settings
+    // loads the defaults whole, never a mix.
+    void loadSettings_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<qint64>("maxTokens");
+        QTest::addColumn<double>("temperature");
+        QTest::newRow("missing") << QByteArray() << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("valid, values out of range kept")
+            << QByteArray("{\"version\":1,\"aiSettings\":{\"temperature\":5,\"maxTokens\":0,\"modelName\":\"m\",\"provider\":\"kimi\"}}")
+            << "kimi" << "m" << qint64(0) << 5.0;
+        QTest::newRow("truncated") << QByteArray("{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"max")
+                                   << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("key missing")
+            << QByteArray("{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"maxTokens\":10},\"version\":1}")
+            << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("unknown provider")
+            << QByteArray("{\"aiSettings\":{\"provider\":\"OpenAI\",\"modelName\":\"gpt-4o\",\"maxTokens\":10,\"temperature\":1},\"version\":1}")
+            << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("not an object") << QByteArray("[]") << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+    }
+    void loadSettings()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, provider);
+        QFETCH(QString, model);
+        QFETCH(qint64, maxTokens);
+        QFETCH(double, temperature);
+        if (!file.isEmpty())
+            writeBytes(settingsPath(), file);
+        const AppSettings loaded = f->settings.loadSettings();
+        QCOMPARE(rawValue(loaded.aiSettings.provider), provider);
+        QCOMPARE(loaded.aiSettings.modelName, model);
+        QCOMPARE(loaded.aiSettings.maxTokens, maxTokens);
+        QCOMPARE(loaded.aiSettings.temperature, temperature);
+        QCOMPARE(loaded.version, qint64(1));
+        if (!file.isEmpty())
+            QCOMPARE(fileBytes(settingsPath()), file); // a broken file stays until the next save
+    }
+
+    void settingsFileIsPrettyAndOrdered()
+    {
+        AppSettings s;
+        s.aiSettings = {ModelProvider::anthropic, QStringLiteral("claude-3-opus-20240229"), 4096, 1.25};
+        QCOMPARE(SettingsService::settingsFileText(s), QByteArray("{\n"
+                                                                  "  \"aiSettings\" : {\n"
+                                                                  "    \"provider\" : \"anthropic\",\n"
+                                                                  "    \"modelName\" : \"claude-3-opus-20240229\",\n"
+                                                                  "    \"maxTokens\" : 4096,\n"
+                                                                  "    \"temperature\" : 1.25\n"
+                                                                  "  },\n"
+                                                                  "  \"version\" : 1\n"
+                                                                  "}\n"));
+        QVERIFY(settingsPath().startsWith(f->dir.path()));
+        QCOMPARE(QFile::permissions(f->dir.path()) & QFileDevice::ReadOther, QFileDevice::Permissions());
+    }
+
+    // Without a folder given, the file sits beside the database, in a folder only the user reads.
+    void defaultFileSitsBesideTheDatabase()
+    {
+        SettingsService defaults(f->secrets, f->network);
+        const QString path = defaults.settingsURL();
+        const RepositoryResult<QString> database = AppDatabase::databaseURL();
+        QVERIFY(database.ok());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("settings.json"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(*database).absolutePath());
+        QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    }
+
+    void newSheetShowsStoredSettings()
+    {
+        f->secrets.item = QStringLiteral("  sk-with-blanks  ");
+        f->configure(ModelProvider::openai, QStringLiteral("gpt-4o-mini"), 1000, 0.5);
+        auto vm = openSheet();
+        QCOMPARE(vm->provider(), QStringLiteral("openai"));
+        QCOMPARE(vm->modelName(), QStringLiteral("gpt-4o-mini"));
+        QCOMPARE(vm->maxTokens(), qint64(1000));
+        QCOMPARE(vm->temperature(), 0.5);
+        QCOMPARE(vm->apiKey(), QStringLiteral("  sk-with-blanks  "));
+        QCOMPARE(vm->selectedCategory(), SettingsViewModel::SettingsCategory::General);
+        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QVERIFY(vm->aiFeaturesReady());
+    }
+
+    void saveWritesFileKeyAndAnnouncesOnce()
+    {
+        auto vm = openSheet();
+        QCOMPARE(vm->apiKey(), QString());
+        vm->setProvider(QStringLiteral("anthropic"));
+        vm->providerChanged();
+        vm->setApiKey(QStringLiteral("sk-new"));
+        DidChangeSpy announced;
+        QVERIFY(save(*vm));
+        QCOMPARE(announced.count, 1);
+        QCOMPARE(f->secrets.item, std::optional<QString>(QStringLiteral("sk-new")));
+        QCOMPARE(f->secrets.writes, 1);
+        QCOMPARE(f->secrets.removes, 0); // one write, no delete before it
+        const AppSettings stored = f->settings.loadSettings();
+        QCOMPARE(stored.aiSettings.provider, ModelProvider::anthropic);
+        QCOMPARE(stored.aiSettings.modelName, QStringLiteral("claude-3-5-sonnet-20241022"));
+
+        // Saving again without a change rewrites the file, leaves the key alone, announces once.
+        QVERIFY(save(*vm));
+        QCOMPARE(announced.count, 2);
+        QCOMPARE(f->secrets.writes, 1);
+    }
+
+    // The main window's view model follows what a settings window saved.
+    void mainWindowFollowsSavedSettings()
+    {
+        SettingsViewModel mainWindow(f->settings);
+        mainWindow.followSavedSettings();
+        QTRY_VERIFY(!mainWindow.isLoadingAPIKey());
+        QVERIFY(!mainWindow.aiFeaturesReady());
+        {
+            auto sheet = openSheet();
+            sheet->setProvider(QStringLiteral("openai"));
+            sheet->providerChanged();
+            sheet->setApiKey(QStringLiteral("sk-from-sheet"));
+            QVERIFY(save(*sheet));
+        }
+        QTRY_COMPARE(mainWindow.apiKey(), QStringLiteral("sk-from-sheet"));
+        QCOMPARE(mainWindow.provider(), QStringLiteral("openai"));
+        QCOMPARE(mainWindow.modelName(), QStringLiteral("gpt-4o"));
+        QVERIFY(mainWindow.aiFeaturesReady());
+    }
+
+    void emptiedFieldRemovesTheKey()
+    {
+        f->secrets.item = QStringLiteral("sk-old");
+        auto vm = openSheet();
+        vm->setApiKey(QString());
+        QVERIFY(save(*vm));
+        QCOMPARE(f->secrets.item, std::nullopt);
+        QCOMPARE(f->secrets.removes, 1);
+    }
+
+    // A keyring that could not be read says nothing about the key: an empty field then
+    // must not delete it, and a save before the read finished must not either.
+    void unreadKeyIsNeverDeleted_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("read failed (locked keyring)") << true;
+        QTest::newRow("read not finished yet") << false;
+    }
+    void unreadKeyIsNeverDeleted()
+    {
+        QFETCH(bool, readFails);
+        f->secrets.item = QStringLiteral("sk-keep");
+        if (readFails)
+            f->secrets.readFailure = KeyringError{KeyringError::Kind::accessDenied, QStringLiteral("locked")};
+        else
+            f->secrets.holdReads = true;
+        SettingsViewModel vm(f->settings);
+        if (readFails) {
+            QTRY_VERIFY(!vm.isLoadingAPIKey());
+            QVERIFY(!vm.apiKeyLoadError().isEmpty());
+        }
+        QCOMPARE(vm.apiKey(), QString());
+        QVERIFY(save(vm));
+        QCOMPARE(f->secrets.item, std::optional<QString>(QStringLiteral("sk-keep")));
+        QCOMPARE(f->secrets.removes, 0);
+        QCOMPARE(f->secrets.writes, 0);
+
+        if (!readFails) {
+            // The late read still fills the field.
+            f->secrets.releaseReads();
+            QTRY_COMPARE(vm.apiKey(), QStringLiteral("sk-keep"));
+        }
+    }
+
+    void keyTypedWhileReadingWins()
+    {
+        f->secrets.item = QStringLiteral("sk-old");
+        f->secrets.holdReads = true;
+        SettingsViewModel vm(f->settings);
+        vm.setApiKey(QStringLiteral("sk-typed"));
+        f->secrets.releaseReads();
+        QTRY_VERIFY(!vm.isLoadingAPIKey());
+        QCOMPARE(vm.apiKey(), QStringLiteral("sk-typed"));
+        QVERIFY(save(vm));
+        QCOMPARE(f->secrets.item, std::optional<QString>(QStringLiteral("sk-typed")));
+    }
+
+    // A failed key write is reported; the old key, the old file stay, nothing is announced.
+    void refusedKeyringKeepsEverything()
+    {
+        f->secrets.item = QStringLiteral("sk-old");
+        f->configure(ModelProvider::deepseek);
+        const QByteArray before = fileBytes(settingsPath());
+        f->secrets.writeFailure = KeyringError{KeyringError::Kind::unavailable, QStringLiteral("no bus")};
+        auto vm = openSheet();
+        vm->setApiKey(QStringLiteral("sk-new"));
+        vm->setProvider(QStringLiteral("openai"));
+        DidChangeSpy announced;
+        QVERIFY(!save(*vm));
+        QVERIFY(!vm->saveErrorMessage().isEmpty());
+        QCOMPARE(announced.count, 0);
+        QCOMPARE(f->secrets.item, std::optional<QString>(QStringLiteral("sk-old")));
+        QCOMPARE(fileBytes(settingsPath()), before);
+    }
+
+    void fileSizeLimitKeepsOldFile()
+    {
+        f->configure(ModelProvider::kimi, QStringLiteral("moonshot-v1-8k"));
+        const QByteArray before = fileBytes(settingsPath());
+        auto vm = openSheet();
+        vm->setModelName(QString(400, u'm'));
+        DidChangeSpy announced;
+        bool saved = true;
+        {
+            FileSizeLimit limit(64);
+            saved = save(*vm);
+        }
+        QVERIFY(!saved);
+        QVERIFY(vm->saveErrorMessage().contains(QStringLiteral("设置文件")));
+        QCOMPARE(announced.count, 0);
+        QCOMPARE(fileBytes(settingsPath()), before);
+    }
+
+    void providerChangePicksModelAndClearsTest_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("model not offered") << "deepseek" << "deepseek-chat" << "openai" << "gpt-4o";
+        QTest::newRow("model offered stays") << "openai" << "gpt-4o-mini" << "openai" << "gpt-4o-mini";
+        QTest::newRow("to minimax") << "kimi" << "moonshot-v1-8k" << "minimax" << "abab6.5";
+    }
+    void providerChangePicksModelAndClearsTest()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, model);
+        QFETCH(QString, to);
+        QFETCH(QString, expected);
+        auto vm = openSheet();
+        vm->setProvider(from);
+        vm->setModelName(model);
+        vm->testAPIKey(); // empty key: refused with a failed outcome
+        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        vm->setProvider(to);
+        vm->providerChanged();
+        QCOMPARE(vm->modelName(), expected);
+        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QCOMPARE(vm->apiKeyTestMessage(), QString());
+    }
+
+    void boundsAreEnforcedOnSubmit_data()
+    {
+        QTest::addColumn<qint64>("tokens");
+        QTest::addColumn<qint64>("tokensAfter");
+        QTest::addColumn<double>("temperature");
+        QTest::addColumn<double>("temperatureAfter");
+        QTest::newRow("below") << qint64(0) << qint64(1) << -0.5 << 0.0;
+        QTest::newRow("above") << qint64(200000) << qint64(128000) << 2.5 << 2.0;
+        QTest::newRow("at the top") << qint64(128000) << qint64(128000) << 2.0 << 2.0;
+        QTest::newRow("inside") << qint64(500) << qint64(500) << 0.7 << 0.7;
+    }
+    void boundsAreEnforcedOnSubmit()
+    {
+        QFETCH(qint64, tokens);
+        QFETCH(qint64, tokensAfter);
+        QFETCH(double, temperature);
+        QFETCH(double, temperatureAfter);
+        auto vm = openSheet();
+        vm->setMaxTokens(tokens);
+        vm->setTemperature(temperature);
+        QCOMPARE(vm->maxTokens(), tokens); // not limited until submitted
+        vm->validateMaxTokens();
+        vm->validateTemperature();
+        QCOMPARE(vm->maxTokens(), tokensAfter);
+        QCOMPARE(vm->temperature(), temperatureAfter);
+    }
+
+    void keyTestOutcomes()
+    {
+        auto vm = openSheet();
+        vm->testAPIKey();
+        QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("请先输入 API Key"));
+        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        QCOMPARE(f->server.requests.size(), 0);
+
+        vm->setApiKey(QStringLiteral("sk-1"));
+        f->server.status = 200;
+        vm->testAPIKey();
+        QVERIFY(vm->isTestingAPIKey());
+        QTRY_VERIFY(!vm->isTestingAPIKey());
+        QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("连接成功！API Key 有效"));
+        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(true));
+
+        f->server.status = 401;
+        vm->testAPIKey();
+        QTRY_VERIFY(!vm->isTestingAPIKey());
+        QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("API Key 无效或已过期"));
+        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        QVERIFY(!vm->aiFeaturesReady());
+    }
+
+    // A result that arrives after the provider or the key changed says nothing about them.
+    void staleKeyTestIsDropped_data()
+    {
+        QTest::addColumn<bool>("changeProvider");
+        QTest::newRow("provider changed") << true;
+        QTest::newRow("key changed") << false;
+    }
+    void staleKeyTestIsDropped()
+    {
+        QFETCH(bool, changeProvider);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.status = 200;
+        auto vm = openSheet();
+        vm->setApiKey(QStringLiteral("sk-1"));
+        vm->testAPIKey();
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        if (changeProvider) {
+            vm->setProvider(QStringLiteral("kimi"));
+            vm->providerChanged();
+        } else {
+            vm->setApiKey(QStringLiteral("sk-2"));
+        }
+        QVERIFY(!vm->isTestingAPIKey());
+        f->server.releaseHeld();
+        QTest::qWait(100);
+        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QCOMPARE(vm->apiKeyTestMessage(), QString());
+    }
+
+    // The sheet is discarded on Cancel, possibly with a test running.
+    void discardedSheetIsNotCalledBack()
+    {
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        auto vm = openSheet();
+        vm->setApiKey(QStringLiteral("sk-1"));
+        vm->testAPIKey();
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        vm.reset();
+        f->server.releaseHeld();
+        QTest::qWait(100); // a call into the destroyed sheet would crash here
+    }
+
+    void categoriesAndModelTable()
+    {
+        using C = SettingsViewModel::SettingsCategory;
+        QCOMPARE(SettingsViewModel::categoryRawValue(C::General), QStringLiteral("通用"));
+        QCOMPARE(SettingsViewModel::categoryRawValue(C::Ai), QStringLiteral("AI 设置"));
+        QCOMPARE(SettingsViewModel::categoryRawValue(C::About), QStringLiteral("关于"));
+        QCOMPARE(SettingsViewModel::categoryFromRaw(QStringLiteral("AI 设置")), std::optional(C::Ai));
+        QCOMPARE(SettingsViewModel::categoryFromRaw(QStringLiteral("ai")), std::nullopt);
+        QCOMPARE(SettingsViewModel::availableModels(ModelProvider::anthropic),
+                 (QStringList{"claude-3-5-sonnet-20241022", "claude-3-5-haiku-20241022", "claude-3-opus-20240229"}));
+        QCOMPARE(SettingsViewModel::availableModels(ModelProvider::zhipuai).size(), 5);
+    }
+};
+
+KV_APP_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"

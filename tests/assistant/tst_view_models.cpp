@@ -1,0 +1,345 @@
+#include "AssistantFixtures.h"
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "assistant/AIChatService.h"
+#include "assistant/AIChatViewModel.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/AppDatabase.h"
+#include "database/Connection.h"
+#include "database/RecordIO.h"
+#include "database/ChatRepository.h"
+#include "database/ProjectRepository.h"
+#include "database/SummaryRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
+
+#include <QSignalSpy>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+Transcript transcriptOf(const QStringList &texts)
+{
+    Transcript t;
+    t.id = QUuid::createUuid();
+    for (int i = 0; i < texts.size(); ++i)
+        t.segments.append({QUuid::createUuid(), double(i * 5), double(i * 5 + 4), texts[i], 0.9, std::nullopt});
+    t.language = QStringLiteral("zh-CN");
+    t.createdAt = t.updatedAt = QDateTime::currentDateTimeUtc();
+    return t;
+}
+
+const QByteArray templateAnswer = QStringLiteral("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n1. "
+                                                 "产生氧气\n## 行动建议\n- 画一张示意图")
+                                      .toUtf8();
+
+} // namespace
+
+// The view models over a real database file and the real application state, talking to
+// a loopback provider.
+class TestViewModels : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceFixture> f;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<SummaryRepository> summaries;
+    std::unique_ptr<ChatRepository> chats;
+    std::unique_ptr<AIChatService> chatService;
+    QUuid projectId;
+
+    QUuid addVideo(const QString &title, std::optional<Transcript> transcript,
+                   TranscriptionStatus status = TranscriptionStatus::completed)
+    {
+        VideoItem v;
+        v.id = QUuid::createUuid();
+        v.title = title;
+        v.duration = 600;
+        v.status = status;
+        v.fileURL = QUrl::fromLocalFile(f->dir.filePath(title + QStringLiteral(".mp4")));
+        v.createdAt = v.updatedAt = QDateTime::currentDateTimeUtc();
+        [&] { QVERIFY(VideoRepository(*db).saveVideo(v, projectId)); }();
+        if (transcript) {
+            transcript->videoID = v.id;
+            [&] { QVERIFY(TranscriptRepository(*db).saveTranscript(*transcript, v.id)); }();
+        }
+        return v.id;
+    }
+
+    AppState &start()
+    {
+        state.reset(AppState::createDefault(*db));
+        [&] { QTRY_VERIFY(!state->projects().isEmpty()); }();
+        state->selectProject(projectId);
+        return *state;
+    }
+
+    qint64 rowCount(const char *table, const QUuid &videoId)
+    {
+        return *db->read([&](Connection &c) {
+            return rows::count(c, (QByteArray("SELECT COUNT(*) FROM ") + table + " WHERE video_id = ?").constData(),
+                               uuidToText(videoId));
+        });
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ServiceFixture>();
+        db = std::make_unique<AppDatabase>(f->dir.filePath(QStringLiteral("kelvarion.sqlite")));
+        QVERIFY(db->open());
+        Project p;
+        p.id = projectId = QUuid::createUuid();
+        p.name = QStringLiteral("生物");
+        p.createdAt = p.updatedAt = QDateTime::currentDateTimeUtc();
+        QVERIFY(ProjectRepository(*db).createProject(p));
+        summaries = std::make_unique<SummaryRepository>(*db);
+        chats = std::make_unique<ChatRepository>(*db);
+        chatService = std::make_unique<AIChatService>(f->summary, PromptTemplateBuilder(f->lookup()));
+        f->secrets.item = QStringLiteral("sk-test-0123456789");
+    }
+
+    void cleanup()
+    {
+        state.reset();
+        chatService.reset();
+        chats.reset();
+        summaries.reset();
+        db.reset();
+        f.reset();
+    }
+
+    void summaryIsStoredAsOverviewRow_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("deepseek") << ModelProvider::deepseek << chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
+        QTest::newRow("openai") << ModelProvider::openai << chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
+        QTest::newRow("anthropic") << ModelProvider::anthropic << messagesAnswer(QString::fromUtf8(templateAnswer));
+    }
+    void summaryIsStoredAsOverviewRow()
+    {
+        QFETCH(ModelProvider, provider);
+        QFETCH(QByteArray, answer);
+        f->configure(provider);
+        f->server.body = answer;
+        const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物"), QStringLiteral("阳光")}));
+        AppState &app = start();
+        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        vm.setAppState(&app);
+        app.selectVideo(video);
+        QVERIFY(vm.hasVideoContent());
+
+        vm.generateSummary();
+        QVERIFY(vm.isLoading());
+        QTRY_VERIFY(!vm.isLoading());
+        QVERIFY2(!vm.hasError(), qPrintable(vm.errorMessage()));
+        QCOMPARE(vm.overview(), QStringLiteral("这是一节关于光合作用的课。"));
+        QCOMPARE(vm.keyPoints(), (QStringList{QStringLiteral("叶绿体吸收光"), QStringLiteral("产生氧气")}));
+        QCOMPARE(vm.actionItems(), QStringList{QStringLiteral("画一张示意图")});
+
+        const auto stored = summaries->fetchSummaries(video);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), 1);
+        QCOMPARE(stored->first().type, QStringLiteral("overview"));
+        QCOMPARE(stored->first().toSummary().overview, vm.overview());
+        QVERIFY(app.selectedVideo()->summary);
+        QCOMPARE(app.selectedVideo()->summary->overview, vm.overview());
+        QCOMPARE(f->server.requests.size(), 1);
+    }
+
+    void chatTurnAddsTwoRows_data()
+    {
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("deepseek") << ModelProvider::deepseek << chatCompletionsAnswer(QStringLiteral("  叶绿体。\n"));
+        QTest::newRow("openai") << ModelProvider::openai << chatCompletionsAnswer(QStringLiteral("  叶绿体。\n"));
+        QTest::newRow("anthropic") << ModelProvider::anthropic << messagesAnswer(QStringLiteral("  叶绿体。\n"));
+    }
+    void chatTurnAddsTwoRows()
+    {
+        QFETCH(ModelProvider, provider);
+        QFETCH(QByteArray, answer);
+        f->configure(provider);
+        f->server.body = answer;
+        const QUuid video = addVideo(QStringLiteral("光合作用"),
+                                     transcriptOf({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                                   QStringLiteral("四")}));
+        AppState &app = start();
+        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        vm.setAppState(&app);
+        app.selectVideo(video);
+
+        QVERIFY(vm.sendMessage(QStringLiteral("光在哪里被吸收？")));
+        QCOMPARE(vm.messages()->rowCount(), 1);
+        QCOMPARE(rowCount("chat_messages", video), 1); // the question is stored before the request
+        QVERIFY(vm.isLoading());
+        QTRY_COMPARE(vm.messages()->rowCount(), 2);
+        QVERIFY(!vm.isLoading());
+        QVERIFY2(!vm.hasError(), qPrintable(vm.errorMessage()));
+
+        const QList<ChatMessage> shown = vm.messages()->messages();
+        QCOMPARE(shown[0].role, ChatRole::user);
+        QCOMPARE(shown[0].videoContext->transcriptPreview, QStringLiteral("一 二 三"));
+        QCOMPARE(shown[0].videoContext->videoTitle, QStringLiteral("光合作用"));
+        QCOMPARE(shown[1].role, ChatRole::assistant);
+        QCOMPARE(shown[1].content, QStringLiteral("叶绿体。"));
+
+        const auto stored = chats->fetchMessageRecords(video);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), 2);
+        QVERIFY(stored->at(0).isUser);
+        QVERIFY(stored->at(0).videoContext.has_value());
+        QVERIFY(!stored->at(1).isUser);
+        QCOMPARE(stored->at(1).content, QStringLiteral("叶绿体。"));
+    }
+
+    // A summary that arrives after the user moved to another video is stored for the video
+    // that asked and shown again only when that video is selected.
+    void lateSummaryStaysWithItsVideo()
+    {
+        f->configure(ModelProvider::deepseek);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.body = chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
+        const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
+        AppState &app = start();
+        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        vm.setAppState(&app);
+        app.selectVideo(a);
+        vm.generateSummary();
+        QTRY_COMPARE(f->server.heldCount(), 1);
+
+        app.selectVideo(b);
+        QVERIFY(!vm.isLoading());
+        f->server.releaseHeld();
+        QTRY_COMPARE(summaries->fetchSummaries(a)->size(), 1);
+        QVERIFY(!vm.hasContent());
+        QVERIFY(vm.overview().isEmpty());
+        QCOMPARE(summaries->fetchSummaries(b)->size(), 0);
+
+        app.selectVideo(a);
+        QVERIFY(vm.hasContent());
+        QCOMPARE(vm.overview(), QStringLiteral("这是一节关于光合作用的课。"));
+    }
+
+    void lateChatAnswerStaysWithItsVideo()
+    {
+        f->configure(ModelProvider::openai);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.body = chatCompletionsAnswer(QStringLiteral("答案"));
+        const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
+        AppState &app = start();
+        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        vm.setAppState(&app);
+        app.selectVideo(a);
+        QVERIFY(vm.sendMessage(QStringLiteral("问题")));
+        QTRY_COMPARE(f->server.heldCount(), 1);
+
+        app.selectVideo(b);
+        QCOMPARE(vm.messages()->rowCount(), 0);
+        QVERIFY(!vm.isLoading());
+        f->server.releaseHeld();
+        QTRY_COMPARE(rowCount("chat_messages", a), 2);
+        QCOMPARE(vm.messages()->rowCount(), 0);
+        QCOMPARE(rowCount("chat_messages", b), 0);
+
+        app.selectVideo(a);
+        QCOMPARE(vm.messages()->rowCount(), 2);
+        QCOMPARE(vm.messages()->messages().at(1).content, QStringLiteral("答案"));
+    }
+
+    // The panel clears its field only when the question was taken.
+    void refusedQuestionIsNotTaken_data()
+    {
+        QTest::addColumn<bool>("selectVideo");
+        QTest::addColumn<bool>("withTranscript");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no video selected") << false << true << QStringLiteral("请先选择一个视频");
+        QTest::newRow("no transcript") << true << false << QStringLiteral("请先转录视频，再向 AI 助手提问");
+    }
+    void refusedQuestionIsNotTaken()
+    {
+        QFETCH(bool, selectVideo);
+        QFETCH(bool, withTranscript);
+        QFETCH(QString, error);
+        f->configure(ModelProvider::deepseek);
+        const QUuid video = addVideo(QStringLiteral("V"), withTranscript ? std::optional(transcriptOf({QStringLiteral("x")}))
+                                                                         : std::nullopt,
+                                     TranscriptionStatus::notStarted);
+        AppState &app = start();
+        app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
+        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        vm.setAppState(&app);
+
+        QVERIFY(!vm.sendMessage(QStringLiteral("问题")));
+        QVERIFY(!vm.quickAction(QStringLiteral("summarize")));
+        QVERIFY(vm.hasError());
+        QCOMPARE(vm.errorMessage(), error);
+        QCOMPARE(vm.messages()->rowCount(), 0);
+        QCOMPARE(rowCount("chat_messages", video), 0);
+        QTest::qWait(50);
+        QCOMPARE(f->server.requests.size(), 0);
+    }
+
+    void summaryRefusalFollowsTranscriptStatus_data()
+    {
+        QTest::addColumn<TranscriptionStatus>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not started") << TranscriptionStatus::notStarted << QStringLiteral("请先转录视频，再生成摘要");
+        QTest::newRow("idle") << TranscriptionStatus::idle << QStringLiteral("请先转录视频，再生成摘要");
+        QTest::newRow("running") << TranscriptionStatus::running << QStringLiteral("视频正在转录中，请等待转录完成");
+        QTest::newRow("in progress") << TranscriptionStatus::inProgress << QStringLiteral("视频正在转录中，请等待转录完成");
+        QTest::newRow("failed") << TranscriptionStatus::failed << QStringLiteral("视频转录失败，请重新转录后再试");
+        QTest::newRow("done, no transcript") << TranscriptionStatus::done << QStringLiteral("转录内容为空，无法生成摘要");
+    }
+    void summaryRefusalFollowsTranscriptStatus()
+    {
+        QFETCH(TranscriptionStatus, status);
+        QFETCH(QString, error);
+        f->configure(ModelProvider::deepseek);
+        const QUuid video = addVideo(QStringLiteral("V"), std::nullopt, status);
+        AppState &app = start();
+        app.selectVideo(video);
+        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        vm.setAppState(&app);
+        vm.generateSummary();
+        QVERIFY(vm.hasError());
+        QCOMPARE(vm.errorMessage(), error);
+        QVERIFY(!vm.isLoading());
+        QTest::qWait(50);
+        QCOMPARE(f->server.requests.size(), 0);
+    }
+
+    // The panel that made a request may go away before the answer; nothing may reach it.
+    void viewModelDestroyedWithRequestPending()
+    {
+        f->configure(ModelProvider::deepseek);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.body = chatCompletionsAnswer(QStringLiteral("答案"));
+        const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        AppState &app = start();
+        app.selectVideo(video);
+        auto chat = std::make_unique<AIChatViewModel>(*chatService, *chats, f->lookup());
+        auto summary = std::make_unique<SummaryViewModel>(f->summary, *summaries, f->lookup());
+        chat->setAppState(&app);
+        summary->setAppState(&app);
+        QVERIFY(chat->sendMessage(QStringLiteral("问题")));
+        summary->generateSummary();
+        QTRY_COMPARE(f->server.heldCount(), 2);
+        chat.reset();
+        summary.reset();
+        f->server.releaseHeld();
+        QTest::qWait(100);
+        QCOMPARE(rowCount("chat_messages", video), 1); // only the question
+        QCOMPARE(rowCount("summaries", video), 0);
+    }
+};
+
+KV_APP_TEST_MAIN(TestViewModels)
+#include "tst_view_models.moc"
