@@ -34,6 +34,7 @@ TestCase {
                                            localizationService: Fixture.localizationService,
                                            sidebarViewModel: Fixture.sidebarViewModel,
                                            importFlow: Fixture.importFlow,
+                                           libraryImportFlow: Fixture.libraryImportFlow,
                                            alertPresenter: Fixture.alertPresenter
                                        })
         verify(window)

@@ -32,6 +32,7 @@ class Fixture : public QObject
     Q_OBJECT
     Q_PROPERTY(kv::AppState *appState READ appState NOTIFY rebuilt)
     Q_PROPERTY(kv::ImportFlow *importFlow READ importFlow NOTIFY rebuilt)
+    Q_PROPERTY(kv::ImportFlow *libraryImportFlow READ libraryImportFlow NOTIFY rebuilt)
     Q_PROPERTY(kv::WindowAlertPresenter *alertPresenter READ alertPresenter NOTIFY rebuilt)
     Q_PROPERTY(kv::SidebarViewModel *sidebarViewModel READ sidebarViewModel NOTIFY rebuilt)
     Q_PROPERTY(kv::LocalizationService *localizationService READ localizationService CONSTANT)
@@ -47,11 +48,13 @@ class Fixture : public QObject
         std::unique_ptr<AppState> state;
         std::unique_ptr<SidebarViewModel> sidebar;
         std::unique_ptr<ImportFlow> flow;
+        std::unique_ptr<ImportFlow> libraryFlow;
         WindowAlertPresenter presenter;
         QVariantList responses;
 
         ~Objects()
         {
+            libraryFlow.reset();
             flow.reset();
             sidebar.reset();
             state.reset();
@@ -61,6 +64,7 @@ class Fixture : public QObject
 public:
     AppState *appState() const { return m_current->state.get(); }
     ImportFlow *importFlow() const { return m_current->flow.get(); }
+    ImportFlow *libraryImportFlow() const { return m_current->libraryFlow.get(); }
     WindowAlertPresenter *alertPresenter() const { return &m_current->presenter; }
     SidebarViewModel *sidebarViewModel() const { return m_current->sidebar.get(); }
     // Without tables, so texts show as their keys.
@@ -80,6 +84,7 @@ public:
         o.state = o.library.startState(std::move(importer));
         o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
         o.flow = std::make_unique<ImportFlow>(*o.state, ImportFlow::toolbarNaming());
+        o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());
         emit rebuilt();
     }
 
@@ -124,7 +129,7 @@ public:
         data.videoId = QUuid(videoId);
         data.cues = {{QUuid::createUuid(), start, end, text, std::nullopt}};
         data.createdAt = QDateTime::currentDateTime();
-        return bool(SubtitleRepository(m_current->database).replaceSubtitles(data, data.videoId));
+        return bool(SubtitleRepository(m_current->library.database()).replaceSubtitles(data, data.videoId));
     }
 
     // A server on 127.0.0.1 that counts the connections made to it; returns its port.

@@ -12,7 +12,7 @@ Item {
 
     required property AppState appState
     required property SidebarViewModel sidebarViewModel
-    property ImportFlow videoListImportFlow: null
+    required property ImportFlow videoListImportFlow
     readonly property alias columnWidths: recorder
 
     implicitWidth: 1200

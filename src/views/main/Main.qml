@@ -14,6 +14,8 @@ ApplicationWindow {
     required property LocalizationService localizationService
     required property SidebarViewModel sidebarViewModel
     required property ImportFlow importFlow
+    // The video list's own import: a project it creates is named in the in-app language.
+    required property ImportFlow libraryImportFlow
     required property WindowAlertPresenter alertPresenter
     // The assistant's view models; the study panels bind to them.
     property SummaryViewModel summaryViewModel: null
@@ -111,7 +113,7 @@ ApplicationWindow {
         anchors.fill: parent
         appState: window.appState
         sidebarViewModel: window.sidebarViewModel
-        videoListImportFlow: window.importFlow
+        videoListImportFlow: window.libraryImportFlow
     }
 
     // A project or video that could not be stored: the state keeps the failure until it is seen.
