@@ -23,5 +23,25 @@
         <source>Operation cancelled</source>
         <translation>Operation cancelled</translation>
     </message>
+    <message id="error.video_title_empty">
+        <source>The video has no title</source>
+        <translation>The video has no title</translation>
+    </message>
+    <message id="error.video_file_not_found">
+        <source>The video file could not be found</source>
+        <translation>The video file could not be found</translation>
+    </message>
+    <message id="error.operation_failed">
+        <source>Operation failed: %1</source>
+        <translation>Operation failed: %1</translation>
+    </message>
+    <message id="transcript.in_progress">
+        <source>Transcribing</source>
+        <translation>Transcribing</translation>
+    </message>
+    <message id="transcript.auto_saved_at">
+        <source>Auto-saved at %1</source>
+        <translation>Auto-saved at %1</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,25 @@
         <source>Operation cancelled</source>
         <translation>操作已取消</translation>
     </message>
+    <message id="error.video_title_empty">
+        <source>The video has no title</source>
+        <translation>视频标题为空</translation>
+    </message>
+    <message id="error.video_file_not_found">
+        <source>The video file could not be found</source>
+        <translation>找不到视频文件</translation>
+    </message>
+    <message id="error.operation_failed">
+        <source>Operation failed: %1</source>
+        <translation>操作失败：%1</translation>
+    </message>
+    <message id="transcript.in_progress">
+        <source>Transcribing</source>
+        <translation>正在转录</translation>
+    </message>
+    <message id="transcript.auto_saved_at">
+        <source>Auto-saved at %1</source>
+        <translation>已自动保存于 %1</translation>
+    </message>
 </context>
 </TS>

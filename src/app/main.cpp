@@ -17,8 +17,10 @@
 #include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "media/AudioProcessingViewModel.h"
 #include "media/MediaPaths.h"
 #include "media/StoredAudio.h"
+#include "media/TranscriptViewModel.h"
 #include "model/Log.h"
 
 #include <QApplication>
@@ -79,9 +81,15 @@ int main(int argc, char *argv[])
     kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
     kv::MigrationCoordinator migrationCoordinator;
     kv::SidebarViewModel sidebarViewModel(*appState);
-    // The transcript and audio-processing view models join here when they exist; the
-    // audio-processing one also goes to appState->setAudioProcessingViewModel() so a
-    // switch of video stops its work.
+    // The transcription job and the transcript panel's state; the application state holds
+    // the job so that a switch of video stops its work.
+    kv::AudioProcessingViewModel audioProcessingViewModel;
+    kv::TranscriptRepository transcriptRepository(kv::AppDatabase::shared());
+    kv::SubtitleRepository subtitleRepository(kv::AppDatabase::shared());
+    kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository);
+    transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
+    transcriptViewModel.setAppState(appState);
+    appState->setAudioProcessingViewModel(&audioProcessingViewModel);
 
     // The assistant: one network access manager on this thread for every provider
     // request, the key in the system keyring only. Its service texts follow the system

@@ -97,6 +97,12 @@ SegmentPlan AudioSegmentationService::planSegments(double seconds)
         const double start = i * pieceSeconds;
         spans.append({start, std::min(start + pieceSeconds, seconds)});
     }
+    // A sliver at the end (an AAC track decodes a few samples past its stated length) holds
+    // no speech and is refused by the recognizer: it joins the piece before it.
+    if (spans.size() > 1 && spans.last().end - spans.last().start < minimumLastPieceSeconds) {
+        spans[spans.size() - 2].end = spans.last().end;
+        spans.removeLast();
+    }
     return spans;
 }
 
@@ -161,7 +167,6 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
         return QList<AudioSegment>();
     }
 
-    constexpr qint64 samplesPerPiece = qint64(pieceSeconds) * wav::kSampleRate;
     QList<AudioSegment> segments;
     for (qsizetype i = 0; i < n; ++i) {
         if (m_cancelGeneration.load() != cancelGeneration) {
@@ -172,8 +177,9 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
         const SegmentSpan span = plan.value().at(i);
         log(QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s").arg(i + 1).arg(n).arg(decimalText(span.start), decimalText(span.end)));
         const QString path = folder + QStringLiteral("/segment_%1.wav").arg(i, 3, 10, QLatin1Char('0'));
-        const qint64 first = i * samplesPerPiece;
-        if (auto error = exportSegment(source, info.value(), first, qMin(samplesPerPiece, totalSamples - first), path)) {
+        const qint64 first = qint64(span.start) * wav::kSampleRate;
+        const qint64 end = i + 1 == n ? totalSamples : qint64(span.end) * wav::kSampleRate;
+        if (auto error = exportSegment(source, info.value(), first, end - first, path)) {
             // A failed cut hands nothing back, so its pieces would never be deleted otherwise.
             QDir(folder).removeRecursively();
             return *error;

@@ -44,7 +44,7 @@ struct SegmentSpan
 using SegmentPlan = Result<QList<SegmentSpan>, AudioSegmentationError>;
 using SegmentationResult = Result<QList<AudioSegment>, AudioSegmentationError>;
 
-// Cuts the pipeline's WAV file into consecutive pieces of at most 60 s. Each piece starts
+// Cuts the pipeline's WAV file into consecutive pieces of 60 s (the last one up to 61 s). Each piece starts
 // exactly at its first sample, so the recognizer's times only need the piece's start added.
 class AudioSegmentationService
 {
@@ -52,6 +52,8 @@ public:
     static constexpr double pieceSeconds = 60.0;
     static constexpr double maxHours = 24.0;
     static constexpr int maxPieces = 480;
+    // A last piece shorter than this is joined to the one before it.
+    static constexpr double minimumLastPieceSeconds = 1.0;
 
     explicit AudioSegmentationService(QString workDirectory = defaultMediaWorkDirectory());
     ~AudioSegmentationService();

@@ -92,6 +92,16 @@ Result<WhisperRuntime, WhisperRuntimeError> LocalWhisperTranscriptionService::lo
     return WhisperRuntime{executable.absoluteFilePath(), model.absoluteFilePath()};
 }
 
+std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableReason() const
+{
+    const auto runtime = locateWhisperRuntime();
+    if (runtime.ok())
+        return std::nullopt;
+    return TranscriptionError::transcriptionFailed(runtime.error() == WhisperRuntimeError::executableNotFound
+                                                       ? QStringLiteral("找不到 whisper-cli 可执行文件")
+                                                       : QStringLiteral("找不到 Whisper 模型文件"));
+}
+
 QStringList LocalWhisperTranscriptionService::whisperArguments(const QString &modelPath, const QString &language,
                                                                const QString &audioPath, const QString &outputBase)
 {
@@ -112,11 +122,8 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     }
     log(QStringLiteral("✅ 音频文件存在"));
     const auto runtime = locateWhisperRuntime();
-    if (!runtime.ok()) {
-        return ready(TranscriptionError::transcriptionFailed(runtime.error() == WhisperRuntimeError::executableNotFound
-                                                                 ? QStringLiteral("找不到 whisper-cli 可执行文件")
-                                                                 : QStringLiteral("找不到 Whisper 模型文件")));
-    }
+    if (!runtime.ok())
+        return ready(*unavailableReason());
     log(QStringLiteral("🛠️ Whisper 运行时: ") + runtime->executable);
     log(QStringLiteral("📦 Whisper 模型: ") + runtime->model);
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))

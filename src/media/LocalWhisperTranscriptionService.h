@@ -40,6 +40,8 @@ public:
     // Asks the recognizer to stop; kills it if it is still there after the grace period.
     void cancel() override;
 
+    std::optional<TranscriptionError> unavailableReason() const override;
+
     Result<WhisperRuntime, WhisperRuntimeError> locateWhisperRuntime() const;
 
     // The recognizer's nine arguments.

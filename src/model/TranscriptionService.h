@@ -103,6 +103,10 @@ public:
     // after it is not affected.
     virtual void cancel() = 0;
 
+    // Why no transcription could run now (the recognizer or its model missing), or nothing
+    // when it can. Cheap; lets a caller refuse a long job before it starts.
+    virtual std::optional<TranscriptionError> unavailableReason() const { return std::nullopt; }
+
 protected:
     // A callback that any thread may call; each call is queued to the thread of `context`.
     // Without a context the callback is called directly.

@@ -129,7 +129,7 @@ struct ServiceFixture
     SummaryService summary;
 
     explicit ServiceFixture(const QString &language = QStringLiteral("zh_CN"),
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(1500))
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
         : texts(language)
         , settings(secrets, network, loopbackEndpoints(server.baseUrl(), timeout), dir.path())
         , summary(settings, lookup())

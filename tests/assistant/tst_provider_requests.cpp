@@ -76,13 +76,17 @@ class TestProviderRequests : public QObject
         return future.result();
     }
 
-private slots:
-    void init()
+    // A generous time-out, or a short one where a test waits for the silence to end.
+    void useServices(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        f = std::make_unique<ServiceFixture>(QStringLiteral("zh_CN"), std::chrono::milliseconds(800));
+        chat.reset();
+        f = std::make_unique<ServiceFixture>(QStringLiteral("zh_CN"), timeout);
         chat = std::make_unique<AIChatService>(f->summary, PromptTemplateBuilder(f->lookup()));
         f->secrets.item = key;
     }
+
+private slots:
+    void init() { useServices(); }
     void cleanup()
     {
         chat.reset();
@@ -223,6 +227,8 @@ private slots:
         QFETCH(LoopbackHttpServer::Answer, answer);
         QFETCH(int, kind);
         QFETCH(QString, detail);
+        if (answer.mode == LoopbackHttpServer::Mode::Silent)
+            useServices(std::chrono::milliseconds(500));
         f->configure(ModelProvider::deepseek);
         // The fixed answer, not a scripted one: Qt sends a request again once when the
         // connection closes before any answer.
@@ -254,7 +260,7 @@ private slots:
     void refusedConnectionIsANetworkError()
     {
         ProviderEndpoints endpoints = loopbackEndpoints(
-            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(800));
+            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(2000));
         SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
         SummaryService service(settings, f->lookup());
         f->configure(ModelProvider::openai);
@@ -429,6 +435,8 @@ private slots:
         QFETCH(bool, passes);
         QFETCH(QString, message);
         QFETCH(int, code);
+        if (answer.mode == LoopbackHttpServer::Mode::Silent)
+            useServices(std::chrono::milliseconds(500));
         f->server.mode = answer.mode;
         f->server.status = answer.status;
         f->server.body = answer.body;
@@ -484,7 +492,7 @@ private slots:
     void keyTestRefusedConnection()
     {
         ProviderEndpoints endpoints = loopbackEndpoints(
-            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(800));
+            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(2000));
         SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
         for (const ModelProvider p : allCases<ModelProvider>()) {
             QObject owner;

@@ -14,7 +14,11 @@
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTranslator>
 
 using namespace kv;
 using namespace kv::test;
@@ -311,6 +315,82 @@ private slots:
         vm.generateSummary();
         QVERIFY(vm.hasError());
         QCOMPARE(vm.errorMessage(), error);
+        QVERIFY(!vm.isLoading());
+        QTest::qWait(50);
+        QCOMPARE(f->server.requests.size(), 0);
+    }
+
+    // The learner sees the fixed text of a quick action; the provider gets the preset prompt.
+    void quickActionShowsFixedTextSendsPreset()
+    {
+        f->configure(ModelProvider::deepseek);
+        f->server.body = chatCompletionsAnswer(QStringLiteral("笔记"));
+        Transcript onlyText = transcriptOf({});
+        onlyText.fullText = QStringLiteral("只有全文的转录");
+        const QUuid video = addVideo(QStringLiteral("讲座"), onlyText);
+        AppState &app = start();
+        app.selectVideo(video);
+        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        vm.setAppState(&app);
+        QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
+        QTRY_COMPARE(vm.messages()->rowCount(), 2);
+        const ChatMessage question = vm.messages()->messages().first();
+        QCOMPARE(question.content, QStringLiteral("请你把本段视频整理成「学习笔记」，格式包括：\n- 简短概述（1 段话）\n- 核心概念列表\n- "
+                                                  "实战建议或练习题（2～5 条）"));
+        QCOMPARE(question.videoContext->transcriptPreview, QString()); // no segments, no preview
+        const QJsonArray sent =
+            QJsonDocument::fromJson(f->server.requests.first().body).object().value(QLatin1String("messages")).toArray();
+        QCOMPARE(sent.last().toObject().value(QLatin1String("content")).toString(),
+                 chatService->promptBuilder().buildPresetPrompt(QuickActionMode::takeNotes, QStringLiteral("只有全文的转录"),
+                                                                QStringLiteral("讲座")));
+    }
+
+    // A stored summary shows on selection; a video with none shows what it holds in memory
+    // or nothing.
+    void storedSummaryShowsOnSelection()
+    {
+        const QUuid stored = addVideo(QStringLiteral("有摘要"), transcriptOf({QStringLiteral("甲")}));
+        const QUuid none = addVideo(QStringLiteral("无摘要"), transcriptOf({QStringLiteral("乙")}));
+        Summary s;
+        s.id = QUuid::createUuid();
+        s.videoID = stored;
+        s.overview = QStringLiteral("已保存的概述");
+        s.keyPoints = {QStringLiteral("要点")};
+        s.createdAt = s.updatedAt = QDateTime::currentDateTimeUtc();
+        QVERIFY(summaries->saveSummary(s, stored));
+        AppState &app = start();
+        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        vm.setAppState(&app);
+        app.selectVideo(stored);
+        QVERIFY(vm.hasContent());
+        QCOMPARE(vm.overview(), QStringLiteral("已保存的概述"));
+        QCOMPARE(vm.keyPoints(), QStringList{QStringLiteral("要点")});
+        QCOMPARE(app.selectedVideo()->summary->overview, QStringLiteral("已保存的概述"));
+        app.selectVideo(none);
+        QVERIFY(!vm.hasContent());
+        QVERIFY(vm.overview().isEmpty());
+        // The time of the last shown summary stays, in the in-app language's words.
+        QTranslator inApp;
+        QVERIFY(inApp.load(QStringLiteral(":/i18n/assistant_zh_CN.qm")));
+        QCoreApplication::installTranslator(&inApp);
+        QCOMPARE(vm.lastUpdatedText(), QStringLiteral("已自动保存于 ") + vm.lastUpdated().toString(QStringLiteral("HH:mm")));
+        QCoreApplication::removeTranslator(&inApp);
+    }
+
+    // A transcript with only a full text passes the first checks but is not summarised.
+    void fullTextOnlyTranscriptIsNotSummarised()
+    {
+        f->configure(ModelProvider::deepseek);
+        Transcript onlyText = transcriptOf({});
+        onlyText.fullText = QStringLiteral("全文");
+        const QUuid video = addVideo(QStringLiteral("V"), onlyText);
+        AppState &app = start();
+        app.selectVideo(video);
+        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        vm.setAppState(&app);
+        QVERIFY(vm.hasVideoContent());
+        vm.generateSummary();
+        QCOMPARE(vm.errorMessage(), QStringLiteral("没有可用的视频或转录分段"));
         QVERIFY(!vm.isLoading());
         QTest::qWait(50);
         QCOMPARE(f->server.requests.size(), 0);

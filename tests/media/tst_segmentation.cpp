@@ -50,6 +50,10 @@ private slots:
         QTest::newRow("150 s") << 150.0 << 3 << 120.0 << 150.0 << QString();
         QTest::newRow("120 s") << 120.0 << 2 << 60.0 << 120.0 << QString();
         QTest::newRow("0.5 s") << 0.5 << 1 << 0.0 << 0.5 << QString();
+        QTest::newRow("600 s and 58 samples: the sliver joins the last piece")
+            << 600.003625 << 10 << 540.0 << 600.003625 << QString();
+        QTest::newRow("60.99 s") << 60.99 << 1 << 0.0 << 60.99 << QString();
+        QTest::newRow("61 s") << 61.0 << 2 << 60.0 << 61.0 << QString();
         QTest::newRow("0 s") << 0.0 << 0 << 0.0 << 0.0 << QString();
         QTest::newRow("28 800 s") << 28800.0 << 480 << 28740.0 << 28800.0 << QString();
         QTest::newRow("28 800.001 s") << 28800.001 << 0 << 0.0 << 0.0 << tooMany;
@@ -93,8 +97,10 @@ private slots:
         QTest::addColumn<QList<double>>("ends");
         QTest::newRow("150 s") << qint64(150 * 16000) << QList<double>{60, 120, 150};
         QTest::newRow("exactly 120 s") << qint64(120 * 16000) << QList<double>{60, 120};
+        QTest::newRow("120 s and 58 samples") << qint64(120 * 16000 + 58) << QList<double>{60, 120.003625};
         QTest::newRow("0.5 s") << qint64(8000) << QList<double>{0.5};
-        QTest::newRow("one sample past a minute") << qint64(60 * 16000 + 1) << QList<double>{60, 60.0 + 1.0 / 16000};
+        // A last piece too short for the recognizer joins the one before it.
+        QTest::newRow("one sample past a minute") << qint64(60 * 16000 + 1) << QList<double>{60.0 + 1.0 / 16000};
     }
 
     void piecesAreSampleExact()
@@ -127,7 +133,7 @@ private slots:
 
             const QByteArray pcm = kvtest::pcmOf(s.fileURL);
             const qint64 first = i * 60 * 16000;
-            const qint64 count = qMin<qint64>(60 * 16000, samples - first);
+            const qint64 count = i + 1 == segments.size() ? samples - first : 60 * 16000;
             QCOMPARE(pcm.size(), count * 2);
             const auto *data = reinterpret_cast<const qint16 *>(pcm.constData());
             QCOMPARE(data[0], kvtest::rampSample(first));

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "app/AudioProcessingControl.h"
+#include "media/AudioExtractionService.h"
+#include "media/AudioSegmentationService.h"
+#include "model/Transcript.h"
+#include "model/TranscriptionService.h"
+#include "model/VideoItem.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+// Seconds as the progress view shows them: "%.1f秒" below a minute, else "%d分%.1f秒".
+QString formatDuration(double seconds);
+
+// The window's transcription job: extraction, cutting into pieces and the recognizer, with
+// the progress, messages, flags, error and segments the views show. Lives on the GUI thread;
+// every published change happens there. Only one run is current: a new run, or a cancel,
+// makes an older one give up at its next check, quietly.
+class AudioProcessingViewModel : public QObject, public AudioProcessingControl
+{
+    Q_OBJECT
+    Q_PROPERTY(double audioExtractionProgress READ audioExtractionProgress NOTIFY audioExtractionProgressChanged)
+    Q_PROPERTY(QString audioExtractionMessage READ audioExtractionMessage NOTIFY audioExtractionMessageChanged)
+    Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
+    Q_PROPERTY(QString transcriptionMessage READ transcriptionMessage NOTIFY transcriptionMessageChanged)
+    Q_PROPERTY(int currentSegmentIndex READ currentSegmentIndex NOTIFY currentSegmentIndexChanged)
+    Q_PROPERTY(int totalSegments READ totalSegments NOTIFY totalSegmentsChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(bool isExtractingAudio READ isExtractingAudio NOTIFY isExtractingAudioChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showError READ showError NOTIFY showErrorChanged)
+    Q_PROPERTY(QVariantList transcriptSegments READ transcriptSegmentList NOTIFY transcriptSegmentsChanged)
+    Q_PROPERTY(QDateTime currentTimerTime READ currentTimerTime NOTIFY currentTimerTimeChanged)
+    Q_PROPERTY(QVariantMap updatedVideoItem READ updatedVideoItemMap NOTIFY updatedVideoItemChanged)
+    // Derived from the start and end times and the timer; re-notified when any of them moves.
+    Q_PROPERTY(QVariant transcriptionDuration READ transcriptionDurationValue NOTIFY durationsChanged)
+    Q_PROPERTY(QString formattedTranscriptionDuration READ formattedTranscriptionDuration NOTIFY durationsChanged)
+    Q_PROPERTY(QVariant currentTranscriptionElapsedTime READ currentTranscriptionElapsedTimeValue NOTIFY durationsChanged)
+
+public:
+    // Missing services are replaced by the production ones.
+    explicit AudioProcessingViewModel(AudioExtractionService *audioExtractionService = nullptr,
+                                      TranscriptionService *transcriptionService = nullptr,
+                                      AudioSegmentationService *audioSegmentationService = nullptr,
+                                      QObject *parent = nullptr);
+    ~AudioProcessingViewModel() override;
+
+    AudioExtractionService &audioExtractionService() const { return *m_extraction; }
+    TranscriptionService &transcriptionService() const { return *m_transcription; }
+    AudioSegmentationService &audioSegmentationService() const { return *m_segmentation; }
+
+    double audioExtractionProgress() const { return m_audioExtractionProgress; }
+    QString audioExtractionMessage() const { return m_audioExtractionMessage; }
+    double transcriptionProgress() const { return m_transcriptionProgress; }
+    QString transcriptionMessage() const { return m_transcriptionMessage; }
+    int currentSegmentIndex() const { return m_currentSegmentIndex; }
+    int totalSegments() const { return m_totalSegments; }
+    bool isProcessing() const { return m_isProcessing; }
+    bool isExtractingAudio() const { return m_isExtractingAudio; }
+    bool isTranscribing() const { return m_isTranscribing; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool showError() const { return m_showError; }
+    const QList<TranscriptSegment> &transcriptSegments() const { return m_transcriptSegments; }
+    QVariantList transcriptSegmentList() const;
+    QDateTime currentTimerTime() const { return m_currentTimerTime; }
+    const std::optional<VideoItem> &updatedVideoItem() const { return m_updatedVideoItem; }
+    QVariantMap updatedVideoItemMap() const;
+
+    std::optional<QString> currentTaskId() const { return m_currentTaskId; }
+    const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
+    std::optional<QDateTime> transcriptionStartTime() const { return m_transcriptionStartTime; }
+    std::optional<QDateTime> transcriptionEndTime() const { return m_transcriptionEndTime; }
+    bool isRealTimeTimerRunning() const { return m_realTimeTimer.isActive(); }
+
+    std::optional<double> transcriptionDuration() const;
+    QString formattedTranscriptionDuration() const;
+    std::optional<double> currentTranscriptionElapsedTime() const;
+    QVariant transcriptionDurationValue() const;
+    QVariant currentTranscriptionElapsedTimeValue() const;
+    Q_INVOKABLE QString formatDuration(double seconds) const { return kv::formatDuration(seconds); }
+
+    void startRealTimeTimer();
+    void stopRealTimeTimer();
+    void optimizeMemoryUsage();
+
+    // The run: the transcript of the video, or none (empty title, failed extraction, a
+    // failure, or a newer run or a cancel took over). Never fails.
+    QFuture<std::optional<Transcript>> transcribeAudioInSegments(const VideoItem &video, const TranscriptionOptions &options);
+    // The extraction step alone: the local path of the new WAV, or none.
+    QFuture<std::optional<QString>> extractAudio(const VideoItem &video);
+
+    // AudioProcessingControl: what a switch of video calls.
+    void cancelExtraction() override;
+    void cancelTranscription() override;
+    void cancelCurrentOperation() override;
+    void resetForNewVideo() override;
+
+    void setProcessingFlags(bool processing, bool extractingAudio, bool transcribing);
+    void handleProcessingError(const AudioExtractionError &error);
+    void handleProcessingError(const TranscriptionError &error);
+    // Any other error, by its description.
+    void handleProcessingError(const QString &description);
+
+    // For tests and the benchmark: the 1 s tick, the 1 s wait before a retry and the 2 s
+    // delay of the clean-up after a run.
+    void setIntervals(int tickMs, int retryMs, int cleanupMs);
+
+signals:
+    void audioExtractionProgressChanged();
+    void audioExtractionMessageChanged();
+    void transcriptionProgressChanged();
+    void transcriptionMessageChanged();
+    void currentSegmentIndexChanged();
+    void totalSegmentsChanged();
+    void isProcessingChanged();
+    void isExtractingAudioChanged();
+    void isTranscribingChanged();
+    void errorMessageChanged();
+    void showErrorChanged();
+    void transcriptSegmentsChanged();
+    void currentTimerTimeChanged();
+    void updatedVideoItemChanged();
+    void durationsChanged();
+
+private:
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
+
+    bool holds(const RunPtr &run) const;
+    void useAudio(const RunPtr &run, const QString &audioPath);
+    void startPieces(const RunPtr &run, QList<AudioSegment> pieces);
+    void transcribePiece(const RunPtr &run, qsizetype index);
+    void pieceDone(const RunPtr &run, qsizetype index, const TranscriptionResult &result);
+    void finishPieces(const RunPtr &run);
+    void giveUp(const RunPtr &run, const QString &logLine);
+    void failRun(const RunPtr &run, const QString &description, const std::function<void()> &showError);
+    void endRun(const RunPtr &run);
+
+    void setAudioExtractionProgress(double value);
+    void setAudioExtractionMessage(const QString &value);
+    void setTranscriptionProgress(double value);
+    void setTranscriptionMessage(const QString &value);
+    void setCurrentSegmentIndex(int value);
+    void setTotalSegments(int value);
+    void setError(std::optional<QString> message, bool show);
+    void setTranscriptSegments(QList<TranscriptSegment> segments);
+    void setCurrentTimerTime(const QDateTime &value);
+    void setUpdatedVideoItem(std::optional<VideoItem> value);
+    void setTimes(std::optional<QDateTime> start, std::optional<QDateTime> end);
+
+    std::unique_ptr<AudioExtractionService> m_ownedExtraction;
+    std::unique_ptr<TranscriptionService> m_ownedTranscription;
+    std::unique_ptr<AudioSegmentationService> m_ownedSegmentation;
+    AudioExtractionService *m_extraction;
+    TranscriptionService *m_transcription;
+    AudioSegmentationService *m_segmentation;
+
+    double m_audioExtractionProgress = 0;
+    QString m_audioExtractionMessage;
+    double m_transcriptionProgress = 0;
+    QString m_transcriptionMessage;
+    int m_currentSegmentIndex = 0;
+    int m_totalSegments = 0;
+    bool m_isProcessing = false;
+    bool m_isExtractingAudio = false;
+    bool m_isTranscribing = false;
+    std::optional<QString> m_errorMessage;
+    bool m_showError = false;
+    QList<TranscriptSegment> m_transcriptSegments;
+    QDateTime m_currentTimerTime = QDateTime::currentDateTime();
+
+    std::optional<VideoItem> m_currentVideoItem;
+    std::optional<QString> m_currentTaskId;
+    std::optional<QDateTime> m_transcriptionStartTime;
+    std::optional<QDateTime> m_transcriptionEndTime;
+    QTimer m_realTimeTimer;
+    std::optional<VideoItem> m_updatedVideoItem;
+
+    // Counts runs, so that the delayed clean-up of one run never touches a later one.
+    quint64 m_runGeneration = 0;
+    bool m_extractionCancelled = false; // the last extraction step ended by a cancel
+    // Recognizer calls under way (never more than one) and the next call waiting for it.
+    int m_recognizerCalls = 0;
+    std::function<void()> m_waitingForRecognizer;
+    int m_retryMs = 1000;
+    int m_cleanupMs = 2000;
+};
+
+} // namespace kv

@@ -1,0 +1,416 @@
+#include "media/TranscriptViewModel.h"
+
+#include "app/AppState.h"
+#include "media/AudioProcessingViewModel.h"
+#include "media/SegmentList.h"
+#include "model/Log.h"
+#include "model/NotificationCenter.h"
+#include "model/Subtitle.h"
+
+#include <QLocale>
+#include <QPromise>
+#include <QUuid>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+QString idOrNil(const std::optional<QUuid> &id) { return id ? shortId(*id) : QStringLiteral("nil"); }
+
+// Recognizer output that the subtitle builder refuses costs only its own cue: a blank
+// text, or a segment that does not run forward from a time at or after zero.
+QList<TranscriptSegment> subtitleWorthy(const QList<TranscriptSegment> &segments)
+{
+    QList<TranscriptSegment> kept;
+    for (const TranscriptSegment &s : segments) {
+        if (!s.text.trimmed().isEmpty() && s.startTime >= 0 && s.endTime > s.startTime)
+            kept.append(s);
+    }
+    return kept;
+}
+
+constexpr const char *kLanguageDidChange = "languageDidChange";
+
+} // namespace
+
+TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
+                                         SubtitleRepositoryProtocol &subtitleRepository,
+                                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
+    : QObject(parent)
+    , m_subtitleService(subtitleService ? std::move(subtitleService) : std::make_unique<DefaultSubtitleService>())
+    , m_transcriptRepository(transcriptRepository)
+    , m_subtitleRepository(subtitleRepository)
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String(kLanguageDidChange))
+            emit statusTextChanged();
+    });
+}
+
+TranscriptViewModel::~TranscriptViewModel() = default;
+
+// ---- published state ---------------------------------------------------------------
+
+QVariantList TranscriptViewModel::segmentList() const { return segmentVariantList(m_segments); }
+
+QVariantMap TranscriptViewModel::currentVideoItemMap() const
+{
+    return m_currentVideoItem ? videoVariantMap(*m_currentVideoItem) : QVariantMap();
+}
+
+void TranscriptViewModel::setSegments(QList<TranscriptSegment> segments)
+{
+    m_segments = std::move(segments);
+    emit segmentsChanged();
+    emit hasTranscriptChanged();
+}
+
+void TranscriptViewModel::setLastUpdated(const QDateTime &value)
+{
+    m_lastUpdated = value;
+    emit lastUpdatedChanged();
+    emit statusTextChanged();
+}
+
+void TranscriptViewModel::setIsTranscribing(bool value)
+{
+    if (m_isTranscribing == value)
+        return;
+    m_isTranscribing = value;
+    emit isTranscribingChanged();
+    emit statusTextChanged();
+}
+
+void TranscriptViewModel::setTranscriptionProgress(double value)
+{
+    if (m_transcriptionProgress == value)
+        return;
+    m_transcriptionProgress = value;
+    emit transcriptionProgressChanged();
+    emit statusTextChanged();
+}
+
+void TranscriptViewModel::setTranscriptionMessage(const QString &value)
+{
+    if (m_transcriptionMessage == value)
+        return;
+    m_transcriptionMessage = value;
+    emit transcriptionMessageChanged();
+}
+
+void TranscriptViewModel::setCurrentVideoItem(std::optional<VideoItem> video)
+{
+    m_currentVideoItem = std::move(video);
+    emit currentVideoItemChanged();
+    emit hasTranscriptChanged();
+}
+
+QString TranscriptViewModel::statusText() const
+{
+    if (m_isTranscribing) {
+        return qtTrId("transcript.in_progress") + QStringLiteral("... ")
+               + QString::number(int(m_transcriptionProgress * 100)) + QLatin1Char('%');
+    }
+    return qtTrId("transcript.auto_saved_at").arg(QLocale().toString(m_lastUpdated.time(), QStringLiteral("HH:mm")));
+}
+
+bool TranscriptViewModel::hasTranscript(const VideoItem *video) const
+{
+    return video && m_currentVideoItem && m_currentVideoItem->id == video->id && !m_segments.isEmpty();
+}
+
+bool TranscriptViewModel::hasSelectedVideoTranscript() const
+{
+    return m_appState && hasTranscript(m_appState->selectedVideo());
+}
+
+// ---- following the selection -------------------------------------------------------
+
+void TranscriptViewModel::setAppState(AppState *appState)
+{
+    log(QStringLiteral("🔧 TranscriptViewModel: 开始设置 AppState 引用"));
+    m_appState = appState;
+    if (!appState)
+        return;
+    const auto deliver = [this] {
+        if (!m_appState)
+            return;
+        const std::optional<QUuid> id = m_appState->selectedVideoID();
+        emit hasTranscriptChanged();
+        if (m_lastDeliveredVideoId && *m_lastDeliveredVideoId == id)
+            return;
+        m_lastDeliveredVideoId = id;
+        log(QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
+        QMetaObject::invokeMethod(this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
+    };
+    connect(appState, &AppState::selectedVideoIDChanged, this, deliver);
+    deliver();
+    log(QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
+    const VideoItem *selected = appState->selectedVideo();
+    log(QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+}
+
+void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
+{
+    log(QStringLiteral("🎬 TranscriptViewModel: 检测到视频切换 -> ") + idOrNil(videoId));
+    const VideoItem *selected = videoId && m_appState ? m_appState->selectedVideo() : nullptr;
+    if (!selected) {
+        log(QStringLiteral("🧹 TranscriptViewModel: 清空转录内容（无选中视频）"));
+        clearTranscript();
+        return;
+    }
+    const VideoItem video = *selected;
+    log(QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
+    setCurrentVideoItem(video);
+    if (video.transcript && !video.transcript->segments.isEmpty()) {
+        log(QStringLiteral("✅ TranscriptViewModel: 发现已有转录内容，加载 %1 个段落").arg(video.transcript->segments.size()));
+        loadTranscript(video.transcript->segments, video);
+        setTranscriptionMessage(QStringLiteral("已加载转录内容"));
+    } else {
+        log(QStringLiteral("⚠️ TranscriptViewModel: 新视频无转录内容，清空显示"));
+        clearTranscript();
+        setCurrentVideoItem(video);
+        setTranscriptionMessage(QStringLiteral("开始转录"));
+    }
+}
+
+void TranscriptViewModel::clearTranscript()
+{
+    setSegments({});
+    setCurrentVideoItem(std::nullopt);
+    setLastUpdated(QDateTime::currentDateTime());
+    setTranscriptionProgress(0);
+    setTranscriptionMessage(QString());
+}
+
+void TranscriptViewModel::loadTranscript(const QList<TranscriptSegment> &segments, const VideoItem &video)
+{
+    setSegments(segments);
+    setLastUpdated(video.updatedAt);
+    setCurrentVideoItem(video);
+}
+
+// ---- mirroring the job -------------------------------------------------------------
+
+void TranscriptViewModel::setAudioProcessingViewModel(AudioProcessingViewModel *viewModel)
+{
+    m_audioProcessingViewModel = viewModel;
+    if (!viewModel)
+        return;
+    const auto mirrorProcessing = [this, viewModel] { setIsTranscribing(viewModel->isProcessing()); };
+    const auto mirrorProgress = [this, viewModel] { setTranscriptionProgress(viewModel->transcriptionProgress()); };
+    const auto mirrorMessage = [this, viewModel] { setTranscriptionMessage(viewModel->transcriptionMessage()); };
+    const auto mirrorSegments = [this, viewModel] {
+        const QList<TranscriptSegment> &list = viewModel->transcriptSegments();
+        if (m_lastMirroredSegments && sameSegmentsShown(list, *m_lastMirroredSegments))
+            return;
+        m_lastMirroredSegments = list;
+        updateSegments(list);
+        if (!list.isEmpty())
+            setLastUpdated(QDateTime::currentDateTime());
+    };
+    connect(viewModel, &AudioProcessingViewModel::isProcessingChanged, this, mirrorProcessing);
+    connect(viewModel, &AudioProcessingViewModel::transcriptionProgressChanged, this, mirrorProgress);
+    connect(viewModel, &AudioProcessingViewModel::transcriptionMessageChanged, this, mirrorMessage);
+    connect(viewModel, &AudioProcessingViewModel::transcriptSegmentsChanged, this, mirrorSegments);
+    // Like a subscription, each value is delivered once at once.
+    mirrorProcessing();
+    mirrorProgress();
+    mirrorMessage();
+    mirrorSegments();
+}
+
+void TranscriptViewModel::updateSegments(const QList<TranscriptSegment> &segments)
+{
+    if (!m_currentVideoItem || !m_isTranscribing)
+        return;
+    if (m_segments.size() == segments.size() && !segmentsDiffer(m_segments, segments))
+        return;
+    setSegments(segments);
+}
+
+bool TranscriptViewModel::segmentsDiffer(const QList<TranscriptSegment> &a, const QList<TranscriptSegment> &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const TranscriptSegment &x = a.at(i);
+        const TranscriptSegment &y = b.at(i);
+        if (x.id != y.id || std::abs(x.startTime - y.startTime) >= 0.1 || std::abs(x.endTime - y.endTime) >= 0.1
+            || x.text != y.text)
+            return true;
+    }
+    return false;
+}
+
+// ---- the transcription -------------------------------------------------------------
+
+void TranscriptViewModel::startTranscription()
+{
+    startTranscription(m_currentVideoItem, m_appState);
+}
+
+void TranscriptViewModel::resetForTranscription(const VideoItem &video)
+{
+    log(QStringLiteral("📊 更新转录状态为开始"));
+    setCurrentVideoItem(video);
+    setIsTranscribing(true);
+    setTranscriptionProgress(0);
+    setTranscriptionMessage(QStringLiteral("准备转录..."));
+    setSegments({});
+}
+
+QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoItem> &video, AppState *appState)
+{
+    log(QStringLiteral("🎬 startTranscription 被调用"));
+    log(QStringLiteral("📹 videoItem: ") + (video ? video->title : QStringLiteral("nil")));
+    log(QStringLiteral("🔧 audioProcessingViewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
+    if (!video || !m_audioProcessingViewModel) {
+        log(QStringLiteral("❌ startTranscription: 无法启动转录 - videoItem: ") + (video ? QStringLiteral("ok") : QStringLiteral("nil"))
+            + QStringLiteral(", viewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
+        return QtFuture::makeReadyFuture();
+    }
+    resetForTranscription(*video);
+    TranscriptionOptions options;
+    options.language = QStringLiteral("auto");
+    log(QStringLiteral("🚀 开始转录视频: ") + video->title);
+    log(QStringLiteral("🎵 视频音频文件路径: ")
+        + (video->audioFileURL ? video->audioFileURL->toLocalFile() : QStringLiteral("nil")));
+    log(QStringLiteral("📋 转录选项: TranscriptionOptions(language: \"auto\", includeTimestamps: true, "
+                       "speakerDiarization: false, customVocabulary: nil)"));
+
+    VideoItem chosen = *video;
+    const std::optional<VideoItem> &updated = m_audioProcessingViewModel->updatedVideoItem();
+    if (updated && updated->id == video->id) {
+        log(QStringLiteral("🔄 使用包含音频文件的更新版本: ") + updated->title);
+        chosen = *updated;
+    } else {
+        log(QStringLiteral("📹 使用原始视频项: ") + video->title);
+    }
+
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QPointer<AppState> app(appState);
+    const VideoItem given = *video;
+    m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
+        .then(this, [this, given, chosen, app, done](const std::optional<Transcript> &transcript) {
+            afterRun(given, chosen, transcript, app, done);
+        });
+    return done->future();
+}
+
+void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chosen, const std::optional<Transcript> &transcript,
+                                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
+{
+    log(QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
+    // Signals fire only on change: a run that ended before its flags moved (an empty title)
+    // would otherwise leave this view busy.
+    if (m_audioProcessingViewModel)
+        setIsTranscribing(m_audioProcessingViewModel->isProcessing());
+    // The returned transcript, not the shown list (a switch of video replaces that), is
+    // what gets stored, for the video that was transcribed.
+    if (!transcript || transcript->segments.isEmpty())
+        return done->finish();
+
+    if (const std::optional<QString> failure = saveTranscript(*transcript, video.id)) {
+        // The stored transcript and subtitles stay as they were, and so does the video.
+        setTranscriptionMessage(QStringLiteral("转录完成，但保存转录失败：") + *failure);
+        return done->finish();
+    }
+
+    log(QStringLiteral("🎬 开始为视频生成字幕: ") + video.title);
+    Transcript forSubtitles;
+    forSubtitles.id = QUuid::createUuid();
+    forSubtitles.videoID = video.id;
+    forSubtitles.segments = subtitleWorthy(transcript->segments);
+    forSubtitles.language = QStringLiteral("zh-CN");
+    forSubtitles.confidence = 0.9;
+    forSubtitles.createdAt = QDateTime::currentDateTime();
+    forSubtitles.updatedAt = forSubtitles.createdAt;
+    m_subtitleService->generateSubtitles(forSubtitles, video.id)
+        .then(this, [this, video, chosen, transcript, appState, done](const SubtitleResult &result) {
+            bool storageFailed = false;
+            if (result.ok()) {
+                log(QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+                NotificationCenter::instance().post(subtitleDataGeneratedNotification,
+                                                    QVariant::fromValue(SubtitleDataNotification{video.id, result.value()}));
+                if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
+                    storageFailed = true;
+                    setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
+                } else {
+                    setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
+                }
+            } else {
+                log(QStringLiteral("❌ 字幕生成失败: ") + result.error().errorDescription());
+                setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
+            }
+            syncAfterTranscription(video, storageFailed);
+            // The audio this run extracted (the job publishes the copy that carries it) stays
+            // with the video, so the next run does not extract it again.
+            VideoItem withAudio = chosen;
+            if (m_audioProcessingViewModel && m_audioProcessingViewModel->updatedVideoItem()
+                && m_audioProcessingViewModel->updatedVideoItem()->id == video.id)
+                withAudio = *m_audioProcessingViewModel->updatedVideoItem();
+            if (storageFailed) {
+                // Not everything was stored: the video is not marked done.
+            } else if (!appState) {
+                log(QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
+            } else {
+                updateVideoInAppState(video, *transcript, withAudio, *appState);
+            }
+            done->finish();
+        });
+}
+
+std::optional<QString> TranscriptViewModel::saveTranscript(const Transcript &transcript, const QUuid &videoId)
+{
+    // One write: the old transcript and its segments go only if the new one is stored whole.
+    const auto saved = m_transcriptRepository.replaceTranscript(transcript, videoId);
+    if (!saved) {
+        log(QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().description());
+        return saved.error().description();
+    }
+    log(QStringLiteral("💾 TranscriptViewModel: 已将转录保存到数据库 (视频 %1)").arg(shortId(videoId)));
+    return std::nullopt;
+}
+
+std::optional<QString> TranscriptViewModel::saveSubtitles(const SubtitleData &data, const QUuid &videoId)
+{
+    const auto saved = m_subtitleRepository.replaceSubtitles(data, videoId);
+    if (!saved) {
+        log(QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().description());
+        return saved.error().description();
+    }
+    log(QStringLiteral("💾 TranscriptViewModel: 已将字幕保存到数据库 (视频 %1)").arg(shortId(videoId)));
+    return std::nullopt;
+}
+
+void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool keepMessage)
+{
+    log(QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
+    if (!m_appState || m_appState->selectedVideoID() != video.id)
+        return;
+    loadTranscript(m_segments, video);
+    if (!keepMessage)
+        setTranscriptionMessage(QStringLiteral("转录完成"));
+}
+
+void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Transcript &transcript,
+                                                const VideoItem &chosen, AppState &appState)
+{
+    VideoItem copy = video;
+    copy.status = TranscriptionStatus::done;
+    copy.transcript = transcript;
+    copy.updatedAt = QDateTime::currentDateTime();
+    if (chosen.audioFileURL != video.audioFileURL) {
+        copy.audioFileURL = chosen.audioFileURL;
+        copy.audioExtractionStatus = AudioExtractionStatus::completed;
+    }
+    log(QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
+    appState.updateVideo(copy);
+    if (appState.selectedVideoID() == video.id)
+        emit hasTranscriptChanged();
+}
+
+} // namespace kv

@@ -1,0 +1,377 @@
+#include "MediaFixtures.h"
+#include "PipelineFakes.h"
+
+#include "media/AudioProcessingViewModel.h"
+#include "model/TextTable.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+using kvtest::FakeExtraction;
+using kvtest::ScriptedRecognizer;
+
+namespace {
+
+std::optional<Transcript> waitRun(QFuture<std::optional<Transcript>> future)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        qFatal("the run did not end");
+    return future.result();
+}
+
+// What the application state does on a switch of video.
+void switchVideo(AudioProcessingViewModel &vm)
+{
+    vm.cancelExtraction();
+    vm.cancelTranscription();
+    QMetaObject::invokeMethod(&vm, [&vm] { vm.cancelCurrentOperation(); }, Qt::QueuedConnection);
+    vm.resetForNewVideo();
+}
+
+} // namespace
+
+class TestAudioProcessing : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav150; // 150 s: three pieces
+    QString m_work;
+    std::unique_ptr<FakeExtraction> m_extraction;
+    std::unique_ptr<ScriptedRecognizer> m_recognizer;
+    std::unique_ptr<AudioSegmentationService> m_segmentation;
+    std::unique_ptr<AudioProcessingViewModel> m_vm;
+
+    VideoItem video(const QString &audio) const
+    {
+        VideoItem v;
+        v.id = QUuid::createUuid();
+        v.title = QStringLiteral("第一课");
+        v.fileURL = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("lesson.mp4")));
+        if (!audio.isEmpty())
+            v.audioFileURL = QUrl::fromLocalFile(audio);
+        return v;
+    }
+
+    QStringList workEntries() const { return kvtest::entriesIn(m_work); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_wav150 = m_dir.filePath(QStringLiteral("audio_150.wav"));
+        QVERIFY(kvtest::writeRampWav(m_wav150, 150 * 16000));
+    }
+
+    void init()
+    {
+        m_work = m_dir.filePath(QStringLiteral("work-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        m_extraction = std::make_unique<FakeExtraction>();
+        m_recognizer = std::make_unique<ScriptedRecognizer>();
+        m_segmentation = std::make_unique<AudioSegmentationService>(m_work);
+        m_vm = std::make_unique<AudioProcessingViewModel>(m_extraction.get(), m_recognizer.get(), m_segmentation.get());
+        m_vm->setIntervals(20, 10, 60000);
+    }
+
+    void cleanup()
+    {
+        m_vm.reset();
+        m_segmentation.reset();
+        m_recognizer.reset();
+        m_extraction.reset();
+    }
+
+    void formatDuration_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0.0 << QStringLiteral("0.0秒");
+        QTest::newRow("59.94") << 59.94 << QStringLiteral("59.9秒");
+        QTest::newRow("59.99 rounds up below a minute") << 59.99 << QStringLiteral("60.0秒");
+        QTest::newRow("60") << 60.0 << QStringLiteral("1分0.0秒");
+        QTest::newRow("75.5") << 75.5 << QStringLiteral("1分15.5秒");
+        QTest::newRow("725.5") << 725.5 << QStringLiteral("12分5.5秒");
+        QTest::newRow("an hour stays in minutes") << 3600.0 << QStringLiteral("60分0.0秒");
+    }
+
+    void formatDuration()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(kv::formatDuration(seconds), text);
+    }
+
+    // Three pieces of 60, 60 and 30 s. `failing` lists "piece:attempt" calls that fail
+    // ("piece:*" for every attempt); `published` the sizes of the lists the view saw.
+    void pieceOutcomes_data()
+    {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QList<int>>("published");
+        QTest::addColumn<double>("confidence");
+        QTest::newRow("every piece ok") << QList<int>{4, 2, 1} << QStringList() << QStringList{"0/1", "1/1", "2/1"}
+                                        << QList<int>{6, 7, 7} << 0.95;
+        QTest::newRow("the second piece fails once")
+            << QList<int>{4, 2, 1} << QStringList{"1:1"} << QStringList{"0/1", "1/1", "1/2", "2/1"} << QList<int>{6, 7, 7}
+            << 0.95;
+        QTest::newRow("the third piece fails twice")
+            << QList<int>{2, 1, 5} << QStringList{"2:*"} << QStringList{"0/1", "1/1", "2/1", "2/2"} << QList<int>{3, 4, 4}
+            << (0.95 * 3 + 0.0) / 4;
+        QTest::newRow("a piece without speech") << QList<int>{3, 0, 1} << QStringList() << QStringList{"0/1", "1/1", "2/1"}
+                                                << QList<int>{3, 3, 4, 4} << 0.95;
+    }
+
+    void pieceOutcomes()
+    {
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, calls);
+        QFETCH(QList<int>, published);
+        QFETCH(double, confidence);
+        m_recognizer->outcome = [&](int piece, int attempt) -> TranscriptionResult {
+            if (failing.contains(QStringLiteral("%1:*").arg(piece)) || failing.contains(QStringLiteral("%1:%2").arg(piece).arg(attempt)))
+                return TranscriptionError::transcriptionFailed(QStringLiteral("boom"));
+            return kvtest::pieceSegments(piece, counts.at(piece));
+        };
+        QList<double> progress;
+        QList<int> sizes;
+        connect(m_vm.get(), &AudioProcessingViewModel::transcriptionProgressChanged, this,
+                [&] { progress.append(m_vm->transcriptionProgress()); });
+        connect(m_vm.get(), &AudioProcessingViewModel::transcriptSegmentsChanged, this,
+                [&] { sizes.append(int(m_vm->transcriptSegments().size())); });
+
+        const VideoItem v = video(m_wav150);
+        auto future = m_vm->transcribeAudioInSegments(v, {QStringLiteral("auto"), true, false, std::nullopt});
+        QCOMPARE(m_vm->transcriptionProgress(), 0.0);
+        QVERIFY(m_vm->isProcessing());
+        sizes.clear(); // the reset's empty list
+        const std::optional<Transcript> transcript = waitRun(future);
+
+        QVERIFY(transcript);
+        QCOMPARE(m_recognizer->calls, calls);
+        QCOMPARE(m_recognizer->maxInFlight, 1);
+        QCOMPARE(progress, (QList<double>{0.2, 0.2 + 0.8 / 3, 0.2 + 1.6 / 3, 1.0}));
+        QCOMPARE(sizes, published);
+        QCOMPARE(transcript->videoID, v.id);
+        QCOMPARE(transcript->language, std::optional<QString>(QStringLiteral("auto")));
+        QVERIFY(qAbs(*transcript->confidence - confidence) < 1e-9);
+        QStringList texts;
+        for (qsizetype i = 0; i < transcript->segments.size(); ++i) {
+            const TranscriptSegment &s = transcript->segments.at(i);
+            texts << s.text;
+            if (i > 0)
+                QVERIFY(transcript->segments.at(i - 1).startTime <= s.startTime);
+            if (s.text.startsWith(QLatin1Char('['))) {
+                QCOMPARE(s.text, QStringLiteral("[转录失败 - 第3段]"));
+                QCOMPARE(s.startTime, 120.0);
+                QCOMPARE(s.endTime, 150.0);
+                QCOMPARE(s.confidence, std::optional<double>(0.0));
+            } else {
+                // "p<piece>s<i>" was said i*10 s into its piece.
+                const int piece = s.text.mid(1, 1).toInt();
+                const int index = s.text.mid(3).toInt();
+                QCOMPARE(s.startTime, piece * 60.0 + index * 10.0);
+                QCOMPARE(s.endTime, piece * 60.0 + index * 10.0 + 10.0);
+            }
+        }
+        QCOMPARE(*transcript->fullText, texts.join(QLatin1Char(' ')));
+        QCOMPARE(m_vm->transcriptSegments().size(), transcript->segments.size());
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("分段转录完成"));
+        QCOMPARE(m_vm->currentSegmentIndex(), 3);
+        QCOMPARE(m_vm->totalSegments(), 3);
+        QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing() && !m_vm->isExtractingAudio());
+        QVERIFY(!m_vm->currentTaskId());
+        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(m_vm->transcriptionDuration());
+        QVERIFY(!m_vm->showError());
+        QCOMPARE(workEntries(), QStringList());
+    }
+
+    // Only placeholders would replace the user's transcript: the run fails instead.
+    void everyPieceFailingFailsTheRun()
+    {
+        m_recognizer->outcome = [](int, int) -> TranscriptionResult {
+            return TranscriptionError::transcriptionFailed(QStringLiteral("模型无法读取"));
+        };
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {}));
+        QVERIFY(!transcript);
+        QCOMPARE(m_recognizer->calls.size(), 6);
+        QVERIFY(m_vm->showError());
+        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("模型无法读取")), qPrintable(m_vm->errorMessageText()));
+        QVERIFY(!m_vm->isProcessing());
+        QCOMPARE(workEntries(), QStringList());
+    }
+
+    void missingModelStopsBeforeCutting()
+    {
+        m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {}));
+        QVERIFY(!transcript);
+        QVERIFY(m_recognizer->calls.isEmpty());
+        QVERIFY(m_vm->showError());
+        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")), qPrintable(m_vm->errorMessageText()));
+        QVERIFY(!m_vm->isProcessing());
+        QVERIFY(!m_vm->currentTaskId());
+        QCOMPARE(workEntries(), QStringList());
+    }
+
+    void audioLocation_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("extractions");
+        QTest::newRow("stored and there") << true << true << 0;
+        QTest::newRow("stored but deleted from the cache") << true << false << 1;
+        QTest::newRow("never extracted") << false << false << 1;
+    }
+
+    void audioLocation()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, fileThere);
+        QFETCH(int, extractions);
+        const QString fresh = m_dir.filePath(QStringLiteral("fresh.wav"));
+        QVERIFY(kvtest::writeRampWav(fresh, 30 * 16000));
+        m_extraction->wavToGive = fresh;
+        const QString storedPath = fileThere ? m_wav150 : m_dir.filePath(QStringLiteral("purged.wav"));
+        const VideoItem v = video(stored ? storedPath : QString());
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(v, {}));
+        QVERIFY(transcript);
+        QCOMPARE(m_extraction->calls, extractions);
+        QCOMPARE(transcript->segments.size(), extractions ? 1 : 3);
+        if (extractions) {
+            QVERIFY(m_vm->updatedVideoItem());
+            QCOMPARE(m_vm->updatedVideoItem()->id, v.id);
+            QCOMPARE(m_vm->updatedVideoItem()->audioFileURL, std::optional<QUrl>(QUrl::fromLocalFile(fresh)));
+            QCOMPARE(m_vm->updatedVideoItem()->audioExtractionStatus, AudioExtractionStatus::completed);
+        } else {
+            QVERIFY(!m_vm->updatedVideoItem());
+        }
+    }
+
+    // A second run while the first waits for piece 2 stops that call, and the first run
+    // gives none without a retry; the recognizer never serves two calls at once.
+    void secondRunTakesOver()
+    {
+        m_recognizer->holdPiece = 1;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        auto first = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QTRY_VERIFY(m_recognizer->holding());
+        auto second = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QVERIFY(!waitRun(first));
+        const std::optional<Transcript> transcript = waitRun(second);
+        QVERIFY(transcript);
+        QCOMPARE(transcript->segments.size(), 3);
+        QCOMPARE(m_recognizer->cancels, 1);
+        QCOMPARE(m_recognizer->maxInFlight, 1);
+        QCOMPARE(m_recognizer->calls, (QStringList{"0/1", "1/1", "0/2", "1/2", "2/1"}));
+        QVERIFY(!m_vm->showError());
+        QTRY_COMPARE(workEntries(), QStringList());
+    }
+
+    void switchOfVideo_data()
+    {
+        QTest::addColumn<bool>("duringExtraction");
+        QTest::newRow("during extraction") << true;
+        QTest::newRow("during piece 2") << false;
+    }
+
+    // A switch ends the run quietly: no error, no retry, no pieces left, the cancel's state.
+    void switchOfVideo()
+    {
+        QFETCH(bool, duringExtraction);
+        m_extraction->wavToGive = m_wav150;
+        m_extraction->hold = duringExtraction;
+        m_recognizer->holdPiece = duringExtraction ? -1 : 1;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 3); };
+        auto run = m_vm->transcribeAudioInSegments(video(QString()), {});
+        QTRY_VERIFY(duringExtraction ? m_extraction->holding() : m_recognizer->holding());
+        switchVideo(*m_vm);
+        QVERIFY(!waitRun(run));
+        QTest::qWait(50); // a retry would come after 10 ms
+        QVERIFY2(!m_vm->showError(), qPrintable(m_vm->errorMessageText()));
+        QCOMPARE(m_recognizer->calls, duringExtraction ? QStringList() : (QStringList{"0/1", "1/1"}));
+        QVERIFY(!m_vm->showError());
+        QVERIFY(m_vm->errorMessageText().isEmpty());
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已取消"));
+        QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing() && !m_vm->isExtractingAudio());
+        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(m_vm->transcriptSegments().isEmpty());
+        QVERIFY(!m_vm->updatedVideoItem());
+        QTRY_COMPARE(workEntries(), QStringList());
+    }
+
+    // The clean-up 2 s after run A must not stop run B's clock or hide its error.
+    void delayedCleanUpOfARunLeavesTheNextRunAlone()
+    {
+        m_vm->setIntervals(20, 10, 100);
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        QVERIFY(waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {})));
+        m_recognizer->holdPiece = 0;
+        auto second = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QTRY_VERIFY(m_recognizer->holding());
+        m_vm->handleProcessingError(QStringLiteral("shown by the second run"));
+        QTest::qWait(300);
+        QVERIFY(m_vm->isRealTimeTimerRunning());
+        QVERIFY(m_vm->showError());
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("转录第 1/3 段..."));
+        m_recognizer->release();
+        QVERIFY(waitRun(second));
+        // Its own clean-up does come.
+        QTRY_VERIFY(!m_vm->showError());
+        QTRY_COMPARE(m_vm->transcriptionMessage(), QString());
+    }
+
+    void emptyTitleLeavesARunningRunAlone()
+    {
+        m_recognizer->holdPiece = 0;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        auto running = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QTRY_VERIFY(m_recognizer->holding());
+        const std::optional<QString> task = m_vm->currentTaskId();
+        VideoItem untitled = video(m_wav150);
+        untitled.title.clear();
+        auto refused = m_vm->transcribeAudioInSegments(untitled, {});
+        QVERIFY(refused.isFinished());
+        QVERIFY(!refused.result());
+        QCOMPARE(m_vm->currentTaskId(), task);
+        QVERIFY(m_vm->showError());
+        QCOMPARE(m_vm->errorMessageText(), systemText("error.video_title_empty"));
+        m_recognizer->release();
+        QVERIFY(waitRun(running));
+    }
+
+    void elapsedTimeAndDuration()
+    {
+        QVERIFY(!m_vm->currentTranscriptionElapsedTime());
+        QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+        m_recognizer->holdPiece = 0;
+        auto run = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QTRY_VERIFY(m_recognizer->holding());
+        QSignalSpy ticks(m_vm.get(), &AudioProcessingViewModel::currentTimerTimeChanged);
+        QVERIFY(ticks.wait(1000));
+        QVERIFY(m_vm->currentTranscriptionElapsedTime());
+        QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+        m_recognizer->release();
+        QVERIFY(waitRun(run));
+        QVERIFY(!m_vm->currentTranscriptionElapsedTime());
+        QVERIFY(m_vm->formattedTranscriptionDuration().endsWith(QStringLiteral("秒")));
+        // A cancel after the end keeps the end time; a reset clears both times.
+        const auto end = m_vm->transcriptionEndTime();
+        m_vm->cancelCurrentOperation();
+        QCOMPARE(m_vm->transcriptionEndTime(), end);
+        m_vm->resetForNewVideo();
+        QTRY_VERIFY(!m_vm->transcriptionEndTime());
+        QVERIFY(!m_vm->transcriptionStartTime());
+        QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioProcessing)
+#include "tst_audio_processing.moc"

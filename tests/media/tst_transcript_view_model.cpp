@@ -1,0 +1,316 @@
+#include "MediaFixtures.h"
+#include "PipelineFakes.h"
+#include "TestDatabase.h"
+
+#include "app/AppState.h"
+#include "database/ProjectRepository.h"
+#include "database/SubtitleRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
+#include "media/AudioProcessingViewModel.h"
+#include "media/TranscriptViewModel.h"
+#include "model/NotificationCenter.h"
+#include "model/Subtitle.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+using kvtest::FakeExtraction;
+using kvtest::ScriptedRecognizer;
+
+namespace {
+
+TranscriptSegment seg(double start, double end, const QString &text)
+{
+    return {QUuid::createUuid(), start, end, text, 0.95, std::nullopt};
+}
+
+Transcript transcriptOf(const QUuid &videoId, const QList<TranscriptSegment> &segments)
+{
+    Transcript t;
+    t.id = QUuid::createUuid();
+    t.videoID = videoId;
+    t.segments = segments;
+    t.language = QStringLiteral("auto");
+    t.createdAt = t.updatedAt = QDateTime::currentDateTime();
+    return t;
+}
+
+void waitFor(QFuture<void> future)
+{
+    QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+}
+
+} // namespace
+
+// The transcript panel's state over a real database file, the real application state and
+// segmentation, and a scripted recognizer.
+class TestTranscriptViewModel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<FakeExtraction> m_extraction;
+    std::unique_ptr<ScriptedRecognizer> m_recognizer;
+    std::unique_ptr<AudioSegmentationService> m_segmentation;
+    std::unique_ptr<AudioProcessingViewModel> m_job;
+    std::unique_ptr<TranscriptRepository> m_transcripts;
+    std::unique_ptr<SubtitleRepository> m_subtitles;
+    std::unique_ptr<TranscriptViewModel> m_vm;
+    QUuid m_projectId;
+    QUuid m_videoId;
+    QUuid m_otherVideoId;
+
+    VideoItem storedVideo(const QString &title, const std::optional<QString> &audio)
+    {
+        VideoItem v;
+        v.id = QUuid::createUuid();
+        v.title = title;
+        v.duration = 150;
+        v.fileURL = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("lesson.mp4")));
+        if (audio)
+            v.audioFileURL = QUrl::fromLocalFile(*audio);
+        v.createdAt = v.updatedAt = QDateTime::currentDateTime().addDays(-1);
+        return v;
+    }
+
+    const VideoItem *selected() const { return m_state->selectedVideo(); }
+
+    // Builds the state over the stored library and selects the first video.
+    void start()
+    {
+        m_state.reset(AppState::createDefault(**m_db));
+        QTRY_VERIFY(m_state->isLoaded());
+        m_state->selectProject(m_projectId);
+        m_state->selectVideo(m_videoId);
+        m_job = std::make_unique<AudioProcessingViewModel>(m_extraction.get(), m_recognizer.get(), m_segmentation.get());
+        m_job->setIntervals(20, 10, 60000);
+        m_state->setAudioProcessingViewModel(m_job.get());
+        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles);
+        m_vm->setAudioProcessingViewModel(m_job.get());
+        m_vm->setAppState(m_state.get());
+        QTRY_VERIFY(m_vm->currentVideoItem());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_wav = m_dir.filePath(QStringLiteral("audio.wav"));
+        QVERIFY(kvtest::writeRampWav(m_wav, 150 * 16000));
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("课程");
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        QVERIFY(ProjectRepository(**m_db).createProject(project));
+        m_projectId = project.id;
+        const VideoItem video = storedVideo(QStringLiteral("第一课"), m_wav);
+        const VideoItem other = storedVideo(QStringLiteral("第二课"), std::nullopt);
+        QVERIFY(VideoRepository(**m_db).saveVideo(video, m_projectId));
+        QVERIFY(VideoRepository(**m_db).saveVideo(other, m_projectId));
+        m_videoId = video.id;
+        m_otherVideoId = other.id;
+        m_transcripts = std::make_unique<TranscriptRepository>(**m_db);
+        m_subtitles = std::make_unique<SubtitleRepository>(**m_db);
+        m_extraction = std::make_unique<FakeExtraction>();
+        m_recognizer = std::make_unique<ScriptedRecognizer>();
+        m_segmentation = std::make_unique<AudioSegmentationService>(m_dir.filePath(QStringLiteral("work")));
+    }
+
+    void cleanup()
+    {
+        m_vm.reset();
+        if (m_state)
+            m_state->setAudioProcessingViewModel(nullptr);
+        m_job.reset();
+        m_state.reset();
+        m_segmentation.reset();
+        m_recognizer.reset();
+        m_extraction.reset();
+        m_subtitles.reset();
+        m_transcripts.reset();
+        m_db.reset();
+    }
+
+    // Segments the recognizer accepts but the subtitle builder refused cost only their cue.
+    void transcriptionStoresTranscriptAndSubtitlesAndUpdatesTheVideo()
+    {
+        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        m_recognizer->outcome = [](int piece, int) -> TranscriptionResult {
+            TranscriptionOutput out;
+            out.segments = {seg(0, 5, QStringLiteral("第%1段").arg(piece + 1)), seg(5, 5, QStringLiteral("零长度")),
+                            seg(6, 8, QStringLiteral("  ")), seg(8, 12, QStringLiteral("结束"))};
+            return out;
+        };
+        start();
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已加载转录内容"));
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+
+        QCOMPARE(m_recognizer->calls.size(), 3);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcripts WHERE video_id = ?", m_videoId), 1);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 12);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitles WHERE video_id = ?", m_videoId), 1);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitle_cues"), 6);
+        const auto notices = [&] {
+            QList<SubtitleDataNotification> found;
+            for (const QList<QVariant> &args : posted) {
+                if (args.at(0).toString() == subtitleDataGeneratedNotification)
+                    found << args.at(1).value<SubtitleDataNotification>();
+            }
+            return found;
+        }();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().videoId, m_videoId);
+        QCOMPARE(notices.first().subtitleData.cues.size(), 6);
+
+        QCOMPARE(selected()->status, TranscriptionStatus::done);
+        QVERIFY(selected()->transcript);
+        QCOMPARE(selected()->transcript->segments.size(), 12);
+        QCOMPARE(m_vm->segments().size(), 12);
+        QVERIFY(!m_vm->isTranscribing());
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("转录完成"));
+        QVERIFY(m_vm->hasSelectedVideoTranscript());
+        QCOMPARE(m_vm->lastUpdated(), m_vm->currentVideoItem()->updatedAt);
+    }
+
+    void storageFailures_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("transcriptSegments"); // rows afterwards
+        QTest::newRow("segments of the transcript") << QByteArray("transcript_segments") << QStringLiteral("转录完成，但保存转录失败：") << 1;
+        QTest::newRow("cues of the subtitles") << QByteArray("subtitle_cues") << QStringLiteral("转录完成，但保存字幕失败：") << 3;
+    }
+
+    // A failed write shows the failure, keeps what was stored and leaves the video unfinished.
+    void storageFailures()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, message);
+        QFETCH(int, transcriptSegments);
+        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        const QByteArray trigger = "CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END";
+        m_db->exec(trigger.constData());
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        start();
+
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+
+        QVERIFY2(m_vm->transcriptionMessage().startsWith(message), qPrintable(m_vm->transcriptionMessage()));
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), transcriptSegments);
+        if (transcriptSegments == 1)
+            QCOMPARE(m_transcripts->fetchTranscript(m_videoId).value()->segments.first().text, QStringLiteral("旧的"));
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitles"), 0);
+        QVERIFY(selected()->status != TranscriptionStatus::done);
+    }
+
+    // A missing model fails the run before anything is cut: the stored rows stay.
+    void missingModelKeepsTheStoredTranscript()
+    {
+        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
+        start();
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+        QVERIFY(m_recognizer->calls.isEmpty());
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 1);
+        QVERIFY(m_job->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")));
+        QVERIFY(!m_vm->isTranscribing());
+    }
+
+    void followsTheSelectedVideo()
+    {
+        // A stored full text without segments counts as no transcript.
+        Transcript textOnly = transcriptOf(m_otherVideoId, {});
+        textOnly.fullText = QStringLiteral("只有全文");
+        QVERIFY(m_transcripts->replaceTranscript(textOnly, m_otherVideoId));
+        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("a")), seg(1, 2, QStringLiteral("b"))}),
+                                                 m_videoId));
+        start();
+        QCOMPARE(m_vm->segments().size(), 2);
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已加载转录内容"));
+        QVERIFY(m_vm->hasSelectedVideoTranscript());
+
+        m_state->selectVideo(m_otherVideoId);
+        QTRY_COMPARE(m_vm->transcriptionMessage(), QStringLiteral("开始转录"));
+        QVERIFY(m_vm->segments().isEmpty());
+        QCOMPARE(m_vm->currentVideoItem()->id, m_otherVideoId);
+        QVERIFY(!m_vm->hasSelectedVideoTranscript());
+
+        m_state->selectVideo(std::nullopt);
+        QTRY_VERIFY(!m_vm->currentVideoItem());
+        QCOMPARE(m_vm->transcriptionMessage(), QString());
+    }
+
+    // Qt signals fire only on change: a run refused before its flags moved must not leave
+    // the panel busy.
+    void refusedRunDoesNotLeaveThePanelBusy()
+    {
+        start();
+        VideoItem untitled = *selected();
+        untitled.title.clear();
+        waitFor(m_vm->startTranscription(untitled, m_state.get()));
+        QVERIFY(!m_vm->isTranscribing());
+        QVERIFY(m_job->showError());
+    }
+
+    void segmentsDiffer_data()
+    {
+        QTest::addColumn<double>("shift");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("differ");
+        QTest::newRow("same") << 0.0 << QStringLiteral("a") << false;
+        QTest::newRow("times moved under 0.1 s") << 0.09 << QStringLiteral("a") << false;
+        QTest::newRow("times moved by 0.1 s") << 0.1 << QStringLiteral("a") << true;
+        QTest::newRow("other text") << 0.0 << QStringLiteral("b") << true;
+    }
+
+    void segmentsDiffer()
+    {
+        QFETCH(double, shift);
+        QFETCH(QString, text);
+        QFETCH(bool, differ);
+        const TranscriptSegment a = seg(1, 2, QStringLiteral("a"));
+        TranscriptSegment b = a;
+        b.startTime += shift;
+        b.text = text;
+        QCOMPARE(TranscriptViewModel::segmentsDiffer({a}, {b}), differ);
+        // Only the common length is compared.
+        QCOMPARE(TranscriptViewModel::segmentsDiffer({a}, {b, seg(5, 6, QStringLiteral("c"))}), differ);
+    }
+
+    // A re-published list with the same identifiers and texts is dropped: neither the
+    // segments nor the time of the last update move (segmentsDiffer covers moved times).
+    void duplicateListsFromTheJobAreDropped()
+    {
+        m_recognizer->holdPiece = 2;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 3); };
+        start();
+        const QFuture<void> run = m_vm->startTranscription(*selected(), m_state.get());
+        QTRY_VERIFY(m_recognizer->holding());
+        QCOMPARE(m_vm->segments().size(), 6);
+        const QDateTime updated = m_vm->lastUpdated();
+        QSignalSpy segmentsChanged(m_vm.get(), &TranscriptViewModel::segmentsChanged);
+        QTest::qWait(5);
+        // The job publishes the same list again.
+        QMetaObject::invokeMethod(m_job.get(), "transcriptSegmentsChanged");
+        QCOMPARE(segmentsChanged.count(), 0);
+        QCOMPARE(m_vm->lastUpdated(), updated);
+        m_recognizer->release();
+        waitFor(run);
+    }
+};
+
+QTEST_MAIN(TestTranscriptViewModel)
+#include "tst_transcript_view_model.moc"
