@@ -23,10 +23,6 @@
         <source>Settings</source>
         <translation>Settings</translation>
     </message>
-    <message id="settings.placeholder">
-        <source>More settings are coming soon.</source>
-        <translation>More settings are coming soon.</translation>
-    </message>
     <message id="common.ok">
         <source>OK</source>
         <translation>OK</translation>

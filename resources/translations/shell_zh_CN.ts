@@ -23,10 +23,6 @@
         <source>Settings</source>
         <translation>设置</translation>
     </message>
-    <message id="settings.placeholder">
-        <source>More settings are coming soon.</source>
-        <translation>更多设置即将推出。</translation>
-    </message>
     <message id="common.ok">
         <source>OK</source>
         <translation>确定</translation>

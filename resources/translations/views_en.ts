@@ -195,10 +195,6 @@
         <source>Hide subtitles</source>
         <translation>Hide subtitles</translation>
     </message>
-    <message id="tab.study_panels">
-        <source>Study</source>
-        <translation>Study</translation>
-    </message>
     <message id="ai.learning_assistant">
         <source>Learning Assistant</source>
         <translation>Learning Assistant</translation>

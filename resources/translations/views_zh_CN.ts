@@ -195,10 +195,6 @@
         <source>Hide subtitles</source>
         <translation>隐藏字幕</translation>
     </message>
-    <message id="tab.study_panels">
-        <source>Study</source>
-        <translation>学习面板</translation>
-    </message>
     <message id="ai.learning_assistant">
         <source>Learning Assistant</source>
         <translation>学习助手</translation>

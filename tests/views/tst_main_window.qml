@@ -219,9 +219,10 @@ TestCase {
         verify(!error.visible)
     }
 
-    function test_placeholderPanesShowTheirTitles() {
-        compare(item("studyPanelsPane").title, "tab.study_panels")
-        compare(item("assistantColumn").title, "ai.learning_assistant")
+    function test_studyPanelsFillTheirPlaces() {
+        compare(item("studyPanelsPane").objectName, "studyPanelsPane")
+        verify(findChild(item("studyPanelsPane"), "transcriptView"))
+        verify(findChild(item("assistantColumn"), "assistantHeader"))
     }
 
     function test_togglesHideAndShowColumns_data() {
@@ -287,15 +288,21 @@ TestCase {
         compare(Fixture.imports, 2)
     }
 
-    function test_settingsSheetFollowsTheFlag() {
-        const sheet = findChild(window.contentItem.parent, "settingsSheet") || item("settingsSheet")
-        for (const buttonName of ["settingsCancelButton", "settingsOkButton"]) {
+    // The gear opens a settings window made for this opening; closing it clears the flag
+    // and drops the window. (Saving is tested with the settings window itself.)
+    function test_settingsWindowFollowsTheFlag() {
+        const loader = findChild(window.contentItem.parent, "settingsWindowLoader") || item("settingsWindowLoader")
+        for (const close of ["button", "escape"]) {
             mouseClick(item("settingsButton"))
             verify(appState.showingSettings)
-            tryVerify(() => sheet.opened)
-            mouseClick(findChild(sheet.footer, buttonName))
-            tryVerify(() => !sheet.visible)
-            verify(!appState.showingSettings)
+            tryVerify(() => loader.item && loader.item.opened)
+            const sheet = loader.item
+            if (close === "button")
+                mouseClick(findChild(sheet.contentItem, "settingsCancelButton"))
+            else
+                keyClick(Qt.Key_Escape)
+            tryVerify(() => !appState.showingSettings)
+            tryVerify(() => loader.item === null)
         }
     }
 

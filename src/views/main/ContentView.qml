@@ -13,6 +13,12 @@ Item {
     required property AppState appState
     required property SidebarViewModel sidebarViewModel
     property ImportFlow videoListImportFlow: null
+    // The study panels' view models.
+    property QtObject transcriptViewModel: null
+    property QtObject audioProcessingViewModel: null
+    property SummaryViewModel summaryViewModel: null
+    property AIChatViewModel aiChatViewModel: null
+    property SettingsViewModel settingsViewModel: null
     readonly property alias columnWidths: recorder
 
     implicitWidth: 1200
@@ -73,20 +79,25 @@ Item {
                 SplitView.preferredHeight: 720
                 playerViewModel: root.appState.playerViewModel
             }
-            // The study tabs go here.
-            PlaceholderPane {
+            TextTabsView {
                 objectName: "studyPanelsPane"
                 SplitView.preferredHeight: 360
-                title: qsTrId("tab.study_panels")
+                SplitView.minimumHeight: 200
+                transcriptViewModel: root.transcriptViewModel
+                audioProcessingViewModel: root.audioProcessingViewModel
+                summaryViewModel: root.summaryViewModel
+                settingsViewModel: root.settingsViewModel
+                appState: root.appState
             }
         }
-        // The assistant goes here.
-        PlaceholderPane {
+        AIAssistantPlaceholderView {
             objectName: "assistantColumn"
             visible: root.appState.showRightPanel
             SplitView.fillHeight: true
             SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.AiPanel)
-            title: qsTrId("ai.learning_assistant")
+            chatViewModel: root.aiChatViewModel
+            settingsViewModel: root.settingsViewModel
+            appState: root.appState
             onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.AiPanel, width)
         }
     }

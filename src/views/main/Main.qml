@@ -20,6 +20,9 @@ ApplicationWindow {
     property AIChatViewModel aiChatViewModel: null
     property SettingsViewModel settingsViewModel: null
     property SettingsViewModelFactory settingsViewModelFactory: null
+    // The transcription's view models; the transcript panel binds to them.
+    property QtObject transcriptViewModel: null
+    property QtObject audioProcessingViewModel: null
 
     width: 1600
     height: 900
@@ -112,6 +115,11 @@ ApplicationWindow {
         appState: window.appState
         sidebarViewModel: window.sidebarViewModel
         videoListImportFlow: window.importFlow
+        transcriptViewModel: window.transcriptViewModel
+        audioProcessingViewModel: window.audioProcessingViewModel
+        summaryViewModel: window.summaryViewModel
+        aiChatViewModel: window.aiChatViewModel
+        settingsViewModel: window.settingsViewModel
     }
 
     // A project or video that could not be stored: the state keeps the failure until it is seen.
@@ -126,46 +134,33 @@ ApplicationWindow {
         onClosed: window.appState.clearLastError()
     }
 
-    // The settings sheet follows appState.showingSettings both ways.
-    SheetDialog {
-        id: settingsSheet
-        objectName: "settingsSheet"
-        width: 520
-        title: qsTrId("settings.title")
-
-        contentItem: Label {
-            text: qsTrId("settings.placeholder")
-            color: AppPalette.textSecondary
-            wrapMode: Text.Wrap
-            bottomPadding: 12
-        }
-
-        footer: DialogButtonBox {
-            padding: 16
-            background: Item {}
-            Button {
-                objectName: "settingsCancelButton"
-                text: qsTrId("common.cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "settingsOkButton"
-                text: qsTrId("common.ok")
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+    // The settings window, built afresh for every opening (its own view model with it)
+    // and gone when it closes; the toolbar's gear and the panels' enable buttons open it.
+    Loader {
+        id: settingsWindow
+        objectName: "settingsWindowLoader"
+        active: false
+        sourceComponent: AppSettingsView {
+            settingsViewModelFactory: window.settingsViewModelFactory
+            localizationService: window.localizationService
+            Component.onCompleted: open()
+            onClosed: {
+                window.appState.showingSettings = false
+                // Not from inside the window's own signal: it is the window that goes.
+                Qt.callLater(() => { if (!window.appState.showingSettings) settingsWindow.active = false })
             }
         }
-
-        onClosed: if (window.appState.showingSettings) window.appState.showingSettings = false
     }
-
     Connections {
         target: window.appState
         function onShowingSettingsChanged() {
-            if (window.appState.showingSettings)
-                settingsSheet.open()
-            else
-                settingsSheet.close()
+            if (window.appState.showingSettings) {
+                if (settingsWindow.item)
+                    settingsWindow.item.open()
+                settingsWindow.active = true
+            } else if (settingsWindow.item) {
+                settingsWindow.item.close()
+            }
         }
     }
 

@@ -1,0 +1,328 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The assistant column: a chat about the selected video with quick actions, or the
+// onboarding screen while no usable API key is set.
+Rectangle {
+    id: panel
+    objectName: "aiAssistantPanel"
+
+    property QtObject chatViewModel: null
+    property QtObject settingsViewModel: null
+    property QtObject appState: null
+
+    readonly property bool aiReady: settingsViewModel
+        ? PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess) : false
+    readonly property bool isLoading: chatViewModel ? chatViewModel.isLoading : false
+    readonly property bool canSend: input.text.length > 0 && !isLoading
+    readonly property int messageCount: chatViewModel && chatViewModel.messages ? chatViewModel.messages.count : 0
+
+    // Sends the typed question. The field is cleared only when the chat took it, so a
+    // refused question stays to be sent again.
+    function send() {
+        const question = PanelRules.questionToSend(input.text)
+        if (question === "" || !canSend || !chatViewModel)
+            return
+        if (chatViewModel.sendMessage(question))
+            input.text = ""
+    }
+
+    function quickAction(mode) {
+        if (chatViewModel && !isLoading)
+            chatViewModel.quickAction(mode)
+    }
+
+    color: AppPalette.surface
+
+    NotificationListener {
+        name: "settingsDidChange"
+        onPosted: if (panel.settingsViewModel) panel.settingsViewModel.loadSettings()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "assistantHeader"
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 24
+            color: AppPalette.surface
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 8
+                Rectangle {
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    radius: 6
+                    color: AppPalette.withAlpha(AppPalette.secondary, 0.2)
+                    SymbolIcon {
+                        objectName: "assistantBadge"
+                        anchors.centerIn: parent
+                        source: panel.aiReady ? "qrc:/icons/brain-head-profile.svg" : "qrc:/icons/bolt-fill.svg"
+                        size: 16
+                        color: AppPalette.secondary
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    text: qsTrId("ai.learning_assistant")
+                    font: LibraryLayout.headlineFont
+                    color: AppPalette.secondary
+                }
+                Row {
+                    objectName: "connectionMark"
+                    visible: panel.aiReady
+                    spacing: 4
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: "#34C759"
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTrId("ai.connected")
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.textSecondary
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+        AIOnboardingView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !panel.aiReady
+            onEnableClicked: if (panel.appState) panel.appState.showingSettings = true
+        }
+
+        ColumnLayout {
+            objectName: "chatArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: panel.aiReady
+            spacing: 0
+
+            ListView {
+                id: messageList
+                objectName: "messageList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 16
+                topMargin: 16
+                bottomMargin: 16
+                boundsBehavior: Flickable.StopAtBounds
+                model: panel.chatViewModel ? panel.chatViewModel.messages : null
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                delegate: MessageBubbleView {
+                    required property bool isUser
+                    required property string content
+                    required property string timestampText
+                    x: 16
+                    width: messageList.width - 32
+                    fromUser: isUser
+                    messageText: content
+                    timeText: timestampText
+                }
+
+                header: Item {
+                    width: messageList.width
+                    height: panel.messageCount === 0 ? emptyText.implicitHeight : 0
+                    Label {
+                        id: emptyText
+                        objectName: "emptyChatText"
+                        visible: panel.messageCount === 0
+                        width: parent.width
+                        padding: 16
+                        wrapMode: Text.Wrap
+                        text: qsTrId("ai.ready")
+                        font: LibraryLayout.bodyFont
+                        color: AppPalette.textSecondary
+                    }
+                }
+
+                footer: Item {
+                    width: messageList.width
+                    height: panel.isLoading ? thinking.implicitHeight + 16 + messageList.spacing : 0
+                    Row {
+                        id: thinking
+                        objectName: "thinkingLine"
+                        visible: panel.isLoading
+                        x: 16
+                        y: 8 + messageList.spacing
+                        spacing: 6
+                        Spinner {
+                            anchors.verticalCenter: parent.verticalCenter
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            color: AppPalette.textSecondary
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTrId("ai.thinking")
+                            font: LibraryLayout.captionFont
+                            color: AppPalette.textSecondary
+                        }
+                    }
+                }
+
+                // Brings the last message's bottom edge to the bottom of the list.
+                function scrollToLast() {
+                    if (count === 0)
+                        return
+                    const from = contentY
+                    positionViewAtIndex(count - 1, ListView.End)
+                    const to = contentY
+                    contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.restart()
+                }
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: messageList
+                    property: "contentY"
+                    duration: 300
+                    easing.type: Easing.OutQuad
+                }
+                onCountChanged: Qt.callLater(scrollToLast)
+                Connections {
+                    target: panel
+                    function onIsLoadingChanged() {
+                        if (panel.isLoading)
+                            Qt.callLater(messageList.scrollToLast)
+                    }
+                }
+            }
+
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+            Rectangle {
+                objectName: "errorLine"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: panel.width
+                visible: panel.chatViewModel !== null && panel.chatViewModel.hasError
+                color: Qt.rgba(1, 0.23, 0.19, 0.1)
+                implicitWidth: errorRow.implicitWidth + 32
+                implicitHeight: errorRow.implicitHeight + 16
+                RowLayout {
+                    id: errorRow
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, panel.width - 32)
+                    spacing: 8
+                    SymbolIcon {
+                        source: "qrc:/icons/exclamationmark-circle-fill.svg"
+                        size: 12
+                        color: AppPalette.error
+                    }
+                    Label {
+                        objectName: "errorText"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.error
+                        text: panel.chatViewModel && panel.chatViewModel.errorMessage !== ""
+                              ? panel.chatViewModel.errorMessage : qsTrId("ai.unknown_error")
+                    }
+                }
+            }
+
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+            Rectangle {
+                objectName: "quickActions"
+                Layout.fillWidth: true
+                implicitHeight: quick.implicitHeight + 24
+                color: AppPalette.surface
+                ColumnLayout {
+                    id: quick
+                    anchors.fill: parent
+                    anchors.topMargin: 12
+                    anchors.bottomMargin: 12
+                    spacing: 8
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        text: qsTrId("ai.quick_actions")
+                        font.pixelSize: 12
+                        color: AppPalette.textSecondary
+                    }
+                    Repeater {
+                        model: [
+                            { mode: "summarize", title: "ai.quick_action_key_points" },
+                            { mode: "takeNotes", title: "ai.quick_action_notes" },
+                            { mode: "askQuestion", title: "ai.quick_action_questions" }
+                        ]
+                        delegate: TagButton {
+                            required property var modelData
+                            objectName: "quickAction_" + modelData.mode
+                            Layout.alignment: Qt.AlignHCenter
+                            title: qsTrId(modelData.title)
+                            enabled: !panel.isLoading
+                            onClicked: panel.quickAction(modelData.mode)
+                        }
+                    }
+                }
+            }
+
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: inputRow.implicitHeight + 24
+                color: AppPalette.surface
+                RowLayout {
+                    id: inputRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    anchors.topMargin: 12
+                    anchors.bottomMargin: 12
+                    spacing: 8
+                    TextField {
+                        id: input
+                        objectName: "questionField"
+                        Layout.fillWidth: true
+                        padding: 10
+                        placeholderText: qsTrId("ai.input_placeholder")
+                        font: LibraryLayout.bodyFont
+                        color: AppPalette.textPrimary
+                        background: Rectangle {
+                            radius: 8
+                            color: AppPalette.background
+                            border.width: input.activeFocus ? 1 : 0
+                            border.color: AppPalette.withAlpha(AppPalette.secondary, 0.5)
+                        }
+                        // A key handler on the field itself, so Return never reaches a window shortcut.
+                        Keys.onReturnPressed: panel.send()
+                        Keys.onEnterPressed: panel.send()
+                    }
+                    PlainButton {
+                        objectName: "sendButton"
+                        enabled: panel.canSend
+                        opacity: !enabled ? 0.4 : pressed ? 0.7 : 1
+                        symbol: "qrc:/icons/arrow-up-circle-fill.svg"
+                        symbolSize: 24
+                        symbolColor: AppPalette.secondary
+                        toolTipText: qsTrId("ai.send")
+                        onClicked: panel.send()
+                    }
+                }
+            }
+        }
+    }
+}

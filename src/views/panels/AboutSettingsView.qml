@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The about page: icon, name and version, what the application does, licence.
+ColumnLayout {
+    id: page
+    objectName: "aboutSettingsView"
+
+    readonly property var info: PanelRules.applicationInfo()
+
+    spacing: 24
+
+    Label {
+        text: qsTrId("about.title")
+        font.pixelSize: 20
+        font.weight: Font.Bold
+        color: AppPalette.textPrimary
+    }
+
+    RowLayout {
+        spacing: 16
+        Item {
+            implicitWidth: 64
+            implicitHeight: 64
+            Image {
+                id: appIcon
+                objectName: "appIcon"
+                anchors.fill: parent
+                source: "qrc:/icons/kelvarion.svg"
+                sourceSize.width: 128
+                sourceSize.height: 128
+                visible: status === Image.Ready
+            }
+            // Drawn in place of an icon that cannot be loaded.
+            Rectangle {
+                anchors.fill: parent
+                visible: appIcon.status !== Image.Ready
+                radius: 12
+                color: AppPalette.withAlpha(AppPalette.primary, 0.2)
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    source: "qrc:/icons/video-fill.svg"
+                    size: 32
+                    color: AppPalette.primary
+                }
+            }
+        }
+        ColumnLayout {
+            spacing: 4
+            Label {
+                objectName: "appName"
+                text: page.info.name
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                color: AppPalette.textPrimary
+            }
+            Label {
+                objectName: "appVersion"
+                text: PanelRules.fill(qsTrId("about.version"), [page.info.version, page.info.build])
+                font: LibraryLayout.subheadlineFont
+                color: AppPalette.textSecondary
+            }
+        }
+    }
+
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label {
+            text: qsTrId("about.about_app")
+            font: LibraryLayout.headlineFont
+            color: AppPalette.textPrimary
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: PanelRules.fill(qsTrId("about.app_description"), [page.info.name])
+            font: LibraryLayout.bodyFont
+            color: AppPalette.textSecondary
+        }
+    }
+
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label {
+            text: qsTrId("about.main_features")
+            font: LibraryLayout.headlineFont
+            color: AppPalette.textPrimary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: [
+                    { icon: "waveform", key: "about.feature_audio_extraction" },
+                    { icon: "text-bubble", key: "about.feature_smart_transcription" },
+                    { icon: "doc-text", key: "about.feature_content_summary" },
+                    { icon: "square-and-arrow-down", key: "about.feature_export" }
+                ]
+                delegate: AboutFeatureRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    icon: "qrc:/icons/" + modelData.icon + ".svg"
+                    title: qsTrId(modelData.key)
+                    description: qsTrId(modelData.key + "_desc")
+                }
+            }
+        }
+    }
+
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label {
+            text: qsTrId("about.license")
+            font: LibraryLayout.headlineFont
+            color: AppPalette.textPrimary
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: qsTrId("about.license_description")
+            font: LibraryLayout.bodyFont
+            color: AppPalette.textSecondary
+        }
+    }
+
+    Item { Layout.fillHeight: true }
+
+    Label {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: qsTrId("about.copyright")
+        font: LibraryLayout.captionFont
+        color: AppPalette.textTertiary
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The settings window: categories on the left, the chosen page on the right, OK and
+// Cancel below. It edits a view model of its own, made for this opening and destroyed
+// with the window, so Cancel drops every edit and a key test still running dies with it.
+// Return anywhere but in a number field means OK; Escape means Cancel.
+Dialog {
+    id: sheet
+    objectName: "settingsWindow"
+
+    // Makes the window's own view model: an object with create(owner).
+    property QtObject settingsViewModelFactory: null
+    property QtObject localizationService: null
+    // Created on opening; tests may hand in their own.
+    property QtObject viewModel: settingsViewModelFactory ? settingsViewModelFactory.create(sheet) : null
+
+    readonly property int category: viewModel ? viewModel.selectedCategory : 0
+    readonly property var categories: [
+        { title: "settings.general", icon: "gearshape" },
+        { title: "settings.ai", icon: "cpu" },
+        { title: "settings.about", icon: "info-circle" }
+    ]
+
+    // OK: the range checks first (a field may hold anything typed), then the save; the
+    // window closes once the save has succeeded and shows why when it has not.
+    function save() {
+        if (!viewModel || viewModel.isSaving)
+            return
+        viewModel.validateMaxTokens()
+        viewModel.validateTemperature()
+        viewModel.saveSettings()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 0
+    width: Math.max(750, Math.min(950, parent ? parent.width - 40 : 950))
+    height: Math.max(600, Math.min(750, parent ? parent.height - 40 : 750))
+
+    Connections {
+        target: sheet.viewModel
+        ignoreUnknownSignals: true
+        function onSaveFinished(ok) {
+            if (ok)
+                sheet.accept()
+        }
+    }
+
+    background: Rectangle {
+        radius: 10
+        color: AppPalette.surface
+        border.width: 1
+        border.color: AppPalette.border
+    }
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0.07, 0.09, 0.15, 0.35)
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        Keys.onReturnPressed: sheet.save()
+        Keys.onEnterPressed: sheet.save()
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Rectangle {
+                objectName: "settingsSidebar"
+                Layout.fillHeight: true
+                Layout.preferredWidth: 220
+                Layout.minimumWidth: 200
+                Layout.maximumWidth: 300
+                color: AppPalette.background
+                radius: 10
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 4
+                    Label {
+                        Layout.leftMargin: 8
+                        Layout.topMargin: 8
+                        Layout.bottomMargin: 8
+                        text: qsTrId("settings.title")
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        color: AppPalette.textPrimary
+                    }
+                    Repeater {
+                        model: sheet.categories
+                        delegate: ItemDelegate {
+                            required property var modelData
+                            required property int index
+                            objectName: "category_" + index
+                            Layout.fillWidth: true
+                            highlighted: sheet.category === index
+                            background: Rectangle {
+                                radius: 6
+                                color: parent.highlighted ? AppPalette.primaryTint
+                                     : parent.hovered ? AppPalette.withAlpha(AppPalette.textPrimary, 0.05) : "transparent"
+                            }
+                            contentItem: Row {
+                                spacing: 8
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    source: "qrc:/icons/" + modelData.icon + ".svg"
+                                    size: 16
+                                    color: sheet.category === index ? AppPalette.primary : AppPalette.textSecondary
+                                }
+                                Label {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTrId(modelData.title)
+                                    font.pixelSize: 14
+                                    color: AppPalette.textPrimary
+                                }
+                            }
+                            onClicked: if (sheet.viewModel) sheet.viewModel.selectedCategory = index
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+            }
+
+            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppPalette.border }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                ScrollView {
+                    id: detail
+                    objectName: "settingsDetail"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+                    clip: true
+
+                    Loader {
+                        id: pageLoader
+                        objectName: "settingsPage"
+                        x: 20
+                        y: 20
+                        width: detail.availableWidth - 40
+                        height: Math.max(implicitHeight, detail.availableHeight - 40)
+                        sourceComponent: [generalPage, aiPage, aboutPage][sheet.category] || generalPage
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    spacing: 8
+                    Label {
+                        objectName: "saveError"
+                        Layout.fillWidth: true
+                        visible: sheet.viewModel !== null && sheet.viewModel.saveErrorMessage !== ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.error
+                        text: sheet.viewModel ? PanelRules.fill(qsTrId("settings.saving_failed"), [sheet.viewModel.saveErrorMessage]) : ""
+                    }
+                    Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
+                    Button {
+                        objectName: "settingsCancelButton"
+                        text: qsTrId("common.cancel")
+                        onClicked: sheet.reject()
+                    }
+                    Button {
+                        objectName: "settingsOkButton"
+                        text: qsTrId("common.ok")
+                        highlighted: true
+                        enabled: sheet.viewModel !== null && !sheet.viewModel.isSaving
+                        onClicked: sheet.save()
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: generalPage
+        GeneralSettingsView { localizationService: sheet.localizationService }
+    }
+    Component {
+        id: aiPage
+        AISettingsView { viewModel: sheet.viewModel }
+    }
+    Component {
+        id: aboutPage
+        AboutSettingsView {}
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The general page of the settings window: the interface language and appearance.
+ColumnLayout {
+    objectName: "generalSettingsView"
+    property QtObject localizationService: null
+
+    spacing: 24
+
+    LanguageSelectorView {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        localizationService: parent.localizationService
+    }
+    Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        spacing: 16
+        Label {
+            text: qsTrId("settings.appearance")
+            font: LibraryLayout.headlineFont
+            color: AppPalette.textPrimary
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: qsTrId("settings.more_appearance_coming")
+            font: LibraryLayout.bodyFont
+            color: AppPalette.textSecondary
+        }
+    }
+    Item { Layout.fillHeight: true }
+}

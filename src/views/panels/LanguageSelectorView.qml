@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The interface language: follow the system, Simplified Chinese or English. The choice
+// takes effect at once and is remembered.
+ColumnLayout {
+    id: selector
+    objectName: "languageSelector"
+
+    property QtObject localizationService: null
+    readonly property string current: localizationService ? localizationService.currentLanguage : "system"
+
+    spacing: 16
+
+    function choose(raw) {
+        if (!localizationService || raw === current)
+            return
+        localizationService.currentLanguage = raw
+        localizationService.setLanguage(raw)
+    }
+
+    Label {
+        text: qsTrId("settings.language")
+        font: LibraryLayout.headlineFont
+        color: AppPalette.textPrimary
+    }
+
+    Row {
+        spacing: 0
+        Accessible.name: qsTrId("settings.language")
+        Repeater {
+            model: [
+                { raw: "system", label: "" },
+                { raw: "zh-Hans", label: "简体中文" },
+                { raw: "en", label: "English" }
+            ]
+            delegate: Button {
+                required property var modelData
+                required property int index
+                objectName: "language_" + modelData.raw
+                checkable: true
+                checked: selector.current === modelData.raw
+                text: modelData.raw === "system" ? qsTrId("settings.language.system") : modelData.label
+                font.pixelSize: 13
+                leftPadding: 16
+                rightPadding: 16
+                background: Rectangle {
+                    implicitHeight: 30
+                    color: parent.checked ? AppPalette.primary : AppPalette.surface
+                    border.width: 1
+                    border.color: parent.checked ? AppPalette.primary : AppPalette.border
+                    radius: 6
+                }
+                palette.buttonText: checked ? "white" : AppPalette.textPrimary
+                onClicked: selector.choose(modelData.raw)
+            }
+        }
+    }
+
+    Label {
+        objectName: "systemLanguageNote"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: selector.current !== "system"
+        wrapMode: Text.Wrap
+        text: qsTrId("settings.language.system_note")
+        font: LibraryLayout.captionFont
+        color: AppPalette.textSecondary
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// One chat message: the learner's on the right in a filled bubble, the assistant's on
+// the left after its avatar. At least 60 points stay free on the other side.
+Item {
+    id: bubble
+
+    property bool fromUser: false
+    property string messageText: ""
+    property string timeText: ""
+
+    readonly property real maxBubbleWidth: width - 60 - 8 - (fromUser ? 0 : 40)
+
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.left: bubble.fromUser ? undefined : parent.left
+        anchors.right: bubble.fromUser ? parent.right : undefined
+        spacing: 4
+
+        RowLayout {
+            Layout.alignment: bubble.fromUser ? Qt.AlignRight : Qt.AlignLeft
+            spacing: 8
+
+            Rectangle {
+                visible: !bubble.fromUser
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: 32
+                implicitHeight: 32
+                radius: 8
+                color: AppPalette.withAlpha(AppPalette.secondary, 0.2)
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    source: "qrc:/icons/brain-head-profile.svg"
+                    size: 16
+                    color: AppPalette.secondary
+                }
+            }
+
+            Rectangle {
+                objectName: bubble.fromUser ? "userBubble" : "assistantBubble"
+                radius: 12
+                color: bubble.fromUser ? AppPalette.secondary : AppPalette.surface
+                border.width: bubble.fromUser ? 0 : 1
+                border.color: Qt.rgba(0.56, 0.56, 0.58, 0.2)
+                implicitWidth: Math.min(measure.implicitWidth, bubble.maxBubbleWidth - 24) + 24
+                implicitHeight: body.implicitHeight + 16
+
+                // The unwrapped width of the text, so short messages get short bubbles.
+                Text {
+                    id: measure
+                    visible: false
+                    textFormat: Text.PlainText
+                    font: body.font
+                    text: bubble.messageText
+                }
+                SelectableText {
+                    id: body
+                    objectName: "messageText"
+                    x: 12
+                    y: 8
+                    width: parent.width - 24
+                    font.pixelSize: 14
+                    color: bubble.fromUser ? "white" : AppPalette.textPrimary
+                    selectedTextColor: bubble.fromUser ? AppPalette.secondary : AppPalette.textPrimary
+                    selectionColor: bubble.fromUser ? "white" : Qt.rgba(0, 0.48, 1, 0.25)
+                    text: bubble.messageText
+                }
+            }
+        }
+
+        Label {
+            Layout.alignment: bubble.fromUser ? Qt.AlignRight : Qt.AlignLeft
+            Layout.leftMargin: bubble.fromUser ? 0 : 40
+            text: bubble.timeText
+            font: LibraryLayout.caption2Font
+            color: AppPalette.textSecondary
+        }
+    }
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// Said while no usable API key is set: the AI is not connected, what it would do, and a
+// button that opens the settings window. The summary and assistant panels fill in texts.
+Rectangle {
+    id: screen
+
+    property string statusTitle: ""
+    property string statusLine: ""
+    property string valueText: ""
+    // [{ icon, title, description }] in order.
+    property var features: []
+    property string buttonText: ""
+    property string footnote: ""
+    signal enableClicked()
+
+    readonly property color warning: "#FFCC00"
+
+    implicitHeight: column.implicitHeight + 48
+
+    ColumnLayout {
+        id: column
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 40, 480)
+        anchors.topMargin: 24
+        anchors.bottomMargin: 24
+        spacing: 24
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 64
+                implicitHeight: 64
+                radius: 32
+                color: Qt.rgba(1, 0.8, 0, 0.2)
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    source: "qrc:/icons/exclamationmark-triangle-fill.svg"
+                    size: 28
+                    color: screen.warning
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: screen.statusTitle
+                    font: LibraryLayout.headlineFont
+                    color: "#D4A800"
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: screen.statusLine
+                    font: LibraryLayout.subheadlineFont
+                    color: AppPalette.textSecondary
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            spacing: 16
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: screen.valueText
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                color: AppPalette.textPrimary
+            }
+            Repeater {
+                model: screen.features
+                delegate: OnboardingFeatureRow {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    icon: modelData.icon
+                    title: modelData.title
+                    description: modelData.description
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            PlainButton {
+                objectName: "enableButton"
+                Layout.fillWidth: true
+                topPadding: 12
+                bottomPadding: 12
+                background: Rectangle {
+                    radius: 8
+                    color: AppPalette.secondary
+                }
+                contentItem: Item {
+                    implicitHeight: enableLabel.implicitHeight
+                    Row {
+                        id: enableLabel
+                        anchors.centerIn: parent
+                        spacing: 8
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: "qrc:/icons/gearshape-fill.svg"
+                            size: 16
+                            color: "white"
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: screen.buttonText
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                            color: "white"
+                        }
+                    }
+                }
+                onClicked: screen.enableClicked()
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: screen.footnote
+                font: LibraryLayout.captionFont
+                color: AppPalette.textSecondary
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// The title line of a summary section.
+Label {
+    property string title: ""
+    text: title
+    font.pixelSize: 16
+    font.weight: Font.DemiBold
+    color: AppPalette.textPrimary
+}

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// Offers to transcribe the shown video.
+Item {
+    id: start
+    objectName: "startTranscriptionView"
+
+    property string videoTitle: ""
+    signal startRequested()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 40
+        spacing: 24
+
+        Item { Layout.fillHeight: true }
+        SymbolIcon {
+            Layout.alignment: Qt.AlignHCenter
+            source: "qrc:/icons/waveform-and-mic.svg"
+            size: 48
+            color: AppPalette.primary
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            spacing: 12
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTrId("transcript.start_title")
+                font: LibraryLayout.title2Font
+                color: AppPalette.textPrimary
+            }
+            Label {
+                objectName: "startDescription"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                text: PanelRules.fill(qsTrId("transcript.start_description"), [start.videoTitle])
+                font: LibraryLayout.subheadlineFont
+                color: AppPalette.textSecondary
+            }
+        }
+        PlainButton {
+            objectName: "startButton"
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: Math.max(140, startLabel.implicitWidth + 32)
+            implicitHeight: Math.max(44, startLabel.implicitHeight + 16)
+            background: Rectangle {
+                radius: 8
+                color: AppPalette.primary
+            }
+            contentItem: Item {
+                Row {
+                    id: startLabel
+                    anchors.centerIn: parent
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/icons/mic-fill.svg"
+                        size: 16
+                        color: "white"
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTrId("transcript.start_button")
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        color: "white"
+                    }
+                }
+            }
+            onClicked: start.startRequested()
+        }
+        Item { Layout.fillHeight: true }
+    }
+}

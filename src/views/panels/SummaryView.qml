@@ -1,0 +1,311 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The summary tab: the selected video's AI summary, the way to ask for one, or why none
+// can be made yet; the onboarding screen while no usable API key is set.
+Rectangle {
+    id: panel
+    objectName: "summaryView"
+
+    property QtObject summaryViewModel: null
+    property QtObject settingsViewModel: null
+    property QtObject appState: null
+
+    readonly property bool aiReady: settingsViewModel
+        ? PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess) : false
+    readonly property bool isLoading: summaryViewModel ? summaryViewModel.isLoading : false
+    readonly property int screen: PanelRules.summaryScreen(aiReady,
+        summaryViewModel ? summaryViewModel.hasVideoContent : false,
+        appState && appState.hasSelectedVideo ? appState.selectedVideo.status : "",
+        summaryViewModel ? summaryViewModel.hasContent : false, isLoading)
+    readonly property var keyPoints: summaryViewModel ? summaryViewModel.keyPoints : []
+    readonly property var actionItems: summaryViewModel ? summaryViewModel.actionItems : []
+
+    color: AppPalette.background
+
+    NotificationListener {
+        name: "settingsDidChange"
+        onPosted: if (panel.settingsViewModel) panel.settingsViewModel.loadSettings()
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            // Screens that centre their content fill at least the visible height.
+            height: Math.max(implicitHeight, scroll.availableHeight)
+            spacing: 24
+
+            SummaryOnboardingView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.topMargin: 20
+                visible: panel.screen === PanelRules.Onboarding
+                onEnableClicked: if (panel.appState) panel.appState.showingSettings = true
+            }
+
+            StateScreen {
+                objectName: "summaryStateScreen"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.topMargin: 80
+                Layout.bottomMargin: 80
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                visible: panel.screen >= PanelRules.SelectVideo && panel.screen <= PanelRules.EmptyTranscript
+                         || panel.screen === PanelRules.Generating
+                busy: panel.screen === PanelRules.Transcribing || panel.screen === PanelRules.Generating
+                icon: ({
+                    [PanelRules.SelectVideo]: "qrc:/icons/video-slash.svg",
+                    [PanelRules.TranscriptRequired]: "qrc:/icons/text-bubble.svg",
+                    [PanelRules.Transcribing]: "qrc:/icons/waveform.svg",
+                    [PanelRules.TranscriptFailed]: "qrc:/icons/exclamationmark-triangle-fill.svg",
+                    [PanelRules.EmptyTranscript]: "qrc:/icons/doc-text-magnifyingglass.svg"
+                })[panel.screen] || ""
+                iconColor: ({
+                    [PanelRules.SelectVideo]: AppPalette.textSecondary,
+                    [PanelRules.TranscriptRequired]: "#007AFF",
+                    [PanelRules.Transcribing]: "#007AFF",
+                    [PanelRules.TranscriptFailed]: "#FF3B30",
+                    [PanelRules.EmptyTranscript]: "#FF9500"
+                })[panel.screen] || AppPalette.textSecondary
+                title: ({
+                    [PanelRules.SelectVideo]: qsTrId("status.select_video_for_summary"),
+                    [PanelRules.TranscriptRequired]: qsTrId("status.transcript_required"),
+                    [PanelRules.Transcribing]: qsTrId("status.transcript_in_progress"),
+                    [PanelRules.TranscriptFailed]: qsTrId("status.transcript_failed"),
+                    [PanelRules.EmptyTranscript]: qsTrId("status.transcript_empty"),
+                    [PanelRules.Generating]: qsTrId("ai.generating_summary")
+                })[panel.screen] || ""
+                line: ({
+                    [PanelRules.SelectVideo]: qsTrId("status.ai_will_generate_summary"),
+                    [PanelRules.TranscriptRequired]: qsTrId("status.please_transcript_first"),
+                    [PanelRules.Transcribing]: qsTrId("status.summary_ready_after_transcript"),
+                    [PanelRules.TranscriptFailed]: qsTrId("status.transcript_failed_summary"),
+                    [PanelRules.EmptyTranscript]: qsTrId("status.no_speech_detected"),
+                    [PanelRules.Generating]: qsTrId("ai.analyzing")
+                })[panel.screen] || ""
+                smallLine: panel.screen === PanelRules.TranscriptRequired ? qsTrId("status.ai_ready_after_transcript") : ""
+            }
+
+            // The ready screen: the way to ask for a summary.
+            ColumnLayout {
+                objectName: "summaryReadyScreen"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 40
+                Layout.rightMargin: 40
+                Layout.topMargin: 60
+                Layout.bottomMargin: 60
+                visible: panel.screen === PanelRules.Ready
+                spacing: 24
+
+                Item { Layout.fillHeight: true }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 16
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        source: "qrc:/icons/brain-head-profile.svg"
+                        size: 48
+                        color: AppPalette.secondary
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTrId("ai.ready_to_generate")
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        color: AppPalette.textPrimary
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTrId("ai.will_analyze")
+                        font: LibraryLayout.subheadlineFont
+                        color: AppPalette.textSecondary
+                    }
+                }
+                PlainButton {
+                    objectName: "generateButton"
+                    Layout.fillWidth: true
+                    enabled: !panel.isLoading
+                    topPadding: 12
+                    bottomPadding: 12
+                    background: Rectangle {
+                        radius: 8
+                        color: AppPalette.secondary
+                    }
+                    contentItem: Item {
+                        implicitHeight: generateLabel.implicitHeight
+                        Row {
+                            id: generateLabel
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Spinner {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: panel.isLoading
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                color: "white"
+                            }
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !panel.isLoading
+                                source: "qrc:/icons/sparkles.svg"
+                                size: 16
+                                color: "white"
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: panel.isLoading ? qsTrId("ai.generating_button") : qsTrId("ai.generate_summary")
+                                font.pixelSize: 16
+                                font.weight: Font.DemiBold
+                                color: "white"
+                            }
+                        }
+                    }
+                    onClicked: if (panel.summaryViewModel) panel.summaryViewModel.generateSummary()
+                }
+                // A failed or refused generation says why, until the next attempt.
+                Label {
+                    objectName: "generateError"
+                    Layout.fillWidth: true
+                    visible: panel.summaryViewModel !== null && panel.summaryViewModel.hasError
+                             && panel.summaryViewModel.errorMessage !== ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: LibraryLayout.captionFont
+                    color: AppPalette.error
+                    text: panel.summaryViewModel ? panel.summaryViewModel.errorMessage : ""
+                }
+                Item { Layout.fillHeight: true }
+            }
+
+            // The summary itself.
+            ColumnLayout {
+                objectName: "summaryContent"
+                Layout.fillWidth: true
+                Layout.topMargin: 20
+                Layout.bottomMargin: 20
+                visible: panel.screen === PanelRules.Content
+                spacing: 24
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    spacing: 12
+                    SectionHeader {
+                        title: qsTrId("summary.overview")
+                        // Keeps the heading clear of the floating copy button.
+                        Layout.rightMargin: copyButton.width + 8
+                    }
+                    SelectableText {
+                        objectName: "overviewText"
+                        Layout.fillWidth: true
+                        text: panel.summaryViewModel ? panel.summaryViewModel.overview : ""
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    visible: panel.keyPoints.length > 0
+                    spacing: 12
+                    SectionHeader { title: qsTrId("summary.key_points") }
+                    Repeater {
+                        model: panel.keyPoints
+                        delegate: RowLayout {
+                            required property int index
+                            required property string modelData
+                            Layout.fillWidth: true
+                            spacing: 12
+                            Rectangle {
+                                Layout.alignment: Qt.AlignTop
+                                implicitWidth: 24
+                                implicitHeight: 24
+                                radius: 12
+                                color: AppPalette.withAlpha(AppPalette.primary, 0.1)
+                                Label {
+                                    anchors.centerIn: parent
+                                    text: index + 1
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                    color: AppPalette.primary
+                                }
+                            }
+                            SelectableText {
+                                objectName: "keyPointText"
+                                Layout.fillWidth: true
+                                text: modelData
+                            }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    visible: panel.actionItems.length > 0
+                    spacing: 12
+                    SectionHeader { title: qsTrId("summary.action_items") }
+                    Repeater {
+                        model: panel.actionItems
+                        delegate: RowLayout {
+                            required property string modelData
+                            Layout.fillWidth: true
+                            spacing: 12
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignTop
+                                Layout.topMargin: 2
+                                source: "qrc:/icons/checkmark-circle-fill.svg"
+                                size: 16
+                                color: AppPalette.success
+                            }
+                            SelectableText {
+                                objectName: "actionItemText"
+                                Layout.fillWidth: true
+                                text: modelData
+                            }
+                        }
+                    }
+                }
+
+                Label {
+                    objectName: "summaryFooter"
+                    Layout.alignment: Qt.AlignRight
+                    Layout.rightMargin: 24
+                    textFormat: Text.PlainText
+                    text: panel.summaryViewModel ? panel.summaryViewModel.lastUpdatedText : ""
+                    font: LibraryLayout.captionFont
+                    color: AppPalette.textSecondary
+                }
+            }
+        }
+    }
+
+    CopyAllButton {
+        id: copyButton
+        objectName: "summaryCopyAllButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 16
+        anchors.rightMargin: 20
+        visible: panel.screen === PanelRules.Content
+        title: qsTrId("ai.copy_all")
+        Accessible.name: qsTrId("summary.copy_all_accessibility")
+        Accessible.description: qsTrId("summary.copy_all_hint")
+        onClicked: SummaryActions.copyAll(panel.summaryViewModel.overview, panel.summaryViewModel.keyPoints,
+                                          panel.summaryViewModel.actionItems)
+    }
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The study tabs under the player: transcript and summary, with the chosen tab's
+// status line at the right. The chosen tab is not stored; each panel is built afresh
+// when its tab is chosen.
+Rectangle {
+    id: tabs
+    objectName: "textTabsView"
+
+    property QtObject transcriptViewModel: null
+    property QtObject audioProcessingViewModel: null
+    property QtObject summaryViewModel: null
+    property QtObject settingsViewModel: null
+    property QtObject appState: null
+
+    readonly property var tabList: [
+        { name: "transcript", icon: "📜", title: "tab.transcript" },
+        { name: "summary", icon: "✨", title: "tab.summary" }
+    ]
+    property string selectedTab: "transcript"
+
+    color: AppPalette.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "tabHeader"
+            Layout.fillWidth: true
+            implicitHeight: headerRow.implicitHeight + 24
+            color: AppPalette.surface
+
+            RowLayout {
+                id: headerRow
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+                spacing: 8
+
+                Row {
+                    spacing: 0
+                    Repeater {
+                        model: tabs.tabList
+                        delegate: PlainButton {
+                            id: tabButton
+                            required property var modelData
+                            readonly property bool selected: tabs.selectedTab === modelData.name
+                            readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
+                            objectName: "tab_" + modelData.name
+                            rightPadding: 16
+                            contentItem: Column {
+                                spacing: 8
+                                Row {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    spacing: 6
+                                    Label {
+                                        text: tabButton.modelData.icon
+                                        font.pixelSize: 14
+                                        color: tabButton.tint
+                                    }
+                                    Label {
+                                        objectName: "tabTitle"
+                                        text: qsTrId(tabButton.modelData.title)
+                                        font.pixelSize: 14
+                                        font.weight: Font.Medium
+                                        color: tabButton.tint
+                                    }
+                                }
+                                Rectangle {
+                                    objectName: "tabBar"
+                                    width: parent.width
+                                    height: 2
+                                    color: tabButton.selected ? AppPalette.primary : "transparent"
+                                }
+                            }
+                            onClicked: tabs.selectedTab = modelData.name
+                        }
+                    }
+                }
+
+                Item { Layout.fillWidth: true }
+
+                Label {
+                    objectName: "tabStatus"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideLeft
+                    Layout.maximumWidth: headerRow.width / 2
+                    font.pixelSize: 12
+                    color: AppPalette.textTertiary
+                    text: {
+                        const model = tabs.selectedTab === "transcript" ? tabs.transcriptViewModel : tabs.summaryViewModel
+                        if (!model)
+                            return ""
+                        return (tabs.selectedTab === "transcript" ? model.statusText : model.lastUpdatedText) || ""
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: AppPalette.border
+        }
+
+        Loader {
+            objectName: "tabContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: tabs.selectedTab === "transcript" ? transcriptPanel : summaryPanel
+        }
+    }
+
+    Component {
+        id: transcriptPanel
+        TranscriptView {
+            transcriptViewModel: tabs.transcriptViewModel
+            audioProcessingViewModel: tabs.audioProcessingViewModel
+            appState: tabs.appState
+        }
+    }
+
+    Component {
+        id: summaryPanel
+        SummaryView {
+            summaryViewModel: tabs.summaryViewModel
+            settingsViewModel: tabs.settingsViewModel
+            appState: tabs.appState
+        }
+    }
+}

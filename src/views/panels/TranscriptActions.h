@@ -1,0 +1,71 @@
+#pragma once
+
+#include "media/TranscriptExportService.h"
+#include "model/Transcript.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace kv {
+
+// Shows a written file to the user: selected in the desktop's file manager over D-Bus
+// (org.freedesktop.FileManager1.ShowItems), or its folder opened when no file manager
+// answers.
+void revealFile(const QString &path);
+
+// Copy all and export of the transcript panel. Export writes plain text with timestamps
+// to the Documents folder and then reveals the file; a failure stays visible in the
+// panel (`exportFailure`) until the next export.
+class TranscriptActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Description of the last export's failure; empty after a success or before any export.
+    Q_PROPERTY(QString exportFailure READ exportFailure NOTIFY exportFailureChanged)
+
+public:
+    using ExportFunction = std::function<TranscriptExportResult(const Transcript &)>;
+    using RevealFunction = std::function<void(const QString &)>;
+
+    // The real export service and file manager.
+    explicit TranscriptActions(QObject *parent = nullptr);
+    TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent = nullptr);
+
+    QString exportFailure() const { return m_exportFailure; }
+
+    // Puts "[mm:ss] text" lines on the clipboard; nothing happens without segments.
+    bool copySegments(const QList<TranscriptSegment> &segments);
+    // Nothing happens without a video or without segments. Returns whether a file was written.
+    bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments);
+
+signals:
+    void exportFailureChanged();
+
+private:
+    void setExportFailure(const QString &failure);
+
+    ExportFunction m_export;
+    RevealFunction m_reveal;
+    QString m_exportFailure;
+};
+
+// Copy all of the summary panel. Its labels and log lines follow the system language.
+class SummaryActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // Returns whether anything was put on the clipboard.
+    Q_INVOKABLE static bool copyAll(const QString &overview, const QStringList &keyPoints,
+                                    const QStringList &actionItems);
+};
+
+} // namespace kv

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvarion
+
+// One timed line of a transcript; its text can be selected and copied.
+Item {
+    id: row
+
+    property string timeText: ""
+    property string segmentText: ""
+
+    implicitHeight: Math.max(time.implicitHeight, body.implicitHeight)
+
+    Label {
+        id: time
+        objectName: "segmentTime"
+        x: 24
+        y: 2
+        width: 60
+        text: row.timeText
+        font.family: "monospace"
+        font.pixelSize: 12
+        color: AppPalette.primary
+    }
+    SelectableText {
+        id: body
+        objectName: "segmentText"
+        x: time.x + time.width + 12
+        width: row.width - x - 24
+        font.pixelSize: 15
+        text: row.segmentText
+    }
+}

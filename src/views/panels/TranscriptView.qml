@@ -1,0 +1,181 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The transcript tab: the shown video's transcript, its start screen, or the placeholder.
+// The shown video is the player's when it holds one, else the selected one.
+Rectangle {
+    id: panel
+    objectName: "transcriptView"
+
+    property QtObject transcriptViewModel: null
+    property QtObject audioProcessingViewModel: null
+    property QtObject appState: null
+
+    readonly property QtObject player: appState ? appState.playerViewModel : null
+    readonly property string playerVideoId: player && player.hasVideo ? player.currentVideoId : ""
+    readonly property string selectedVideoId: appState ? appState.selectedVideoID : ""
+    readonly property string displayedVideoId: PanelRules.displayedVideoId(playerVideoId, selectedVideoId)
+    readonly property string displayedTitle: playerVideoId !== "" ? player.videoTitle
+        : (appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
+    readonly property bool isTranscribing: transcriptViewModel ? transcriptViewModel.isTranscribing : false
+    readonly property int segmentCount: transcriptViewModel ? transcriptViewModel.segmentCount : 0
+    readonly property int screen: PanelRules.transcriptScreen(displayedVideoId,
+        transcriptViewModel ? transcriptViewModel.currentVideoId : "", segmentCount, isTranscribing)
+    readonly property string formattedDuration: audioProcessingViewModel
+        ? audioProcessingViewModel.formattedTranscriptionDuration : ""
+
+    color: AppPalette.background
+
+    // Said once per change of the pair, not on every redraw.
+    readonly property string videoPair: playerVideoId + "|" + selectedVideoId
+    onVideoPairChanged: PanelRules.reportVideoMismatch(playerVideoId, player ? player.videoTitle : "", selectedVideoId,
+        appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
+
+    TranscriptActions {
+        id: actions
+    }
+
+    NoVideoSelectedView {
+        anchors.fill: parent
+        visible: panel.screen === PanelRules.NoVideo
+    }
+
+    StartTranscriptionView {
+        anchors.fill: parent
+        visible: panel.screen === PanelRules.Start
+        videoTitle: panel.displayedTitle
+        onStartRequested: if (panel.transcriptViewModel) panel.transcriptViewModel.startTranscription(panel.displayedVideoId)
+    }
+
+    ColumnLayout {
+        objectName: "transcriptScreen"
+        anchors.fill: parent
+        visible: panel.screen === PanelRules.Transcript
+        spacing: 0
+
+        TranscriptionProgressView {
+            Layout.fillWidth: true
+            Layout.fillHeight: panel.segmentCount === 0
+            Layout.topMargin: 20
+            Layout.bottomMargin: 20
+            visible: panel.isTranscribing
+            audioProcessingViewModel: panel.audioProcessingViewModel
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: panel.segmentCount > 0
+
+            ListView {
+                id: segmentList
+                objectName: "segmentList"
+                anchors.fill: parent
+                clip: true
+                spacing: 16
+                topMargin: 16
+                bottomMargin: 16
+                boundsBehavior: Flickable.StopAtBounds
+                model: panel.transcriptViewModel ? panel.transcriptViewModel.segments : null
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                header: Item {
+                    width: segmentList.width
+                    // Leaves room for the copy button that floats above the list.
+                    implicitHeight: headerRow.implicitHeight + 8 + (exportFailure.visible ? exportFailure.implicitHeight + 8 : 0)
+
+                    RowLayout {
+                        id: headerRow
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 24
+                        anchors.rightMargin: 24
+                        y: 8
+                        spacing: 8
+
+                        Item { Layout.fillWidth: true }
+
+                        // The completion badge: only while the run that just ended is known.
+                        Rectangle {
+                            objectName: "completionBadge"
+                            visible: panel.formattedDuration !== ""
+                            radius: 6
+                            color: AppPalette.withAlpha(AppPalette.success, 0.1)
+                            implicitWidth: badge.implicitWidth + 24
+                            implicitHeight: badge.implicitHeight + 12
+                            Column {
+                                id: badge
+                                anchors.centerIn: parent
+                                spacing: 4
+                                Label {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: qsTrId("transcript.completed")
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                    color: AppPalette.success
+                                }
+                                Label {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: PanelRules.fill(qsTrId("transcript.duration"), [panel.formattedDuration])
+                                    font: LibraryLayout.caption2Font
+                                    color: AppPalette.textTertiary
+                                }
+                            }
+                        }
+
+                        // Shown whenever there are segments, also for a transcript stored earlier.
+                        PlainButton {
+                            objectName: "exportButton"
+                            symbol: "qrc:/icons/square-and-arrow-up.svg"
+                            symbolSize: 16
+                            symbolColor: AppPalette.primary
+                            toolTipText: qsTrId("transcript.export_help")
+                            onClicked: actions.exportTranscript(panel.transcriptViewModel, panel.displayedVideoId)
+                        }
+                        // Keeps the export button clear of the floating copy button.
+                        Item { implicitWidth: copyButton.width + 8; implicitHeight: 1 }
+                    }
+
+                    Label {
+                        id: exportFailure
+                        objectName: "exportFailure"
+                        anchors.top: headerRow.bottom
+                        anchors.topMargin: 8
+                        anchors.right: parent.right
+                        anchors.rightMargin: 24
+                        width: Math.min(implicitWidth, parent.width - 48)
+                        visible: actions.exportFailure !== ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.error
+                        text: qsTrId("transcript.export_failed") + ": " + actions.exportFailure
+                    }
+                }
+
+                delegate: TranscriptSegmentView {
+                    required property string formattedStartTime
+                    required property string text
+                    width: segmentList.width
+                    timeText: formattedStartTime
+                    segmentText: text
+                }
+            }
+
+            CopyAllButton {
+                id: copyButton
+                objectName: "copyAllButton"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 16
+                anchors.rightMargin: 24
+                title: qsTrId("transcript.copy_all")
+                Accessible.name: qsTrId("transcript.copy_all_accessibility")
+                Accessible.description: qsTrId("transcript.copy_all_hint")
+                onClicked: actions.copyAll(panel.transcriptViewModel)
+            }
+        }
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvarion
+
+// The stage of a running extraction and transcription: spinner, stage texts, the job's
+// message and, once the audio is cut, the piece being transcribed.
+Item {
+    id: progress
+    objectName: "transcriptionProgressView"
+
+    property QtObject audioProcessingViewModel: null
+
+    readonly property int stage: audioProcessingViewModel
+        ? PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio, audioProcessingViewModel.isTranscribing)
+        : PanelRules.Preparing
+    readonly property var elapsed: audioProcessingViewModel ? audioProcessingViewModel.currentTranscriptionElapsedTime : undefined
+    readonly property int currentSegment: audioProcessingViewModel ? audioProcessingViewModel.currentSegmentIndex : 0
+    readonly property int totalSegments: audioProcessingViewModel ? audioProcessingViewModel.totalSegments : 0
+    readonly property string message: audioProcessingViewModel ? audioProcessingViewModel.transcriptionMessage : ""
+
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        spacing: 20
+
+        Item { Layout.fillHeight: true }
+
+        Spinner {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 36
+            implicitHeight: 36
+            color: AppPalette.primary
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: progress.stage === PanelRules.Transcribing ? 4 : 8
+
+            Label {
+                objectName: "stageTitle"
+                Layout.alignment: Qt.AlignHCenter
+                font: LibraryLayout.headlineFont
+                color: AppPalette.textPrimary
+                text: progress.stage === PanelRules.Extracting ? qsTrId("transcript.extracting_audio")
+                    : progress.stage === PanelRules.Transcribing ? qsTrId("transcript.transcribing_audio")
+                    : qsTrId("common.processing")
+            }
+            Label {
+                objectName: "stageDescription"
+                Layout.alignment: Qt.AlignHCenter
+                visible: progress.stage !== PanelRules.Transcribing
+                font: LibraryLayout.subheadlineFont
+                color: AppPalette.textSecondary
+                text: progress.stage === PanelRules.Extracting ? qsTrId("transcript.extracting_description")
+                                                               : qsTrId("transcript.preparing_task")
+            }
+            Label {
+                objectName: "elapsedTime"
+                Layout.alignment: Qt.AlignHCenter
+                visible: progress.stage === PanelRules.Transcribing && progress.elapsed !== undefined
+                         && progress.elapsed !== null
+                font: LibraryLayout.captionFont
+                color: AppPalette.textTertiary
+                text: visible ? PanelRules.fill(qsTrId("transcript.elapsed_time"), [progress.audioProcessingViewModel.formatDuration(progress.elapsed)]) : ""
+            }
+        }
+
+        Label {
+            objectName: "jobMessage"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: progress.width - 32
+            visible: progress.message.length > 0
+            topPadding: 4
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: LibraryLayout.captionFont
+            color: AppPalette.textTertiary
+            text: progress.message
+        }
+
+        ColumnLayout {
+            objectName: "segmentProgress"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            visible: progress.totalSegments >= 1
+            spacing: 8
+
+            Label {
+                objectName: "segmentProgressText"
+                Layout.alignment: Qt.AlignHCenter
+                font: LibraryLayout.captionFont
+                color: AppPalette.primary
+                text: PanelRules.fill(qsTrId("transcript.segment_progress"), [progress.currentSegment, progress.totalSegments])
+            }
+            ProgressBar {
+                id: segmentBar
+                objectName: "segmentProgressBar"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 200
+                from: 0
+                to: Math.max(progress.totalSegments, 1)
+                value: progress.currentSegment
+                background: Rectangle {
+                    implicitHeight: 6
+                    radius: 3
+                    color: AppPalette.border
+                }
+                contentItem: Item {
+                    Rectangle {
+                        width: parent.width * Math.min(Math.max(segmentBar.visualPosition, 0), 1)
+                        height: parent.height
+                        radius: 3
+                        color: AppPalette.primary
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

@@ -1,0 +1,485 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kelvarion
+import KelvarionPanelsTest
+
+// The study panels over stand-in view models: each stand-in publishes the properties
+// the panel reads, so every screen can be reached directly.
+TestCase {
+    id: testCase
+    name: "StudyPanels"
+    when: windowShown
+    // The panels are drawn inside the test case, so it must be drawn itself.
+    visible: true
+    width: 900
+    height: 700
+
+    readonly property string markup: "<b>bold</b><img src=\"http://127.0.0.1:" + PanelFixture.port + "/x.png\">"
+
+    Component {
+        id: playerStandIn
+        QtObject {
+            property bool hasVideo: false
+            property string currentVideoId: ""
+            property string videoTitle: ""
+        }
+    }
+    Component {
+        id: appStateStandIn
+        QtObject {
+            property QtObject playerViewModel: null
+            property string selectedVideoID: ""
+            property bool hasSelectedVideo: selectedVideoID !== ""
+            property var selectedVideo: ({ title: "", status: "not_started" })
+            property bool showingSettings: false
+        }
+    }
+    Component {
+        id: transcriptStandIn
+        QtObject {
+            property bool isTranscribing: false
+            property string currentVideoId: ""
+            property ListModel segments: ListModel {}
+            readonly property int segmentCount: segments.count
+            property string statusText: "status of the transcript"
+            property var started: []
+            function startTranscription(id) { started.push(id) }
+        }
+    }
+    Component {
+        id: audioStandIn
+        QtObject {
+            property bool isExtractingAudio: false
+            property bool isTranscribing: false
+            property string transcriptionMessage: ""
+            property int currentSegmentIndex: 0
+            property int totalSegments: 0
+            property var currentTranscriptionElapsedTime: undefined
+            property string formattedTranscriptionDuration: ""
+            function formatDuration(seconds) { return "<" + seconds + ">" }
+        }
+    }
+    Component {
+        id: settingsStandIn
+        QtObject {
+            property string apiKey: ""
+            property var apiKeyTestSuccess: null
+            property string storedKey: ""
+            property int loads: 0
+            function loadSettings() { loads++; apiKey = storedKey }
+        }
+    }
+    Component {
+        id: summaryStandIn
+        QtObject {
+            property string overview: ""
+            property var keyPoints: []
+            property var actionItems: []
+            property bool isLoading: false
+            property bool hasContent: false
+            property bool hasVideoContent: false
+            property bool hasError: false
+            property string errorMessage: ""
+            property string lastUpdatedText: "updated at 10:00"
+            property int generations: 0
+            function generateSummary() { generations++ }
+        }
+    }
+    Component {
+        id: chatStandIn
+        QtObject {
+            property ListModel messages: ListModel {}
+            property bool isLoading: false
+            property bool hasError: false
+            property string errorMessage: ""
+            property bool accepts: true
+            property var sent: []
+            property var actions: []
+            function sendMessage(text) { sent.push(text); return accepts }
+            function quickAction(mode) { actions.push(mode); return true }
+        }
+    }
+
+    Component { id: tabsView; TextTabsView {} }
+    Component { id: transcriptView; TranscriptView {} }
+    Component { id: progressView; TranscriptionProgressView {} }
+    Component { id: summaryView; SummaryView {} }
+    Component { id: assistantView; AIAssistantPlaceholderView {} }
+    Component { id: listener; NotificationListener {} }
+
+    function make(component, properties) {
+        const object = createTemporaryObject(component, testCase, properties || {})
+        verify(object)
+        return object
+    }
+    function show(component, properties) {
+        const view = make(component, Object.assign({ width: testCase.width, height: testCase.height }, properties))
+        waitForRendering(view)
+        return view
+    }
+    function child(parent, name) {
+        const found = findChild(parent, name)
+        verify(found, name)
+        return found
+    }
+    function appStateWith(selected, playerVideo) {
+        const player = make(playerStandIn, playerVideo ? { hasVideo: true, currentVideoId: playerVideo.id,
+                                                           videoTitle: playerVideo.title } : {})
+        return make(appStateStandIn, { playerViewModel: player, selectedVideoID: selected ? selected.id : "",
+                                       selectedVideo: selected || ({ title: "", status: "not_started" }) })
+    }
+    function segment(time, text) { return { formattedStartTime: time, text: text } }
+
+    function init() {
+        PanelFixture.setLanguage("zh-Hans")
+    }
+
+    function test_tabsStartOnTranscriptAndSwitch() {
+        const transcript = make(transcriptStandIn)
+        const summary = make(summaryStandIn)
+        const view = show(tabsView, { transcriptViewModel: transcript, summaryViewModel: summary,
+                                      audioProcessingViewModel: make(audioStandIn),
+                                      settingsViewModel: make(settingsStandIn), appState: appStateWith(null) })
+        const content = child(view, "tabContent")
+        const transcriptTab = child(view, "tab_transcript")
+        const summaryTab = child(view, "tab_summary")
+        compare(content.item.objectName, "transcriptView")
+        compare(child(view, "tabStatus").text, "status of the transcript")
+        compare(child(transcriptTab, "tabBar").color, AppPalette.primary)
+        compare(child(summaryTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
+        compare(child(transcriptTab, "tabTitle").color, AppPalette.primary)
+        compare(child(summaryTab, "tabTitle").color, AppPalette.textSecondary)
+
+        // The whole label is the button: a click on the transparent bar selects too.
+        const bar = child(summaryTab, "tabBar")
+        mouseClick(bar, bar.width / 2, 1)
+        compare(content.item.objectName, "summaryView")
+        compare(child(view, "tabStatus").text, "updated at 10:00")
+        compare(child(summaryTab, "tabBar").color, AppPalette.primary)
+        compare(child(transcriptTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
+
+        // While a run goes on the summary tab still shows the summary's line.
+        transcript.statusText = "转录中... 40%"
+        compare(child(view, "tabStatus").text, "updated at 10:00")
+        mouseClick(summaryTab)
+        compare(content.item.objectName, "summaryView")
+        mouseClick(transcriptTab)
+        compare(child(view, "tabStatus").text, "转录中... 40%")
+    }
+
+    function test_progressStages_data() {
+        return [
+            { tag: "preparing", extracting: false, transcribing: false, title: "common.processing", line: "transcript.preparing_task" },
+            { tag: "extracting", extracting: true, transcribing: false, title: "transcript.extracting_audio", line: "transcript.extracting_description" },
+            { tag: "both flags: extraction first", extracting: true, transcribing: true, title: "transcript.extracting_audio", line: "transcript.extracting_description" },
+            { tag: "transcribing", extracting: false, transcribing: true, title: "transcript.transcribing_audio", line: "" }
+        ]
+    }
+    function test_progressStages(data) {
+        const audio = make(audioStandIn, { isExtractingAudio: data.extracting, isTranscribing: data.transcribing })
+        const view = show(progressView, { audioProcessingViewModel: audio })
+        compare(child(view, "stageTitle").text, qsTrId(data.title))
+        compare(child(view, "stageDescription").visible, data.line !== "")
+        if (data.line !== "")
+            compare(child(view, "stageDescription").text, qsTrId(data.line))
+        verify(!child(view, "jobMessage").visible)
+        verify(!child(view, "segmentProgress").visible)
+        verify(!child(view, "elapsedTime").visible)
+    }
+
+    function test_progressPiecesAndElapsedTime() {
+        const audio = make(audioStandIn, { isTranscribing: true, totalSegments: 10, currentSegmentIndex: 3,
+                                           transcriptionMessage: "转录第 3/10 段..." })
+        const view = show(progressView, { audioProcessingViewModel: audio })
+        verify(child(view, "segmentProgress").visible)
+        compare(child(view, "segmentProgressBar").position, 0.3)
+        compare(child(view, "segmentProgressText").text, PanelRules.fill(qsTrId("transcript.segment_progress"), [3, 10]))
+        compare(child(view, "jobMessage").text, "转录第 3/10 段...")
+        verify(!child(view, "elapsedTime").visible)
+        audio.currentTranscriptionElapsedTime = 42
+        verify(child(view, "elapsedTime").visible)
+        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["<42>"]))
+        audio.currentTranscriptionElapsedTime = null
+        verify(!child(view, "elapsedTime").visible)
+    }
+
+    function test_transcriptScreens() {
+        const transcript = make(transcriptStandIn)
+        const a = { id: "A", title: "Video A", status: "not_started" }
+        const b = { id: "B", title: "Video B", status: "done" }
+
+        let view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
+                                          appState: appStateWith(null) })
+        verify(child(view, "noVideoSelectedView").visible)
+        verify(!child(view, "startTranscriptionView").visible)
+
+        // The player's video wins over the selection, also for the start button.
+        view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
+                                      appState: appStateWith(b, a) })
+        verify(child(view, "startTranscriptionView").visible)
+        compare(child(view, "startDescription").text, PanelRules.fill(qsTrId("transcript.start_description"), ["Video A"]))
+        const start = child(view, "startButton")
+        verify(start.width >= 140 && start.height >= 44)
+        mouseClick(start)
+        compare(transcript.started, ["A"])
+
+        // B's transcript does not count while the panel is about A.
+        transcript.currentVideoId = "B"
+        transcript.segments.append(segment("00:01", "b one"))
+        verify(child(view, "startTranscriptionView").visible)
+        transcript.currentVideoId = "A"
+        verify(child(view, "transcriptScreen").visible)
+        compare(child(view, "segmentList").count, 1)
+
+        // A run without segments yet shows only the progress.
+        transcript.segments.clear()
+        transcript.isTranscribing = true
+        verify(child(view, "transcriptScreen").visible)
+        verify(child(view, "transcriptionProgressView").visible)
+    }
+
+    // After a restart the stored transcript still offers export; the badge needs a known run.
+    function test_exportButtonWithoutCompletionBadge() {
+        const transcript = make(transcriptStandIn, { currentVideoId: "A" })
+        transcript.segments.append(segment("00:01", "one"))
+        const audio = make(audioStandIn)
+        const view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: audio,
+                                            appState: appStateWith({ id: "A", title: "A", status: "done" }) })
+        const list = child(view, "segmentList")
+        verify(child(list.headerItem, "exportButton").visible)
+        verify(!child(list.headerItem, "completionBadge").visible)
+        verify(child(view, "copyAllButton").visible)
+        audio.formattedTranscriptionDuration = "1分15.5秒"
+        verify(child(list.headerItem, "completionBadge").visible)
+    }
+
+    function test_summaryOnboardingUntilSettingsSaved() {
+        const settings = make(settingsStandIn)
+        const state = appStateWith(null)
+        const view = show(summaryView, { summaryViewModel: make(summaryStandIn), settingsViewModel: settings,
+                                         appState: state })
+        verify(child(view, "summaryOnboardingView").visible)
+        mouseClick(child(view, "enableButton"))
+        verify(state.showingSettings)
+
+        settings.storedKey = "sk-new"
+        make(listener).post("settingsDidChange")
+        compare(settings.loads, 1)
+        verify(!child(view, "summaryOnboardingView").visible)
+        verify(child(view, "summaryStateScreen").visible)
+        compare(child(view, "stateTitle").text, qsTrId("status.select_video_for_summary"))
+
+        // A key whose last test failed is not ready, however it got there.
+        settings.apiKeyTestSuccess = false
+        verify(child(view, "summaryOnboardingView").visible)
+    }
+
+    function test_summaryGenerateFailureIsShown() {
+        const summary = make(summaryStandIn, { hasVideoContent: true })
+        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+        verify(child(view, "summaryReadyScreen").visible)
+        verify(!child(view, "generateError").visible)
+        mouseClick(child(view, "generateButton"))
+        compare(summary.generations, 1)
+        summary.errorMessage = testCase.markup
+        summary.hasError = true
+        verify(child(view, "generateError").visible)
+        compare(child(view, "generateError").text, testCase.markup)
+        compare(child(view, "generateError").textFormat, Text.PlainText)
+    }
+
+    function test_chatErrorLine() {
+        const chat = make(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                           appState: appStateWith(null) })
+        verify(!child(view, "errorLine").visible)
+        chat.errorMessage = "stale"
+        verify(!child(view, "errorLine").visible)
+        chat.errorMessage = ""
+        chat.hasError = true
+        verify(child(view, "errorLine").visible)
+        compare(child(view, "errorText").text, qsTrId("ai.unknown_error"))
+        chat.errorMessage = testCase.markup
+        compare(child(view, "errorText").text, testCase.markup)
+        compare(child(view, "errorText").textFormat, Text.PlainText)
+    }
+
+    function test_sendRules() {
+        const chat = make(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                           appState: appStateWith(null) })
+        const field = child(view, "questionField")
+        const button = child(view, "sendButton")
+        verify(!button.enabled)
+
+        // Blanks enable the button but send nothing, and stay.
+        field.text = "   "
+        verify(button.enabled)
+        mouseClick(button)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(chat.sent, [])
+        compare(field.text, "   ")
+
+        // Trimmed on the way out; the field empties once the chat took it.
+        field.text = "  what is it?  "
+        keyClick(Qt.Key_Return)
+        compare(chat.sent, ["what is it?"])
+        compare(field.text, "")
+
+        // A refused question stays in the field.
+        chat.accepts = false
+        field.text = "again"
+        mouseClick(button)
+        compare(chat.sent, ["what is it?", "again"])
+        compare(field.text, "again")
+
+        // While an answer is awaited neither the button, Return nor the quick actions send.
+        chat.accepts = true
+        chat.isLoading = true
+        verify(!button.enabled)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        mouseClick(child(view, "quickAction_summarize"))
+        compare(chat.sent, ["what is it?", "again"])
+        compare(chat.actions, [])
+        compare(field.text, "again")
+        chat.isLoading = false
+        mouseClick(child(view, "quickAction_takeNotes"))
+        compare(chat.actions, ["takeNotes"])
+    }
+
+    function test_lastBubbleInViewAfterAppend() {
+        const chat = make(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                           appState: appStateWith(null) })
+        const list = child(view, "messageList")
+        verify(child(view, "emptyChatText").visible)
+        for (let i = 0; i < 30; ++i)
+            chat.messages.append({ isUser: i % 2 === 0, content: "message " + i, timestampText: "10:0" + (i % 10) })
+        verify(!child(view, "emptyChatText").visible)
+        tryVerify(() => list.atYEnd, 2000)
+        chat.isLoading = true
+        chat.messages.append({ isUser: false, content: "a longer answer ".repeat(20), timestampText: "10:11" })
+        // The new answer ends inside the visible part of the list, the loading line under it.
+        tryVerify(() => {
+            const last = list.itemAtIndex(list.count - 1)
+            return last !== null && last.y + last.height <= list.contentY + list.height + 1
+                   && last.y + last.height > list.contentY + list.height / 2
+        }, 2000)
+    }
+
+    // Outside text shows as typed and nothing is fetched for it.
+    function test_markupStaysText() {
+        const transcript = make(transcriptStandIn, { currentVideoId: "A" })
+        transcript.segments.append(segment("00:01", testCase.markup))
+        const transcriptPanel = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
+                                                       appState: appStateWith({ id: "A", title: testCase.markup, status: "done" }) })
+        compare(findChild(child(transcriptPanel, "segmentList"), "segmentText").text, testCase.markup)
+
+        const summary = make(summaryStandIn, { hasVideoContent: true, hasContent: true, overview: testCase.markup,
+                                               keyPoints: [testCase.markup], actionItems: [testCase.markup] })
+        const summaryPanel = show(summaryView, { summaryViewModel: summary, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                                 appState: appStateWith({ id: "A", title: "A", status: "done" }) })
+        verify(child(summaryPanel, "summaryContent").visible)
+        compare(child(summaryPanel, "overviewText").text, testCase.markup)
+        compare(child(summaryPanel, "keyPointText").text, testCase.markup)
+        compare(child(summaryPanel, "actionItemText").text, testCase.markup)
+
+        const chat = make(chatStandIn, { hasError: true, errorMessage: testCase.markup })
+        chat.messages.append({ isUser: false, content: testCase.markup, timestampText: "10:00" })
+        chat.messages.append({ isUser: true, content: testCase.markup, timestampText: "10:01" })
+        const chatPanel = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                                appState: appStateWith(null) })
+        compare(child(chatPanel, "messageText").text, testCase.markup)
+        compare(child(chatPanel, "errorText").text, testCase.markup)
+
+        wait(300)
+        compare(PanelFixture.connections, 0)
+    }
+
+    // Pictures for a look by eye: KV_PANEL_SHOTS=<folder> (run under Xvfb or offscreen).
+    function test_zz_pictures() {
+        if (!PanelFixture.shotsWanted())
+            skip("KV_PANEL_SHOTS is not set")
+        const video = { id: "A", title: "第一讲：线性代数 Linear algebra", status: "done" }
+        for (const language of ["zh-Hans", "en"]) {
+            PanelFixture.setLanguage(language)
+            const tag = language === "en" ? "en" : "zh"
+            const transcript = make(transcriptStandIn)
+            const audio = make(audioStandIn)
+            const summary = make(summaryStandIn)
+            const settings = make(settingsStandIn, { apiKey: "k" })
+            const state = appStateWith(video)
+            let view = show(tabsView, { transcriptViewModel: transcript, audioProcessingViewModel: audio,
+                                        summaryViewModel: summary, settingsViewModel: settings, appState: state,
+                                        width: 960, height: 420 })
+            PanelFixture.shoot(view, tag + "_transcript_start")
+            transcript.isTranscribing = true
+            PanelFixture.shoot(view, tag + "_progress_preparing")
+            audio.isExtractingAudio = true
+            audio.transcriptionMessage = "提取音频中..."
+            PanelFixture.shoot(view, tag + "_progress_extracting")
+            audio.isExtractingAudio = false
+            audio.isTranscribing = true
+            audio.totalSegments = 10
+            audio.currentSegmentIndex = 3
+            audio.currentTranscriptionElapsedTime = 75.5
+            audio.transcriptionMessage = "转录第 3/10 段..."
+            PanelFixture.shoot(view, tag + "_progress_transcribing")
+            transcript.currentVideoId = "A"
+            for (let i = 0; i < 12; ++i)
+                transcript.segments.append(segment("0" + Math.floor(i / 6) + ":" + (10 + i * 4),
+                    i % 3 === 0 ? "这是第 " + i + " 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。" : "Segment " + i + " of the transcript."))
+            PanelFixture.shoot(view, tag + "_transcript_streaming")
+            transcript.isTranscribing = false
+            audio.formattedTranscriptionDuration = "1分15.5秒"
+            PanelFixture.shoot(view, tag + "_transcript_done")
+
+            mouseClick(child(view, "tab_summary"))
+            const screens = [
+                ["summary_onboarding", () => { settings.apiKey = "" }],
+                ["summary_select_video", () => { settings.apiKey = "k"; state.selectedVideoID = "" }],
+                ["summary_transcript_required", () => { state.selectedVideo = { id: "A", title: "A", status: "not_started" }; state.selectedVideoID = "A" }],
+                ["summary_transcribing", () => { state.selectedVideo = { id: "A", title: "A", status: "running" } }],
+                ["summary_failed", () => { state.selectedVideo = { id: "A", title: "A", status: "failed" } }],
+                ["summary_empty", () => { state.selectedVideo = { id: "A", title: "A", status: "done" } }],
+                ["summary_ready", () => { summary.hasVideoContent = true }],
+                ["summary_ready_error", () => { summary.hasError = true; summary.errorMessage = "API Key 无效或已过期" }],
+                ["summary_generating", () => { summary.hasError = false; summary.isLoading = true }],
+                ["summary_content", () => {
+                    summary.isLoading = false
+                    summary.overview = "本讲介绍向量空间与线性映射的基本概念，并通过例子说明矩阵如何表示线性变换。This lecture introduces vector spaces."
+                    summary.keyPoints = ["向量空间的八条公理", "线性映射保持加法与数乘", "矩阵是线性映射在基下的表示"]
+                    summary.actionItems = ["完成课后习题 1-5", "复习基变换公式"]
+                    summary.hasContent = true
+                }]
+            ]
+            for (const [name, step] of screens) {
+                step()
+                PanelFixture.shoot(view, tag + "_" + name)
+            }
+
+            const chat = make(chatStandIn)
+            const noKey = make(settingsStandIn)
+            let assistant = show(assistantView, { chatViewModel: chat, settingsViewModel: noKey, appState: state,
+                                                  width: 340, height: 760 })
+            PanelFixture.shoot(assistant, tag + "_assistant_onboarding")
+            noKey.apiKey = "k"
+            PanelFixture.shoot(assistant, tag + "_assistant_empty")
+            chat.messages.append({ isUser: true, content: "这一讲的重点是什么？", timestampText: "14:02" })
+            chat.messages.append({ isUser: false, content: "本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示", timestampText: "14:02" })
+            chat.messages.append({ isUser: true, content: "Give me an example of a linear map, please.", timestampText: "14:03" })
+            chat.isLoading = true
+            wait(400)
+            PanelFixture.shoot(assistant, tag + "_assistant_loading")
+            chat.isLoading = false
+            chat.hasError = true
+            chat.errorMessage = "网络连接失败，请检查网络设置"
+            PanelFixture.shoot(assistant, tag + "_assistant_error")
+        }
+        PanelFixture.setLanguage("zh-Hans")
+    }
+}

@@ -1,0 +1,363 @@
+#include "OutputCapture.h"
+#include "views/panels/PanelRules.h"
+#include "views/panels/TranscriptActions.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using kv::PanelRules;
+
+namespace {
+
+kv::TranscriptSegment segment(double start, const QString &text)
+{
+    kv::TranscriptSegment s;
+    s.id = QUuid::createUuid();
+    s.startTime = start;
+    s.endTime = start + 1;
+    s.text = text;
+    return s;
+}
+
+const QString videoA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000000");
+const QString videoB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000000");
+
+} // namespace
+
+class PanelRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transcriptScreen_data()
+    {
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("transcriptVideo");
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<bool>("transcribing");
+        QTest::addColumn<PanelRules::TranscriptScreen>("expected");
+
+        using S = PanelRules::TranscriptScreen;
+        QTest::newRow("nothing anywhere") << "" << "" << "" << 0 << false << S::NoVideo;
+        QTest::newRow("nothing shown while a run goes on") << "" << "" << videoA << 3 << true << S::NoVideo;
+        QTest::newRow("selected only, no transcript") << "" << videoB << "" << 0 << false << S::Start;
+        QTest::newRow("selected with its transcript") << "" << videoB << videoB << 4 << false << S::Transcript;
+        QTest::newRow("player on A, B selected holding B's transcript")
+            << videoA << videoB << videoB << 4 << false << S::Start;
+        QTest::newRow("player on A, B selected, A's transcript") << videoA << videoB << videoA << 4 << false << S::Transcript;
+        QTest::newRow("segments of another video") << "" << videoA << videoB << 7 << false << S::Start;
+        QTest::newRow("the right video without segments") << "" << videoA << videoA << 0 << false << S::Start;
+        QTest::newRow("transcribing without segments") << "" << videoA << videoA << 0 << true << S::Transcript;
+        QTest::newRow("transcribing while holding another video") << "" << videoA << videoB << 0 << true << S::Transcript;
+    }
+
+    void transcriptScreen()
+    {
+        QFETCH(QString, player);
+        QFETCH(QString, selected);
+        QFETCH(QString, transcriptVideo);
+        QFETCH(int, segments);
+        QFETCH(bool, transcribing);
+        QFETCH(PanelRules::TranscriptScreen, expected);
+        const QString shown = PanelRules::displayedVideoId(player, selected);
+        QCOMPARE(shown, player.isEmpty() ? selected : player);
+        QCOMPARE(PanelRules::transcriptScreen(shown, transcriptVideo, segments, transcribing), expected);
+    }
+
+    void readyTest_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("tested");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("empty, never tested") << "" << QVariant() << false;
+        QTest::newRow("empty, passed") << "" << QVariant(true) << false;
+        QTest::newRow("blanks count as a key") << "   " << QVariant() << true;
+        QTest::newRow("key never tested") << "sk-1" << QVariant() << true;
+        QTest::newRow("key tested null") << "sk-1" << QVariant::fromValue(nullptr) << true;
+        QTest::newRow("key passed") << "sk-1" << QVariant(true) << true;
+        QTest::newRow("key failed") << "sk-1" << QVariant(false) << false;
+    }
+
+    void readyTest()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, tested);
+        QFETCH(bool, ready);
+        QCOMPARE(PanelRules::isAIReady(key, tested), ready);
+    }
+
+    // Every combination of the inputs, checked against the order in which the rules apply.
+    void summaryScreenAllCombinations()
+    {
+        using S = PanelRules::SummaryScreen;
+        const QStringList statuses{QString(), "idle", "running", "done", "error",
+                                   "not_started", "in_progress", "completed", "failed"};
+        const QHash<QString, S> stateScreens{
+            {QString(), S::SelectVideo},       {"idle", S::TranscriptRequired},
+            {"not_started", S::TranscriptRequired}, {"running", S::Transcribing},
+            {"in_progress", S::Transcribing},  {"error", S::TranscriptFailed},
+            {"failed", S::TranscriptFailed},   {"done", S::EmptyTranscript},
+            {"completed", S::EmptyTranscript},
+        };
+        for (bool ready : {false, true})
+            for (bool videoContent : {false, true})
+                for (const QString &status : statuses)
+                    for (bool content : {false, true})
+                        for (bool loading : {false, true}) {
+                            S expected;
+                            if (!ready)
+                                expected = S::Onboarding;
+                            else if (!videoContent)
+                                expected = stateScreens.value(status);
+                            else if (content)
+                                expected = S::Content;
+                            else
+                                expected = loading ? S::Generating : S::Ready;
+                            const S got = PanelRules::summaryScreen(ready, videoContent, status, content, loading);
+                            if (got != expected)
+                                QFAIL(qPrintable(QStringLiteral("ready %1 videoContent %2 status '%3' content %4 loading %5")
+                                                     .arg(ready).arg(videoContent).arg(status).arg(content).arg(loading)));
+                        }
+    }
+
+    void summaryScreenExamples()
+    {
+        using S = PanelRules::SummaryScreen;
+        // A loaded summary is not shown for a video without transcript content.
+        QCOMPARE(PanelRules::summaryScreen(true, false, QStringLiteral("done"), true, false), S::EmptyTranscript);
+        // The busy flag counts only when no summary is loaded.
+        QCOMPARE(PanelRules::summaryScreen(true, true, QStringLiteral("done"), true, true), S::Content);
+        // A status we cannot read still asks for a transcript instead of claiming no video.
+        QCOMPARE(PanelRules::summaryScreen(true, false, QStringLiteral("weird"), false, false), S::TranscriptRequired);
+    }
+
+    void progressStage()
+    {
+        using S = PanelRules::Stage;
+        QCOMPARE(PanelRules::progressStage(false, false), S::Preparing);
+        QCOMPARE(PanelRules::progressStage(true, false), S::Extracting);
+        QCOMPARE(PanelRules::progressStage(true, true), S::Extracting);
+        QCOMPARE(PanelRules::progressStage(false, true), S::Transcribing);
+    }
+
+    void transcriptCopyText_data()
+    {
+        QTest::addColumn<QList<kv::TranscriptSegment>>("segments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("minutes not wrapped at an hour")
+            << QList{segment(0.4, "a"), segment(65.9, "b"), segment(3725, "c")}
+            << QStringLiteral("[00:00] a\n[01:05] b\n[62:05] c");
+        QTest::newRow("negative start") << QList{segment(-3.5, "x")} << QStringLiteral("[00:00] x");
+        QTest::newRow("text kept as it is")
+            << QList{segment(1, "<b>bold</b>\tand tab"), segment(2, "")}
+            << QStringLiteral("[00:01] <b>bold</b>\tand tab\n[00:02] ");
+        QTest::newRow("none") << QList<kv::TranscriptSegment>() << QString();
+    }
+
+    void transcriptCopyText()
+    {
+        QFETCH(QList<kv::TranscriptSegment>, segments);
+        QFETCH(QString, expected);
+        QCOMPARE(PanelRules::transcriptCopyText(segments), expected);
+    }
+
+    void summaryCopyText_data()
+    {
+        QTest::addColumn<QString>("overview");
+        QTest::addColumn<QStringList>("keyPoints");
+        QTest::addColumn<QStringList>("actionItems");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("all three parts")
+            << "O" << QStringList{"k1", "k2"} << QStringList{"a1"}
+            << QVariant(QStringLiteral("OV\nO\n\nKP\n1. k1\n2. k2\n\nAI\n1. a1\n"));
+        QTest::newRow("overview only") << "O" << QStringList() << QStringList() << QVariant(QStringLiteral("OV\nO\n\n"));
+        QTest::newRow("action items only")
+            << "" << QStringList() << QStringList{"a1", "a2"} << QVariant(QStringLiteral("AI\n1. a1\n2. a2\n"));
+        QTest::newRow("equal key points both numbered")
+            << "" << QStringList{"same", "same"} << QStringList() << QVariant(QStringLiteral("KP\n1. same\n2. same\n\n"));
+        QTest::newRow("blank overview is content") << " " << QStringList() << QStringList() << QVariant(QStringLiteral("OV\n \n\n"));
+        QTest::newRow("nothing") << "" << QStringList() << QStringList() << QVariant();
+    }
+
+    void summaryCopyText()
+    {
+        QFETCH(QString, overview);
+        QFETCH(QStringList, keyPoints);
+        QFETCH(QStringList, actionItems);
+        QFETCH(QVariant, expected);
+        const auto text = PanelRules::summaryCopyText(overview, keyPoints, actionItems, {"OV", "KP", "AI"});
+        QCOMPARE(text.has_value(), expected.isValid());
+        if (text)
+            QCOMPARE(*text, expected.toString());
+    }
+
+    void summaryCopyLeavesClipboardWhenEmpty()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        OutputCapture output;
+        QVERIFY(!kv::SummaryActions::copyAll(QString(), {}, {}));
+        const QStringList lines = output.finish();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("✅ ")));
+
+        QVERIFY(kv::SummaryActions::copyAll(QStringLiteral("O"), {QStringLiteral("k")}, {}));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("\nO\n\n")));
+    }
+
+    void fill_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two in order") << "第 %1/%2 段" << QVariantList{3, 10} << "第 3/10 段";
+        QTest::newRow("reordered") << "%2 of %1" << QVariantList{"a", "b"} << "b of a";
+        QTest::newRow("a value holding a marker stays") << "%1 and %2" << QVariantList{"%2", "x"} << "%2 and x";
+        QTest::newRow("missing key: no markers") << "transcript.duration" << QVariantList{"1分"} << "transcript.duration";
+        QTest::newRow("marker without value kept") << "%1 %3 100%" << QVariantList{"a"} << "a %3 100%";
+    }
+
+    void fill()
+    {
+        QFETCH(QString, format);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, expected);
+        QCOMPARE(PanelRules::fill(format, values), expected);
+    }
+
+    void videoMismatchLog()
+    {
+        {
+            OutputCapture output;
+            PanelRules::reportVideoMismatch(videoA, QStringLiteral("Title A"), videoB, QStringLiteral("Title B"));
+            QCOMPARE(output.finish(), (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
+                                                  QStringLiteral("  playerViewModel.currentVideo: Title A"),
+                                                  QStringLiteral("  appState.selectedVideo: Title B"),
+                                                  QStringLiteral("  最终使用: Title A")}));
+        }
+        {
+            OutputCapture output;
+            PanelRules::reportVideoMismatch(QString(), QString(), videoB, QStringLiteral("Title B"));
+            const QStringList lines = output.finish();
+            QCOMPARE(lines.value(1), QStringLiteral("  playerViewModel.currentVideo: nil"));
+            QCOMPARE(lines.value(3), QStringLiteral("  最终使用: Title B"));
+        }
+        OutputCapture output;
+        PanelRules::reportVideoMismatch(QString(), QString(), QString(), QString());
+        PanelRules::reportVideoMismatch(videoA, QStringLiteral("A"), videoA, QStringLiteral("A"));
+        QVERIFY(output.finish().isEmpty());
+    }
+
+    void questionToSend_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("spaces only") << "   " << "";
+        QTest::newRow("line breaks and tabs only") << "\n\t \r\n" << "";
+        QTest::newRow("trimmed both ends") << "  what is it? \n" << "what is it?";
+        QTest::newRow("inner breaks kept") << "a\nb" << "a\nb";
+    }
+
+    void questionToSend()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QCOMPARE(PanelRules::questionToSend(typed), sent);
+    }
+
+    void copySegmentsPutsLinesOnClipboard()
+    {
+        kv::TranscriptActions actions([](const kv::Transcript &) { return kv::TranscriptExportResult(QString()); },
+                                      [](const QString &) {});
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QVERIFY(!actions.copySegments({}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QVERIFY(actions.copySegments({segment(61, "one"), segment(62.5, "two")}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("[01:01] one\n[01:02] two"));
+    }
+
+    void exportRevealsWrittenFileOrShowsFailure()
+    {
+        std::optional<kv::Transcript> exported;
+        bool fail = false;
+        QStringList revealed;
+        kv::TranscriptActions actions(
+            [&](const kv::Transcript &t) -> kv::TranscriptExportResult {
+                exported = t;
+                if (fail)
+                    return kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
+                                                     QStringLiteral("disk full")};
+                return QStringLiteral("/docs/transcript_x.txt");
+            },
+            [&](const QString &path) { revealed.append(path); });
+        QSignalSpy failureChanged(&actions, &kv::TranscriptActions::exportFailureChanged);
+        const QUuid video = QUuid::createUuid();
+        const QList segments{segment(1, "hello"), segment(2, "world")};
+
+        // Nothing to export: the service is not even asked.
+        QVERIFY(!actions.exportSegments(QUuid(), segments));
+        QVERIFY(!actions.exportSegments(video, {}));
+        QVERIFY(!exported);
+
+        fail = true;
+        {
+            OutputCapture output;
+            QVERIFY(!actions.exportSegments(video, segments));
+            const QStringList lines = output.finish();
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines.first().startsWith(QStringLiteral("❌ ")));
+            QVERIFY(lines.first().endsWith(QStringLiteral(": ") + actions.exportFailure()));
+        }
+        QVERIFY(revealed.isEmpty());
+        QVERIFY(actions.exportFailure().contains(QStringLiteral("disk full")));
+        QCOMPARE(failureChanged.count(), 1);
+
+        fail = false;
+        {
+            OutputCapture output;
+            QVERIFY(actions.exportSegments(video, segments));
+            const QStringList lines = output.finish();
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines.first().startsWith(QStringLiteral("✅ ")));
+            QVERIFY(lines.first().endsWith(QStringLiteral(": /docs/transcript_x.txt")));
+        }
+        QCOMPARE(revealed, QStringList{QStringLiteral("/docs/transcript_x.txt")});
+        QCOMPARE(actions.exportFailure(), QString());
+        QCOMPARE(failureChanged.count(), 2);
+
+        QCOMPARE(exported->videoID, video);
+        QCOMPARE(exported->segments.size(), 2);
+        QCOMPARE(exported->fullText, std::optional<QString>(QStringLiteral("hello world")));
+        QVERIFY(!exported->language);
+        QVERIFY(!exported->confidence);
+        QVERIFY(exported->id != video && !exported->id.isNull());
+    }
+
+    // The real service writes the file into the folder it is given.
+    void exportWithRealServiceWritesPlainText()
+    {
+        QTemporaryDir documents;
+        QStringList revealed;
+        kv::TranscriptActions actions(
+            [&](const kv::Transcript &t) {
+                return kv::TranscriptExportService(documents.path()).exportTranscript(t, kv::TranscriptExportFormat::txt, true);
+            },
+            [&](const QString &path) { revealed.append(path); });
+        const QUuid video = QUuid::createUuid();
+        QVERIFY(actions.exportSegments(video, {segment(65, "hi")}));
+        QCOMPARE(revealed.size(), 1);
+        const QFileInfo file(revealed.first());
+        QCOMPARE(file.absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
+        QVERIFY(file.fileName().startsWith(QStringLiteral("transcript_") + video.toString(QUuid::WithoutBraces).left(8), Qt::CaseInsensitive));
+        QVERIFY(file.fileName().endsWith(QStringLiteral(".txt")));
+        QFile written(file.filePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(written.readAll()).contains(QStringLiteral("hi")));
+    }
+};
+
+QTEST_MAIN(PanelRulesTest)
+#include "tst_panel_rules.moc"
