@@ -9,6 +9,17 @@ namespace kv {
 void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner,
               std::function<void(const HttpOutcome &)> done)
 {
+    // A line break in a header value (a key pasted with its newline) would end the header
+    // early and put the rest into the request as headers of its own: nothing is sent.
+    for (const auto &header : request.headers) {
+        if (header.second.contains('\r') || header.second.contains('\n') || header.second.contains('\0')) {
+            HttpOutcome refused;
+            refused.transportError = QStringLiteral("API Key 含有换行等无效字符，请检查后重新输入");
+            QMetaObject::invokeMethod(owner ? owner : &network, [done = std::move(done), refused] { done(refused); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+    }
     QNetworkRequest req(request.url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -157,6 +157,9 @@ void SettingsViewModel::startKeyRead()
     m_keyLoadError.clear();
     emit apiKeyChanged();
     whenReady(m_service.loadAPIKey(), read, [this, read](const KeyringResult<std::optional<QString>> &key) {
+        // Forgotten before anything is announced: a handler that starts another read
+        // must not delete this one while it runs.
+        m_keyRead = nullptr;
         read->deleteLater();
         if (!key) {
             m_keyState = KeyState::failed;
@@ -259,6 +262,7 @@ void SettingsViewModel::testAPIKey()
     m_keyTest = test;
     whenReady(m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test), test,
               [this, test](const KeyTestResult &result) {
+                  m_keyTest = nullptr;
                   test->deleteLater();
                   if (result)
                       setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);

@@ -146,7 +146,8 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     if (!result) {
         failure = result.error().localizedDescription(m_text);
     } else {
-        const Summary &summary = *result;
+        Summary summary = *result;
+        summary.videoID = video.id;
         const std::optional<QString> saveFailure = saveSummary(summary, video);
         if (!saveFailure) {
             log(QStringLiteral("✅ [SummaryViewModel] 摘要生成完成并已保存"));

@@ -352,6 +352,23 @@ private slots:
         QCOMPARE(f->server.connections, 0);
     }
 
+    // A key with a line break would split its header: refused before anything is sent.
+    void keyWithLineBreakIsNotSent()
+    {
+        f->configure(ModelProvider::deepseek);
+        f->secrets.item = key + QStringLiteral("\r\nX-Injected: 1");
+        const SummaryResult<Summary> s = summarize();
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error().kind, Kind::networkError);
+        QVERIFY(s.error().detail.contains(QStringLiteral("API Key")));
+        QObject owner;
+        auto test = f->settings.testAPIKey(QStringLiteral("sk\n"), ModelProvider::openai, &owner);
+        QVERIFY(settle(test));
+        QVERIFY(!test.result().ok());
+        QTest::qWait(50);
+        QCOMPARE(f->server.connections, 0);
+    }
+
     void fullTextAloneIsEnough()
     {
         f->configure(ModelProvider::openai);
