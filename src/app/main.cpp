@@ -140,6 +140,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("aiChatViewModel"), QVariant::fromValue<QObject *>(&aiChatViewModel)},
         {QStringLiteral("settingsViewModel"), QVariant::fromValue<QObject *>(&settingsViewModel)},
         {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsViewModelFactory)},
+        {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcriptViewModel)},
+        {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&audioProcessingViewModel)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "OutputCapture.h"
 #include "views/panels/PanelRules.h"
 #include "views/panels/TranscriptActions.h"
+#include "views/panels/TranscriptSegmentModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -266,6 +267,37 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         QCOMPARE(PanelRules::questionToSend(typed), sent);
+    }
+
+    // A growing transcript appends rows; a changed row is updated; nothing is reset.
+    void segmentRowsChangeInPlace()
+    {
+        kv::TranscriptSegmentModel rows;
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        QList segments{segment(0, "a"), segment(10, "b"), segment(20, "c")};
+        rows.apply(segments.mid(0, 2));
+        rows.apply(segments);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.last().at(1).toInt(), 2);
+        QCOMPARE(inserted.last().at(2).toInt(), 2);
+        QVERIFY(changed.isEmpty());
+
+        segments[1].text = QStringLiteral("b2");
+        segments.append(segment(30, "d"));
+        rows.apply(segments);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.last().at(1).toModelIndex().row(), 1);
+        QCOMPARE(rows.data(rows.index(1), kv::TranscriptSegmentModel::TextRole).toString(), QStringLiteral("b2"));
+        QCOMPARE(rows.data(rows.index(3), kv::TranscriptSegmentModel::FormattedStartTimeRole).toString(), QStringLiteral("00:30"));
+
+        rows.apply(segments.mid(0, 1));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(rows.rowCount(), 1);
+        QVERIFY(reset.isEmpty());
     }
 
     void copySegmentsPutsLinesOnClipboard()

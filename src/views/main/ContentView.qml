@@ -14,8 +14,8 @@ Item {
     required property SidebarViewModel sidebarViewModel
     property ImportFlow videoListImportFlow: null
     // The study panels' view models.
-    property QtObject transcriptViewModel: null
-    property QtObject audioProcessingViewModel: null
+    property TranscriptViewModel transcriptViewModel: null
+    property AudioProcessingViewModel audioProcessingViewModel: null
     property SummaryViewModel summaryViewModel: null
     property AIChatViewModel aiChatViewModel: null
     property SettingsViewModel settingsViewModel: null

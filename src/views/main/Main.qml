@@ -21,8 +21,8 @@ ApplicationWindow {
     property SettingsViewModel settingsViewModel: null
     property SettingsViewModelFactory settingsViewModelFactory: null
     // The transcription's view models; the transcript panel binds to them.
-    property QtObject transcriptViewModel: null
-    property QtObject audioProcessingViewModel: null
+    property TranscriptViewModel transcriptViewModel: null
+    property AudioProcessingViewModel audioProcessingViewModel: null
 
     width: 1600
     height: 900

@@ -10,11 +10,11 @@ Rectangle {
     id: tabs
     objectName: "textTabsView"
 
-    property QtObject transcriptViewModel: null
-    property QtObject audioProcessingViewModel: null
+    property TranscriptViewModel transcriptViewModel: null
+    property AudioProcessingViewModel audioProcessingViewModel: null
     property QtObject summaryViewModel: null
     property QtObject settingsViewModel: null
-    property QtObject appState: null
+    property AppState appState: null
 
     readonly property var tabList: [
         { name: "transcript", icon: "📜", title: "tab.transcript" },

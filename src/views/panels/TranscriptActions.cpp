@@ -1,6 +1,9 @@
 #include "views/panels/TranscriptActions.h"
 
+#include "app/AppState.h"
 #include "app/LocalizationService.h"
+#include "app/PlayerViewModel.h"
+#include "media/TranscriptViewModel.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 #include "views/panels/PanelRules.h"
@@ -105,6 +108,26 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     log(QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
     m_reveal(written.value());
     return true;
+}
+
+bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
+{
+    return viewModel && copySegments(viewModel->segments());
+}
+
+bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
+{
+    return viewModel && exportSegments(QUuid::fromString(videoId), viewModel->segments());
+}
+
+void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)
+{
+    if (!viewModel || !appState)
+        return;
+    std::optional<VideoItem> video = appState->playerViewModel()->currentVideo();
+    if (!video && appState->selectedVideo())
+        video = *appState->selectedVideo();
+    viewModel->startTranscription(video, appState);
 }
 
 void TranscriptActions::setExportFailure(const QString &failure)

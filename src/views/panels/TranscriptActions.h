@@ -12,6 +12,9 @@
 
 namespace kv {
 
+class AppState;
+class TranscriptViewModel;
+
 // Shows a written file to the user: selected in the desktop's file manager over D-Bus
 // (org.freedesktop.FileManager1.ShowItems), or its folder opened when no file manager
 // answers.
@@ -39,6 +42,11 @@ public:
 
     // Puts "[mm:ss] text" lines on the clipboard; nothing happens without segments.
     bool copySegments(const QList<TranscriptSegment> &segments);
+    Q_INVOKABLE bool copyAll(kv::TranscriptViewModel *viewModel);
+    // The shown video (`videoId`) with the view model's segments.
+    Q_INVOKABLE bool exportTranscript(kv::TranscriptViewModel *viewModel, const QString &videoId);
+    // Transcribes the shown video: the player's when it holds one, else the selected one.
+    Q_INVOKABLE void startTranscription(kv::TranscriptViewModel *viewModel, kv::AppState *appState);
     // Nothing happens without a video or without segments. Returns whether a file was written.
     bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments);
 

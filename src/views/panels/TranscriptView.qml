@@ -9,9 +9,9 @@ Rectangle {
     id: panel
     objectName: "transcriptView"
 
-    property QtObject transcriptViewModel: null
-    property QtObject audioProcessingViewModel: null
-    property QtObject appState: null
+    property TranscriptViewModel transcriptViewModel: null
+    property AudioProcessingViewModel audioProcessingViewModel: null
+    property AppState appState: null
 
     readonly property QtObject player: appState ? appState.playerViewModel : null
     readonly property string playerVideoId: player && player.hasVideo ? player.currentVideoId : ""
@@ -20,9 +20,8 @@ Rectangle {
     readonly property string displayedTitle: playerVideoId !== "" ? player.videoTitle
         : (appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
     readonly property bool isTranscribing: transcriptViewModel ? transcriptViewModel.isTranscribing : false
-    readonly property int segmentCount: transcriptViewModel ? transcriptViewModel.segmentCount : 0
-    readonly property int screen: PanelRules.transcriptScreen(displayedVideoId,
-        transcriptViewModel ? transcriptViewModel.currentVideoId : "", segmentCount, isTranscribing)
+    readonly property int segmentCount: rows.count
+    readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount, isTranscribing)
     readonly property string formattedDuration: audioProcessingViewModel
         ? audioProcessingViewModel.formattedTranscriptionDuration : ""
 
@@ -36,6 +35,10 @@ Rectangle {
     TranscriptActions {
         id: actions
     }
+    TranscriptSegmentModel {
+        id: rows
+        source: panel.transcriptViewModel
+    }
 
     NoVideoSelectedView {
         anchors.fill: parent
@@ -46,7 +49,7 @@ Rectangle {
         anchors.fill: parent
         visible: panel.screen === PanelRules.Start
         videoTitle: panel.displayedTitle
-        onStartRequested: if (panel.transcriptViewModel) panel.transcriptViewModel.startTranscription(panel.displayedVideoId)
+        onStartRequested: actions.startTranscription(panel.transcriptViewModel, panel.appState)
     }
 
     ColumnLayout {
@@ -78,7 +81,7 @@ Rectangle {
                 topMargin: 16
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
-                model: panel.transcriptViewModel ? panel.transcriptViewModel.segments : null
+                model: rows
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 header: Item {

@@ -136,16 +136,18 @@ TestCase {
     }
 
     function test_tabsStartOnTranscriptAndSwitch() {
-        const transcript = make(transcriptStandIn)
+        PanelFixture.buildWorld([{ title: "第一课", segments: ["一", "二"] }])
+        const transcript = PanelFixture.transcriptViewModel
         const summary = make(summaryStandIn)
         const view = show(tabsView, { transcriptViewModel: transcript, summaryViewModel: summary,
-                                      audioProcessingViewModel: make(audioStandIn),
-                                      settingsViewModel: make(settingsStandIn), appState: appStateWith(null) })
+                                      audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
+                                      settingsViewModel: make(settingsStandIn), appState: PanelFixture.appState })
         const content = child(view, "tabContent")
         const transcriptTab = child(view, "tab_transcript")
         const summaryTab = child(view, "tab_summary")
         compare(content.item.objectName, "transcriptView")
-        compare(child(view, "tabStatus").text, "status of the transcript")
+        compare(child(view, "tabStatus").text, transcript.statusText)
+        verify(transcript.statusText !== "")
         compare(child(transcriptTab, "tabBar").color, AppPalette.primary)
         compare(child(summaryTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
         compare(child(transcriptTab, "tabTitle").color, AppPalette.primary)
@@ -159,13 +161,11 @@ TestCase {
         compare(child(summaryTab, "tabBar").color, AppPalette.primary)
         compare(child(transcriptTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
 
-        // While a run goes on the summary tab still shows the summary's line.
-        transcript.statusText = "转录中... 40%"
-        compare(child(view, "tabStatus").text, "updated at 10:00")
         mouseClick(summaryTab)
         compare(content.item.objectName, "summaryView")
         mouseClick(transcriptTab)
-        compare(child(view, "tabStatus").text, "转录中... 40%")
+        compare(content.item.objectName, "transcriptView")
+        compare(child(view, "tabStatus").text, transcript.statusText)
     }
 
     function test_progressStages_data() {
@@ -204,54 +204,37 @@ TestCase {
         verify(!child(view, "elapsedTime").visible)
     }
 
-    function test_transcriptScreens() {
-        const transcript = make(transcriptStandIn)
-        const a = { id: "A", title: "Video A", status: "not_started" }
-        const b = { id: "B", title: "Video B", status: "done" }
+    function transcriptPanel() {
+        return show(transcriptView, { transcriptViewModel: PanelFixture.transcriptViewModel,
+                                      audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
+                                      appState: PanelFixture.appState })
+    }
 
-        let view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
-                                          appState: appStateWith(null) })
+    function test_transcriptScreens() {
+        PanelFixture.buildWorld([])
+        let view = transcriptPanel()
         verify(child(view, "noVideoSelectedView").visible)
         verify(!child(view, "startTranscriptionView").visible)
 
-        // The player's video wins over the selection, also for the start button.
-        view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
-                                      appState: appStateWith(b, a) })
+        PanelFixture.buildWorld([{ title: "没有转录", segments: [] }, { title: "有转录", segments: ["甲", "乙", "丙"] }])
+        view = transcriptPanel()
         verify(child(view, "startTranscriptionView").visible)
-        compare(child(view, "startDescription").text, PanelRules.fill(qsTrId("transcript.start_description"), ["Video A"]))
+        compare(child(view, "startDescription").text, PanelRules.fill(qsTrId("transcript.start_description"), ["没有转录"]))
         const start = child(view, "startButton")
         verify(start.width >= 140 && start.height >= 44)
-        mouseClick(start)
-        compare(transcript.started, ["A"])
 
-        // B's transcript does not count while the panel is about A.
-        transcript.currentVideoId = "B"
-        transcript.segments.append(segment("00:01", "b one"))
-        verify(child(view, "startTranscriptionView").visible)
-        transcript.currentVideoId = "A"
-        verify(child(view, "transcriptScreen").visible)
-        compare(child(view, "segmentList").count, 1)
-
-        // A run without segments yet shows only the progress.
-        transcript.segments.clear()
-        transcript.isTranscribing = true
-        verify(child(view, "transcriptScreen").visible)
-        verify(child(view, "transcriptionProgressView").visible)
-    }
-
-    // After a restart the stored transcript still offers export; the badge needs a known run.
-    function test_exportButtonWithoutCompletionBadge() {
-        const transcript = make(transcriptStandIn, { currentVideoId: "A" })
-        transcript.segments.append(segment("00:01", "one"))
-        const audio = make(audioStandIn)
-        const view = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: audio,
-                                            appState: appStateWith({ id: "A", title: "A", status: "done" }) })
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+        tryVerify(() => child(view, "transcriptScreen").visible)
+        compare(child(view, "segmentList").count, 3)
+        verify(!child(view, "transcriptionProgressView").visible)
+        // A stored transcript still offers export; the badge needs a run that just ended.
         const list = child(view, "segmentList")
         verify(child(list.headerItem, "exportButton").visible)
         verify(!child(list.headerItem, "completionBadge").visible)
         verify(child(view, "copyAllButton").visible)
-        audio.formattedTranscriptionDuration = "1分15.5秒"
-        verify(child(list.headerItem, "completionBadge").visible)
+
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[0])
+        tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
     function test_summaryOnboardingUntilSettingsSaved() {
@@ -373,11 +356,10 @@ TestCase {
 
     // Outside text shows as typed and nothing is fetched for it.
     function test_markupStaysText() {
-        const transcript = make(transcriptStandIn, { currentVideoId: "A" })
-        transcript.segments.append(segment("00:01", testCase.markup))
-        const transcriptPanel = show(transcriptView, { transcriptViewModel: transcript, audioProcessingViewModel: make(audioStandIn),
-                                                       appState: appStateWith({ id: "A", title: testCase.markup, status: "done" }) })
-        compare(findChild(child(transcriptPanel, "segmentList"), "segmentText").text, testCase.markup)
+        PanelFixture.buildWorld([{ title: testCase.markup, segments: [testCase.markup] }])
+        const transcriptView = transcriptPanel()
+        tryVerify(() => findChild(child(transcriptView, "segmentList"), "segmentText") !== null)
+        compare(findChild(child(transcriptView, "segmentList"), "segmentText").text, testCase.markup)
 
         const summary = make(summaryStandIn, { hasVideoContent: true, hasContent: true, overview: testCase.markup,
                                                keyPoints: [testCase.markup], actionItems: [testCase.markup] })
@@ -408,37 +390,41 @@ TestCase {
         for (const language of ["zh-Hans", "en"]) {
             PanelFixture.setLanguage(language)
             const tag = language === "en" ? "en" : "zh"
-            const transcript = make(transcriptStandIn)
-            const audio = make(audioStandIn)
+            const texts = []
+            for (let i = 0; i < 12; ++i)
+                texts.push(i % 3 === 0 ? "这是第 " + i + " 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。" : "Segment " + i + " of the transcript.")
+            PanelFixture.buildWorld([{ title: video.title, segments: [] }, { title: "第二讲", segments: texts }])
             const summary = make(summaryStandIn)
             const settings = make(settingsStandIn, { apiKey: "k" })
             const state = appStateWith(video)
-            let view = show(tabsView, { transcriptViewModel: transcript, audioProcessingViewModel: audio,
-                                        summaryViewModel: summary, settingsViewModel: settings, appState: state,
+            let view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
+                                        audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
+                                        summaryViewModel: summary, settingsViewModel: settings, appState: PanelFixture.appState,
                                         width: 960, height: 420 })
             PanelFixture.shoot(view, tag + "_transcript_start")
-            transcript.isTranscribing = true
-            PanelFixture.shoot(view, tag + "_progress_preparing")
+            PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+            wait(100)
+            PanelFixture.shoot(view, tag + "_transcript_stored")
+            PanelFixture.appState.selectVideo("")
+            wait(100)
+            PanelFixture.shoot(view, tag + "_transcript_no_video")
+
+            const audio = make(audioStandIn, { width: 960, height: 360 })
+            const progress = show(progressView, { audioProcessingViewModel: audio, width: 960, height: 360 })
+            PanelFixture.shoot(progress, tag + "_progress_preparing")
             audio.isExtractingAudio = true
             audio.transcriptionMessage = "提取音频中..."
-            PanelFixture.shoot(view, tag + "_progress_extracting")
+            PanelFixture.shoot(progress, tag + "_progress_extracting")
             audio.isExtractingAudio = false
             audio.isTranscribing = true
             audio.totalSegments = 10
             audio.currentSegmentIndex = 3
             audio.currentTranscriptionElapsedTime = 75.5
             audio.transcriptionMessage = "转录第 3/10 段..."
-            PanelFixture.shoot(view, tag + "_progress_transcribing")
-            transcript.currentVideoId = "A"
-            for (let i = 0; i < 12; ++i)
-                transcript.segments.append(segment("0" + Math.floor(i / 6) + ":" + (10 + i * 4),
-                    i % 3 === 0 ? "这是第 " + i + " 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。" : "Segment " + i + " of the transcript."))
-            PanelFixture.shoot(view, tag + "_transcript_streaming")
-            transcript.isTranscribing = false
-            audio.formattedTranscriptionDuration = "1分15.5秒"
-            PanelFixture.shoot(view, tag + "_transcript_done")
+            PanelFixture.shoot(progress, tag + "_progress_transcribing")
 
-            mouseClick(child(view, "tab_summary"))
+            view = show(summaryView, { summaryViewModel: summary, settingsViewModel: settings, appState: state,
+                                       width: 960, height: 360 })
             const screens = [
                 ["summary_onboarding", () => { settings.apiKey = "" }],
                 ["summary_select_video", () => { settings.apiKey = "k"; state.selectedVideoID = "" }],

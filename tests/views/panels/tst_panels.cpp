@@ -1,5 +1,13 @@
+#include "TestDatabase.h"
 #include "TestSupport.h"
+#include "app/AppState.h"
 #include "app/LocalizationService.h"
+#include "database/ProjectRepository.h"
+#include "database/SubtitleRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
+#include "media/AudioProcessingViewModel.h"
+#include "media/TranscriptViewModel.h"
 
 #include <QDir>
 #include <QQmlEngine>
@@ -11,6 +19,28 @@
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
+// The transcript panel's real objects over a fresh database: a project with the given
+// videos, the first one selected, each video holding the given segment texts.
+struct TranscriptWorld
+{
+    TestDatabase database;
+    kv::TranscriptRepository transcripts{*database.db};
+    kv::SubtitleRepository subtitles{*database.db};
+    std::unique_ptr<kv::AppState> state;
+    std::unique_ptr<kv::AudioProcessingViewModel> job;
+    std::unique_ptr<kv::TranscriptViewModel> transcript;
+    QStringList videoIds;
+
+    ~TranscriptWorld()
+    {
+        transcript.reset();
+        if (state)
+            state->setAudioProcessingViewModel(nullptr);
+        job.reset();
+        state.reset();
+    }
+};
+
 // What the panel tests need beyond the panels: the language service with the real
 // tables, a loopback server that counts every connection (markup must never fetch),
 // and, when KV_PANEL_SHOTS names a folder, pictures of the panels for a look by eye.
@@ -20,6 +50,10 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::LocalizationService *localizationService READ localizationService CONSTANT)
     Q_PROPERTY(int port READ port CONSTANT)
     Q_PROPERTY(int connections READ connections)
+    Q_PROPERTY(kv::AppState *appState READ appState NOTIFY worldChanged)
+    Q_PROPERTY(kv::TranscriptViewModel *transcriptViewModel READ transcriptViewModel NOTIFY worldChanged)
+    Q_PROPERTY(kv::AudioProcessingViewModel *audioProcessingViewModel READ audioProcessingViewModel NOTIFY worldChanged)
+    Q_PROPERTY(QStringList videoIds READ videoIds NOTIFY worldChanged)
 
 public:
     PanelFixture()
@@ -37,6 +71,62 @@ public:
     kv::LocalizationService *localizationService() { return &m_localization; }
     int port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }
+
+    kv::AppState *appState() const { return m_world ? m_world->state.get() : nullptr; }
+    kv::TranscriptViewModel *transcriptViewModel() const { return m_world ? m_world->transcript.get() : nullptr; }
+    kv::AudioProcessingViewModel *audioProcessingViewModel() const { return m_world ? m_world->job.get() : nullptr; }
+    QStringList videoIds() const { return m_world ? m_world->videoIds : QStringList(); }
+
+    // `videos`: [{ title, segments: [text, ...] }]; segments start 10 s apart.
+    Q_INVOKABLE void buildWorld(const QVariantList &videos)
+    {
+        m_retired = std::move(m_world);
+        m_world = std::make_unique<TranscriptWorld>();
+        TranscriptWorld &w = *m_world;
+        kv::Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("课程");
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        QVERIFY(kv::ProjectRepository(*w.database.db).createProject(project));
+        for (const QVariant &entry : videos) {
+            const QVariantMap map = entry.toMap();
+            kv::VideoItem video;
+            video.id = QUuid::createUuid();
+            video.title = map.value(QStringLiteral("title")).toString();
+            video.duration = 120;
+            video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+            const QStringList texts = map.value(QStringLiteral("segments")).toStringList();
+            video.status = texts.isEmpty() ? kv::TranscriptionStatus::notStarted : kv::TranscriptionStatus::done;
+            QVERIFY(kv::VideoRepository(*w.database.db).saveVideo(video, project.id));
+            if (!texts.isEmpty()) {
+                kv::Transcript transcript;
+                transcript.id = QUuid::createUuid();
+                transcript.videoID = video.id;
+                for (qsizetype i = 0; i < texts.size(); ++i) {
+                    kv::TranscriptSegment segment;
+                    segment.id = QUuid::createUuid();
+                    segment.startTime = 10.0 * double(i);
+                    segment.endTime = segment.startTime + 9;
+                    segment.text = texts.at(i);
+                    transcript.segments.append(segment);
+                }
+                transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
+                QVERIFY(w.transcripts.saveTranscript(transcript, video.id));
+            }
+            w.videoIds.append(video.id.toString(QUuid::WithoutBraces));
+        }
+        w.state.reset(kv::AppState::createDefault(*w.database.db));
+        QTRY_VERIFY(w.state->isLoaded());
+        w.job = std::make_unique<kv::AudioProcessingViewModel>();
+        w.state->setAudioProcessingViewModel(w.job.get());
+        w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles);
+        w.transcript->setAudioProcessingViewModel(w.job.get());
+        w.transcript->setAppState(w.state.get());
+        w.state->selectProject(project.id);
+        if (!w.videoIds.isEmpty())
+            w.state->selectVideo(QUuid::fromString(w.videoIds.first()));
+        emit worldChanged();
+    }
 
     Q_INVOKABLE void setLanguage(const QString &raw) { m_localization.setCurrentLanguageRaw(raw); }
 
@@ -58,7 +148,12 @@ public:
 
     void attach(QQmlEngine *engine) { m_localization.setEngine(engine); }
 
+signals:
+    void worldChanged();
+
 private:
+    std::unique_ptr<TranscriptWorld> m_world;
+    std::unique_ptr<TranscriptWorld> m_retired;
     kv::LocalizationService m_localization;
     QTcpServer m_server;
     int m_connections = 0;
