@@ -112,6 +112,7 @@ int main(int argc, char *argv[])
     kv::SettingsViewModelFactory settingsViewModelFactory(settingsService);
     // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
     kv::ImportFlow importFlow(*appState, kv::ImportFlow::toolbarNaming());
+    kv::ImportFlow libraryImportFlow(*appState, kv::ImportFlow::libraryNaming());
 
     kv::WindowAlertPresenter alertPresenter;
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
@@ -135,6 +136,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&localizationService)},
         {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(&sidebarViewModel)},
         {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(&importFlow)},
+        {QStringLiteral("libraryImportFlow"), QVariant::fromValue<QObject *>(&libraryImportFlow)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&alertPresenter)},
         {QStringLiteral("summaryViewModel"), QVariant::fromValue<QObject *>(&summaryViewModel)},
         {QStringLiteral("aiChatViewModel"), QVariant::fromValue<QObject *>(&aiChatViewModel)},

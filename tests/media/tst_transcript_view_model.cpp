@@ -185,6 +185,26 @@ private slots:
         QCOMPARE(m_vm->lastUpdated(), m_vm->currentVideoItem()->updatedAt);
     }
 
+    // The user moves to another video the moment the run ends: the shown list is replaced,
+    // yet the transcribed video gets its transcript and subtitles from the run's result.
+    void switchAtTheEndStillStoresForTheTranscribedVideo()
+    {
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 2); };
+        start();
+        connect(m_job.get(), &AudioProcessingViewModel::transcriptionMessageChanged, this, [this] {
+            if (m_job->transcriptionMessage() == QStringLiteral("分段转录完成"))
+                m_state->selectVideo(m_otherVideoId);
+        });
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_otherVideoId));
+        QTRY_COMPARE(m_vm->currentVideoItem()->id, m_otherVideoId);
+        QVERIFY(m_vm->segments().isEmpty());
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 6);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitles WHERE video_id = ?", m_videoId), 1);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitle_cues"), 6);
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitles WHERE video_id = ?", m_otherVideoId), 0);
+    }
+
     void storageFailures_data()
     {
         QTest::addColumn<QByteArray>("table");

@@ -29,6 +29,7 @@ TestCase {
                                            localizationService: Fixture.localizationService,
                                            sidebarViewModel: Fixture.sidebarViewModel,
                                            importFlow: Fixture.importFlow,
+                                           libraryImportFlow: Fixture.libraryImportFlow,
                                            alertPresenter: Fixture.alertPresenter
                                        })
         verify(window)

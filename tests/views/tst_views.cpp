@@ -7,9 +7,13 @@
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
 #include "database/AppDatabase.h"
+#include "database/SubtitleRepository.h"
+#include "model/Enum.h"
 #include "model/SubtitleService.h"
 
 #include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -28,6 +32,7 @@ class Fixture : public QObject
     Q_OBJECT
     Q_PROPERTY(kv::AppState *appState READ appState NOTIFY rebuilt)
     Q_PROPERTY(kv::ImportFlow *importFlow READ importFlow NOTIFY rebuilt)
+    Q_PROPERTY(kv::ImportFlow *libraryImportFlow READ libraryImportFlow NOTIFY rebuilt)
     Q_PROPERTY(kv::WindowAlertPresenter *alertPresenter READ alertPresenter NOTIFY rebuilt)
     Q_PROPERTY(kv::SidebarViewModel *sidebarViewModel READ sidebarViewModel NOTIFY rebuilt)
     Q_PROPERTY(kv::LocalizationService *localizationService READ localizationService CONSTANT)
@@ -43,11 +48,13 @@ class Fixture : public QObject
         std::unique_ptr<AppState> state;
         std::unique_ptr<SidebarViewModel> sidebar;
         std::unique_ptr<ImportFlow> flow;
+        std::unique_ptr<ImportFlow> libraryFlow;
         WindowAlertPresenter presenter;
         QVariantList responses;
 
         ~Objects()
         {
+            libraryFlow.reset();
             flow.reset();
             sidebar.reset();
             state.reset();
@@ -57,6 +64,7 @@ class Fixture : public QObject
 public:
     AppState *appState() const { return m_current->state.get(); }
     ImportFlow *importFlow() const { return m_current->flow.get(); }
+    ImportFlow *libraryImportFlow() const { return m_current->libraryFlow.get(); }
     WindowAlertPresenter *alertPresenter() const { return &m_current->presenter; }
     SidebarViewModel *sidebarViewModel() const { return m_current->sidebar.get(); }
     // Without tables, so texts show as their keys.
@@ -76,7 +84,15 @@ public:
         o.state = o.library.startState(std::move(importer));
         o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
         o.flow = std::make_unique<ImportFlow>(*o.state, ImportFlow::toolbarNaming());
+        o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());
         emit rebuilt();
+    }
+
+    // Drops every object of the last test.
+    void release()
+    {
+        m_current.reset();
+        m_retired.reset();
     }
 
     // A stored project, selected; returns its id.
@@ -93,6 +109,49 @@ public:
         appState()->addVideoToCurrentProject(video);
         return video.id.toString(QUuid::WithoutBraces);
     }
+
+    // A stored video with a transcription status and a playback progress.
+    Q_INVOKABLE QString addVideoWithState(const QString &title, const QString &file, const QString &status,
+                                          double progress)
+    {
+        VideoItem video = test::makeVideo(title, file);
+        video.duration = 2;
+        video.status = fromRaw<TranscriptionStatus>(status).value_or(TranscriptionStatus::idle);
+        video.progress = progress;
+        appState()->addVideoToCurrentProject(video);
+        return video.id.toString(QUuid::WithoutBraces);
+    }
+
+    // Stores subtitles of one cue for a stored video.
+    Q_INVOKABLE bool addCue(const QString &videoId, const QString &text, double start, double end)
+    {
+        SubtitleData data;
+        data.videoId = QUuid(videoId);
+        data.cues = {{QUuid::createUuid(), start, end, text, std::nullopt}};
+        data.createdAt = QDateTime::currentDateTime();
+        return bool(SubtitleRepository(m_current->library.database()).replaceSubtitles(data, data.videoId));
+    }
+
+    // A server on 127.0.0.1 that counts the connections made to it; returns its port.
+    Q_INVOKABLE int startLoopbackServer()
+    {
+        m_loopbackConnections = 0;
+        m_loopback.close();
+        if (!m_loopback.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        if (!m_loopbackCounting) {
+            m_loopbackCounting = true;
+            connect(&m_loopback, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *socket = m_loopback.nextPendingConnection()) {
+                    ++m_loopbackConnections;
+                    socket->close();
+                    socket->deleteLater();
+                }
+            });
+        }
+        return m_loopback.serverPort();
+    }
+    Q_INVOKABLE int loopbackConnections() const { return m_loopbackConnections; }
 
     // A generated two-second clip in the test's folder.
     Q_INVOKABLE QString makeClip(const QString &name, bool withPicture)
@@ -127,6 +186,9 @@ signals:
     void responded();
 
 private:
+    QTcpServer m_loopback;
+    int m_loopbackConnections = 0;
+    bool m_loopbackCounting = false;
     LocalizationService m_localization{nullptr, QLocale::system(), QStringLiteral(":/no-tables")};
     std::unique_ptr<Objects> m_current;
     std::unique_ptr<Objects> m_retired;
@@ -145,6 +207,13 @@ public slots:
         qmlRegisterSingletonInstance("KelvarionTest", 1, 0, "Fixture", m_fixture.get());
     }
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    // The last test's objects go after its window (whose deletion is deferred) and while
+    // the application still exists, as in the application.
+    void cleanupTestCase()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fixture->release();
+    }
 
 private:
     std::unique_ptr<Fixture> m_fixture;

@@ -42,6 +42,7 @@ class TestWindowWiring : public QObject
     test::FakeImportService *m_importer = nullptr;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<ImportFlow> m_flow;
+    std::unique_ptr<ImportFlow> m_libraryFlow;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     WindowAlertPresenter m_presenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -69,6 +70,16 @@ class TestWindowWiring : public QObject
         return nullptr;
     }
 
+    // Chooses in the application the language that the system does not speak; returns its table.
+    TextTable chooseTheOtherLanguage(LocalizationService &service)
+    {
+        const bool systemIsEnglish =
+            TextTable::system().text("video.import") == TextTable(QStringLiteral("en")).text("video.import");
+        service.setEngine(m_engine.get());
+        service.setLanguage(systemIsEnglish ? QStringLiteral("zh-Hans") : QStringLiteral("en"));
+        return TextTable(systemIsEnglish ? QStringLiteral("zh_CN") : QStringLiteral("en"));
+    }
+
     void click(QQuickItem *target)
     {
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -84,6 +95,7 @@ private slots:
         m_library = std::make_unique<test::TestLibrary>();
         m_state = m_library->startState(std::move(importer));
         m_flow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
+        m_libraryFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::libraryNaming());
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
 
         qInstallMessageHandler(collectWarnings);
@@ -94,6 +106,7 @@ private slots:
             {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
             {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(m_sidebar.get())},
             {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(m_flow.get())},
+            {QStringLiteral("libraryImportFlow"), QVariant::fromValue<QObject *>(m_libraryFlow.get())},
             {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&m_presenter)},
         });
         m_engine->load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
@@ -193,14 +206,8 @@ private slots:
     // system language whatever the in-app choice.
     void toolbarFollowsTheInAppLanguageButImportsTheSystemOne()
     {
-        const bool systemIsEnglish =
-            TextTable::system().text("video.import") == TextTable(QStringLiteral("en")).text("video.import");
-        const QString inApp = systemIsEnglish ? QStringLiteral("zh-Hans") : QStringLiteral("en");
-        const TextTable table(systemIsEnglish ? QStringLiteral("zh_CN") : QStringLiteral("en"));
-
         LocalizationService service;
-        service.setEngine(m_engine.get());
-        service.setLanguage(inApp);
+        const TextTable table = chooseTheOtherLanguage(service);
         QTRY_COMPARE(item("importButton")->property("text").toString(), table.text("video.import"));
         QCOMPARE(item("importButton")->property("toolTipText").toString(), table.text("toolbar.import_video_help"));
         QCOMPARE(item("leftPanelToggle")->property("toolTipText").toString(), table.text("toolbar.show_left_panel"));
@@ -214,6 +221,37 @@ private slots:
         QCOMPARE(m_state->projects().size(), 1);
         QCOMPARE(m_state->projects().first().name, TextTable::system().text("project.imported_video_name"));
         QVERIFY(m_state->projects().first().name != table.text("project.imported_video_name"));
+    }
+
+    // The video list's import names a project it creates in the in-app language, and an
+    // import into a selected project keeps that project.
+    void videoListImportFollowsTheInAppLanguage()
+    {
+        LocalizationService service;
+        const TextTable table = chooseTheOtherLanguage(service);
+
+        const VideoItem first = test::makeVideo(QStringLiteral("first"));
+        m_importer->results.append(first);
+        QSignalSpy finished(m_libraryFlow.get(), &ImportFlow::finished);
+        click(item("videoListImportButton"));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(m_state->projects().size(), 1);
+        QCOMPARE(m_state->projects().first().name, table.text("video.imported_project_name"));
+        QCOMPARE(m_state->projects().first().description, table.text("video.imported_project_description"));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(first.id));
+
+        const VideoItem second = test::makeVideo(QStringLiteral("second"));
+        m_importer->results.append(second);
+        click(item("videoListImportButton"));
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(m_state->projects().size(), 1);
+        QCOMPARE(m_state->selectedProjectID(), std::optional<QUuid>(m_state->projects().first().id));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(second.id));
+        // A cancelled pick changes nothing.
+        click(item("videoListImportButton"));
+        QTRY_COMPARE(finished.size(), 3);
+        QCOMPARE(m_state->projects().size(), 1);
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(second.id));
     }
 
     void settingsButtonOpensTheSheet()

@@ -12,7 +12,7 @@ Item {
 
     required property AppState appState
     required property SidebarViewModel sidebarViewModel
-    property ImportFlow videoListImportFlow: null
+    required property ImportFlow videoListImportFlow
     // The study panels' view models.
     property TranscriptViewModel transcriptViewModel: null
     property AudioProcessingViewModel audioProcessingViewModel: null

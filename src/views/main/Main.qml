@@ -14,6 +14,8 @@ ApplicationWindow {
     required property LocalizationService localizationService
     required property SidebarViewModel sidebarViewModel
     required property ImportFlow importFlow
+    // The video list's own import: a project it creates is named in the in-app language.
+    required property ImportFlow libraryImportFlow
     required property WindowAlertPresenter alertPresenter
     // The assistant's view models; the study panels bind to them.
     property SummaryViewModel summaryViewModel: null
@@ -114,7 +116,7 @@ ApplicationWindow {
         anchors.fill: parent
         appState: window.appState
         sidebarViewModel: window.sidebarViewModel
-        videoListImportFlow: window.importFlow
+        videoListImportFlow: window.libraryImportFlow
         transcriptViewModel: window.transcriptViewModel
         audioProcessingViewModel: window.audioProcessingViewModel
         summaryViewModel: window.summaryViewModel

@@ -12,6 +12,10 @@ Rectangle {
     required property AppState appState
     required property SidebarViewModel sidebarViewModel
 
+    readonly property alias newProjectDialog: newDialog
+    readonly property alias editProjectDialog: editDialog
+    readonly property alias deleteAlert: deleteAlert
+
     color: AppPalette.surface
 
     ColumnLayout {
@@ -107,9 +111,11 @@ Rectangle {
     }
 
     NewProjectDialog {
+        id: newDialog
         sidebarViewModel: root.sidebarViewModel
     }
     EditProjectDialog {
+        id: editDialog
         sidebarViewModel: root.sidebarViewModel
     }
     AlertDialog {

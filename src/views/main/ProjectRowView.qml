@@ -15,6 +15,7 @@ Item {
     signal selected()
     signal renameRequested()
     signal deleteRequested()
+    readonly property alias contextMenu: contextMenu
 
     implicitHeight: content.implicitHeight + 16
 

@@ -12,7 +12,7 @@ Rectangle {
     required property AppState appState
     // The list's own import: into the selected project, or a new one named in the
     // interface language; the project stays selected.
-    property ImportFlow importFlow: null
+    required property ImportFlow importFlow
     readonly property PlayerViewModel playerViewModel: appState.playerViewModel
 
     color: AppPalette.surface
@@ -38,7 +38,7 @@ Rectangle {
                 objectName: "videoListImportButton"
                 symbol: "qrc:/icons/plus.svg"
                 text: qsTrId("video.import_button")
-                onClicked: if (root.importFlow) root.importFlow.start()
+                onClicked: root.importFlow.start()
             }
         }
 

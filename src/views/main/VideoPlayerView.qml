@@ -12,6 +12,7 @@ Item {
     objectName: "videoPlayerView"
 
     required property PlayerViewModel playerViewModel
+    readonly property alias stylePopover: stylePopover
     readonly property VideoPlayerService service: playerViewModel.playerService
     readonly property bool hasPlayer: service ? service.hasMedia : false
 
@@ -33,6 +34,9 @@ Item {
     }
     onServiceChanged: attachOutput()
     Component.onCompleted: attachOutput()
+    // The media player must not keep drawing into an output that is gone: its pipeline
+    // would write through the freed sink.
+    Component.onDestruction: if (service) service.setVideoOutput(null)
 
     Connections {
         target: root.playerViewModel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/TranscriptViewModel.h"
 #include "model/Transcript.h"
 
 #include <QAbstractListModel>
@@ -7,8 +8,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace kv {
-
-class TranscriptViewModel;
 
 // The transcript view model's segments as rows for a list view. Every change is applied in
 // place: rows that stay the same are left alone, changed rows are updated and new ones

@@ -1,0 +1,308 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kelvarion
+import KelvarionTest
+
+// The library column, the project dialogs and the video rows, in the real window over
+// real objects on a fresh database.
+TestCase {
+    id: testCase
+    name: "LibraryViews"
+    when: windowShown
+
+    Component {
+        id: mainWindow
+        Main {}
+    }
+
+    property AppState appState
+    property var window
+
+    function init() {
+        failOnWarning(/^(?!PulseAudioService)/)
+        Fixture.reset()
+        appState = Fixture.appState
+        window = createTemporaryObject(mainWindow, null, {
+                                           appState: Fixture.appState,
+                                           localizationService: Fixture.localizationService,
+                                           sidebarViewModel: Fixture.sidebarViewModel,
+                                           importFlow: Fixture.importFlow,
+                                           libraryImportFlow: Fixture.libraryImportFlow,
+                                           alertPresenter: Fixture.alertPresenter
+                                       })
+        verify(window)
+        window.requestActivate()
+        tryVerify(() => window.active)
+        waitForRendering(window.contentItem)
+    }
+
+    function item(name) {
+        const found = findChild(window.contentItem, name) || findChild(window.overlay, name)
+        verify(found, name)
+        return found
+    }
+
+    // An item inside an open dialog, alert or menu.
+    function within(popup, name) {
+        const found = findChild(popup.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function clickCentre(target) {
+        mouseClick(target, target.width / 2, target.height / 2)
+    }
+
+    // The new-project dialog opened from the column's plus button.
+    function openNewProjectDialog() {
+        clickCentre(item("newProjectButton"))
+        const dialog = item("projectListColumn").newProjectDialog
+        tryVerify(() => dialog.opened)
+        return dialog
+    }
+
+    function typeInto(field, text) {
+        field.forceActiveFocus()
+        field.selectAll()
+        keyClick(Qt.Key_Backspace)
+        for (const ch of text) {
+            if (ch === "\t")
+                keyClick(Qt.Key_Tab)
+            else if (ch === "\n")
+                keyClick(Qt.Key_Return)
+            else
+                keyClick(ch)
+        }
+    }
+
+    function test_createIsDisabledForBlankNames_data() {
+        return [
+            { tag: "empty", name: "", enabled: false },
+            { tag: "spaces, tab and line break", name: " \t\n", enabled: false },
+            { tag: "one character", name: "x", enabled: true },
+        ]
+    }
+
+    function test_createIsDisabledForBlankNames(data) {
+        const dialog = openNewProjectDialog()
+        // The field edits the sidebar model; the button follows it.
+        Fixture.sidebarViewModel.newProjectName = data.name
+        compare(within(dialog, "newProjectCreate").enabled, data.enabled)
+    }
+
+    function test_createStoresTrimmedTextsAndSelectsTheProject() {
+        const dialog = openNewProjectDialog()
+        typeInto(within(dialog, "newProjectName").field, "  Linear  Algebra  ")
+        typeInto(within(dialog, "newProjectDescription").field, " notes, week 1 ")
+        // Return in a field neither creates nor closes.
+        keyClick(Qt.Key_Return)
+        verify(dialog.opened)
+        compare(appState.projects.count, 0)
+        clickCentre(within(dialog, "newProjectCreate"))
+        tryVerify(() => !dialog.visible)
+        compare(appState.projects.count, 1)
+        const project = appState.projects.get(0)
+        compare(project.name, "Linear  Algebra")
+        compare(project.description, "notes, week 1")
+        compare(appState.selectedProjectID, project.projectId)
+        // Reopened empty.
+        openNewProjectDialog()
+        compare(within(dialog, "newProjectName").text, "")
+        compare(within(dialog, "newProjectDescription").text, "")
+    }
+
+    function test_cancelAddsNothingAndClearsTheForm() {
+        const dialog = openNewProjectDialog()
+        typeInto(within(dialog, "newProjectName").field, "draft")
+        clickCentre(within(dialog, "newProjectCancel"))
+        tryVerify(() => !dialog.visible)
+        compare(appState.projects.count, 0)
+        verify(!Fixture.sidebarViewModel.showNewProjectDialog)
+        compare(Fixture.sidebarViewModel.newProjectName, "")
+    }
+
+    function test_editWithoutAProjectShowsTheErrorForm() {
+        Fixture.sidebarViewModel.showEditProjectDialog = true
+        const dialog = item("projectListColumn").editProjectDialog
+        tryVerify(() => dialog.opened)
+        verify(within(dialog, "editProjectError").visible)
+        compare(within(dialog, "editProjectError").text, "dialog.edit_project_error")
+        verify(!within(dialog, "editProjectFormLoader").active)
+        clickCentre(within(dialog, "editProjectOk"))
+        tryVerify(() => !dialog.visible)
+        verify(!Fixture.sidebarViewModel.showEditProjectDialog)
+    }
+
+    function rowOf(prefix, id) {
+        const list = item(prefix === "projectRow_" ? "projectList" : "videoList")
+        waitForRendering(list)
+        return item(prefix + id)
+    }
+
+    // Right-click, rename: the form starts from the project; Save stores the trimmed texts.
+    function test_renameFromTheContextMenu() {
+        const id = Fixture.addProject("Old name")
+        Fixture.addVideo("first", 10)
+        const row = rowOf("projectRow_", id)
+        mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        const menu = row.contextMenu
+        tryVerify(() => menu.opened)
+        clickCentre(menu.itemAt(0))
+        const dialog = item("projectListColumn").editProjectDialog
+        tryVerify(() => dialog.opened)
+        compare(within(dialog, "editProjectName").text, "Old name")
+        verify(!within(dialog, "editProjectError").visible)
+        typeInto(within(dialog, "editProjectName").field, "   ")
+        verify(!within(dialog, "editProjectSave").enabled)
+        typeInto(within(dialog, "editProjectName").field, "  New name ")
+        clickCentre(within(dialog, "editProjectSave"))
+        tryVerify(() => !dialog.visible)
+        tryCompare(appState.projects.get(0), "name", "New name")
+        verify(!Fixture.sidebarViewModel.showEditProjectDialog)
+    }
+
+    function test_deleteAsksFirst_data() {
+        return [
+            { tag: "cancel", button: 0, remaining: 1 },
+            { tag: "delete", button: 1, remaining: 0 },
+        ]
+    }
+
+    function test_deleteAsksFirst(data) {
+        const id = Fixture.addProject("<b>Doomed</b>")
+        Fixture.addVideo("first", 10)
+        const row = rowOf("projectRow_", id)
+        mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+        tryVerify(() => row.contextMenu.opened)
+        compare(row.contextMenu.itemAt(2).objectName, "deleteProjectItem")
+        clickCentre(row.contextMenu.itemAt(2))
+        const alert = item("projectListColumn").deleteAlert
+        tryVerify(() => alert.opened)
+        compare(alert.title, "project.delete")
+        verify(alert.message.indexOf("\"<b>Doomed</b>\"") >= 0, alert.message)
+        verify(alert.message.indexOf("1 个视频") >= 0, alert.message)
+        compare(within(alert, "alertMessage").textFormat, Text.PlainText)
+        const button = findChild(alert.contentItem, "alertButton" + data.button)
+        waitForItemPolished(button.parent)
+        clickCentre(button)
+        tryVerify(() => !alert.visible)
+        tryCompare(appState.projects, "count", data.remaining)
+    }
+
+    function test_searchFiltersByNameOrDescription() {
+        Fixture.addProject("Linear Algebra")
+        Fixture.addProject("物理")
+        compare(item("projectList").count, 2)
+        typeInto(item("projectSearchField"), "ALG")
+        compare(Fixture.sidebarViewModel.searchText, "ALG")
+        compare(item("projectList").count, 1)
+        typeInto(item("projectSearchField"), "")
+        compare(item("projectList").count, 2)
+    }
+
+    // Space on the stage plays; typed into the search field it is a character.
+    function test_spaceOnTheStageVersusInTheSearchField() {
+        Fixture.addProject("p")
+        const clip = Fixture.makeClip("clip.mp4", true)
+        appState.selectVideo(Fixture.addVideo("v", 2, clip))
+        const player = appState.playerViewModel
+        tryVerify(() => player.duration > 0)
+        typeInto(item("projectSearchField"), "a b")
+        compare(Fixture.sidebarViewModel.searchText, "a b")
+        verify(!player.isPlaying)
+        const stage = item("playerStage")
+        // A click beside the picture gives the stage the keyboard (one on it would play).
+        const surface = item("videoSurface")
+        if (surface.x >= 2)
+            mouseClick(stage, surface.x / 2, stage.height / 2)
+        else
+            mouseClick(stage, stage.width / 2, surface.y / 2)
+        verify(!player.isPlaying)
+        verify(stage.activeFocus)
+        keyClick(Qt.Key_Space)
+        verify(player.isPlaying)
+        keyClick(Qt.Key_Space)
+        verify(!player.isPlaying)
+    }
+
+    function test_rowStates_data() {
+        return [
+            { tag: "ready", file: true, status: "completed", badge: "已完成", enabled: true, help: "video.play" },
+            { tag: "running", file: true, status: "in_progress", badge: "转录中", enabled: true, help: "video.play" },
+            { tag: "failed with file", file: true, status: "failed", badge: "失败", enabled: false,
+              help: "video.status_error" },
+            { tag: "no file", file: false, status: "not_started", badge: "未开始", enabled: false,
+              help: "video.file_unavailable" },
+        ]
+    }
+
+    function test_rowStates(data) {
+        Fixture.addProject("p")
+        const clip = data.file ? Fixture.makeClip("clip.mp4", true) : ""
+        const id = Fixture.addVideoWithState("v", clip, data.status, 0.5)
+        const row = rowOf("videoRow_", id)
+        compare(findChild(row, "statusBadge").text, data.badge)
+        const button = findChild(row, "playButton")
+        compare(button.enabled, data.enabled)
+        compare(button.toolTipText, data.help)
+        compare(findChild(row, "progressText").text, "50%")
+    }
+
+    // On the player's own video the row button pauses and resumes; it never reloads.
+    function test_rowButtonTogglesThePlayersVideo() {
+        Fixture.addProject("p")
+        const clip = Fixture.makeClip("clip.mp4", true)
+        const first = Fixture.addVideo("first", 2, clip)
+        const second = Fixture.addVideo("second", 2, clip)
+        const player = appState.playerViewModel
+        const button = id => findChild(rowOf("videoRow_", id), "playButton")
+        clickCentre(button(first))
+        tryCompare(player, "currentVideoId", first)
+        tryVerify(() => player.duration > 0 && button(first).enabled)
+        clickCentre(button(first))
+        verify(player.isPlaying)
+        verify(button(first).playingThis)
+        clickCentre(button(first))
+        verify(!player.isPlaying)
+        clickCentre(button(second))
+        tryCompare(player, "currentVideoId", second)
+        compare(appState.selectedVideoID, second)
+    }
+
+    // Outside texts show as typed: no markup, and no image fetched from the network.
+    function test_markupInNamesShowsLiterally() {
+        const port = Fixture.startLoopbackServer()
+        verify(port > 0)
+        const name = "<b>bold</b><img src=\"http://127.0.0.1:" + port + "/x.png\">"
+        const id = Fixture.addProject(name)
+        const video = Fixture.addVideo(name, 10)
+        const projectRow = rowOf("projectRow_", id)
+        const videoRow = rowOf("videoRow_", video)
+        for (const label of [findChild(projectRow, "projectName"), findChild(videoRow, "videoTitle"),
+                             item("selectedProjectName")]) {
+            compare(label.text, name)
+            compare(label.textFormat, Text.PlainText)
+        }
+        wait(300)
+        compare(Fixture.loopbackConnections(), 0)
+    }
+
+    function test_columnsFollowTheFlags_data() {
+        return [
+            { tag: "both on", left: true, right: true },
+            { tag: "left only", left: true, right: false },
+            { tag: "right only", left: false, right: true },
+            { tag: "both off", left: false, right: false },
+        ]
+    }
+
+    function test_columnsFollowTheFlags(data) {
+        appState.showLeftPanels = data.left
+        appState.showRightPanel = data.right
+        compare(item("projectListColumn").visible, data.left)
+        compare(item("videoListColumn").visible, data.left)
+        compare(item("assistantColumn").visible, data.right)
+        verify(item("centerColumn").visible)
+    }
+}

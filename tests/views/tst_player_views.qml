@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Kelvarion
+import KelvarionTest
+
+// The player's controls, the subtitle overlay and the style editors, over a real player
+// with a generated clip and stored subtitles.
+TestCase {
+    id: testCase
+    name: "PlayerViews"
+    when: windowShown
+
+    Component {
+        id: mainWindow
+        Main {}
+    }
+    Component {
+        id: overlayComponent
+        SubtitleOverlayView {}
+    }
+
+    property AppState appState
+    property PlayerViewModel player
+    property var window
+
+    function init() {
+        failOnWarning(/^(?!PulseAudioService)/)
+        Fixture.reset()
+        appState = Fixture.appState
+        player = appState.playerViewModel
+        window = createTemporaryObject(mainWindow, null, {
+                                           appState: Fixture.appState,
+                                           localizationService: Fixture.localizationService,
+                                           sidebarViewModel: Fixture.sidebarViewModel,
+                                           importFlow: Fixture.importFlow,
+                                           libraryImportFlow: Fixture.libraryImportFlow,
+                                           alertPresenter: Fixture.alertPresenter
+                                       })
+        verify(window)
+        window.requestActivate()
+        tryVerify(() => window.active)
+        waitForRendering(window.contentItem)
+    }
+
+    function item(name) {
+        const found = findChild(window.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function within(popup, name) {
+        const found = findChild(popup.contentItem, name)
+        verify(found, name)
+        return found
+    }
+
+    function clickCentre(target) {
+        mouseClick(target, target.width / 2, target.height / 2)
+    }
+
+    // A two-second clip in the player, with a cue over its first 1.9 s when asked.
+    function loadClip(cue) {
+        Fixture.addProject("p")
+        const video = Fixture.addVideo("v", 2, Fixture.makeClip("clip.mp4", true))
+        if (cue)
+            verify(Fixture.addCue(video, cue, 0, 1.9))
+        appState.selectVideo(video)
+        tryVerify(() => player.duration > 0)
+        if (cue)
+            tryVerify(() => player.hasSubtitleData)
+    }
+
+    function test_seekBar_data() {
+        return [
+            { tag: "leading end", at: 0, drag: 0, time: 0 },
+            { tag: "trailing end", at: 1, drag: 1, time: 2 },
+            { tag: "dragged beyond the end", at: 0.5, drag: 1.5, time: 2 },
+            { tag: "dragged before the start", at: 0.5, drag: -0.5, time: 0 },
+        ]
+    }
+
+    function test_seekBar(data) {
+        loadClip("")
+        const bar = item("seekBar")
+        const seeks = []
+        bar.seekRequested.connect(seconds => seeks.push(seconds))
+        mousePress(bar, Math.min(bar.width * data.at, bar.width - 1), bar.height / 2)
+        mouseMove(bar, bar.width * data.drag, bar.height / 2)
+        mouseRelease(bar, bar.width * data.drag, bar.height / 2)
+        verify(seeks.length >= 1)
+        fuzzyCompare(seeks[seeks.length - 1], data.time, 0.02)
+        // The end of the clip rewinds the player; any other time is where it stays.
+        if (data.time < 2)
+            tryVerify(() => Math.abs(player.currentTime - data.time) < 0.2)
+        // The fill stays within the bar and the thumb's centre sits at its end.
+        const fill = item("seekFill")
+        verify(fill.width >= 0 && fill.width <= bar.width)
+        compare(item("seekThumb").x, fill.width - 6)
+    }
+
+    function test_seekBarWithoutAVideoSeeksToZero() {
+        const bar = item("seekBar")
+        const seeks = []
+        bar.seekRequested.connect(seconds => seeks.push(seconds))
+        mouseClick(bar, bar.width * 0.7, bar.height / 2)
+        compare(seeks, [0])
+        compare(item("seekFill").width, 0)
+        compare(item("seekThumb").x, -6)
+    }
+
+    function test_subtitleButtonsWithoutSubtitles() {
+        loadClip("")
+        const button = item("subtitleControlButton")
+        verify(!button.enabled)
+        compare(button.toolTipText, "subtitle.no_subtitle")
+        verify(!item("subtitleSettingsButton").enabled)
+        verify(!item("subtitleOverlayLoader").active)
+        // A disabled button still reports hovering: the hint shows above it.
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryVerify(() => button.showTooltip)
+        tryVerify(() => findChild(button, "noSubtitleHint").visible)
+        mouseMove(item("durationLabel"), 1, 1)
+        tryVerify(() => !button.showTooltip)
+    }
+
+    function test_subtitleButtonTurnsSubtitlesOnAndOff() {
+        loadClip("字幕 Subtitle")
+        const button = item("subtitleControlButton")
+        verify(button.enabled)
+        verify(item("subtitleSettingsButton").enabled)
+        const on = player.subtitleEnabled
+        compare(button.toolTipText, on ? "subtitle.disable_shortcut" : "subtitle.enable_shortcut")
+        clickCentre(button)
+        compare(player.subtitleEnabled, !on)
+        compare(button.toolTipText, on ? "subtitle.enable_shortcut" : "subtitle.disable_shortcut")
+    }
+
+    function test_overlayShowsTheCueAndHidesWhenOff() {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = true
+        const loader = item("subtitleOverlayLoader")
+        tryVerify(() => loader.item && loader.item.model.showsBlock)
+        const text = findChild(loader.item, "subtitleText")
+        compare(text.text, "字幕 Subtitle")
+        compare(text.textFormat, Text.PlainText)
+        player.subtitleEnabled = false
+        verify(!findChild(loader.item, "subtitleBlock").visible)
+        player.subtitleEnabled = true
+        verify(findChild(loader.item, "subtitleBlock").visible)
+        // Past the cue: a gap, no box.
+        player.seek(1.95)
+        tryVerify(() => !findChild(loader.item, "subtitleBlock").visible)
+    }
+
+    function test_overlayGeometry_data() {
+        return [
+            { tag: "narrow", width: 300, inset: 24 },
+            { tag: "wide", width: 800, inset: 32 },
+        ]
+    }
+
+    function test_overlayGeometry(data) {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = true
+        const overlay = createTemporaryObject(overlayComponent, window.contentItem,
+                                              { playerViewModel: player, width: data.width, height: 300 })
+        verify(overlay)
+        tryVerify(() => overlay.model.showsBlock)
+        compare(overlay.horizontalInset, data.inset)
+        const box = findChild(overlay, "subtitleBox")
+        const text = findChild(overlay, "subtitleText")
+        compare(box.y + box.height, 300 - 60)
+        fuzzyCompare(box.x + box.width / 2, data.width / 2, 0.5)
+        compare(text.x, data.inset)
+        compare(box.width - text.width, 2 * data.inset)
+        verify(box.width <= data.width)
+    }
+
+    function test_stylePopoverAppliesAPreset() {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = true
+        clickCentre(item("subtitleSettingsButton"))
+        verify(player.showSubtitleColorPanel)
+        const popover = item("playerPane").stylePopover
+        tryVerify(() => popover.opened)
+        const preset = within(popover, "preset3")
+        clickCentre(preset)
+        compare(player.subtitleFontColor, "#000000")
+        compare(player.subtitleBackgroundColor, "#FFFF99")
+        tryVerify(() => within(popover, "savedMark").visible)
+        // The overlay follows the announcement.
+        const overlay = item("subtitleOverlayLoader").item
+        compare(overlay.model.backgroundColor, "#FFFF99")
+        // A size button: the overlay takes the size too.
+        clickCentre(within(popover, "sizeButton24"))
+        compare(player.subtitleFontSize, 24)
+        compare(overlay.model.fontPointSize, 24)
+        clickCentre(within(popover, "popoverClose"))
+        tryVerify(() => !popover.visible)
+        verify(!player.showSubtitleColorPanel)
+    }
+
+    function test_editorWithSubtitlesOffShowsOnlyTheSwitch() {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = false
+        clickCentre(item("subtitleSettingsButton"))
+        const popover = item("playerPane").stylePopover
+        tryVerify(() => popover.opened)
+        verify(within(popover, "subtitleSwitch").visible)
+        verify(!within(popover, "subtitleSections").visible)
+        clickCentre(within(popover, "subtitleSwitch"))
+        verify(player.subtitleEnabled)
+        verify(within(popover, "subtitleSections").visible)
+    }
+
+    function test_floatingPanelOpensAndCloses() {
+        loadClip("")
+        player.showSubtitlePanel = true
+        const loader = item("floatingPanelLoader")
+        tryVerify(() => loader.item && loader.opacity === 1)
+        const panel = loader.item
+        // Top right of the player, 16 from both edges.
+        const pane = item("playerPane")
+        const corner = panel.mapToItem(pane, panel.width, 0)
+        compare(Math.round(pane.width - corner.x), 16)
+        compare(Math.round(corner.y), 16)
+        clickCentre(findChild(panel, "floatingPanelClose"))
+        verify(!player.showSubtitlePanel)
+        tryVerify(() => !loader.active)
+    }
+}
