@@ -1,7 +1,10 @@
-// Times the start-up read of a large library through the repositories against a
-// bare scan of the same rows, and prints both times, their ratio and peak memory.
+// Times the start-up read of a large library as the application does it (the state's
+// read on the database's thread, applied on the GUI thread), the first one on a fresh
+// connection and then repeated, against a bare scan of the same rows; prints the times,
+// their ratio, the longest stall of the GUI thread during a read, and peak memory.
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse]
+#include "app/AppState.h"
 #include "database/ChatRepository.h"
 #include "database/Connection.h"
 #include "database/ProjectRepository.h"
@@ -10,7 +13,8 @@
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -121,26 +126,39 @@ void buildLibrary(AppDatabase &db, int projectCount, int videosPerProject)
     }
 }
 
-// What the application does at start-up: every live project, newest first, with its
-// videos and each video's transcript, summary, bookmarks and chat.
-qint64 repositoryRead(AppDatabase &db)
+// One read of the library exactly as the application starts it: a new state over the
+// database, whose first read runs on the database's thread and is applied here. Returns
+// the wall time until applied and the longest time the GUI thread did not get to run.
+struct AppRead
 {
-    ProjectRepository projects(db);
-    VideoRepository videos(db);
-    auto records = projects.fetchAllProjectRecords();
-    if (!records)
-        fail(QStringLiteral("projects"), records.error());
-    QList<Project> library;
+    double wallMs = 0;
+    double longestStallMs = 0;
     qint64 segments = 0;
-    for (const ProjectRecord &record : *records) {
-        auto items = videos.fetchVideos(record.id);
-        if (!items)
-            fail(QStringLiteral("videos"), items.error());
-        for (const VideoItem &video : *items)
-            segments += video.transcript ? video.transcript->segments.size() : 0;
-        library.append(record.toProject(*items));
-    }
-    return segments;
+};
+
+AppRead applicationRead(AppDatabase &db)
+{
+    AppRead result;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.longestStallMs = std::max(result.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    ticker.start();
+    std::unique_ptr<AppState> state(AppState::createDefault(db));
+    while (!state->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    result.wallMs = timer.nsecsElapsed() / 1e6;
+    ticker.stop();
+    for (const Project &project : state->projects())
+        for (const VideoItem &video : project.videos)
+            result.segments += video.transcript ? video.transcript->segments.size() : 0;
+    return result;
 }
 
 // The same rows, one prepared statement per table, each column touched once.
@@ -178,41 +196,13 @@ qint64 bareScan(AppDatabase &db)
     return *touched;
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Best wall time and best CPU time of the calling thread over several runs; the CPU
-// figure is steadier on a busy machine.
-struct Timing
-{
-    double wallMs = 1e18;
-    double cpuMs = 1e18;
-};
-
-template <typename F>
-Timing bestOf(int runs, F &&work)
-{
-    Timing best;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu = threadCpuMs();
-        work();
-        best.cpuMs = std::min(best.cpuMs, threadCpuMs() - cpu);
-        best.wallMs = std::min(best.wallMs, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The state's player is built as in the application (its engine only on a first load).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int projectCount = argc > 1 ? std::atoi(argv[1]) : 50;
     const int videosPerProject = argc > 2 ? std::atoi(argv[2]) : 10;
 
@@ -238,24 +228,48 @@ int main(int argc, char **argv)
     }
     const double buildMs = buildTimer.elapsed();
 
-    Timing full, bare;
-    qint64 segments = 0;
+    // The first read on a fresh connection (a restart with the file in the page cache),
+    // then four more; the bare scan likewise, so first and typical reads compare.
+    QList<AppRead> reads;
+    QList<double> scans;
     {
         QuietStdout quiet;
-        // Off the GUI thread, as the application runs it.
-        full = QtConcurrent::run([&] { return bestOf(5, [&] { segments = repositoryRead(db); }); }).result();
-        bare = bestOf(5, [&] { bareScan(db); });
+        for (int i = 0; i < 5; ++i) {
+            AppDatabase fresh(db.filePath());
+            reads << applicationRead(fresh);
+        }
+        for (int i = 0; i < 5; ++i) {
+            AppDatabase fresh(db.filePath());
+            QElapsedTimer timer;
+            timer.start();
+            bareScan(fresh);
+            scans << timer.nsecsElapsed() / 1e6;
+        }
     }
-
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    QList<double> readTimes, stalls;
+    for (const AppRead &read : reads) {
+        readTimes << read.wallMs;
+        stalls << read.longestStallMs;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("library: %d projects x %d videos, %d segments, %d cues, %d chat messages per video\n", projectCount,
                 videosPerProject, segmentsPerVideo, cuesPerVideo, messagesPerVideo);
     std::printf("build (repositories, one transaction per write): %.0f ms\n", buildMs);
-    std::printf("segments read back: %lld\n", static_cast<long long>(segments));
-    std::printf("start-up read through the repositories: %7.1f ms wall, %7.1f ms CPU (best of 5)\n", full.wallMs, full.cpuMs);
-    std::printf("bare scan, one statement per table:     %7.1f ms wall, %7.1f ms CPU (best of 5)\n", bare.wallMs, bare.cpuMs);
-    std::printf("ratio: %.2fx wall, %.2fx CPU\n", full.wallMs / bare.wallMs, full.cpuMs / bare.cpuMs);
+    std::printf("segments read back: %lld\n", static_cast<long long>(reads.first().segments));
+    std::printf("application start-up read (state over a fresh connection, read on the database thread):\n");
+    std::printf("  first %7.1f ms, median of 5 %7.1f ms, best %7.1f ms\n", readTimes.first(), median(readTimes),
+                *std::min_element(readTimes.begin(), readTimes.end()));
+    std::printf("  longest GUI-thread stall during a read: first %.1f ms, median %.1f ms\n", stalls.first(),
+                median(stalls));
+    std::printf("bare scan, one statement per table (fresh connection):\n");
+    std::printf("  first %7.1f ms, median of 5 %7.1f ms, best %7.1f ms\n", scans.first(), median(scans),
+                *std::min_element(scans.begin(), scans.end()));
+    std::printf("ratio of medians: %.2fx\n", median(readTimes) / median(scans));
     std::printf("peak memory (max RSS): %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -15,11 +15,11 @@ namespace kv {
 QString rawValue(SupportedLanguage language)
 {
     switch (language) {
-    case SupportedLanguage::Chinese:
+    case SupportedLanguage::chinese:
         return QStringLiteral("zh-Hans");
-    case SupportedLanguage::English:
+    case SupportedLanguage::english:
         return QStringLiteral("en");
-    case SupportedLanguage::System:
+    case SupportedLanguage::system:
         break;
     }
     return QStringLiteral("system");
@@ -27,7 +27,7 @@ QString rawValue(SupportedLanguage language)
 
 std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw)
 {
-    for (auto language : {SupportedLanguage::System, SupportedLanguage::Chinese, SupportedLanguage::English}) {
+    for (auto language : {SupportedLanguage::system, SupportedLanguage::chinese, SupportedLanguage::english}) {
         if (raw == rawValue(language))
             return language;
     }
@@ -37,11 +37,11 @@ std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw)
 QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale)
 {
     switch (language) {
-    case SupportedLanguage::Chinese:
+    case SupportedLanguage::chinese:
         return QStringLiteral("zh_CN");
-    case SupportedLanguage::English:
+    case SupportedLanguage::english:
         return QStringLiteral("en");
-    case SupportedLanguage::System:
+    case SupportedLanguage::system:
         break;
     }
     return systemTranslationSuffix(systemLocale);
@@ -52,10 +52,10 @@ LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, 
     , m_systemLocale(std::move(systemLocale))
     , m_tablesFolder(std::move(tablesFolder))
     , m_systemTable(
-          std::make_unique<TextTable>(translationSuffix(SupportedLanguage::System, m_systemLocale), m_tablesFolder))
+          std::make_unique<TextTable>(translationSuffix(SupportedLanguage::system, m_systemLocale), m_tablesFolder))
 {
     const QString stored = QSettings().value(QString::fromLatin1(settingsKey)).toString();
-    m_language = supportedLanguageFromRaw(stored).value_or(SupportedLanguage::System);
+    m_language = supportedLanguageFromRaw(stored).value_or(SupportedLanguage::system);
     installTables();
 }
 
@@ -81,6 +81,11 @@ void LocalizationService::setCurrentLanguage(SupportedLanguage language)
     emit currentLanguageChanged();
 }
 
+QString LocalizationService::currentLanguageRaw() const
+{
+    return rawValue(m_language);
+}
+
 void LocalizationService::setCurrentLanguageRaw(const QString &raw)
 {
     if (const auto language = supportedLanguageFromRaw(raw))
@@ -89,18 +94,18 @@ void LocalizationService::setCurrentLanguageRaw(const QString &raw)
 
 QStringList LocalizationService::supportedLanguages() const
 {
-    return {rawValue(SupportedLanguage::System), rawValue(SupportedLanguage::Chinese),
-            rawValue(SupportedLanguage::English)};
+    return {rawValue(SupportedLanguage::system), rawValue(SupportedLanguage::chinese),
+            rawValue(SupportedLanguage::english)};
 }
 
 QString LocalizationService::languageLabel(const QString &raw) const
 {
-    switch (supportedLanguageFromRaw(raw).value_or(SupportedLanguage::System)) {
-    case SupportedLanguage::Chinese:
+    switch (supportedLanguageFromRaw(raw).value_or(SupportedLanguage::system)) {
+    case SupportedLanguage::chinese:
         return QStringLiteral("简体中文");
-    case SupportedLanguage::English:
+    case SupportedLanguage::english:
         return QStringLiteral("English");
-    case SupportedLanguage::System:
+    case SupportedLanguage::system:
         break;
     }
     return qtTrId("settings.language.system");
@@ -149,9 +154,9 @@ QStringList LocalizationService::installedTables() const
 void LocalizationService::installTables()
 {
     m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(m_language, m_systemLocale), &m_installedFiles);
-    if (m_installed.empty() && m_language != SupportedLanguage::System) {
+    if (m_installed.empty() && m_language != SupportedLanguage::system) {
         // A language the application carries no tables for reads the system language, not bare keys.
-        m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(SupportedLanguage::System, m_systemLocale),
+        m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(SupportedLanguage::system, m_systemLocale),
                                  &m_installedFiles);
     }
     for (const auto &translator : m_installed)

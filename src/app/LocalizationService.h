@@ -17,16 +17,6 @@ class QTranslator;
 
 namespace kv {
 
-// Interface languages the user can choose inside the application.
-enum class SupportedLanguage { System, Chinese, English };
-
-QString rawValue(SupportedLanguage language);
-// Exact, case-sensitive match of "system", "zh-Hans" or "en"; anything else is none.
-std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw);
-// Suffix of the compiled tables (":/i18n/<group>_<suffix>.qm") for a language;
-// System resolves through the given system locale.
-QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale);
-
 // The shared holder of the in-app language. Installs the tables of the chosen language
 // into the application so that qsTrId/qtTrId follow it, and retranslates QML live.
 class LocalizationService : public QObject
@@ -36,6 +26,10 @@ class LocalizationService : public QObject
     Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 
 public:
+    // Interface languages the user can choose inside the application.
+    enum class SupportedLanguage { system, chinese, english };
+    Q_ENUM(SupportedLanguage)
+
     static constexpr const char *settingsKey = "app_language";
     static constexpr const char *didChangeNotification = "languageDidChange";
 
@@ -51,7 +45,7 @@ public:
     SupportedLanguage currentLanguage() const { return m_language; }
     // A direct write publishes the value and switches the tables; it stores nothing.
     void setCurrentLanguage(SupportedLanguage language);
-    QString currentLanguageRaw() const { return rawValue(m_language); }
+    QString currentLanguageRaw() const;
     void setCurrentLanguageRaw(const QString &raw);
 
     QStringList supportedLanguages() const;
@@ -80,7 +74,7 @@ private:
     void installTables();
     void removeTables();
 
-    SupportedLanguage m_language = SupportedLanguage::System;
+    SupportedLanguage m_language = SupportedLanguage::system;
     QLocale m_systemLocale;
     QString m_tablesFolder;
     std::vector<std::unique_ptr<QTranslator>> m_installed;
@@ -88,6 +82,15 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<TextTable> m_systemTable;
 };
+
+using SupportedLanguage = LocalizationService::SupportedLanguage;
+
+QString rawValue(SupportedLanguage language);
+// Exact, case-sensitive match of "system", "zh-Hans" or "en"; anything else is none.
+std::optional<SupportedLanguage> supportedLanguageFromRaw(const QString &raw);
+// Suffix of the compiled tables (":/i18n/<group>_<suffix>.qm") for a language;
+// system resolves through the given system locale.
+QString translationSuffix(SupportedLanguage language, const QLocale &systemLocale);
 
 // The shared lookup for C++ callers: follows the language installed by LocalizationService.
 QString localizedString(const char *key);

@@ -28,7 +28,7 @@ QString VideoImportError::description() const
     return text;
 }
 
-std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL)
+std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService::validateVideoFile(const QUrl &fileURL)
 {
     const QString path = fileURL.toLocalFile();
     QFileInfo info(path);
@@ -142,8 +142,15 @@ VideoItem makeImportedVideo(const ValidatedVideoFile &file)
     return video;
 }
 
-FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *fileImporter)
+QStringList FilePickerVideoImportService::defaultContentTypes()
+{
+    return {QStringLiteral("video/*"), QStringLiteral("video/mp4"), QStringLiteral("video/quicktime")};
+}
+
+FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *fileImporter,
+                                                           QStringList supportedContentTypes)
     : m_fileImporter(fileImporter)
+    , m_supportedContentTypes(std::move(supportedContentTypes))
 {
 }
 

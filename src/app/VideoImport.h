@@ -48,9 +48,6 @@ struct ValidatedVideoFile
     double duration = 0;
 };
 
-// The checks in their order: readable, attributes, size, duration and readability, video track.
-// File-system checks come first, so a tiny or oversized file is never opened as media.
-std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL);
 
 // Texts that follow the system language (the open dialog is the system's, not the app's).
 using TextLookup = std::function<QString(const char *key)>;
@@ -115,12 +112,23 @@ VideoItem makeImportedVideo(const ValidatedVideoFile &file);
 class FilePickerVideoImportService : public VideoImportService
 {
 public:
-    explicit FilePickerVideoImportService(FileImporterService *fileImporter);
+    // Movies in general, MPEG-4 and QuickTime movies (as MIME types); the dialog's own filter
+    // lists the file name patterns of the same files.
+    static QStringList defaultContentTypes();
+
+    explicit FilePickerVideoImportService(FileImporterService *fileImporter,
+                                          QStringList supportedContentTypes = defaultContentTypes());
     void importVideo(Completion completion) override;
     FileImporterService *fileImporter() const override { return m_fileImporter; }
+    const QStringList &supportedContentTypes() const { return m_supportedContentTypes; }
+
+    // The checks in their order: readable, attributes, size, duration and readability, video track.
+    // File-system checks come first, so a tiny or oversized file is never opened as media.
+    static std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL);
 
 private:
     FileImporterService *m_fileImporter;
+    QStringList m_supportedContentTypes;
 };
 
 } // namespace kv

@@ -10,6 +10,7 @@
 
 namespace kv {
 
+class AppDatabase;
 class Query;
 
 // One row of "subtitles": one set of subtitles of a video.
@@ -34,6 +35,9 @@ struct SubtitleRecord
     static SubtitleRecord make(const SubtitleData &data, const QUuid &videoID);
     // The stored style, or none when absent or unreadable.
     std::optional<SubtitleStyle> decodedStyle() const;
+    // The row's subtitles: cues in order, the row's style (or the default), the video row's
+    // id. None when the video row is gone or cannot be read. Reads the database itself.
+    std::optional<SubtitleData> toSubtitleData(AppDatabase &database) const;
 };
 
 // One row of "subtitle_cues".

@@ -47,26 +47,26 @@ RepositoryResult<std::optional<SubtitleData>> SubtitleRepository::fetchSubtitleD
         return first.error();
     if (!first->has_value())
         return std::optional<SubtitleData>();
-    return toSubtitleData(**first);
+    return (**first).toSubtitleData(database());
 }
 
-std::optional<SubtitleData> SubtitleRepository::toSubtitleData(const SubtitleRecord &record)
+std::optional<SubtitleData> SubtitleRecord::toSubtitleData(AppDatabase &database) const
 {
-    const auto video = database().read([&](Connection &c) {
-        return rows::fetchOne<VideoRecord>(c, rows::selectSql<VideoRecord>("WHERE id = ? LIMIT 1"), record.videoID);
+    const auto video = database.read([&](Connection &c) {
+        return rows::fetchOne<VideoRecord>(c, rows::selectSql<VideoRecord>("WHERE id = ? LIMIT 1"), videoID);
     });
     if (!video || !video->has_value())
         return std::nullopt;
-    const auto cues = database().read([&](Connection &c) { return rows::fetch<SubtitleCueRecord>(c, selectCues, record.id); });
+    const auto cues = database.read([&](Connection &c) { return rows::fetch<SubtitleCueRecord>(c, selectCues, id); });
     SubtitleData data;
     data.videoId = (*video)->id;
     if (cues) {
         for (const SubtitleCueRecord &cue : *cues)
             data.cues.append(cue.toCue());
     }
-    data.style = record.decodedStyle().value_or(SubtitleStyle::defaultStyle());
+    data.style = decodedStyle().value_or(SubtitleStyle::defaultStyle());
     data.createdAt = QDateTime::currentDateTimeUtc();
-    data.isEnabled = record.isEnabled;
+    data.isEnabled = isEnabled;
     return data;
 }
 

@@ -39,9 +39,6 @@ public:
     RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) override;
     RepositoryResult<void> deleteSubtitles(const QUuid &videoID) override;
     RepositoryResult<SubtitleRecord> replaceSubtitles(const SubtitleData &data, const QUuid &videoID) override;
-    // The subtitles a row holds: cues in order, the row's style (or the default), the
-    // video row's id. None when the video row is gone or cannot be read.
-    std::optional<SubtitleData> toSubtitleData(const SubtitleRecord &record);
     RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
     RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
 };

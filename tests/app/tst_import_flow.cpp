@@ -140,7 +140,7 @@ private slots:
         QFETCH(bool, toolbar);
         const bool systemIsEnglish = systemText("video.import") == TextTable(QStringLiteral("en")).text("video.import");
         LocalizationService language;
-        language.setCurrentLanguage(systemIsEnglish ? SupportedLanguage::Chinese : SupportedLanguage::English);
+        language.setCurrentLanguage(systemIsEnglish ? SupportedLanguage::chinese : SupportedLanguage::english);
         const TextTable inApp(systemIsEnglish ? QStringLiteral("zh_CN") : QStringLiteral("en"));
 
         ImportFlow flow(*m_state, toolbar ? ImportFlow::toolbarNaming() : ImportFlow::libraryNaming());

@@ -92,9 +92,9 @@ private slots:
         storeLanguage(QStringLiteral("zh-Hans"));
         LocalizationService service;
         QCOMPARE(localizedString("error.import_failed"), QStringLiteral("未知错误"));
-        service.setCurrentLanguage(SupportedLanguage::English);
+        service.setCurrentLanguage(SupportedLanguage::english);
         QCOMPARE(localizedString("error.import_failed"), QStringLiteral("Unknown error"));
-        service.setCurrentLanguage(SupportedLanguage::Chinese);
+        service.setCurrentLanguage(SupportedLanguage::chinese);
         QCOMPARE(localizedString("error.import_failed"), QStringLiteral("未知错误"));
     }
 
@@ -111,10 +111,10 @@ private slots:
         LocalizationService service;
         QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
         QSignalSpy changed(&service, &LocalizationService::currentLanguageChanged);
-        service.setLanguage(SupportedLanguage::English);
-        QCOMPARE(service.currentLanguage(), SupportedLanguage::System);
+        service.setLanguage(SupportedLanguage::english);
+        QCOMPARE(service.currentLanguage(), SupportedLanguage::system);
         QVERIFY(!QSettings().contains(kKey));
-        QTRY_COMPARE(service.currentLanguage(), SupportedLanguage::English);
+        QTRY_COMPARE(service.currentLanguage(), SupportedLanguage::english);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QSettings().value(kKey).toString(), QStringLiteral("en"));
         QCOMPARE(countLanguageNotifications(posted), 1);

@@ -115,7 +115,7 @@ private slots:
         QFETCH(QString, title);
         const QString path = fixture(kind);
         QVERIFY2(!path.isEmpty(), "fixture");
-        const auto checked = validateVideoFile(QUrl::fromLocalFile(path));
+        const auto checked = FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path));
         QCOMPARE(describe(checked), expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected);
         if (const auto *file = std::get_if<ValidatedVideoFile>(&checked)) {
             QCOMPARE(file->title, title);
@@ -130,7 +130,7 @@ private slots:
             QSKIP("root reads every file");
         const QString path = fixture(QStringLiteral("lecture.part1.mp4"));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
-        QCOMPARE(describe(validateVideoFile(QUrl::fromLocalFile(path))), QStringLiteral("无法访问文件：") + path);
+        QCOMPARE(describe(FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path))), QStringLiteral("无法访问文件：") + path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
