@@ -468,4 +468,193 @@ TestCase {
         }
         PanelFixture.setLanguage("zh-Hans")
     }
+
+    // ---- The settings window over real services ----
+
+    Component { id: settingsWindow; AppSettingsView {} }
+
+    function openSettings() {
+        const sheet = make(settingsWindow, { settingsViewModelFactory: PanelFixture.settingsViewModelFactory,
+                                             localizationService: PanelFixture.localizationService })
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        tryVerify(() => !sheet.viewModel.isLoadingAPIKey)
+        return sheet
+    }
+    function inSheet(sheet, name) {
+        const found = findChild(sheet.contentItem, name)
+        verify(found, name)
+        return found
+    }
+    function showAiPage(sheet) {
+        mouseClick(inSheet(sheet, "category_1"))
+        tryVerify(() => findChild(sheet.contentItem, "aiSettingsView") !== null)
+    }
+    function typeInto(field, text) {
+        field.forceActiveFocus()
+        field.selectAll()
+        keyClick(Qt.Key_Delete)
+        for (const c of text)
+            keyClick(c)
+    }
+    function settingsJson() {
+        const text = PanelFixture.settingsFile()
+        return text === "" ? null : JSON.parse(text)
+    }
+
+    function test_settingsCancelWritesAndPostsNothing() {
+        PanelFixture.buildSettings("", "sk-old", 200)
+        const sheet = openSettings()
+        compare(sheet.viewModel.selectedCategory, 0)
+        verify(findChild(sheet.contentItem, "generalSettingsView"))
+        showAiPage(sheet)
+        sheet.viewModel.provider = "openai"
+        sheet.viewModel.providerChanged()
+        typeInto(inSheet(sheet, "apiKeyField"), "sk-new")
+        mouseClick(inSheet(sheet, "settingsCancelButton"))
+        tryVerify(() => !sheet.visible)
+        wait(50)
+        compare(PanelFixture.settingsFile(), "")
+        compare(PanelFixture.storedKey(), "sk-old")
+        compare(PanelFixture.keyringWrites(), 0)
+        compare(PanelFixture.settingsNotifications, 0)
+
+        // Escape is Cancel too.
+        const again = openSettings()
+        compare(again.viewModel.provider, "deepseek")
+        compare(again.viewModel.selectedCategory, 0)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !again.visible)
+        compare(PanelFixture.settingsNotifications, 0)
+    }
+
+    // OK takes what the fields hold, brings it into range, saves once and closes.
+    function test_settingsOkValidatesAndSavesOnce() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "advancedDisclosure"))
+        verify(inSheet(sheet, "advancedSettings").visible)
+        typeInto(inSheet(sheet, "apiKeyField"), "sk-1")
+        typeInto(inSheet(sheet, "maxTokensField"), "0")
+        typeInto(inSheet(sheet, "temperatureField"), "5")
+        mouseClick(inSheet(sheet, "settingsOkButton"))
+        tryVerify(() => !sheet.visible)
+        const saved = settingsJson()
+        verify(saved)
+        compare(saved.aiSettings.maxTokens, 1)
+        compare(saved.aiSettings.temperature, 2)
+        compare(PanelFixture.storedKey(), "sk-1")
+        compare(PanelFixture.settingsNotifications, 1)
+    }
+
+    // Return in a number field checks that field and leaves the window open; Return
+    // elsewhere is OK.
+    function test_settingsReturnInNumberFieldValidatesFirst() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "advancedDisclosure"))
+        const tokens = inSheet(sheet, "maxTokensField")
+        typeInto(tokens, "200000")
+        keyClick(Qt.Key_Return)
+        compare(sheet.viewModel.maxTokens, 128000)
+        verify(sheet.visible)
+        compare(PanelFixture.settingsNotifications, 0)
+        const temperature = inSheet(sheet, "temperatureField")
+        typeInto(temperature, "1.5")
+        keyClick(Qt.Key_Return)
+        compare(sheet.viewModel.temperature, 1.5)
+        inSheet(sheet, "apiKeyField").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !sheet.visible)
+        compare(settingsJson().aiSettings.maxTokens, 128000)
+        compare(PanelFixture.settingsNotifications, 1)
+    }
+
+    function test_aiPageProviderModelAndKey() {
+        PanelFixture.buildSettings('{"aiSettings":{"provider":"deepseek","modelName":"my-own-model","maxTokens":2000,"temperature":0.3},"version":1}',
+                                   "sk-secret", 200)
+        let sheet = openSettings()
+        showAiPage(sheet)
+        // An unknown stored model is kept and shown.
+        compare(inSheet(sheet, "modelMenu").displayText, "my-own-model")
+        compare(sheet.viewModel.apiKey, "sk-secret")
+
+        // The eye swaps the field's masking and keeps the text.
+        const key = inSheet(sheet, "apiKeyField")
+        compare(key.echoMode, TextInput.Password)
+        mouseClick(inSheet(sheet, "eyeButton"))
+        compare(key.echoMode, TextInput.Normal)
+        compare(key.text, "sk-secret")
+        mouseClick(inSheet(sheet, "eyeButton"))
+        compare(key.echoMode, TextInput.Password)
+        compare(key.text, "sk-secret")
+
+        mouseClick(inSheet(sheet, "testButton"))
+        tryVerify(() => inSheet(sheet, "testResult").visible)
+        verify(inSheet(sheet, "testResult").success)
+        compare(inSheet(sheet, "testResultText").textFormat, Text.PlainText)
+
+        // A provider change picks the new list's first model and drops the result.
+        const providers = inSheet(sheet, "providerMenu")
+        providers.activated(providers.model.indexOf("openai"))
+        compare(sheet.viewModel.modelName, "gpt-4o")
+        compare(inSheet(sheet, "modelMenu").displayText, "gpt-4o")
+        verify(!inSheet(sheet, "testResult").visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+
+        // Through OK the unknown model stays as it was.
+        sheet = openSettings()
+        mouseClick(inSheet(sheet, "settingsOkButton"))
+        tryVerify(() => !sheet.visible)
+        compare(settingsJson().aiSettings.modelName, "my-own-model")
+    }
+
+    function test_failedKeyTestShowsRedRow() {
+        PanelFixture.buildSettings("", "sk-bad", 401)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "testButton"))
+        tryVerify(() => inSheet(sheet, "testResult").visible)
+        verify(!inSheet(sheet, "testResult").success)
+        compare(inSheet(sheet, "testResultText").color, AppPalette.error)
+        verify(inSheet(sheet, "testResultText").text !== "")
+    }
+
+    // The window goes while its key test waits: the answer finds nobody and nothing breaks.
+    function test_windowClosedDuringKeyTest() {
+        PanelFixture.buildSettings("", "sk-1", 0)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "testButton"))
+        verify(sheet.viewModel.isTestingAPIKey)
+        tryCompare(PanelFixture, "providerRequests", 1)
+        mouseClick(inSheet(sheet, "settingsCancelButton"))
+        tryVerify(() => !sheet.visible)
+        sheet.destroy()
+        wait(700)
+        compare(PanelFixture.settingsNotifications, 0)
+        compare(PanelFixture.keyringWrites(), 0)
+    }
+
+    function test_languageSwitchRetranslatesOpenWindow() {
+        PanelFixture.buildSettings("", "", 200)
+        PanelFixture.setLanguage("zh-Hans")
+        const sheet = openSettings()
+        const general = inSheet(sheet, "category_0")
+        const before = general.contentItem.children[1].text
+        verify(inSheet(sheet, "systemLanguageNote").visible)
+        mouseClick(inSheet(sheet, "language_en"))
+        tryCompare(PanelFixture.localizationService, "currentLanguage", "en")
+        tryVerify(() => general.contentItem.children[1].text !== before)
+        compare(general.contentItem.children[1].text, "General")
+        compare(inSheet(sheet, "settingsOkButton").text, "OK")
+        tryVerify(() => PanelFixture.storedLanguage() === "en")
+        mouseClick(inSheet(sheet, "language_system"))
+        tryVerify(() => !inSheet(sheet, "systemLanguageNote").visible)
+        tryVerify(() => PanelFixture.storedLanguage() === "system")
+        keyClick(Qt.Key_Escape)
+    }
 }
