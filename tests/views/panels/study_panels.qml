@@ -465,6 +465,22 @@ TestCase {
             chat.hasError = true
             chat.errorMessage = "网络连接失败，请检查网络设置"
             PanelFixture.shoot(assistant, tag + "_assistant_error")
+
+            for (const status of [200, 401]) {
+                PanelFixture.buildSettings("", "sk-test-key", status)
+                const sheet = openSettings()
+                PanelFixture.shoot(testCase.parent, tag + "_settings_general")
+                showAiPage(sheet)
+                mouseClick(inSheet(sheet, "advancedDisclosure"))
+                mouseClick(inSheet(sheet, "testButton"))
+                tryVerify(() => inSheet(sheet, "testResult").visible)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_ai_" + status)
+                mouseClick(inSheet(sheet, "category_2"))
+                wait(50)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_about")
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !sheet.visible)
+            }
         }
         PanelFixture.setLanguage("zh-Hans")
     }
