@@ -237,6 +237,17 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
+    // A run that cannot start (here: the video has no file) says why on the start screen.
+    function test_failedRunIsExplained() {
+        PanelFixture.buildWorld([{ title: "没有文件", segments: [] }])
+        const view = transcriptPanel()
+        verify(!child(view, "startFailure").visible)
+        mouseClick(child(view, "startButton"))
+        tryVerify(() => child(view, "startTranscriptionView").visible && child(view, "startFailure").visible, 10000)
+        compare(child(view, "startFailure").text, PanelFixture.audioProcessingViewModel.errorMessage)
+        compare(child(view, "startFailure").textFormat, Text.PlainText)
+    }
+
     function test_summaryOnboardingUntilSettingsSaved() {
         const settings = make(settingsStandIn)
         const state = appStateWith(null)
