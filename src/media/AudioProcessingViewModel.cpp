@@ -440,6 +440,12 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
     setTotalSegments(0);
     setTranscriptSegments({});
 
+    // Without the recognizer or its model every piece would fail: stop before any work.
+    if (const std::optional<TranscriptionError> missing = m_transcription->unavailableReason()) {
+        failRun(run, missing->errorDescription(), [this, error = *missing] { handleProcessingError(error); });
+        return future;
+    }
+
     // A stored location whose file the cache has since lost is extracted again.
     const std::optional<QString> stored = video.audioFileURL ? std::optional(localPath(*video.audioFileURL)) : std::nullopt;
     if (stored && QFileInfo(*stored).isFile()) {
@@ -483,10 +489,6 @@ void AudioProcessingViewModel::useAudio(const RunPtr &run, const QString &audioP
     setCurrentTimerTime(now);
     startRealTimeTimer();
     setTranscriptionMessage(QStringLiteral("开始分段音频..."));
-
-    // Without the recognizer or its model every piece would fail: stop before cutting.
-    if (const std::optional<TranscriptionError> missing = m_transcription->unavailableReason())
-        return failRun(run, missing->errorDescription(), [this, error = *missing] { handleProcessingError(error); });
 
     setTranscriptionMessage(QStringLiteral("分段音频中..."));
     QPointer<AudioProcessingViewModel> self(this);
@@ -658,6 +660,8 @@ void AudioProcessingViewModel::failRun(const RunPtr &run, const QString &descrip
     }
     stopRealTimeTimer();
     showError();
+    // The status line says what happened; the error itself is cleared by the clean-up.
+    setTranscriptionMessage(description);
     m_currentTaskId.reset();
     endRun(run);
     run->finish(std::nullopt);

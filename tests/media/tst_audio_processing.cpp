@@ -206,12 +206,14 @@ private slots:
         QCOMPARE(workEntries(), QStringList());
     }
 
-    void missingModelStopsBeforeCutting()
+    void missingModelStopsBeforeAnyWork()
     {
         m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
-        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {}));
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(QString()), {}));
         QVERIFY(!transcript);
         QVERIFY(m_recognizer->calls.isEmpty());
+        QCOMPARE(m_extraction->calls, 0);
+        QVERIFY(m_vm->transcriptionMessage().contains(QStringLiteral("找不到 Whisper 模型文件")));
         QVERIFY(m_vm->showError());
         QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")), qPrintable(m_vm->errorMessageText()));
         QVERIFY(!m_vm->isProcessing());
