@@ -237,6 +237,17 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
+    // A run that cannot start (here: the video has no file) says why on the start screen.
+    function test_failedRunIsExplained() {
+        PanelFixture.buildWorld([{ title: "没有文件", segments: [] }])
+        const view = transcriptPanel()
+        verify(!child(view, "startFailure").visible)
+        mouseClick(child(view, "startButton"))
+        tryVerify(() => child(view, "startTranscriptionView").visible && child(view, "startFailure").visible, 10000)
+        compare(child(view, "startFailure").text, PanelFixture.audioProcessingViewModel.errorMessage)
+        compare(child(view, "startFailure").textFormat, Text.PlainText)
+    }
+
     function test_summaryOnboardingUntilSettingsSaved() {
         const settings = make(settingsStandIn)
         const state = appStateWith(null)
@@ -465,6 +476,22 @@ TestCase {
             chat.hasError = true
             chat.errorMessage = "网络连接失败，请检查网络设置"
             PanelFixture.shoot(assistant, tag + "_assistant_error")
+
+            for (const status of [200, 401]) {
+                PanelFixture.buildSettings("", "sk-test-key", status)
+                const sheet = openSettings()
+                PanelFixture.shoot(testCase.parent, tag + "_settings_general")
+                showAiPage(sheet)
+                mouseClick(inSheet(sheet, "advancedDisclosure"))
+                mouseClick(inSheet(sheet, "testButton"))
+                tryVerify(() => inSheet(sheet, "testResult").visible)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_ai_" + status)
+                mouseClick(inSheet(sheet, "category_2"))
+                wait(50)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_about")
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !sheet.visible)
+            }
         }
         PanelFixture.setLanguage("zh-Hans")
     }

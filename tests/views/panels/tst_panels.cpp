@@ -195,6 +195,7 @@ public:
         if (!grab)
             return;
         const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        QFile::remove(path);
         connect(grab.data(), &QQuickItemGrabResult::ready, this, [grab, path] { grab->saveToFile(path); });
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
     }
