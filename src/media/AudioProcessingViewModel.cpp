@@ -502,8 +502,10 @@ void AudioProcessingViewModel::useAudio(const RunPtr &run, const QString &audioP
                        })
         .then(this, [this, run](const SegmentationResult &result) {
             if (!result.ok()) {
-                if (!holds(run) || result.error().kind == AudioSegmentationError::Kind::cancelledByUser)
+                if (!holds(run))
                     return giveUp(run, QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
+                if (result.error().kind == AudioSegmentationError::Kind::cancelledByUser)
+                    return endCancelled(run);
                 const QString description = result.error().errorDescription();
                 return failRun(run, description, [this, description] { handleProcessingError(description); });
             }
@@ -572,6 +574,8 @@ void AudioProcessingViewModel::pieceDone(const RunPtr &run, qsizetype index, con
         log(QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.errorDescription()));
         // A stopped recognizer or a run that lost its turn is not retried: at most one
         // recognizer process runs, and only for the current run.
+        if (error.kind == TranscriptionError::Kind::cancelledByUser && holds(run))
+            return endCancelled(run);
         if (error.kind == TranscriptionError::Kind::cancelledByUser || !holds(run))
             return giveUp(run, QStringLiteral("❌ 检测到新任务，中断转录"));
         if (!run->retried) {
@@ -663,6 +667,16 @@ void AudioProcessingViewModel::failRun(const RunPtr &run, const QString &descrip
     // The status line says what happened; the error itself is cleared by the clean-up.
     setTranscriptionMessage(description);
     m_currentTaskId.reset();
+    endRun(run);
+    run->finish(std::nullopt);
+}
+
+void AudioProcessingViewModel::endCancelled(const RunPtr &run)
+{
+    // A service was stopped without the operation being cancelled: the run still ends
+    // cleanly, so nothing is left running or shown busy.
+    log(QStringLiteral("🛑 转录已被取消"));
+    setTranscriptionMessage(QStringLiteral("已取消"));
     endRun(run);
     run->finish(std::nullopt);
 }

@@ -269,6 +269,28 @@ TestCase {
         verify(child(view, "summaryOnboardingView").visible)
     }
 
+    function test_summaryStateScreens_data() {
+        return [
+            { tag: "not started", status: "not_started", title: "status.transcript_required", line: "status.please_transcript_first" },
+            { tag: "idle", status: "idle", title: "status.transcript_required", line: "status.please_transcript_first" },
+            { tag: "running", status: "running", title: "status.transcript_in_progress", line: "status.summary_ready_after_transcript" },
+            { tag: "in progress", status: "in_progress", title: "status.transcript_in_progress", line: "status.summary_ready_after_transcript" },
+            { tag: "error", status: "error", title: "status.transcript_failed", line: "status.transcript_failed_summary" },
+            { tag: "failed", status: "failed", title: "status.transcript_failed", line: "status.transcript_failed_summary" },
+            { tag: "done without content", status: "done", title: "status.transcript_empty", line: "status.no_speech_detected" },
+            { tag: "completed without content", status: "completed", title: "status.transcript_empty", line: "status.no_speech_detected" }
+        ]
+    }
+    function test_summaryStateScreens(data) {
+        const view = show(summaryView, { summaryViewModel: make(summaryStandIn, { hasContent: true }),
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                         appState: appStateWith({ id: "A", title: "A", status: data.status }) })
+        verify(child(view, "summaryStateScreen").visible)
+        verify(!child(view, "summaryCopyAllButton").visible)
+        compare(child(view, "stateTitle").text, qsTrId(data.title))
+        compare(child(view, "stateLine").text, qsTrId(data.line))
+    }
+
     function test_summaryGenerateFailureIsShown() {
         const summary = make(summaryStandIn, { hasVideoContent: true })
         const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
