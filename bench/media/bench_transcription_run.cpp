@@ -37,10 +37,12 @@ public:
     {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
+        lastEdge.start();
         return m_inner.transcribe(audioPath, options, context, std::move(onProgress))
             .then([this, timer](TranscriptionResult result) {
                 totalMs += timer->elapsed();
                 ++calls;
+                lastEdge.start();
                 return result;
             });
     }
@@ -49,6 +51,7 @@ public:
 
     qint64 totalMs = 0;
     int calls = 0;
+    QElapsedTimer lastEdge; // since the last start or end of a call
 
 private:
     TranscriptionService &m_inner;
@@ -103,11 +106,13 @@ int main(int argc, char **argv)
     QTimer probe;
     probe.setInterval(0);
     QString stallMoment;
+    qint64 stallAfterEdgeMs = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
         if (gap > longestStallMs) {
             longestStallMs = gap;
             stallMoment = job.transcriptionMessage();
+            stallAfterEdgeMs = recognizer.lastEdge.isValid() ? recognizer.lastEdge.elapsed() : -1;
         }
     });
 
@@ -140,7 +145,10 @@ int main(int argc, char **argv)
     std::printf("overhead around the recognizer: %.1f ms in all, %.1f ms per piece\n", double(overheadMs),
                 pieces ? double(overheadMs) / pieces : 0.0);
     std::printf("one recognizer run on 1 s of silence (start + model load): %.3f s\n", double(loadMs) / 1000);
-    std::printf("longest GUI-thread stall: %lld ms (ending while showing \"%s\")\n", static_cast<long long>(longestStallMs),
-                qPrintable(stallMoment));
+    // A stall far from the start or end of a recognizer call is the system's scheduling (the
+    // recognizer takes every core), not work of ours on the GUI thread.
+    std::printf("longest GUI-thread stall: %lld ms, ending while showing \"%s\", %lld ms after a recognizer call "
+                "started or ended\n",
+                static_cast<long long>(longestStallMs), qPrintable(stallMoment), static_cast<long long>(stallAfterEdgeMs));
     return transcript ? 0 : 1;
 }

@@ -160,8 +160,8 @@
         <translation>Transcribe this video in the Transcript tab first</translation>
     </message>
     <message id="status.ai_ready_after_transcript">
-        <source>The summary can be made once the transcript is ready</source>
-        <translation>The summary can be made once the transcript is ready</translation>
+        <source>Once transcribed, the AI can pick out the key points</source>
+        <translation>Once transcribed, the AI can pick out the key points</translation>
     </message>
     <message id="status.transcript_in_progress">
         <source>Transcription in progress</source>

@@ -160,8 +160,8 @@
         <translation>请先在“转录”标签页中转录此视频</translation>
     </message>
     <message id="status.ai_ready_after_transcript">
-        <source>The summary can be made once the transcript is ready</source>
-        <translation>转录完成后即可生成摘要</translation>
+        <source>Once transcribed, the AI can pick out the key points</source>
+        <translation>转录完成后，AI 就能为你提炼要点</translation>
     </message>
     <message id="status.transcript_in_progress">
         <source>Transcription in progress</source>

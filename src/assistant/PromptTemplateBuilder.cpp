@@ -9,12 +9,12 @@ namespace kv {
 
 namespace {
 
-using Piece = std::pair<const char *, const char *>; // key, separator after it
+using PromptLine = std::pair<const char *, const char *>; // key, separator after its text
 
-QString joined(const TextLookup &text, std::initializer_list<Piece> pieces)
+QString joined(const TextLookup &text, std::initializer_list<PromptLine> lines)
 {
     QString out;
-    for (const auto &[key, separator] : pieces)
+    for (const auto &[key, separator] : lines)
         out += text(key) + QLatin1String(separator);
     return out;
 }

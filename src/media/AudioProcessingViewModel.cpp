@@ -440,6 +440,12 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
     setTotalSegments(0);
     setTranscriptSegments({});
 
+    // Without the recognizer or its model every piece would fail: stop before any work.
+    if (const std::optional<TranscriptionError> missing = m_transcription->unavailableReason()) {
+        failRun(run, missing->errorDescription(), [this, error = *missing] { handleProcessingError(error); });
+        return future;
+    }
+
     // A stored location whose file the cache has since lost is extracted again.
     const std::optional<QString> stored = video.audioFileURL ? std::optional(localPath(*video.audioFileURL)) : std::nullopt;
     if (stored && QFileInfo(*stored).isFile()) {
@@ -484,10 +490,6 @@ void AudioProcessingViewModel::useAudio(const RunPtr &run, const QString &audioP
     startRealTimeTimer();
     setTranscriptionMessage(QStringLiteral("开始分段音频..."));
 
-    // Without the recognizer or its model every piece would fail: stop before cutting.
-    if (const std::optional<TranscriptionError> missing = m_transcription->unavailableReason())
-        return failRun(run, missing->errorDescription(), [this, error = *missing] { handleProcessingError(error); });
-
     setTranscriptionMessage(QStringLiteral("分段音频中..."));
     QPointer<AudioProcessingViewModel> self(this);
     const QString taskId = run->taskId;
@@ -500,8 +502,10 @@ void AudioProcessingViewModel::useAudio(const RunPtr &run, const QString &audioP
                        })
         .then(this, [this, run](const SegmentationResult &result) {
             if (!result.ok()) {
-                if (!holds(run) || result.error().kind == AudioSegmentationError::Kind::cancelledByUser)
+                if (!holds(run))
                     return giveUp(run, QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
+                if (result.error().kind == AudioSegmentationError::Kind::cancelledByUser)
+                    return endCancelled(run);
                 const QString description = result.error().errorDescription();
                 return failRun(run, description, [this, description] { handleProcessingError(description); });
             }
@@ -570,6 +574,8 @@ void AudioProcessingViewModel::pieceDone(const RunPtr &run, qsizetype index, con
         log(QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.errorDescription()));
         // A stopped recognizer or a run that lost its turn is not retried: at most one
         // recognizer process runs, and only for the current run.
+        if (error.kind == TranscriptionError::Kind::cancelledByUser && holds(run))
+            return endCancelled(run);
         if (error.kind == TranscriptionError::Kind::cancelledByUser || !holds(run))
             return giveUp(run, QStringLiteral("❌ 检测到新任务，中断转录"));
         if (!run->retried) {
@@ -658,7 +664,19 @@ void AudioProcessingViewModel::failRun(const RunPtr &run, const QString &descrip
     }
     stopRealTimeTimer();
     showError();
+    // The status line says what happened; the error itself is cleared by the clean-up.
+    setTranscriptionMessage(description);
     m_currentTaskId.reset();
+    endRun(run);
+    run->finish(std::nullopt);
+}
+
+void AudioProcessingViewModel::endCancelled(const RunPtr &run)
+{
+    // A service was stopped without the operation being cancelled: the run still ends
+    // cleanly, so nothing is left running or shown busy.
+    log(QStringLiteral("🛑 转录已被取消"));
+    setTranscriptionMessage(QStringLiteral("已取消"));
     endRun(run);
     run->finish(std::nullopt);
 }

@@ -147,6 +147,7 @@ private:
     void giveUp(const RunPtr &run, const QString &logLine);
     void failRun(const RunPtr &run, const QString &description, const std::function<void()> &showError);
     void endRun(const RunPtr &run);
+    void endCancelled(const RunPtr &run);
 
     void setAudioExtractionProgress(double value);
     void setAudioExtractionMessage(const QString &value);

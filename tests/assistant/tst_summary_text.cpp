@@ -11,7 +11,7 @@ using namespace kv;
 
 namespace {
 
-// Marks every key so a test sees exactly which pieces were put where.
+// Marks every key so a test sees exactly which texts were put where.
 QString marked(const char *key)
 {
     const QString k = QString::fromLatin1(key);

@@ -206,12 +206,14 @@ private slots:
         QCOMPARE(workEntries(), QStringList());
     }
 
-    void missingModelStopsBeforeCutting()
+    void missingModelStopsBeforeAnyWork()
     {
         m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
-        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {}));
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(QString()), {}));
         QVERIFY(!transcript);
         QVERIFY(m_recognizer->calls.isEmpty());
+        QCOMPARE(m_extraction->calls, 0);
+        QVERIFY(m_vm->transcriptionMessage().contains(QStringLiteral("找不到 Whisper 模型文件")));
         QVERIFY(m_vm->showError());
         QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")), qPrintable(m_vm->errorMessageText()));
         QVERIFY(!m_vm->isProcessing());
@@ -305,6 +307,24 @@ private slots:
         QVERIFY(m_vm->transcriptSegments().isEmpty());
         QVERIFY(!m_vm->updatedVideoItem());
         QTRY_COMPARE(workEntries(), QStringList());
+    }
+
+    // Only the recognizer was stopped (no switch of video): the run still ends, idle and quiet.
+    void stoppedRecognizerEndsTheRun()
+    {
+        m_recognizer->holdPiece = 1;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        auto run = m_vm->transcribeAudioInSegments(video(m_wav150), {});
+        QTRY_VERIFY(m_recognizer->holding());
+        m_vm->cancelTranscription();
+        QVERIFY(!waitRun(run));
+        QCOMPARE(m_recognizer->calls, (QStringList{"0/1", "1/1"}));
+        QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing());
+        QVERIFY(!m_vm->currentTaskId());
+        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(!m_vm->showError());
+        QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已取消"));
+        QCOMPARE(workEntries(), QStringList());
     }
 
     // The clean-up 2 s after run A must not stop run B's clock or hide its error.

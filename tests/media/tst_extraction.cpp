@@ -142,6 +142,36 @@ private slots:
                  qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
     }
 
+    // Reports reach the caller's context and stop once it is gone; the result still comes.
+    void progressFollowsTheCallersContext()
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        QThread other;
+        other.start();
+        auto context = std::make_unique<QObject>();
+        QList<QThread *> threads;
+        QFuture<AudioExtractionResult> future = service.extractAudio(m_video, context.get(), [&](const AudioExtractionProgress &) {
+            threads.append(QThread::currentThread());
+        });
+        const AudioExtractionResult result = wait(future);
+        QVERIFY(result.ok());
+        QTRY_VERIFY(!threads.isEmpty());
+        for (QThread *t : threads)
+            QCOMPARE(t, context->thread());
+
+        QObject *gone = new QObject;
+        gone->moveToThread(&other);
+        int late = 0;
+        future = service.extractAudio(m_video, gone, [&](const AudioExtractionProgress &) { ++late; });
+        QMetaObject::invokeMethod(gone, [gone] { delete gone; }, Qt::BlockingQueuedConnection);
+        QVERIFY(wait(future).ok());
+        QTest::qWait(20);
+        other.quit();
+        QVERIFY(other.wait());
+        QCOMPARE(late, 0);
+    }
+
     void failsClearlyAndLeavesNothing_data()
     {
         QTest::addColumn<QString>("video");

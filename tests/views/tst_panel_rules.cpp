@@ -138,10 +138,10 @@ private slots:
     void progressStage()
     {
         using S = PanelRules::Stage;
-        QCOMPARE(PanelRules::progressStage(false, false), S::Preparing);
-        QCOMPARE(PanelRules::progressStage(true, false), S::Extracting);
-        QCOMPARE(PanelRules::progressStage(true, true), S::Extracting);
-        QCOMPARE(PanelRules::progressStage(false, true), S::Transcribing);
+        QCOMPARE(PanelRules::progressStage(false, false), S::PreparingStage);
+        QCOMPARE(PanelRules::progressStage(true, false), S::ExtractingStage);
+        QCOMPARE(PanelRules::progressStage(true, true), S::ExtractingStage);
+        QCOMPARE(PanelRules::progressStage(false, true), S::TranscribingStage);
     }
 
     void transcriptCopyText_data()

@@ -2,6 +2,7 @@
 // toolbar drives the state, and Ctrl+O runs the whole import into a new project.
 
 #include "Fakes.h"
+#include "LiveWindow.h"
 #include "TestSupport.h"
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
@@ -59,15 +60,7 @@ class TestWindowWiring : public QObject
     // A list's rows are children of its content item only, not QObject children.
     QQuickItem *row(const char *prefix, const QUuid &id) const
     {
-        const QString name = QLatin1String(prefix) + id.toString(QUuid::WithoutBraces);
-        QList<QQuickItem *> pending{m_window->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *candidate = pending.takeFirst();
-            if (candidate->objectName() == name)
-                return candidate;
-            pending += candidate->childItems();
-        }
-        return nullptr;
+        return test::findItem(m_window, QLatin1String(prefix) + id.toString(QUuid::WithoutBraces));
     }
 
     // Chooses in the application the language that the system does not speak; returns its table.
@@ -100,18 +93,8 @@ private slots:
 
         qInstallMessageHandler(collectWarnings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->setInitialProperties({
-            {QStringLiteral("appState"), QVariant::fromValue<QObject *>(m_state.get())},
-            {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
-            {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(m_sidebar.get())},
-            {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(m_flow.get())},
-            {QStringLiteral("libraryImportFlow"), QVariant::fromValue<QObject *>(m_libraryFlow.get())},
-            {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(&m_presenter)},
-        });
-        m_engine->load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = test::loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_flow.get(), m_libraryFlow.get(),
+                                                    &m_presenter});
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));

@@ -34,6 +34,7 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
+            Layout.fillHeight: false
             spacing: 12
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
@@ -50,6 +51,7 @@ Rectangle {
             }
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.fillHeight: false
                 spacing: 4
                 Label {
                     Layout.alignment: Qt.AlignHCenter
@@ -68,12 +70,12 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        // A plain column: wrapped texts get their height from the final width.
+        Column {
             Layout.fillWidth: true
-            Layout.fillHeight: false
             spacing: 16
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: screen.valueText
@@ -85,7 +87,7 @@ Rectangle {
                 model: screen.features
                 delegate: OnboardingFeatureRow {
                     required property var modelData
-                    Layout.fillWidth: true
+                    width: parent.width
                     icon: modelData.icon
                     title: modelData.title
                     description: modelData.description
@@ -97,6 +99,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.fillHeight: false
             spacing: 12
             PlainButton {
                 objectName: "enableButton"

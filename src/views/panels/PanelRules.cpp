@@ -72,8 +72,8 @@ PanelRules::SummaryScreen PanelRules::summaryScreen(bool aiReady, bool hasVideoC
 PanelRules::Stage PanelRules::progressStage(bool isExtractingAudio, bool isTranscribing)
 {
     if (isExtractingAudio)
-        return Stage::Extracting;
-    return isTranscribing ? Stage::Transcribing : Stage::Preparing;
+        return Stage::ExtractingStage;
+    return isTranscribing ? Stage::TranscribingStage : Stage::PreparingStage;
 }
 
 QString PanelRules::transcriptCopyText(const QList<TranscriptSegment> &segments)

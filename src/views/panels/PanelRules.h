@@ -45,7 +45,8 @@ public:
         Ready,
     };
     Q_ENUM(SummaryScreen)
-    enum class Stage { Preparing, Extracting, Transcribing };
+    // Named apart from the screens: QML sees every enumeration value of the type in one namespace.
+    enum class Stage { PreparingStage, ExtractingStage, TranscribingStage };
     Q_ENUM(Stage)
 
     using QObject::QObject;

@@ -37,4 +37,7 @@ Item {
         }
     }
     onColorChanged: ring.requestPaint()
+    // A canvas that was hidden when first laid out has never painted.
+    onVisibleChanged: if (visible) ring.requestPaint()
+    onWidthChanged: ring.requestPaint()
 }

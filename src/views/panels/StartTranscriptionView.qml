@@ -9,6 +9,8 @@ Item {
     objectName: "startTranscriptionView"
 
     property string videoTitle: ""
+    // Why the last run failed (a missing recognizer or model, an unreadable file); empty when none.
+    property string failure: ""
     signal startRequested()
 
     ColumnLayout {
@@ -74,6 +76,17 @@ Item {
                 }
             }
             onClicked: start.startRequested()
+        }
+        Label {
+            objectName: "startFailure"
+            Layout.fillWidth: true
+            visible: start.failure !== ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            text: start.failure
+            font: LibraryLayout.captionFont
+            color: AppPalette.error
         }
         Item { Layout.fillHeight: true }
     }

@@ -49,6 +49,8 @@ Rectangle {
         anchors.fill: parent
         visible: panel.screen === PanelRules.Start
         videoTitle: panel.displayedTitle
+        failure: panel.audioProcessingViewModel && panel.audioProcessingViewModel.showError
+                 ? panel.audioProcessingViewModel.errorMessage : ""
         onStartRequested: actions.startTranscription(panel.transcriptViewModel, panel.appState)
     }
 

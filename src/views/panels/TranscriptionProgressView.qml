@@ -13,7 +13,7 @@ Item {
 
     readonly property int stage: audioProcessingViewModel
         ? PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio, audioProcessingViewModel.isTranscribing)
-        : PanelRules.Preparing
+        : PanelRules.PreparingStage
     readonly property var elapsed: audioProcessingViewModel ? audioProcessingViewModel.currentTranscriptionElapsedTime : undefined
     readonly property int currentSegment: audioProcessingViewModel ? audioProcessingViewModel.currentSegmentIndex : 0
     readonly property int totalSegments: audioProcessingViewModel ? audioProcessingViewModel.totalSegments : 0
@@ -38,30 +38,30 @@ Item {
 
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: progress.stage === PanelRules.Transcribing ? 4 : 8
+            spacing: progress.stage === PanelRules.TranscribingStage ? 4 : 8
 
             Label {
                 objectName: "stageTitle"
                 Layout.alignment: Qt.AlignHCenter
                 font: LibraryLayout.headlineFont
                 color: AppPalette.textPrimary
-                text: progress.stage === PanelRules.Extracting ? qsTrId("transcript.extracting_audio")
-                    : progress.stage === PanelRules.Transcribing ? qsTrId("transcript.transcribing_audio")
+                text: progress.stage === PanelRules.ExtractingStage ? qsTrId("transcript.extracting_audio")
+                    : progress.stage === PanelRules.TranscribingStage ? qsTrId("transcript.transcribing_audio")
                     : qsTrId("common.processing")
             }
             Label {
                 objectName: "stageDescription"
                 Layout.alignment: Qt.AlignHCenter
-                visible: progress.stage !== PanelRules.Transcribing
+                visible: progress.stage !== PanelRules.TranscribingStage
                 font: LibraryLayout.subheadlineFont
                 color: AppPalette.textSecondary
-                text: progress.stage === PanelRules.Extracting ? qsTrId("transcript.extracting_description")
+                text: progress.stage === PanelRules.ExtractingStage ? qsTrId("transcript.extracting_description")
                                                                : qsTrId("transcript.preparing_task")
             }
             Label {
                 objectName: "elapsedTime"
                 Layout.alignment: Qt.AlignHCenter
-                visible: progress.stage === PanelRules.Transcribing && progress.elapsed !== undefined
+                visible: progress.stage === PanelRules.TranscribingStage && progress.elapsed !== undefined
                          && progress.elapsed !== null
                 font: LibraryLayout.captionFont
                 color: AppPalette.textTertiary

@@ -237,6 +237,17 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
+    // A run that cannot start (here: the video has no file) says why on the start screen.
+    function test_failedRunIsExplained() {
+        PanelFixture.buildWorld([{ title: "没有文件", segments: [] }])
+        const view = transcriptPanel()
+        verify(!child(view, "startFailure").visible)
+        mouseClick(child(view, "startButton"))
+        tryVerify(() => child(view, "startTranscriptionView").visible && child(view, "startFailure").visible, 10000)
+        compare(child(view, "startFailure").text, PanelFixture.audioProcessingViewModel.errorMessage)
+        compare(child(view, "startFailure").textFormat, Text.PlainText)
+    }
+
     function test_summaryOnboardingUntilSettingsSaved() {
         const settings = make(settingsStandIn)
         const state = appStateWith(null)
@@ -256,6 +267,28 @@ TestCase {
         // A key whose last test failed is not ready, however it got there.
         settings.apiKeyTestSuccess = false
         verify(child(view, "summaryOnboardingView").visible)
+    }
+
+    function test_summaryStateScreens_data() {
+        return [
+            { tag: "not started", status: "not_started", title: "status.transcript_required", line: "status.please_transcript_first" },
+            { tag: "idle", status: "idle", title: "status.transcript_required", line: "status.please_transcript_first" },
+            { tag: "running", status: "running", title: "status.transcript_in_progress", line: "status.summary_ready_after_transcript" },
+            { tag: "in progress", status: "in_progress", title: "status.transcript_in_progress", line: "status.summary_ready_after_transcript" },
+            { tag: "error", status: "error", title: "status.transcript_failed", line: "status.transcript_failed_summary" },
+            { tag: "failed", status: "failed", title: "status.transcript_failed", line: "status.transcript_failed_summary" },
+            { tag: "done without content", status: "done", title: "status.transcript_empty", line: "status.no_speech_detected" },
+            { tag: "completed without content", status: "completed", title: "status.transcript_empty", line: "status.no_speech_detected" }
+        ]
+    }
+    function test_summaryStateScreens(data) {
+        const view = show(summaryView, { summaryViewModel: make(summaryStandIn, { hasContent: true }),
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+                                         appState: appStateWith({ id: "A", title: "A", status: data.status }) })
+        verify(child(view, "summaryStateScreen").visible)
+        verify(!child(view, "summaryCopyAllButton").visible)
+        compare(child(view, "stateTitle").text, qsTrId(data.title))
+        compare(child(view, "stateLine").text, qsTrId(data.line))
     }
 
     function test_summaryGenerateFailureIsShown() {
@@ -465,7 +498,212 @@ TestCase {
             chat.hasError = true
             chat.errorMessage = "网络连接失败，请检查网络设置"
             PanelFixture.shoot(assistant, tag + "_assistant_error")
+
+            for (const status of [200, 401]) {
+                PanelFixture.buildSettings("", "sk-test-key", status)
+                const sheet = openSettings()
+                PanelFixture.shoot(testCase.parent, tag + "_settings_general")
+                showAiPage(sheet)
+                mouseClick(inSheet(sheet, "advancedDisclosure"))
+                mouseClick(inSheet(sheet, "testButton"))
+                tryVerify(() => inSheet(sheet, "testResult").visible)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_ai_" + status)
+                mouseClick(inSheet(sheet, "category_2"))
+                wait(50)
+                PanelFixture.shoot(testCase.parent, tag + "_settings_about")
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !sheet.visible)
+            }
         }
         PanelFixture.setLanguage("zh-Hans")
+    }
+
+    // ---- The settings window over real services ----
+
+    Component { id: settingsWindow; AppSettingsView {} }
+
+    function openSettings() {
+        const sheet = make(settingsWindow, { settingsViewModelFactory: PanelFixture.settingsViewModelFactory,
+                                             localizationService: PanelFixture.localizationService })
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        tryVerify(() => !sheet.viewModel.isLoadingAPIKey)
+        return sheet
+    }
+    function inSheet(sheet, name) {
+        const found = findChild(sheet.contentItem, name)
+        verify(found, name)
+        return found
+    }
+    function showAiPage(sheet) {
+        mouseClick(inSheet(sheet, "category_1"))
+        tryVerify(() => findChild(sheet.contentItem, "aiSettingsView") !== null)
+    }
+    function typeInto(field, text) {
+        field.forceActiveFocus()
+        field.selectAll()
+        keyClick(Qt.Key_Delete)
+        for (const c of text)
+            keyClick(c)
+    }
+    function settingsJson() {
+        const text = PanelFixture.settingsFile()
+        return text === "" ? null : JSON.parse(text)
+    }
+
+    function test_settingsCancelWritesAndPostsNothing() {
+        PanelFixture.buildSettings("", "sk-old", 200)
+        const sheet = openSettings()
+        compare(sheet.viewModel.selectedCategory, 0)
+        verify(findChild(sheet.contentItem, "generalSettingsView"))
+        showAiPage(sheet)
+        sheet.viewModel.provider = "openai"
+        sheet.viewModel.providerChanged()
+        typeInto(inSheet(sheet, "apiKeyField"), "sk-new")
+        mouseClick(inSheet(sheet, "settingsCancelButton"))
+        tryVerify(() => !sheet.visible)
+        wait(50)
+        compare(PanelFixture.settingsFile(), "")
+        compare(PanelFixture.storedKey(), "sk-old")
+        compare(PanelFixture.keyringWrites(), 0)
+        compare(PanelFixture.settingsNotifications, 0)
+
+        // Escape is Cancel too.
+        const again = openSettings()
+        compare(again.viewModel.provider, "deepseek")
+        compare(again.viewModel.selectedCategory, 0)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !again.visible)
+        compare(PanelFixture.settingsNotifications, 0)
+    }
+
+    // OK takes what the fields hold, brings it into range, saves once and closes.
+    function test_settingsOkValidatesAndSavesOnce() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "advancedDisclosure"))
+        verify(inSheet(sheet, "advancedSettings").visible)
+        typeInto(inSheet(sheet, "apiKeyField"), "sk-1")
+        typeInto(inSheet(sheet, "maxTokensField"), "0")
+        typeInto(inSheet(sheet, "temperatureField"), "5")
+        mouseClick(inSheet(sheet, "settingsOkButton"))
+        tryVerify(() => !sheet.visible)
+        const saved = settingsJson()
+        verify(saved)
+        compare(saved.aiSettings.maxTokens, 1)
+        compare(saved.aiSettings.temperature, 2)
+        compare(PanelFixture.storedKey(), "sk-1")
+        compare(PanelFixture.settingsNotifications, 1)
+    }
+
+    // Return in a number field checks that field and leaves the window open; Return
+    // elsewhere is OK.
+    function test_settingsReturnInNumberFieldValidatesFirst() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "advancedDisclosure"))
+        const tokens = inSheet(sheet, "maxTokensField")
+        typeInto(tokens, "200000")
+        keyClick(Qt.Key_Return)
+        compare(sheet.viewModel.maxTokens, 128000)
+        verify(sheet.visible)
+        compare(PanelFixture.settingsNotifications, 0)
+        const temperature = inSheet(sheet, "temperatureField")
+        typeInto(temperature, "1.5")
+        keyClick(Qt.Key_Return)
+        compare(sheet.viewModel.temperature, 1.5)
+        inSheet(sheet, "apiKeyField").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !sheet.visible)
+        compare(settingsJson().aiSettings.maxTokens, 128000)
+        compare(PanelFixture.settingsNotifications, 1)
+    }
+
+    function test_aiPageProviderModelAndKey() {
+        PanelFixture.buildSettings('{"aiSettings":{"provider":"deepseek","modelName":"my-own-model","maxTokens":2000,"temperature":0.3},"version":1}',
+                                   "sk-secret", 200)
+        let sheet = openSettings()
+        showAiPage(sheet)
+        // An unknown stored model is kept and shown.
+        compare(inSheet(sheet, "modelMenu").displayText, "my-own-model")
+        compare(sheet.viewModel.apiKey, "sk-secret")
+
+        // The eye swaps the field's masking and keeps the text.
+        const key = inSheet(sheet, "apiKeyField")
+        compare(key.echoMode, TextInput.Password)
+        mouseClick(inSheet(sheet, "eyeButton"))
+        compare(key.echoMode, TextInput.Normal)
+        compare(key.text, "sk-secret")
+        mouseClick(inSheet(sheet, "eyeButton"))
+        compare(key.echoMode, TextInput.Password)
+        compare(key.text, "sk-secret")
+
+        mouseClick(inSheet(sheet, "testButton"))
+        tryVerify(() => inSheet(sheet, "testResult").visible)
+        verify(inSheet(sheet, "testResult").success)
+        compare(inSheet(sheet, "testResultText").textFormat, Text.PlainText)
+
+        // A provider change picks the new list's first model and drops the result.
+        const providers = inSheet(sheet, "providerMenu")
+        providers.activated(providers.model.indexOf("openai"))
+        compare(sheet.viewModel.modelName, "gpt-4o")
+        compare(inSheet(sheet, "modelMenu").displayText, "gpt-4o")
+        verify(!inSheet(sheet, "testResult").visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+
+        // Through OK the unknown model stays as it was.
+        sheet = openSettings()
+        mouseClick(inSheet(sheet, "settingsOkButton"))
+        tryVerify(() => !sheet.visible)
+        compare(settingsJson().aiSettings.modelName, "my-own-model")
+    }
+
+    function test_failedKeyTestShowsRedRow() {
+        PanelFixture.buildSettings("", "sk-bad", 401)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "testButton"))
+        tryVerify(() => inSheet(sheet, "testResult").visible)
+        verify(!inSheet(sheet, "testResult").success)
+        compare(inSheet(sheet, "testResultText").color, AppPalette.error)
+        verify(inSheet(sheet, "testResultText").text !== "")
+    }
+
+    // The window goes while its key test waits: the answer finds nobody and nothing breaks.
+    function test_windowClosedDuringKeyTest() {
+        PanelFixture.buildSettings("", "sk-1", 0)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        mouseClick(inSheet(sheet, "testButton"))
+        verify(sheet.viewModel.isTestingAPIKey)
+        tryCompare(PanelFixture, "providerRequests", 1)
+        mouseClick(inSheet(sheet, "settingsCancelButton"))
+        tryVerify(() => !sheet.visible)
+        sheet.destroy()
+        wait(700)
+        compare(PanelFixture.settingsNotifications, 0)
+        compare(PanelFixture.keyringWrites(), 0)
+    }
+
+    function test_languageSwitchRetranslatesOpenWindow() {
+        PanelFixture.buildSettings("", "", 200)
+        PanelFixture.setLanguage("zh-Hans")
+        const sheet = openSettings()
+        const general = inSheet(sheet, "category_0")
+        const before = general.contentItem.children[1].text
+        verify(inSheet(sheet, "systemLanguageNote").visible)
+        mouseClick(inSheet(sheet, "language_en"))
+        tryCompare(PanelFixture.localizationService, "currentLanguage", "en")
+        tryVerify(() => general.contentItem.children[1].text !== before)
+        compare(general.contentItem.children[1].text, "General")
+        compare(inSheet(sheet, "settingsOkButton").text, "OK")
+        tryVerify(() => PanelFixture.storedLanguage() === "en")
+        mouseClick(inSheet(sheet, "language_system"))
+        tryVerify(() => !inSheet(sheet, "systemLanguageNote").visible)
+        tryVerify(() => PanelFixture.storedLanguage() === "system")
+        keyClick(Qt.Key_Escape)
     }
 }

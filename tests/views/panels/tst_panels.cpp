@@ -1,3 +1,4 @@
+#include "AssistantFixtures.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
@@ -8,8 +9,11 @@
 #include "database/VideoRepository.h"
 #include "media/AudioProcessingViewModel.h"
 #include "media/TranscriptViewModel.h"
+#include "assistant/SettingsViewModel.h"
+#include "model/NotificationCenter.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
@@ -41,6 +45,19 @@ struct TranscriptWorld
     }
 };
 
+// The settings window's real services: an in-memory keyring, a private settings folder
+// and every provider pointed at a loopback server with a short time-out.
+struct SettingsWorld
+{
+    LoopbackHttpServer server;
+    QNetworkAccessManager network;
+    kv::test::MemorySecretStore secrets;
+    QTemporaryDir dir;
+    kv::SettingsService service{secrets, network, kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
+                                dir.path()};
+    kv::SettingsViewModelFactory factory{service};
+};
+
 // What the panel tests need beyond the panels: the language service with the real
 // tables, a loopback server that counts every connection (markup must never fetch),
 // and, when KV_PANEL_SHOTS names a folder, pictures of the panels for a look by eye.
@@ -54,10 +71,17 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::TranscriptViewModel *transcriptViewModel READ transcriptViewModel NOTIFY worldChanged)
     Q_PROPERTY(kv::AudioProcessingViewModel *audioProcessingViewModel READ audioProcessingViewModel NOTIFY worldChanged)
     Q_PROPERTY(QStringList videoIds READ videoIds NOTIFY worldChanged)
+    Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
+    Q_PROPERTY(int settingsNotifications READ settingsNotifications)
+    Q_PROPERTY(int providerRequests READ providerRequests)
 
 public:
     PanelFixture()
     {
+        connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this, [this](const QString &name) {
+            if (name == QLatin1String(kv::SettingsService::didChangeNotification))
+                ++m_settingsNotifications;
+        });
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -76,6 +100,35 @@ public:
     kv::TranscriptViewModel *transcriptViewModel() const { return m_world ? m_world->transcript.get() : nullptr; }
     kv::AudioProcessingViewModel *audioProcessingViewModel() const { return m_world ? m_world->job.get() : nullptr; }
     QStringList videoIds() const { return m_world ? m_world->videoIds : QStringList(); }
+
+    kv::SettingsViewModelFactory *settingsViewModelFactory() const { return m_settings ? &m_settings->factory : nullptr; }
+    int settingsNotifications() const { return m_settingsNotifications; }
+    int providerRequests() const { return m_settings ? m_settings->server.connections : 0; }
+
+    // Fresh settings services; `file` is written as settings.json when not empty, `key`
+    // stored in the keyring when not empty. `keyTestStatus` 0 means the server stays silent.
+    Q_INVOKABLE void buildSettings(const QString &file, const QString &key, int keyTestStatus)
+    {
+        m_retiredSettings = std::move(m_settings);
+        m_settings = std::make_unique<SettingsWorld>();
+        if (!file.isEmpty())
+            QVERIFY(!kv::writeFileAtomically(m_settings->dir.filePath(QStringLiteral("settings.json")), file.toUtf8()));
+        if (!key.isEmpty())
+            m_settings->secrets.item = key;
+        m_settings->server.mode = keyTestStatus == 0 ? LoopbackHttpServer::Mode::Silent : LoopbackHttpServer::Mode::Respond;
+        m_settings->server.status = keyTestStatus;
+        m_settings->server.body = "{}";
+        m_settingsNotifications = 0;
+        emit worldChanged();
+    }
+    Q_INVOKABLE QString settingsFile() const
+    {
+        QFile file(m_settings->dir.filePath(QStringLiteral("settings.json")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    Q_INVOKABLE QString storedLanguage() const { return QSettings().value(QStringLiteral("app_language")).toString(); }
+    Q_INVOKABLE QString storedKey() const { return m_settings->secrets.item.value_or(QString()); }
+    Q_INVOKABLE int keyringWrites() const { return m_settings->secrets.writes + m_settings->secrets.removes; }
 
     // `videos`: [{ title, segments: [text, ...] }]; segments start 10 s apart.
     Q_INVOKABLE void buildWorld(const QVariantList &videos)
@@ -142,6 +195,7 @@ public:
         if (!grab)
             return;
         const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        QFile::remove(path);
         connect(grab.data(), &QQuickItemGrabResult::ready, this, [grab, path] { grab->saveToFile(path); });
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
     }
@@ -152,6 +206,9 @@ signals:
     void worldChanged();
 
 private:
+    std::unique_ptr<SettingsWorld> m_settings;
+    std::unique_ptr<SettingsWorld> m_retiredSettings;
+    int m_settingsNotifications = 0;
     std::unique_ptr<TranscriptWorld> m_world;
     std::unique_ptr<TranscriptWorld> m_retired;
     kv::LocalizationService m_localization;

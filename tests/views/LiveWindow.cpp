@@ -1,0 +1,110 @@
+#include "LiveWindow.h"
+
+#include "app/LocalizationService.h"
+#include "database/AppDatabase.h"
+#include "database/SubtitleRepository.h"
+
+#include <QTest>
+
+namespace kv::test {
+
+LiveWindow::LiveWindow(const SubtitleStyle &style)
+{
+    AppDatabase::shared().open();
+    GlobalSubtitleStyle::saveToDatabase(style);
+    m_state.reset(AppState::createDefault(AppDatabase::shared()));
+    // The library is read on the database's thread; the window starts from what it found.
+    if (!QTest::qWaitFor([this] { return m_state->isLoaded(); }))
+        qWarning("the library's first read did not finish");
+    m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
+    m_importFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
+    m_libraryImportFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::libraryNaming());
+}
+
+LiveWindow::~LiveWindow()
+{
+    m_engine.reset();
+    m_libraryImportFlow.reset();
+    m_importFlow.reset();
+    m_sidebar.reset();
+    m_state.reset();
+}
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const WindowObjects &objects)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({
+        {QStringLiteral("appState"), QVariant::fromValue<QObject *>(objects.state)},
+        {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
+        {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(objects.sidebar)},
+        {QStringLiteral("importFlow"), QVariant::fromValue<QObject *>(objects.importFlow)},
+        {QStringLiteral("libraryImportFlow"), QVariant::fromValue<QObject *>(objects.libraryImportFlow)},
+        {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(objects.presenter)},
+    });
+    engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}
+
+bool LiveWindow::load()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    LocalizationService::shared().setEngine(m_engine.get());
+    m_window = loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_importFlow.get(),
+                                          m_libraryImportFlow.get(), &m_presenter});
+    if (!m_window)
+        return false;
+    m_window->requestActivate();
+    return QTest::qWaitForWindowExposed(m_window);
+}
+
+VideoItem LiveWindow::addVideo(const QString &title, const QString &file, const QString &cue, double start, double end)
+{
+    VideoItem video;
+    video.id = QUuid::createUuid();
+    video.title = title;
+    video.duration = 4;
+    video.status = TranscriptionStatus::completed;
+    if (!file.isEmpty())
+        video.fileURL = QUrl::fromLocalFile(file);
+    video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+    m_state->addVideoToCurrentProject(video);
+    if (!cue.isEmpty()) {
+        SubtitleData data;
+        data.videoId = video.id;
+        data.cues = {{QUuid::createUuid(), start, end, cue, std::nullopt}};
+        data.createdAt = QDateTime::currentDateTime();
+        SubtitleRepository(AppDatabase::shared()).replaceSubtitles(data, video.id);
+    }
+    return video;
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *candidate = pending.takeFirst();
+        if (candidate->objectName() == name)
+            return candidate;
+        pending += candidate->childItems();
+    }
+    return nullptr;
+}
+
+QQuickItem *LiveWindow::item(const QString &name) const
+{
+    return findItem(m_window, name);
+}
+
+QRectF LiveWindow::sceneRect(QQuickItem *item) const
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QImage LiveWindow::grab() const
+{
+    return m_window->grabWindow();
+}
+
+} // namespace kv::test

@@ -1,0 +1,69 @@
+#pragma once
+
+// The application's real window as main.cpp builds it (shared database, state, import
+// flows), for tests and tools that look at its pixels on a real display.
+
+#include "app/AppState.h"
+#include "app/ImportFlow.h"
+#include "app/SidebarViewModel.h"
+#include "app/WindowAlertPresenter.h"
+#include "model/Subtitle.h"
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace kv::test {
+
+// The objects main.cpp hands to the window.
+struct WindowObjects
+{
+    AppState *state;
+    SidebarViewModel *sidebar;
+    ImportFlow *importFlow;
+    ImportFlow *libraryImportFlow;
+    WindowAlertPresenter *presenter;
+};
+
+// The visual item of that name (list rows are found too: they are children of their list's
+// content item only, not QObject children).
+QQuickItem *findItem(QQuickWindow *window, const QString &name);
+
+// Loads Main.qml over `objects`; the window, or null when it could not be built.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const WindowObjects &objects);
+
+class LiveWindow
+{
+public:
+    // Stores `style` as the global subtitle style first: the player reads it at start.
+    explicit LiveWindow(const SubtitleStyle &style = SubtitleStyle::defaultStyle());
+    ~LiveWindow();
+
+    AppState &state() { return *m_state; }
+    PlayerViewModel &player() { return *m_state->playerViewModel(); }
+    SidebarViewModel &sidebar() { return *m_sidebar; }
+    QQuickWindow *window() const { return m_window; }
+    bool load();
+
+    // A stored video of the selected project with, when `cue` is not empty, one cue over
+    // [start, end]; returns the video.
+    VideoItem addVideo(const QString &title, const QString &file, const QString &cue = {}, double start = 0,
+                       double end = 0);
+    QQuickItem *item(const QString &name) const;
+    QRectF sceneRect(QQuickItem *item) const;
+    QImage grab() const;
+
+private:
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
+    std::unique_ptr<ImportFlow> m_importFlow;
+    std::unique_ptr<ImportFlow> m_libraryImportFlow;
+    WindowAlertPresenter m_presenter;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+} // namespace kv::test

@@ -1,0 +1,152 @@
+// The real window on a real display (run under Xvfb): a generated clip plays with a cue in
+// the classic preset, and the subtitle box is where it belongs, in its colours.
+
+#include "LiveWindow.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
+
+using namespace kv;
+
+namespace {
+
+const QColor classicBackground(0xFF, 0xFF, 0x99);
+
+bool near(const QColor &a, const QColor &b, int tolerance = 14)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// How many pixels of `area` are close to `colour`.
+int countNear(const QImage &image, const QRect &area, const QColor &colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(image.pixelColor(x, y), colour) ? 1 : 0;
+    return count;
+}
+
+int countDark(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixelColor(x, y).lightness() < 70 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestWindowPixels : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::LiveWindow> m_live;
+    QRect m_box; // where the box showed while the cue played
+
+    // The window once `ready` holds and the fade of 0.3 s has ended; a null image if it never does.
+    QImage grabWhen(const std::function<bool()> &ready)
+    {
+        if (!QTest::qWaitFor(ready, 10000))
+            return {};
+        QTest::qWait(400);
+        return m_live->grab();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString clip = test::makeMedia(m_dir.path(), QStringLiteral("clip.mp4"), {.seconds = 4});
+        QVERIFY(!clip.isEmpty());
+        m_live = std::make_unique<test::LiveWindow>(
+            SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#000000"), QStringLiteral("#FFFF99")});
+        m_live->state().createProject(QStringLiteral("字幕"), {});
+        const VideoItem video = m_live->addVideo(QStringLiteral("clip"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 2.6);
+        QVERIFY(m_live->load());
+        m_live->state().selectVideo(video.id);
+        PlayerViewModel &player = m_live->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0 && player.hasSubtitleData(), 10000);
+        player.setSubtitleEnabled(true);
+    }
+
+    void cleanupTestCase() { m_live.reset(); }
+
+    void playingShowsTheBoxAboveTheVideoBottom()
+    {
+        PlayerViewModel &player = m_live->player();
+        player.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 0.7, 10000);
+        player.togglePlayPause(); // paused inside the cue, so the picture holds still
+        QQuickItem *box = nullptr;
+        const QImage image = grabWhen([&] {
+            box = m_live->item(QStringLiteral("subtitleBox"));
+            return box && box->isVisible() && box->opacity() > 0 && m_live->item(QStringLiteral("subtitleBlock"))->opacity() == 1;
+        });
+        const QRectF boxRect = m_live->sceneRect(box);
+        const QRectF surface = m_live->sceneRect(m_live->item(QStringLiteral("videoSurface")));
+        QVERIFY(!image.isNull());
+        m_box = boxRect.toAlignedRect();
+
+        QCOMPARE(qRound(surface.bottom() - boxRect.bottom()), 60);
+        QVERIFY(std::abs(boxRect.center().x() - surface.center().x()) <= 1);
+
+        // The box's own colour along its left edge (inside the rounded corners), dark text inside.
+        const QRect edge(m_box.left() + 3, m_box.top() + 10, 4, m_box.height() - 20);
+        QVERIFY2(countNear(image, edge, classicBackground) >= edge.width() * edge.height() * 9 / 10,
+                 qPrintable(image.pixelColor(edge.center()).name()));
+        QVERIFY(countDark(image, m_box.adjusted(8, 4, -8, -4)) > 40);
+        // Moving picture beside the box: not black.
+        const QRect beside(int(surface.left()) + 4, m_box.top(), std::max(4, m_box.left() - int(surface.left()) - 8),
+                           m_box.height());
+        QVERIFY(countDark(image, beside) < beside.width() * beside.height() / 2);
+        if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
+            image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/playing-with-subtitles.png"));
+    }
+
+    void subtitlesOffOrAGapShowNoBox_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<double>("time");
+        QTest::newRow("switched off") << false << 1.0;
+        QTest::newRow("a gap") << true << 3.2;
+    }
+
+    void subtitlesOffOrAGapShowNoBox()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(double, time);
+        QVERIFY(!m_box.isEmpty());
+        PlayerViewModel &player = m_live->player();
+        player.setSubtitleEnabled(enabled);
+        player.seek(time);
+        const QImage image = grabWhen([&] {
+            QQuickItem *block = m_live->item(QStringLiteral("subtitleBlock"));
+            return std::abs(player.currentTime() - time) < 0.3 && (!block || !block->isVisible());
+        });
+        QVERIFY(!image.isNull());
+        QVERIFY(countNear(image, m_box, classicBackground) < m_box.width() * m_box.height() / 10);
+        player.setSubtitleEnabled(true);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    kv::test::isolateUserFolders();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    TestWindowPixels test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_pixels.moc"
