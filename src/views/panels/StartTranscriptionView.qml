@@ -15,8 +15,12 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 40
-        spacing: 24
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        // Less than the usual 40 above and below: the pane under the player is often short.
+        anchors.topMargin: 16
+        anchors.bottomMargin: 16
+        spacing: 20
 
         Item { Layout.fillHeight: true }
         SymbolIcon {

@@ -32,6 +32,22 @@ Rectangle {
     onVideoPairChanged: PanelRules.reportVideoMismatch(playerVideoId, player ? player.videoTitle : "", selectedVideoId,
         appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
 
+    // Why the last run of the shown video failed. The job clears its error in its clean-up
+    // two seconds later; the start screen keeps saying it until the next run or another video.
+    property string lastFailure: ""
+    property string failureVideoId: ""
+    onIsTranscribingChanged: if (isTranscribing) lastFailure = ""
+    Connections {
+        target: panel.audioProcessingViewModel
+        function onErrorMessageChanged() {
+            const message = panel.audioProcessingViewModel.errorMessage
+            if (message !== "") {
+                panel.lastFailure = message
+                panel.failureVideoId = panel.displayedVideoId
+            }
+        }
+    }
+
     TranscriptActions {
         id: actions
     }
@@ -49,8 +65,7 @@ Rectangle {
         anchors.fill: parent
         visible: panel.screen === PanelRules.Start
         videoTitle: panel.displayedTitle
-        failure: panel.audioProcessingViewModel && panel.audioProcessingViewModel.showError
-                 ? panel.audioProcessingViewModel.errorMessage : ""
+        failure: panel.failureVideoId === panel.displayedVideoId ? panel.lastFailure : ""
         onStartRequested: actions.startTranscription(panel.transcriptViewModel, panel.appState)
     }
 

@@ -244,8 +244,12 @@ TestCase {
         verify(!child(view, "startFailure").visible)
         mouseClick(child(view, "startButton"))
         tryVerify(() => child(view, "startTranscriptionView").visible && child(view, "startFailure").visible, 10000)
-        compare(child(view, "startFailure").text, PanelFixture.audioProcessingViewModel.errorMessage)
+        const failure = child(view, "startFailure").text
+        verify(failure !== "")
         compare(child(view, "startFailure").textFormat, Text.PlainText)
+        // Still said after the job's clean-up has cleared its own error.
+        wait(2300)
+        compare(child(view, "startFailure").text, failure)
     }
 
     function test_summaryOnboardingUntilSettingsSaved() {
