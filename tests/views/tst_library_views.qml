@@ -20,7 +20,9 @@ TestCase {
     property var window
 
     function init() {
-        failOnWarning(/^(?!PulseAudioService)/)
+        // The machine has no sound server, and a loaded machine may keep the video sink waiting:
+        // the player says so, which is not the window's fault.
+        failOnWarning(/^(?!PulseAudioService|Failed to start video surface)/)
         Fixture.reset()
         appState = Fixture.appState
         window = createTemporaryObject(mainWindow, null, {

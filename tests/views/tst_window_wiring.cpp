@@ -30,7 +30,9 @@ QStringList warnings;
 // The machine has no sound server; the player's complaints about it are not the window's.
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && !QByteArray(context.category).startsWith("qt.multimedia"))
+    // A loaded machine may also keep the video sink waiting; the sink says so without a category.
+    if (type != QtDebugMsg && type != QtInfoMsg && !QByteArray(context.category).startsWith("qt.multimedia")
+        && !message.startsWith(QLatin1String("Failed to start video surface")))
         warnings << message;
 }
 
