@@ -57,7 +57,7 @@
     </message>
     <message id="transcript.export_help">
         <source>Export as a text file (saved to Documents)</source>
-        <translation>导出为文本文件（保存到“文稿”文件夹）</translation>
+        <translation>导出为文本文件（保存到“文档”文件夹）</translation>
     </message>
     <message id="transcript.export_success">
         <source>Transcript exported</source>

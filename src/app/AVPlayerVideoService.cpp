@@ -1,5 +1,6 @@
 #include "app/AVPlayerVideoService.h"
 
+#include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 
 #include <QAudioOutput>
@@ -58,7 +59,7 @@ PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
     setError(std::nullopt);
 
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeMedia(path);
+    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeRecent(path);
     if (!(probe.duration > 0)) {
         setLoading(false);
         return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());

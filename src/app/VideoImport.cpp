@@ -1,6 +1,7 @@
 #include "app/VideoImport.h"
 
 #include "app/LocalizationService.h"
+#include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 #include "model/Log.h"
 
@@ -44,7 +45,7 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
     if (size > kMaximumVideoFileSize)
         return VideoImportError::importFailed(QStringLiteral("文件过大（超过2GB限制）"));
 
-    const MediaProbe probe = probeMedia(path);
+    const MediaProbe probe = probeRecent(path);
     if (!(probe.duration >= kMinimumVideoDuration) || !probe.readable)
         return VideoImportError::invalidVideoFormat();
     if (!probe.hasVideo)

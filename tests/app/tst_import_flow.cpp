@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
 #include "app/LocalizationService.h"
+#include "app/RecentProbes.h"
 #include "model/TextTable.h"
 
 #include <QSignalSpy>
@@ -126,6 +127,40 @@ private slots:
         flow.reset();
         m_importer->pending(makeVideo(QStringLiteral("late")));
         QVERIFY(m_state->projects().isEmpty());
+    }
+
+    // A real file goes through the import's checks and into the player reading it only once;
+    // a file that changed since is read again.
+    void importedFileIsProbedOnce()
+    {
+        QTemporaryDir media;
+        const QString clip = makeMedia(media.path(), QStringLiteral("lecture.mp4"), {.seconds = 2});
+        QVERIFY(!clip.isEmpty());
+        auto *dialog = new FileImporterService(nullptr, [](const char *key) { return QString::fromLatin1(key); });
+        TestLibrary library;
+        std::unique_ptr<AppState> state =
+            library.startState(std::make_unique<FilePickerVideoImportService>(dialog));
+        dialog->setParent(state.get());
+        ImportFlow flow(*state, tagged());
+        QSignalSpy finished(&flow, &ImportFlow::finished);
+
+        // The open dialog, as the window shows it: the user picks the clip.
+        connect(dialog, &FileImporterService::presentRequested, this,
+                [&] { dialog->choose(QUrl::fromLocalFile(clip)); }, Qt::QueuedConnection);
+        const int before = recentProbeReads();
+        flow.start();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY2(finished.first().first().toBool(), qPrintable(state->playerViewModel()->errorMessage()));
+        QTRY_VERIFY(state->playerViewModel()->hasVideo());
+        QCOMPARE(state->playerViewModel()->videoTitle(), QStringLiteral("lecture"));
+        QCOMPARE(recentProbeReads() - before, 1);
+
+        // Rewritten meanwhile (another length): the player reads it again.
+        QVERIFY(QFile::remove(clip));
+        QVERIFY(!makeMedia(media.path(), QStringLiteral("lecture.mp4"), {.seconds = 3}).isEmpty());
+        state->selectVideo(state->selectedVideoID());
+        QTRY_COMPARE(recentProbeReads() - before, 2);
+        QTRY_VERIFY(std::abs(state->playerViewModel()->duration() - 3.0) < 0.2);
     }
 
     // The toolbar names the new project in the system language, the video list in the in-app one.

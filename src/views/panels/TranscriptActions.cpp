@@ -14,6 +14,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
@@ -59,7 +61,10 @@ void revealFile(const QString &path)
 TranscriptActions::TranscriptActions(QObject *parent)
     : TranscriptActions(
           [](const Transcript &transcript) {
-              return TranscriptExportService().exportTranscript(transcript, TranscriptExportFormat::txt, true);
+              // A new account may have no Documents folder yet; the export goes there all the same.
+              const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+              QDir().mkpath(documents);
+              return TranscriptExportService(documents).exportTranscript(transcript, TranscriptExportFormat::txt, true);
           },
           revealFile, parent)
 {

@@ -57,7 +57,8 @@ TestCase {
             property int totalSegments: 0
             property var currentTranscriptionElapsedTime: undefined
             property string formattedTranscriptionDuration: ""
-            function formatDuration(seconds) { return "<" + seconds + ">" }
+            property var formatter: null
+            function formatDuration(seconds) { return formatter ? formatter(seconds) : "<" + seconds + ">" }
         }
     }
     Component {
@@ -189,8 +190,12 @@ TestCase {
     }
 
     function test_progressPiecesAndElapsedTime() {
+        PanelFixture.buildWorld([])
+        const real = PanelFixture.audioProcessingViewModel
         const audio = make(audioStandIn, { isTranscribing: true, totalSegments: 10, currentSegmentIndex: 3,
                                            transcriptionMessage: "转录第 3/10 段..." })
+        // The elapsed time is written by the job's own formatter.
+        audio.formatter = (seconds) => real.formatDuration(seconds)
         const view = show(progressView, { audioProcessingViewModel: audio })
         verify(child(view, "segmentProgress").visible)
         compare(child(view, "segmentProgressBar").position, 0.3)
@@ -199,7 +204,9 @@ TestCase {
         verify(!child(view, "elapsedTime").visible)
         audio.currentTranscriptionElapsedTime = 42
         verify(child(view, "elapsedTime").visible)
-        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["<42>"]))
+        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["42.0秒"]))
+        audio.currentTranscriptionElapsedTime = 75.5
+        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["1分15.5秒"]))
         audio.currentTranscriptionElapsedTime = null
         verify(!child(view, "elapsedTime").visible)
     }
