@@ -5,6 +5,7 @@
 #include "assistant/SummaryText.h"
 #include "database/SummaryRepository.h"
 #include "model/Log.h"
+#include "model/NotificationCenter.h"
 #include "model/Text.h"
 
 namespace kv {
@@ -65,6 +66,11 @@ SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryPro
     , m_text(std::move(systemText))
     , m_lastUpdated(QDateTime::currentDateTime())
 {
+    // The last-update line is a looked-up text: it is said again in a newly chosen language.
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("languageDidChange"))
+            emit lastUpdatedChanged();
+    });
 }
 
 void SummaryViewModel::setAppState(AppState *appState)

@@ -1,4 +1,9 @@
+#include "AssistantFixtures.h"
 #include "OutputCapture.h"
+#include "TestDatabase.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/SummaryRepository.h"
+#include "model/NotificationCenter.h"
 #include "views/panels/PanelRules.h"
 #include "views/panels/TranscriptActions.h"
 #include "views/panels/TranscriptSegmentModel.h"
@@ -298,6 +303,18 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(rows.rowCount(), 1);
         QVERIFY(reset.isEmpty());
+    }
+
+    // The summary tab's status line is a looked-up text: a language switch says it again.
+    void summaryStatusLineFollowsLanguage()
+    {
+        kv::test::ServiceFixture services;
+        TestDatabase database;
+        kv::SummaryRepository repository(*database.db);
+        kv::SummaryViewModel summary(services.summary, repository, services.lookup());
+        QSignalSpy changed(&summary, &kv::SummaryViewModel::lastUpdatedChanged);
+        kv::NotificationCenter::instance().post(QStringLiteral("languageDidChange"));
+        QCOMPARE(changed.count(), 1);
     }
 
     void copySegmentsPutsLinesOnClipboard()

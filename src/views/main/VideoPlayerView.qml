@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtMultimedia
 import Kelvarion
 
 // The player: the video on a black stage with its title, play button, spinner, subtitles
@@ -29,8 +28,8 @@ Item {
 
     // The service keeps its output across loads, so attaching once per service is enough.
     function attachOutput() {
-        if (service)
-            service.setVideoOutput(videoOutput)
+        if (service && videoOutput.item)
+            service.setVideoOutput(videoOutput.item)
     }
     onServiceChanged: attachOutput()
     Component.onCompleted: attachOutput()
@@ -79,12 +78,25 @@ Item {
                 width: fittedWidth
                 height: fittedWidth * 9 / 16
 
-                VideoOutput {
+                // The picture, created just after the window's first frame (at once when a
+                // video is already there): the first frame does not wait for Qt Multimedia.
+                Loader {
                     id: videoOutput
-                    objectName: "videoOutput"
                     anchors.fill: parent
-                    fillMode: VideoOutput.PreserveAspectFit
                     visible: root.hasPlayer
+                    active: root.hasPlayer
+                    source: "VideoSurface.qml"
+                    onLoaded: root.attachOutput()
+                    Connections {
+                        target: root.Window.window
+                        enabled: !videoOutput.active
+                        function onFrameSwapped() { surfaceTimer.start() }
+                    }
+                    Timer {
+                        id: surfaceTimer
+                        interval: 0
+                        onTriggered: videoOutput.active = true
+                    }
                 }
                 TapHandler {
                     objectName: "videoTap"

@@ -148,7 +148,9 @@ Dialog {
                         x: 20
                         y: 20
                         width: detail.availableWidth - 40
-                        height: Math.max(implicitHeight, detail.availableHeight - 40)
+                        // The AI page keeps its own height; the others reach the bottom, where
+                        // their last line (the about page's footer) belongs.
+                        height: sheet.category === 1 ? implicitHeight : Math.max(implicitHeight, detail.availableHeight - 40)
                         sourceComponent: [generalPage, aiPage, aboutPage][sheet.category] || generalPage
                     }
                 }
