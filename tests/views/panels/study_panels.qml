@@ -481,6 +481,9 @@ TestCase {
             audio.currentTranscriptionElapsedTime = 75.5
             audio.transcriptionMessage = "转录第 3/10 段..."
             PanelFixture.shoot(progress, tag + "_progress_transcribing")
+            progress.compact = true
+            progress.height = progress.implicitHeight
+            PanelFixture.shoot(progress, tag + "_progress_compact")
 
             view = show(summaryView, { summaryViewModel: summary, settingsViewModel: settings, appState: state,
                                        width: 960, height: 360 })
