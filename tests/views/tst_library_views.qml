@@ -114,6 +114,17 @@ TestCase {
         compare(within(dialog, "newProjectDescription").text, "")
     }
 
+    // As in any desktop sheet, what the user types at once lands in the name field.
+    function test_typingAtOnceFillsTheName() {
+        const dialog = openNewProjectDialog()
+        tryVerify(() => within(dialog, "newProjectName").field.activeFocus)
+        keyClick("a")
+        keyClick("b")
+        compare(Fixture.sidebarViewModel.newProjectName, "ab")
+        clickCentre(within(dialog, "newProjectCancel"))
+        tryVerify(() => !dialog.visible)
+    }
+
     function test_cancelAddsNothingAndClearsTheForm() {
         const dialog = openNewProjectDialog()
         typeInto(within(dialog, "newProjectName").field, "draft")

@@ -11,6 +11,9 @@ Dialog {
     property bool shown: false
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
+    // The field that takes the keyboard when the sheet opens.
+    property Item initialFocusItem: null
+    onOpened: if (initialFocusItem) initialFocusItem.forceActiveFocus()
 
     modal: true
     anchors.centerIn: Overlay.overlay
