@@ -13,6 +13,7 @@ ProjectSheet {
 
     shown: sidebarViewModel.showNewProjectDialog
     onClosed: sidebarViewModel.showNewProjectDialog = false
+    initialFocusItem: nameField.field
 
     contentItem: ColumnLayout {
         spacing: 20
@@ -27,6 +28,7 @@ ProjectSheet {
             Layout.fillWidth: true
             spacing: 16
             LabeledField {
+                id: nameField
                 objectName: "newProjectName"
                 Layout.fillWidth: true
                 label: qsTrId("project.name")

@@ -11,6 +11,9 @@ Dialog {
     property bool shown: false
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
+    // The field that takes the keyboard when the sheet opens.
+    property Item initialFocusItem: null
+    onOpened: if (initialFocusItem) initialFocusItem.forceActiveFocus()
 
     modal: true
     anchors.centerIn: Overlay.overlay
@@ -23,15 +26,15 @@ Dialog {
     background: Item {
         // Layered translucent outlines stand in for a blurred shadow.
         Repeater {
-            model: 6
+            model: 10
             Rectangle {
                 required property int index
                 anchors.fill: parent
-                anchors.margins: -(index + 1) * 3
-                radius: 12 + (index + 1) * 3
+                anchors.margins: -(index + 1) * 2
+                radius: 12 + (index + 1) * 2
                 color: "transparent"
-                border.width: 3
-                border.color: Qt.rgba(0, 0, 0, 0.33 / (index + 3))
+                border.width: 2
+                border.color: Qt.rgba(0, 0, 0, 0.05 * (10 - index) / 10)
             }
         }
         Rectangle {

@@ -275,4 +275,7 @@ ColumnLayout {
             }
         }
     }
+
+    // Takes the height the window gives beyond the sections, which stay packed at the top.
+    Item { Layout.fillHeight: true }
 }

@@ -57,6 +57,7 @@ Rectangle {
                             contentItem: Column {
                                 spacing: 8
                                 Row {
+                                    id: titleRow
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     spacing: 6
                                     Label {
@@ -74,7 +75,9 @@ Rectangle {
                                 }
                                 Rectangle {
                                     objectName: "tabBar"
-                                    width: parent.width
+                                    // The title's width, not the column's: the column would keep
+                                    // the widest title it ever had after a language switch.
+                                    width: titleRow.width
                                     height: 2
                                     color: tabButton.selected ? AppPalette.primary : "transparent"
                                 }

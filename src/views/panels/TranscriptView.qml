@@ -78,8 +78,9 @@ Rectangle {
         TranscriptionProgressView {
             Layout.fillWidth: true
             Layout.fillHeight: panel.segmentCount === 0
-            Layout.topMargin: 20
-            Layout.bottomMargin: 20
+            Layout.topMargin: compact ? 12 : 20
+            Layout.bottomMargin: compact ? 4 : 20
+            compact: panel.segmentCount > 0
             visible: panel.isTranscribing
             audioProcessingViewModel: panel.audioProcessingViewModel
         }

@@ -10,6 +10,8 @@ Item {
     objectName: "transcriptionProgressView"
 
     property QtObject audioProcessingViewModel: null
+    // Tighter spacing above a list of segments, so the list keeps room in a short pane.
+    property bool compact: false
 
     readonly property int stage: audioProcessingViewModel
         ? PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio, audioProcessingViewModel.isTranscribing)
@@ -25,14 +27,14 @@ Item {
     ColumnLayout {
         id: column
         anchors.fill: parent
-        spacing: 20
+        spacing: progress.compact ? 8 : 20
 
         Item { Layout.fillHeight: true }
 
         Spinner {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 36
-            implicitHeight: 36
+            implicitWidth: progress.compact ? 24 : 36
+            implicitHeight: progress.compact ? 24 : 36
             color: AppPalette.primary
         }
 

@@ -169,6 +169,21 @@ TestCase {
         compare(child(view, "tabStatus").text, transcript.statusText)
     }
 
+    // The bar under a tab is as wide as its title, also after the language changed.
+    function test_tabBarFollowsTitleAfterLanguageSwitch() {
+        PanelFixture.setLanguage("en")
+        const view = show(tabsView, { transcriptViewModel: make(transcriptStandIn), summaryViewModel: make(summaryStandIn),
+                                      settingsViewModel: make(settingsStandIn), appState: appStateWith(null) })
+        const tab = child(view, "tab_transcript")
+        const bar = child(tab, "tabBar")
+        const titleRow = child(tab, "tabTitle").parent
+        compare(bar.width, titleRow.width)
+        const english = bar.width
+        PanelFixture.setLanguage("zh-Hans")
+        tryVerify(() => titleRow.width < english)
+        compare(bar.width, titleRow.width)
+    }
+
     function test_progressStages_data() {
         return [
             { tag: "preparing", extracting: false, transcribing: false, title: "common.processing", line: "transcript.preparing_task" },
@@ -466,6 +481,9 @@ TestCase {
             audio.currentTranscriptionElapsedTime = 75.5
             audio.transcriptionMessage = "转录第 3/10 段..."
             PanelFixture.shoot(progress, tag + "_progress_transcribing")
+            progress.compact = true
+            progress.height = progress.implicitHeight
+            PanelFixture.shoot(progress, tag + "_progress_compact")
 
             view = show(summaryView, { summaryViewModel: summary, settingsViewModel: settings, appState: state,
                                        width: 960, height: 360 })
@@ -670,6 +688,25 @@ TestCase {
         mouseClick(inSheet(sheet, "settingsOkButton"))
         tryVerify(() => !sheet.visible)
         compare(settingsJson().aiSettings.modelName, "my-own-model")
+    }
+
+    // The page keeps its sections together at the top: opening the advanced part adds
+    // below them and moves nothing above it.
+    function test_aiPageSectionsStayPacked() {
+        PanelFixture.buildSettings("", "sk-1", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        const page = inSheet(sheet, "aiSettingsView")
+        const providers = inSheet(sheet, "providerMenu")
+        const disclosure = inSheet(sheet, "advancedDisclosure")
+        verify(!inSheet(sheet, "advancedSettings").visible)
+        const closed = [providers.mapToItem(page, 0, 0).y, disclosure.mapToItem(page, 0, 0).y]
+        mouseClick(disclosure)
+        tryVerify(() => inSheet(sheet, "advancedSettings").visible)
+        waitForRendering(page)
+        compare([providers.mapToItem(page, 0, 0).y, disclosure.mapToItem(page, 0, 0).y], closed)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
     }
 
     function test_failedKeyTestShowsRedRow() {
