@@ -141,7 +141,7 @@
     </message>
     <message id="subtitle.theme_high_contrast">
         <source>High contrast</source>
-        <translation>High contrast</translation>
+        <translation>Contrast</translation>
     </message>
     <message id="subtitle.custom_color">
         <source>Custom colours</source>

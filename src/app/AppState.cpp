@@ -10,6 +10,8 @@
 
 #include <QFuture>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -243,6 +245,25 @@ void AppState::loadData()
         });
 }
 
+void AppState::keepWhatWasAddedMeanwhile(QList<Project> &loaded) const
+{
+    // The first read runs while the window is already usable: a project or video the user
+    // added in the meantime (stored, but perhaps after the read passed it) stays listed.
+    for (const Project &held : m_projects) {
+        auto match = std::find_if(loaded.begin(), loaded.end(), [&](const Project &p) { return p.id == held.id; });
+        if (match == loaded.end()) {
+            loaded.append(held);
+            continue;
+        }
+        for (const VideoItem &video : held.videos) {
+            const bool listed = std::any_of(match->videos.cbegin(), match->videos.cend(),
+                                            [&](const VideoItem &v) { return v.id == video.id; });
+            if (!listed)
+                match->videos.append(video);
+        }
+    }
+}
+
 void AppState::syncProjectsFromDatabase()
 {
     log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
@@ -259,6 +280,8 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
     }
     QList<Project> loaded = read.value();
     log(QStringLiteral("   内存中原有 %1 个项目").arg(m_projects.size()));
+    if (!m_isLoaded)
+        keepWhatWasAddedMeanwhile(loaded);
     replaceProjects(std::move(loaded));
     log(QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(m_projects.size()));
 

@@ -142,6 +142,7 @@ private:
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
     void applyLibrary(const RepositoryResult<QList<Project>> &read);
+    void keepWhatWasAddedMeanwhile(QList<Project> &loaded) const;
     void replaceProjects(QList<Project> projects);
     void projectsEdited();
     void projectEdited(const QUuid &projectId);

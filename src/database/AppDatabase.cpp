@@ -38,9 +38,16 @@ void keepPrivate(const QString &path)
         QFile::setPermissions(path, current & owner); // best effort: another owner's file stays as it is
 }
 
-// Creates the folder (and its parents) when missing; the folder itself is private.
-bool makePrivateFolder(const QString &folder)
+// Creates the folder (and its parents) when missing; a folder made here is private. An
+// existing one is tightened only when it is the application's own (`ours`): a database placed
+// in a shared folder (a test's file in /tmp) must not close that folder to everyone else.
+bool makePrivateFolder(const QString &folder, bool ours)
 {
+    if (QFileInfo(folder).isDir()) {
+        if (ours)
+            keepPrivate(folder);
+        return true;
+    }
     if (!QDir().mkpath(folder))
         return false;
     keepPrivate(folder);
@@ -97,7 +104,7 @@ RepositoryResult<QString> AppDatabase::databaseURL()
     if (base.isEmpty())
         return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
     const QString folder = base + QStringLiteral("/kelvarion");
-    if (!makePrivateFolder(folder))
+    if (!makePrivateFolder(folder, true))
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(folder));
     return folder + QStringLiteral("/kelvarion.sqlite");
 }
@@ -133,7 +140,7 @@ RepositoryResult<void> AppDatabase::openLocked()
         if (!url)
             return url.error();
         m_filePath = *url;
-    } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath())) {
+    } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath(), false)) {
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
     }
     log(QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);

@@ -7,7 +7,9 @@
 #include "app/PlayerViewModel.h"
 #include "model/Log.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace kv;
 using namespace kv::test;
@@ -581,6 +583,39 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(projectResets.count(), 0);
+    }
+
+    // The window is usable during the first read: what the user adds meanwhile stays listed.
+    void additionsDuringTheFirstReadAreKept()
+    {
+        const Project stored = storedProject(QStringLiteral("stored"), 1, 1);
+        // The read stops once it has the list of projects, until the user's additions are done.
+        QSemaphore reached, gate;
+        QObject::connect(&library().switches, &RepositorySwitches::called, this, [&](const QString &operation) {
+            if (operation == QLatin1String("fetchVideos") && QThread::currentThread() != thread()) {
+                reached.release();
+                gate.acquire();
+            }
+        }, Qt::DirectConnection);
+        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
+                                           library().subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+        AppState state(library().database(), library().repositories(), player);
+        QVERIFY(reached.tryAcquire(1, 10000));
+        QVERIFY(!state.isLoaded());
+        const Project created = state.createProject(QStringLiteral("created meanwhile"), QString());
+        const VideoItem video = makeVideo(QStringLiteral("imported meanwhile"), m_media);
+        QVERIFY(state.addVideoToCurrentProject(video));
+        gate.release(100);
+        QTRY_VERIFY(state.isLoaded());
+        QStringList names;
+        for (const Project &project : state.projects())
+            names << project.name;
+        QCOMPARE(names.size(), 2);
+        QVERIFY(names.contains(QStringLiteral("created meanwhile")));
+        QVERIFY(names.contains(stored.name));
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
+        QCOMPARE(state.currentProjectVideos().size(), 1);
+        QCOMPARE(state.currentProjectVideos().first().id, video.id);
     }
 
     // The window does not wait for the library: it is read on the database's thread.

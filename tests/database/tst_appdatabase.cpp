@@ -374,6 +374,25 @@ private slots:
             QVERIFY(db.open().ok());
         }
         QCOMPARE(QFile::permissions(*url) & mask, QFile::ReadOwner | QFile::WriteOwner);
+
+        // A database file given by path in a folder that is not the application's leaves that
+        // folder as it is (a shared folder such as /tmp must stay open to others).
+        QTemporaryDir shared;
+        const auto open = owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(shared.path(), open));
+        {
+            AppDatabase db(shared.filePath(QStringLiteral("elsewhere.sqlite")));
+            QVERIFY(db.open().ok());
+        }
+        QCOMPARE(QFile::permissions(shared.path()) & mask, open);
+        QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("elsewhere.sqlite"))) & mask,
+                 QFile::ReadOwner | QFile::WriteOwner);
+        // A folder made for it is private.
+        {
+            AppDatabase db(shared.filePath(QStringLiteral("made/here.sqlite")));
+            QVERIFY(db.open().ok());
+        }
+        QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("made"))) & mask, owner);
     }
 
     void existingTablesWithoutRecordEndStartup()

@@ -4,6 +4,8 @@
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
 
+#include <QFontDatabase>
+#include <QQuickStyle>
 #include <QTest>
 
 namespace kv::test {
@@ -80,9 +82,20 @@ VideoItem LiveWindow::addVideo(const QString &title, const QString &file, const 
     return video;
 }
 
+void prepareApplication(QGuiApplication &app)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
+        app.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+}
+
 QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
-    QList<QQuickItem *> pending{window->contentItem()};
+    // From the root, so that the contents of open popups (in the overlay) are found too.
+    QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    QList<QQuickItem *> pending{root};
     while (!pending.isEmpty()) {
         QQuickItem *candidate = pending.takeFirst();
         if (candidate->objectName() == name)

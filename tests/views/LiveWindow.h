@@ -9,6 +9,7 @@
 #include "app/WindowAlertPresenter.h"
 #include "model/Subtitle.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -27,6 +28,9 @@ struct WindowObjects
     ImportFlow *libraryImportFlow;
     WindowAlertPresenter *presenter;
 };
+
+// Names, style and font as the application sets them (call after isolateUserFolders()).
+void prepareApplication(QGuiApplication &app);
 
 // The visual item of that name (list rows are found too: they are children of their list's
 // content item only, not QObject children).

@@ -283,6 +283,27 @@ TestCase {
         compare(appState.selectedVideoID, second)
     }
 
+    // Picking a row keeps the list where the user scrolled it.
+    function test_selectingKeepsTheScrollPosition() {
+        Fixture.addProject("p")
+        let ids = []
+        for (let i = 0; i < 30; ++i)
+            ids.push(Fixture.addVideo("video " + i, 60))
+        const list = item("videoList")
+        waitForRendering(list)
+        list.positionViewAtIndex(20, ListView.Beginning)
+        waitForRendering(list)
+        const position = list.contentY
+        const row = item("videoRow_" + ids[21])
+        mouseClick(row, row.width / 3, row.height / 2)
+        compare(appState.selectedVideoID, ids[21])
+        waitForRendering(list)
+        compare(list.contentY, position)
+        // The same delegate, now highlighted: the row was updated, not rebuilt.
+        verify(item("videoRow_" + ids[21]) === row)
+        verify(row.isSelected)
+    }
+
     // Outside texts show as typed: no markup, and no image fetched from the network.
     function test_markupInNamesShowsLiterally() {
         const port = Fixture.startLoopbackServer()

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -141,9 +140,7 @@ int main(int argc, char **argv)
 {
     kv::test::isolateUserFolders();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
-    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    test::prepareApplication(app);
     TestWindowPixels test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -75,6 +75,8 @@ Item {
 
             VideoPlayerView {
                 objectName: "playerPane"
+                // The floating style panel may reach over the study panels below.
+                z: 1
                 SplitView.fillHeight: true
                 SplitView.preferredHeight: 720
                 playerViewModel: root.appState.playerViewModel

@@ -24,6 +24,11 @@ ProjectSheet {
     contentItem: ColumnLayout {
         spacing: 20
 
+        // Without a project the short message sits in the middle of the sheet.
+        Item {
+            visible: !dialog.hasProject
+            Layout.fillHeight: true
+        }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTrId("dialog.rename_project")
@@ -33,6 +38,7 @@ ProjectSheet {
 
         Loader {
             objectName: "editProjectFormLoader"
+            visible: dialog.hasProject
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: dialog.hasProject && dialog.shown

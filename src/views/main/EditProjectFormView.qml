@@ -23,7 +23,10 @@ ColumnLayout {
         label: qsTrId("project.name")
         // Fixed texts: they show as written where no translation exists.
         placeholderText: qsTr("输入项目名称")
-        Component.onCompleted: text = form.project.name
+        Component.onCompleted: {
+            text = form.project.name
+            field.cursorPosition = 0
+        }
     }
     LabeledField {
         id: descriptionField
@@ -31,7 +34,10 @@ ColumnLayout {
         Layout.fillWidth: true
         label: qsTrId("dialog.description_optional")
         placeholderText: qsTr("输入项目描述")
-        Component.onCompleted: text = form.project.description
+        Component.onCompleted: {
+            text = form.project.description
+            field.cursorPosition = 0
+        }
     }
     Item { Layout.fillHeight: true }
     RowLayout {

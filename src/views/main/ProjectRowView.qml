@@ -90,7 +90,8 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: contextMenu.popup()
+        // At the pointer; the menu's own popup() would read the system cursor instead.
+        onTapped: eventPoint => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
     }
 
     Menu {
@@ -113,8 +114,6 @@ Item {
             icon.width: 14
             icon.height: 14
             icon.color: AppPalette.error
-            palette.windowText: AppPalette.error
-            palette.buttonText: AppPalette.error
             onTriggered: row.deleteRequested()
         }
     }

@@ -26,15 +26,15 @@ Dialog {
     background: Item {
         // Layered translucent outlines stand in for a blurred shadow.
         Repeater {
-            model: 6
+            model: 10
             Rectangle {
                 required property int index
                 anchors.fill: parent
-                anchors.margins: -(index + 1) * 3
-                radius: 12 + (index + 1) * 3
+                anchors.margins: -(index + 1) * 2
+                radius: 12 + (index + 1) * 2
                 color: "transparent"
-                border.width: 3
-                border.color: Qt.rgba(0, 0, 0, 0.33 / (index + 3))
+                border.width: 2
+                border.color: Qt.rgba(0, 0, 0, 0.05 * (10 - index) / 10)
             }
         }
         Rectangle {

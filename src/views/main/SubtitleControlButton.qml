@@ -22,12 +22,17 @@ PlainButton {
     toolTipText: !hasSubtitle ? qsTrId("subtitle.no_subtitle")
                : isOn ? qsTrId("subtitle.disable_shortcut") : qsTrId("subtitle.enable_shortcut")
 
-    // A disabled button still reports hovering.
+    // A disabled button still reports hovering. Without subtitles the hint bubble says what
+    // the help tag would, in its place above the button.
     onHoveredChanged: showTooltip = hovered && !hasSubtitle
+    ToolTip.visible: hovered && hasSubtitle
 
     Rectangle {
         objectName: "noSubtitleHint"
-        anchors.horizontalCenter: parent.horizontalCenter
+        // Starts at the button rather than centred on it: the button sits near the player's
+        // left edge, where a centred bubble would be cut off.
+        anchors.left: parent.left
+        anchors.leftMargin: -8
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: -35
         width: hint.implicitWidth + 16

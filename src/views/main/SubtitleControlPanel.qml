@@ -60,6 +60,8 @@ Rectangle {
             objectName: "subtitleSections"
             visible: editor.subtitleEnabled
             Layout.fillWidth: true
+            // At most 400 high, and no more than the panel leaves it: the rest scrolls.
+            Layout.fillHeight: true
             Layout.preferredHeight: Math.min(400, contentHeight)
             Layout.maximumHeight: 400
             contentHeight: sections.implicitHeight

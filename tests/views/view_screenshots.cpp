@@ -1,0 +1,180 @@
+// Saves screenshots of the main window's views in their states, for a look by eye:
+//   xvfb-run -a -s "-screen 0 1600x900x24" view_screenshots OUT_DIR zh-Hans|en
+// Not a test: it asserts nothing.
+
+#include "LiveWindow.h"
+#include "TestSupport.h"
+#include "app/LocalizationService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
+
+using namespace kv;
+
+namespace {
+
+class Shooter
+{
+public:
+    Shooter(test::LiveWindow &live, QString dir) : m_live(live), m_dir(std::move(dir)) {}
+
+    void shot(const QString &name, int settle = 500)
+    {
+        QTest::qWait(settle);
+        m_live.grab().save(m_dir + u'/' + name + QStringLiteral(".png"));
+    }
+    QPoint centre(const QString &item) const
+    {
+        QQuickItem *found = m_live.item(item);
+        if (!found) {
+            qWarning("no item %s", qPrintable(item));
+            return {};
+        }
+        return m_live.sceneRect(found).center().toPoint();
+    }
+    void click(const QString &item, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(m_live.window(), button, {}, centre(item));
+    }
+    void hover(const QString &item) { QTest::mouseMove(m_live.window(), centre(item)); }
+    void key(Qt::Key key) { QTest::keyClick(m_live.window(), key); }
+
+private:
+    test::LiveWindow &m_live;
+    QString m_dir;
+};
+
+// Waits for a state the next screenshot needs; says so when it never comes.
+void waitFor(const std::function<bool()> &ready, const char *what)
+{
+    if (!QTest::qWaitFor(ready, 10000))
+        qWarning("gave up waiting for %s", what);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    kv::test::isolateUserFolders();
+    QApplication app(argc, argv);
+    test::prepareApplication(app);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kelvarion-shots");
+    const QString language = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("zh-Hans");
+    QDir().mkpath(dir);
+    LocalizationService::shared().setLanguage(language);
+
+    QTemporaryDir media;
+    const QString clip = test::makeMedia(media.path(), QStringLiteral("lecture.mp4"), {.seconds = 4});
+    test::LiveWindow live(
+        SubtitleStyle{SubtitleStyle::FontSize::large, QStringLiteral("#000000"), QStringLiteral("#FFFF99")});
+    if (!live.load())
+        return 1;
+    Shooter s(live, dir);
+    s.shot(QStringLiteral("01-empty-library"), 1000);
+
+    AppState &state = live.state();
+    state.createProject(QStringLiteral("Machine Learning"), QStringLiteral("A description long enough to be cut at the end of the row"));
+    state.createProject(QStringLiteral("<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\">"), {});
+    state.createProject(QStringLiteral("线性代数 Linear Algebra"), QStringLiteral("MIT 18.06 课程笔记"));
+    const VideoItem playing = live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 3.6);
+    VideoItem running = live.addVideo(QStringLiteral("第二讲 矩阵消元 with a title far too long for its row"), clip);
+    VideoItem failed = live.addVideo(QStringLiteral("第三讲 乘法和逆矩阵"), clip);
+    VideoItem missing = live.addVideo(QStringLiteral("第四讲 (no file)"), {});
+    running.status = TranscriptionStatus::inProgress;
+    running.progress = 0.999;
+    failed.status = TranscriptionStatus::failed;
+    failed.progress = 1.2;
+    missing.status = TranscriptionStatus::notStarted;
+    missing.progress = -0.3;
+    for (const VideoItem &video : {running, failed, missing})
+        state.updateVideo(video);
+
+    state.selectVideo(playing.id);
+    PlayerViewModel &player = live.player();
+    waitFor([&] { return player.duration() > 0 && player.hasSubtitleData(); }, "the clip and its subtitles");
+    player.setSubtitleEnabled(true);
+    player.togglePlayPause();
+    waitFor([&] { return player.currentTime() > 1.2; }, "playback");
+    player.togglePlayPause();
+    s.shot(QStringLiteral("02-playing-with-subtitles"), 800);
+
+    s.hover(QStringLiteral("videoRow_") + failed.id.toString(QUuid::WithoutBraces));
+    QQuickItem *failedRow = live.item(QStringLiteral("videoRow_") + failed.id.toString(QUuid::WithoutBraces));
+    if (failedRow) {
+        const QRectF r = live.sceneRect(failedRow);
+        QTest::mouseMove(live.window(), QPoint(int(r.right()) - 28, int(r.top()) + 28));
+    }
+    s.shot(QStringLiteral("03-row-states-and-tooltip"), 1200);
+    QTest::mouseMove(live.window(), QPoint(5, 300));
+
+    state.setShowLeftPanels(false);
+    s.shot(QStringLiteral("04-left-panels-off"));
+    state.setShowRightPanel(false);
+    s.shot(QStringLiteral("05-both-panels-off"));
+    state.setShowLeftPanels(true);
+    s.shot(QStringLiteral("06-right-panel-off"));
+    state.setShowRightPanel(true);
+
+    s.click(QStringLiteral("newProjectButton"));
+    live.sidebar().setNewProjectName(QStringLiteral("物理 Physics"));
+    s.shot(QStringLiteral("07-new-project-dialog"));
+    s.key(Qt::Key_Escape);
+    live.sidebar().resetNewProjectForm();
+
+    const QString firstProject = state.projects().constFirst().id.toString(QUuid::WithoutBraces);
+    s.click(QStringLiteral("projectRow_") + firstProject, Qt::RightButton);
+    s.shot(QStringLiteral("08-project-context-menu"));
+    s.key(Qt::Key_Escape);
+    live.sidebar().editProject(firstProject);
+    s.shot(QStringLiteral("09-edit-project-dialog"));
+    live.sidebar().dismissEditProjectDialog();
+    QTest::qWait(300);
+    live.sidebar().setShowEditProjectDialog(true);
+    s.shot(QStringLiteral("10-edit-project-error"));
+    live.sidebar().dismissEditProjectDialog();
+    QTest::qWait(300);
+
+    s.click(QStringLiteral("projectRow_") + firstProject, Qt::RightButton);
+    QTest::qWait(400);
+    QQuickItem *row = live.item(QStringLiteral("projectRow_") + firstProject);
+    if (QObject *menu = row ? row->property("contextMenu").value<QObject *>() : nullptr) {
+        QQuickItem *deleteItem = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, deleteItem), Q_ARG(int, 2));
+        if (deleteItem)
+            QTest::mouseClick(live.window(), Qt::LeftButton, {}, live.sceneRect(deleteItem).center().toPoint());
+    }
+    s.shot(QStringLiteral("11-delete-alert"));
+    s.key(Qt::Key_Escape);
+
+    player.setShowSubtitleColorPanel(true);
+    s.shot(QStringLiteral("12-style-popover"), 800);
+    if (QQuickItem *sections = live.item(QStringLiteral("subtitleSections"))) {
+        sections->setProperty("contentY", sections->property("contentHeight").toDouble() - sections->height());
+        s.shot(QStringLiteral("12b-style-popover-scrolled"));
+    }
+    player.setSubtitleEnabled(false);
+    s.shot(QStringLiteral("13-style-popover-subtitles-off"));
+    player.setShowSubtitleColorPanel(false);
+    player.setSubtitleEnabled(true);
+
+    state.selectVideo(running.id);
+    waitFor([&] { return player.currentVideoId() == running.id.toString(QUuid::WithoutBraces) && !player.isLoading(); },
+            "the second video");
+    player.setShowSubtitlePanel(true);
+    s.hover(QStringLiteral("subtitleControlButton"));
+    s.shot(QStringLiteral("14-floating-panel-and-hint"), 1200);
+    player.setShowSubtitlePanel(false);
+    QTest::mouseMove(live.window(), QPoint(5, 300));
+
+    player.setError(QStringLiteral("无法加载视频：<文件已损坏>"));
+    s.shot(QStringLiteral("15-error-card"));
+    player.setError(std::nullopt);
+    return 0;
+}
