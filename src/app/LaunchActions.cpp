@@ -33,8 +33,14 @@ void LaunchActions::windowShown()
             m_hooks.runMigration();
     });
     QTimer::singleShot(0, this, [this] {
-        logState();
-        emit settled();
+        const auto finish = [this] {
+            logState();
+            emit settled();
+        };
+        if (m_hooks.whenLibraryLoaded)
+            m_hooks.whenLibraryLoaded(finish);
+        else
+            finish();
     });
 }
 

@@ -22,6 +22,10 @@ public:
         std::function<void()> runMigration;
         std::function<int()> projectCount;
         std::function<QString()> selectedProjectName; // empty: no project selected
+        // Runs the given step once the library has been read (at once when it has been, or
+        // when unset): the window shows before the read ends, and the state lines report
+        // the library as read.
+        std::function<void(std::function<void()>)> whenLibraryLoaded;
     };
 
     explicit LaunchActions(Hooks hooks, QObject *parent = nullptr);

@@ -126,6 +126,12 @@ int main(int argc, char *argv[])
             const kv::Project *selected = appState->selectedProject();
             return selected ? selected->name : QString();
         },
+        [appState](std::function<void()> step) {
+            if (appState->isLoaded())
+                return step();
+            QObject::connect(appState, &kv::AppState::isLoadedChanged, appState, std::move(step),
+                             Qt::SingleShotConnection);
+        },
     });
 
     QQmlApplicationEngine engine;

@@ -20,7 +20,7 @@ struct Counters
     LaunchActions::Hooks hooks()
     {
         return {[this] { ++checks; order << "check"; }, [this] { ++migrations; order << "migration"; },
-                [this] { return projects; }, [this] { return selected; }};
+                [this] { return projects; }, [this] { return selected; }, {}};
     }
 };
 
@@ -37,6 +37,26 @@ private slots:
         QTest::addColumn<QString>("selectionLine");
         QTest::newRow("empty library") << 0 << "" << "🎬 当前选中项目: 无";
         QTest::newRow("project selected") << 3 << "机器学习" << "🎬 当前选中项目: 机器学习";
+    }
+
+    // The window shows before the library is read; the state lines wait for the read.
+    void stateLinesWaitForTheLibrary()
+    {
+        Counters counters{0, 0, 0, {}, {}};
+        LaunchActions::Hooks hooks = counters.hooks();
+        std::function<void()> pending;
+        hooks.whenLibraryLoaded = [&](std::function<void()> step) { pending = std::move(step); };
+        LaunchActions actions(hooks);
+        QSignalSpy settled(&actions, &LaunchActions::settled);
+        OutputCapture capture;
+        actions.windowShown();
+        QTRY_VERIFY(pending);
+        QCOMPARE(counters.migrations, 1);
+        QVERIFY(settled.isEmpty());
+        counters.projects = 7; // the read has ended
+        pending();
+        QCOMPARE(settled.size(), 1);
+        QVERIFY(capture.finish().contains(QStringLiteral("📊 项目数量: 7")));
     }
 
     void firstShowingRunsEverythingOnce()
