@@ -322,6 +322,20 @@ TestCase {
         compare(Fixture.loopbackConnections(), 0)
     }
 
+    // A video that could not be stored: the window says so, as plain text, until it is seen.
+    function test_aStoreFailureShowsInTheAlert() {
+        const alert = window.failureAlert
+        verify(!alert.visible)
+        Fixture.addVideo("<b>orphan</b>", 10) // no project is selected
+        verify(appState.lastError.length > 0)
+        tryVerify(() => alert.opened)
+        compare(alert.message, appState.lastError)
+        compare(within(alert, "alertMessage").textFormat, Text.PlainText)
+        clickCentre(findChild(alert.contentItem, "alertButton0"))
+        tryVerify(() => !alert.visible)
+        compare(appState.lastError, "")
+    }
+
     function test_columnsFollowTheFlags_data() {
         return [
             { tag: "both on", left: true, right: true },

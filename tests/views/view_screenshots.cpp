@@ -8,7 +8,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QQmlProperty>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QtQml/qqml.h>
+
+#include <cstdio>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -176,5 +181,13 @@ int main(int argc, char **argv)
     player.setError(QStringLiteral("无法加载视频：<文件已损坏>"));
     s.shot(QStringLiteral("15-error-card"));
     player.setError(std::nullopt);
+
+    // A column resized as a drag of its divider does; its width reaches the settings 2 s later.
+    if (QQuickItem *column = live.item(QStringLiteral("projectListColumn"))) {
+        QQmlProperty(column, QStringLiteral("SplitView.preferredWidth"), qmlContext(column)).write(300);
+        QTest::qWait(2500);
+        std::printf("splitView_projectWidth in the settings: %s\n",
+                    qPrintable(QSettings().value(QStringLiteral("splitView_projectWidth")).toString()));
+    }
     return 0;
 }

@@ -17,6 +17,7 @@ ApplicationWindow {
     // The video list's own import: a project it creates is named in the in-app language.
     required property ImportFlow libraryImportFlow
     required property WindowAlertPresenter alertPresenter
+    readonly property alias failureAlert: failureAlert
     // The assistant's view models; the study panels bind to them.
     property SummaryViewModel summaryViewModel: null
     property AIChatViewModel aiChatViewModel: null
