@@ -24,8 +24,8 @@
         <translation>Start transcription</translation>
     </message>
     <message id="transcript.start_description">
-        <source>Kelvarion will recognise the speech in “%1” on this computer and write it out with timestamps</source>
-        <translation>Kelvarion will recognise the speech in “%1” on this computer and write it out with timestamps</translation>
+        <source>Kelvarion will recognise the speech in "%1" on this computer and write it out with timestamps</source>
+        <translation>Kelvarion will recognise the speech in "%1" on this computer and write it out with timestamps</translation>
     </message>
     <message id="transcript.start_button">
         <source>Transcribe</source>
@@ -416,8 +416,8 @@
         <translation>Language</translation>
     </message>
     <message id="settings.language.system_note">
-        <source>Choose “System” to follow the system language</source>
-        <translation>Choose “System” to follow the system language</translation>
+        <source>Choose "System" to follow the system language</source>
+        <translation>Choose "System" to follow the system language</translation>
     </message>
     <message id="settings.appearance">
         <source>Appearance</source>

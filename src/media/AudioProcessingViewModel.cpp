@@ -465,7 +465,11 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
             return giveUp(run, QStringLiteral("❌ 有新任务启动，中断旧任务"));
         if (!location) {
             log(QStringLiteral("❌ 音频提取失败"));
-            setError(QStringLiteral("音频提取失败，无法进行转录"), true);
+            // The extraction step has just published its own reason (no audio track, an
+            // unreadable file, ...): keep it after the run's own words.
+            const QString reason = m_errorMessage.value_or(QString());
+            setError(QStringLiteral("音频提取失败，无法进行转录") + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason),
+                     true);
             setProcessingFlags(false, m_isExtractingAudio, m_isTranscribing);
             return run->finish(std::nullopt);
         }

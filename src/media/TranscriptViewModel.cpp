@@ -391,7 +391,11 @@ void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool ke
     log(QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
     if (!m_appState || m_appState->selectedVideoID() != video.id)
         return;
-    loadTranscript(m_segments, video);
+    // The transcript was stored just now: the status line's "saved at" shows this moment,
+    // not the time the video was imported or last changed.
+    VideoItem shown = video;
+    shown.updatedAt = QDateTime::currentDateTime();
+    loadTranscript(m_segments, shown);
     if (!keepMessage)
         setTranscriptionMessage(QStringLiteral("转录完成"));
 }

@@ -88,6 +88,7 @@ class FakeExtraction : public kv::AudioExtractionService
 {
 public:
     QString wavToGive;
+    std::optional<kv::AudioExtractionError> failure; // given instead of the WAV when set
     bool hold = false;
     int calls = 0;
 
@@ -99,7 +100,9 @@ public:
         if (hold)
             m_held = promise;
         else
-            QTimer::singleShot(0, [promise, wav = wavToGive] { finish(promise, kv::AudioExtractionResult(wav)); });
+            QTimer::singleShot(0, [promise, wav = wavToGive, failure = failure] {
+                finish(promise, failure ? kv::AudioExtractionResult(*failure) : kv::AudioExtractionResult(wav));
+            });
         return promise->future();
     }
 

@@ -221,6 +221,21 @@ private slots:
         QCOMPARE(workEntries(), QStringList());
     }
 
+    // A video without sound (or one that cannot be read) says why the run stopped.
+    void failedExtractionNamesTheReason()
+    {
+        m_extraction->failure = AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(QString()), {}));
+        QVERIFY(!transcript);
+        QCOMPARE(m_extraction->calls, 1);
+        QVERIFY(m_recognizer->calls.isEmpty());
+        QVERIFY(m_vm->showError());
+        const QString shown = m_vm->errorMessageText();
+        QVERIFY2(shown.startsWith(QStringLiteral("音频提取失败，无法进行转录")), qPrintable(shown));
+        QVERIFY2(shown.contains(m_extraction->failure->errorDescription()), qPrintable(shown));
+        QVERIFY(!m_vm->isProcessing());
+    }
+
     void audioLocation_data()
     {
         QTest::addColumn<bool>("stored");

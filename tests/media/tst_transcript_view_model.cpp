@@ -155,6 +155,7 @@ private slots:
         start();
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已加载转录内容"));
         QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        const QDateTime runStart = QDateTime::currentDateTime();
 
         waitFor(m_vm->startTranscription(*selected(), m_state.get()));
 
@@ -182,7 +183,9 @@ private slots:
         QVERIFY(!m_vm->isTranscribing());
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("转录完成"));
         QVERIFY(m_vm->hasSelectedVideoTranscript());
+        // "Saved at" names the moment this run stored the transcript, not the video's import.
         QCOMPARE(m_vm->lastUpdated(), m_vm->currentVideoItem()->updatedAt);
+        QVERIFY2(m_vm->lastUpdated() >= runStart, qPrintable(m_vm->lastUpdated().toString(Qt::ISODateWithMs)));
     }
 
     // The user moves to another video the moment the run ends: the shown list is replaced,

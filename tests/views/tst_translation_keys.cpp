@@ -90,6 +90,24 @@ private slots:
         missing.sort();
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no text for: ") + missing.join(QStringLiteral(", "))));
     }
+
+    // The interface font is Noto Sans CJK, whose curly quotes are full-width: in English
+    // text they stand apart like "in  “x”  on". English texts use straight quotes.
+    void englishTextsUseStraightQuotes()
+    {
+        static const QRegularExpression translation(QStringLiteral("<translation[^>]*>([^<]*)</translation>"));
+        QStringList curly;
+        QDirIterator tables(QStringLiteral(KV_TRANSLATIONS_DIR), {QStringLiteral("*_en.ts")});
+        while (tables.hasNext()) {
+            const QString text = readAll(tables.next());
+            for (auto match = translation.globalMatch(text); match.hasNext();) {
+                const QString found = match.next().captured(1);
+                if (found.contains(QChar(0x201C)) || found.contains(QChar(0x201D)))
+                    curly << found;
+            }
+        }
+        QVERIFY2(curly.isEmpty(), qPrintable(curly.join(QStringLiteral(" | "))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTranslationKeys)
