@@ -141,7 +141,7 @@
     </message>
     <message id="subtitle.theme_high_contrast">
         <source>High contrast</source>
-        <translation>Contrast</translation>
+        <translation>High contrast</translation>
     </message>
     <message id="subtitle.custom_color">
         <source>Custom colours</source>

@@ -156,7 +156,9 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 10
                                 Layout.preferredWidth: 56
-                                implicitHeight: 32 + 6 + 16 + 12
+                                // A long name takes a second line; the row keeps its buttons one height.
+                                Layout.fillHeight: true
+                                implicitHeight: presetLabel.implicitHeight + 12
                                 scale: selected ? 1.05 : (pressed ? 0.9 : 1)
                                 Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                                 background: Rectangle {
@@ -185,9 +187,12 @@ Rectangle {
                                         }
                                     }
                                     Label {
+                                        objectName: "presetName" + presetButton.index
                                         width: presetButton.width
                                         horizontalAlignment: Text.AlignHCenter
                                         text: qsTrId(presetButton.modelData.key)
+                                        wrapMode: Text.WordWrap
+                                        maximumLineCount: 2
                                         elide: Text.ElideRight
                                         font.pixelSize: 11
                                         color: AppPalette.labelSecondary
