@@ -336,6 +336,31 @@ TestCase {
         compare(appState.lastError, "")
     }
 
+    // A width recorded by an earlier run sizes its column, held within sane bounds.
+    function test_recordedWidthsSizeTheColumns_data() {
+        return [
+            { tag: "recorded", stored: 300, width: 300 },
+            { tag: "negative", stored: -10, width: 240 },
+            { tag: "huge", stored: 5000, width: 640 },
+        ]
+    }
+
+    function test_recordedWidthsSizeTheColumns(data) {
+        window.destroy()
+        Fixture.setSetting("splitView_projectWidth", data.stored)
+        window = createTemporaryObject(mainWindow, null, {
+                                           appState: Fixture.appState,
+                                           localizationService: Fixture.localizationService,
+                                           sidebarViewModel: Fixture.sidebarViewModel,
+                                           importFlow: Fixture.importFlow,
+                                           libraryImportFlow: Fixture.libraryImportFlow,
+                                           alertPresenter: Fixture.alertPresenter
+                                       })
+        waitForRendering(window.contentItem)
+        Fixture.removeSetting("splitView_projectWidth")
+        compare(item("projectListColumn").width, data.width)
+    }
+
     function test_columnsFollowTheFlags_data() {
         return [
             { tag: "both on", left: true, right: true },

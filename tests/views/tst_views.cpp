@@ -12,6 +12,7 @@
 #include "model/SubtitleService.h"
 
 #include <QQmlEngine>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QStandardPaths>
@@ -87,6 +88,10 @@ public:
         o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());
         emit rebuilt();
     }
+
+    // A value in the user settings, as a previous run left it.
+    Q_INVOKABLE void setSetting(const QString &key, const QVariant &value) { QSettings().setValue(key, value); }
+    Q_INVOKABLE void removeSetting(const QString &key) { QSettings().remove(key); }
 
     // Drops every object of the last test.
     void release()

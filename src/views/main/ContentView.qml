@@ -24,6 +24,8 @@ Item {
     implicitWidth: 1200
     implicitHeight: 700
 
+    // The side columns start from their recorded widths: each binding below names the
+    // recorded width, so it is worked out again once the widths are restored.
     ColumnWidthRecorder {
         id: recorder
         Component.onCompleted: restoreColumnWidths()
@@ -48,7 +50,7 @@ Item {
             objectName: "projectListColumn"
             visible: root.appState.showLeftPanels
             SplitView.fillHeight: true
-            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.ProjectList)
+            SplitView.preferredWidth: recorder.projectListWidth, recorder.appliedWidth(ColumnWidthRecorder.ProjectList)
             appState: root.appState
             sidebarViewModel: root.sidebarViewModel
             onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.ProjectList, width)
@@ -57,7 +59,7 @@ Item {
             objectName: "videoListColumn"
             visible: root.appState.showLeftPanels
             SplitView.fillHeight: true
-            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.VideoList)
+            SplitView.preferredWidth: recorder.videoListWidth, recorder.appliedWidth(ColumnWidthRecorder.VideoList)
             appState: root.appState
             importFlow: root.videoListImportFlow
             onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.VideoList, width)
@@ -96,7 +98,7 @@ Item {
             objectName: "assistantColumn"
             visible: root.appState.showRightPanel
             SplitView.fillHeight: true
-            SplitView.preferredWidth: recorder.appliedWidth(ColumnWidthRecorder.AiPanel)
+            SplitView.preferredWidth: recorder.aiPanelWidth, recorder.appliedWidth(ColumnWidthRecorder.AiPanel)
             chatViewModel: root.aiChatViewModel
             settingsViewModel: root.settingsViewModel
             appState: root.appState

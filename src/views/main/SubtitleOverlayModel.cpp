@@ -5,7 +5,10 @@
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
+#include <QLocale>
 #include <QTimer>
+
+#include <cmath>
 
 namespace kv {
 
@@ -118,8 +121,12 @@ void SubtitleOverlayModel::logInputs() const
     const SubtitleStyle style = m_data ? m_data->style : m_currentStyle;
     log(QStringLiteral("🎬 [SubtitleOverlayView] 初始化:"));
     log(QStringLiteral("   传入样式 - 字体颜色: %1, 背景颜色: %2").arg(style.fontColor, style.backgroundColor));
+    // A double's shortest form, with ".0" on a whole number (133.0, 12.25).
+    QString time = QString::number(m_currentTime, 'g', QLocale::FloatingPointShortest);
+    if (!time.contains(u'.') && !time.contains(u'e') && std::isfinite(m_currentTime))
+        time += QStringLiteral(".0");
     log(QStringLiteral("   当前时间: %1, 可见性: %2")
-            .arg(QString::number(m_currentTime, 'f', 1), m_isVisible ? QStringLiteral("true") : QStringLiteral("false")));
+            .arg(time, m_isVisible ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void SubtitleOverlayModel::updateCurrentCue()

@@ -178,10 +178,18 @@ Rectangle {
                     }
                 }
 
-                // Brings the last message's bottom edge to the bottom of the list.
+                // Brings the last message's bottom edge to the bottom of the list. A list not
+                // laid out yet (the chat still hidden at start-up, no height) would take the
+                // bottom of its content as the place to show and keep it once it has a height,
+                // scrolling a short history out of sight: it waits for its height instead.
+                property bool scrollPending: false
                 function scrollToLast() {
                     if (count === 0)
                         return
+                    if (!visible || height <= 0) {
+                        scrollPending = true
+                        return
+                    }
                     const from = contentY
                     positionViewAtIndex(count - 1, ListView.End)
                     const to = contentY
@@ -198,6 +206,14 @@ Rectangle {
                     easing.type: Easing.OutQuad
                 }
                 onCountChanged: Qt.callLater(scrollToLast)
+                function showPendingEnd() {
+                    if (!scrollPending || !visible || height <= 0)
+                        return
+                    scrollPending = false
+                    positionViewAtEnd()
+                }
+                onHeightChanged: Qt.callLater(showPendingEnd)
+                onVisibleChanged: Qt.callLater(showPendingEnd)
                 Connections {
                     target: panel
                     function onIsLoadingChanged() {

@@ -90,7 +90,7 @@ TestCase {
     Component {
         id: chatStandIn
         QtObject {
-            property ListModel messages: ListModel {}
+            property QtObject messages: ListModel {}
             property bool isLoading: false
             property bool hasError: false
             property string errorMessage: ""
@@ -411,6 +411,42 @@ TestCase {
             return last !== null && last.y + last.height <= list.contentY + list.height + 1
                    && last.y + last.height > list.contentY + list.height / 2
         }, 2000)
+    }
+
+    // A history read for the selected video (the rows replaced at once) shows its last
+    // message, and a short one shows whole: nothing is scrolled out of the list. At start-up
+    // the history arrives while the key is still being read from the keyring, so the chat
+    // is hidden behind the onboarding screen.
+    function test_loadedHistoryInView_data() {
+        return [ { tag: "short", count: 2, hidden: false }, { tag: "long", count: 30, hidden: false },
+                 { tag: "one, read while hidden", count: 1, hidden: true },
+                 { tag: "short, read while hidden", count: 2, hidden: true },
+                 { tag: "long, read while hidden", count: 30, hidden: true } ]
+    }
+    function test_loadedHistoryInView(data) {
+        PanelFixture.loadChatHistory(0)
+        const chat = make(chatStandIn, { messages: PanelFixture.chatMessages })
+        const settings = make(settingsStandIn, { apiKey: data.hidden ? "" : "k" })
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: appStateWith(null) })
+        const list = child(view, "messageList")
+        PanelFixture.loadChatHistory(data.count)
+        compare(list.count, data.count)
+        if (data.hidden) {
+            // The key comes from the keyring a moment later, while the list would still be
+            // gliding to where it thought the end was.
+            wait(100)
+            settings.apiKey = "k"
+        }
+        const inView = index => {
+            const bubble = list.itemAtIndex(index)
+            return bubble !== null && bubble.y >= list.contentY - 1 && bubble.y + bubble.height <= list.contentY + list.height + 1
+        }
+        tryVerify(() => inView(data.count - 1), 2000, "the last message is in view")
+        wait(400)
+        verify(inView(data.count - 1), "the last message stays in view")
+        if (data.count === 2)
+            verify(inView(0), "the first message is in view")
+        PanelFixture.loadChatHistory(0)
     }
 
     // Outside text shows as typed and nothing is fetched for it.

@@ -9,6 +9,7 @@
 #include "database/VideoRepository.h"
 #include "media/AudioProcessingViewModel.h"
 #include "media/TranscriptViewModel.h"
+#include "assistant/ChatMessageListModel.h"
 #include "assistant/SettingsViewModel.h"
 #include "model/NotificationCenter.h"
 
@@ -74,6 +75,7 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
     Q_PROPERTY(int settingsNotifications READ settingsNotifications)
     Q_PROPERTY(int providerRequests READ providerRequests)
+    Q_PROPERTY(kv::ChatMessageListModel *chatMessages READ chatMessages CONSTANT)
 
 public:
     PanelFixture()
@@ -183,6 +185,23 @@ public:
 
     Q_INVOKABLE void setLanguage(const QString &raw) { m_localization.setCurrentLanguageRaw(raw); }
 
+    // The chat model the application uses; `count` questions and answers replace its rows
+    // at once, as reading a video's history does.
+    kv::ChatMessageListModel *chatMessages() { return &m_chatMessages; }
+    Q_INVOKABLE void loadChatHistory(int count)
+    {
+        QList<kv::ChatMessage> history;
+        for (int i = 0; i < count; ++i) {
+            kv::ChatMessage message;
+            message.id = QUuid::createUuid();
+            message.role = i % 2 == 0 ? kv::ChatRole::user : kv::ChatRole::assistant;
+            message.content = QStringLiteral("message %1").arg(i);
+            message.timestamp = QDateTime::currentDateTime();
+            history << message;
+        }
+        m_chatMessages.setMessages(history);
+    }
+
     Q_INVOKABLE bool shotsWanted() const { return !qEnvironmentVariableIsEmpty("KV_PANEL_SHOTS"); }
     // Saves a picture of `item` as <KV_PANEL_SHOTS>/<name>.png.
     Q_INVOKABLE void shoot(QQuickItem *item, const QString &name)
@@ -212,6 +231,7 @@ private:
     std::unique_ptr<TranscriptWorld> m_world;
     std::unique_ptr<TranscriptWorld> m_retired;
     kv::LocalizationService m_localization;
+    kv::ChatMessageListModel m_chatMessages;
     QTcpServer m_server;
     int m_connections = 0;
 };
