@@ -1,11 +1,68 @@
 #include "TestDatabase.h"
 
+#include "database/ChatRepository.h"
 #include "database/ProjectRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
+#include "database/VideoTimestampRepository.h"
+
+#include <QJsonArray>
 
 using namespace kv;
+
+namespace {
+
+// A video as the library shows it, without the ids the read makes up afresh each time
+// (transcript, segment, summary and chat message ids are not stored).
+QJsonObject comparable(const VideoItem &video)
+{
+    QJsonObject json = video.toJson();
+    const auto withoutIds = [](QJsonArray items) {
+        for (auto item = items.begin(); item != items.end(); ++item) {
+            QJsonObject object = item->toObject();
+            object.remove(QStringLiteral("id"));
+            *item = object;
+        }
+        return items;
+    };
+    if (json.contains(QStringLiteral("transcript"))) {
+        QJsonObject transcript = json.value(QStringLiteral("transcript")).toObject();
+        transcript.remove(QStringLiteral("id"));
+        transcript.insert(QStringLiteral("segments"), withoutIds(transcript.value(QStringLiteral("segments")).toArray()));
+        json.insert(QStringLiteral("transcript"), transcript);
+    }
+    if (json.contains(QStringLiteral("summary"))) {
+        QJsonObject summary = json.value(QStringLiteral("summary")).toObject();
+        summary.remove(QStringLiteral("id"));
+        json.insert(QStringLiteral("summary"), summary);
+    }
+    json.insert(QStringLiteral("chatHistory"), withoutIds(json.value(QStringLiteral("chatHistory")).toArray()));
+    return json;
+}
+
+// The project's videos read one at a time through each part's own read; a part that
+// fails to read is left empty.
+QList<QJsonObject> readVideoByVideo(AppDatabase &db, const QUuid &projectID)
+{
+    VideoRepository videos(db);
+    VideoTimestampRepository bookmarks(db);
+    QList<QJsonObject> items;
+    const auto records = videos.fetchVideoRecords(projectID);
+    if (!records)
+        return items;
+    for (const VideoRecord &record : records.value()) {
+        const auto transcript = videos.fetchTranscript(record.id);
+        const auto summary = videos.fetchSummary(record.id);
+        const auto timestamps = bookmarks.fetchTimestamps(record.id);
+        const auto chat = videos.fetchChatHistory(record.id);
+        items << comparable(record.toVideoItem(transcript.valueOr({}), summary.valueOr({}), timestamps.valueOr({}),
+                                               chat.valueOr({})));
+    }
+    return items;
+}
+
+} // namespace
 
 // Projects and videos: their rows, orders, conversions and the assembled library.
 class TestLibrary : public QObject
@@ -185,6 +242,88 @@ private slots:
         QCOMPARE((*project)->videos.at(0).title, QStringLiteral("early"));
         QVERIFY(!(*project)->videos.at(0).transcript && (*project)->videos.at(0).chatHistory.isEmpty());
         QVERIFY(videos.fetchVideos(QUuid::createUuid())->isEmpty());
+    }
+
+    void projectReadMatchesReadingEachVideoAlone()
+    {
+        TestDatabase t;
+        ProjectRepository projects(*t);
+        VideoRepository videos(*t);
+        TranscriptRepository transcripts(*t);
+        SummaryRepository summaries(*t);
+        ChatRepository chat(*t);
+        const Project first = makeProject(QStringLiteral("first"), 1), second = makeProject(QStringLiteral("second"), 2);
+        Project removed = makeProject(QStringLiteral("removed"), 3);
+        removed.deletedAt = at(4);
+        for (const Project &p : {first, second, removed})
+            QVERIFY(projects.createProject(p).ok());
+        // Created out of order, so the rows' order differs from the videos' order.
+        const VideoItem full = makeVideo(QStringLiteral("full"), 3), bare = makeVideo(QStringLiteral("bare"), 1),
+                        badChat = makeVideo(QStringLiteral("bad chat"), 2), badParts = makeVideo(QStringLiteral("bad parts"), 1),
+                        talk = makeVideo(QStringLiteral("talk"), 2), gone = makeVideo(QStringLiteral("gone"), 1);
+        for (const VideoItem &v : {full, bare, badChat})
+            QVERIFY(videos.saveVideo(v, first.id).ok());
+        for (const VideoItem &v : {talk, badParts})
+            QVERIFY(videos.saveVideo(v, second.id).ok());
+        QVERIFY(videos.saveVideo(gone, removed.id).ok());
+
+        for (const VideoItem &v : {full, badChat, badParts, gone})
+            QVERIFY(transcripts.saveTranscript(makeTranscript({v.title, QStringLiteral("b"), QStringLiteral("c")}), v.id).ok());
+        // A segment stored after the others but placed first.
+        t.exec("INSERT INTO transcript_segments VALUES (?, (SELECT id FROM transcripts WHERE video_id = ?), 0, 0.5, 'opening', NULL, -1)",
+               uuidText(1), full.id);
+        for (int minute : {20, 10}) {
+            Summary s;
+            s.id = QUuid::createUuid();
+            s.overview = QStringLiteral("made at %1").arg(minute);
+            s.keyPoints = {QStringLiteral("k")};
+            s.createdAt = s.updatedAt = at(minute);
+            QVERIFY(summaries.saveSummary(s, full.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints).ok());
+            QVERIFY(summaries.saveSummary(s, badParts.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints).ok());
+        }
+        const VideoContext context{QStringLiteral("full"), 42, QStringLiteral("preview")};
+        for (const VideoItem &v : {full, badChat, talk}) {
+            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("question"), at(7), context}, v.id).ok());
+            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(8), std::nullopt}, v.id).ok());
+        }
+        t.exec("INSERT INTO video_timestamps VALUES (?, ?, 90, 'late', 'd', ?)", uuidText(2), full.id, at(0));
+        t.exec("INSERT INTO video_timestamps VALUES (?, ?, 30, 'early', NULL, ?)", uuidText(3), full.id, at(0));
+        // Damage behind the application's back: one row of a part of some videos.
+        t.exec("UPDATE chat_messages SET timestamp = 'never' WHERE content = 'answer' AND video_id = ?", badChat.id);
+        t.exec("UPDATE summaries SET created_at = 'soon' WHERE video_id = ? AND type = 'key_points'", badParts.id);
+        t.exec("UPDATE transcripts SET created_at = 'soon' WHERE video_id = ?", badParts.id);
+
+        for (const Project &p : {first, second, removed}) {
+            const auto read = videos.fetchVideos(p.id);
+            QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description()));
+            QList<QJsonObject> together;
+            for (const VideoItem &v : *read)
+                together << comparable(v);
+            QCOMPARE(together, readVideoByVideo(*t, p.id));
+        }
+
+        // What both reads agree on is what the fixture holds.
+        const auto one = *videos.fetchVideos(first.id);
+        QCOMPARE(one.size(), 3);
+        QCOMPARE(one.at(0).title, QStringLiteral("bare"));
+        QVERIFY(!one.at(0).transcript && !one.at(0).summary && one.at(0).chatHistory.isEmpty());
+        QCOMPARE(one.at(1).title, QStringLiteral("bad chat"));
+        QCOMPARE(one.at(1).transcript->segments.size(), 3);
+        QVERIFY(one.at(1).chatHistory.isEmpty());
+        const VideoItem &whole = one.at(2);
+        QCOMPARE(whole.transcript->segments.size(), 4);
+        QCOMPARE(whole.transcript->segments.first().text, QStringLiteral("opening"));
+        QCOMPARE(whole.summary->overview, QStringLiteral("made at 10"));
+        QCOMPARE(whole.timestamps.size(), 2);
+        QCOMPARE(whole.timestamps.first().title, QStringLiteral("early"));
+        QCOMPARE(whole.chatHistory.size(), 2);
+        QCOMPARE(whole.chatHistory.first().videoContext->transcriptPreview, QStringLiteral("preview"));
+        const auto two = *videos.fetchVideos(second.id);
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two.at(0).title, QStringLiteral("bad parts"));
+        QVERIFY(!two.at(0).transcript && !two.at(0).summary);
+        QCOMPARE(two.at(1).chatHistory.size(), 2);
+        QCOMPARE(videos.fetchVideos(removed.id)->size(), 1);
     }
 
     void unreadableRowsAreSkippedNotFatal_data()
