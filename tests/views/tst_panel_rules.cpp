@@ -343,6 +343,7 @@ private slots:
             },
             [&](const QString &path) { revealed.append(path); });
         QSignalSpy failureChanged(&actions, &kv::TranscriptActions::exportFailureChanged);
+        QSignalSpy pathChanged(&actions, &kv::TranscriptActions::exportedPathChanged);
         const QUuid video = QUuid::createUuid();
         const QList segments{segment(1, "hello"), segment(2, "world")};
 
@@ -363,6 +364,8 @@ private slots:
         QVERIFY(revealed.isEmpty());
         QVERIFY(actions.exportFailure().contains(QStringLiteral("disk full")));
         QCOMPARE(failureChanged.count(), 1);
+        QCOMPARE(actions.exportedPath(), QString());
+        QCOMPARE(pathChanged.count(), 0);
 
         fail = false;
         {
@@ -376,6 +379,21 @@ private slots:
         QCOMPARE(revealed, QStringList{QStringLiteral("/docs/transcript_x.txt")});
         QCOMPARE(actions.exportFailure(), QString());
         QCOMPARE(failureChanged.count(), 2);
+        // The panel names the written file whether or not a file manager showed it.
+        QCOMPARE(actions.exportedPath(), QStringLiteral("/docs/transcript_x.txt"));
+        QCOMPARE(pathChanged.count(), 1);
+
+        // A later failure replaces the path: the panel never shows a stale success.
+        fail = true;
+        {
+            OutputCapture output;
+            QVERIFY(!actions.exportSegments(video, segments));
+        }
+        QCOMPARE(actions.exportedPath(), QString());
+        QCOMPARE(pathChanged.count(), 2);
+        QVERIFY(!actions.exportFailure().isEmpty());
+        QCOMPARE(revealed.size(), 1);
+        fail = false;
 
         QCOMPARE(exported->videoID, video);
         QCOMPARE(exported->segments.size(), 2);
@@ -398,6 +416,7 @@ private slots:
         const QUuid video = QUuid::createUuid();
         QVERIFY(actions.exportSegments(video, {segment(65, "hi")}));
         QCOMPARE(revealed.size(), 1);
+        QCOMPARE(actions.exportedPath(), revealed.first());
         const QFileInfo file(revealed.first());
         QCOMPARE(file.absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
         QVERIFY(file.fileName().startsWith(QStringLiteral("transcript_") + video.toString(QUuid::WithoutBraces).left(8), Qt::CaseInsensitive));

@@ -106,10 +106,10 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     if (!written) {
         const QString description = written.error().errorDescription();
         log(QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
-        setExportFailure(description);
+        setExportOutcome(QString(), description);
         return false;
     }
-    setExportFailure(QString());
+    setExportOutcome(written.value(), QString());
     log(QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
     m_reveal(written.value());
     return true;
@@ -135,12 +135,16 @@ void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppSt
     viewModel->startTranscription(video, appState);
 }
 
-void TranscriptActions::setExportFailure(const QString &failure)
+void TranscriptActions::setExportOutcome(const QString &path, const QString &failure)
 {
-    if (failure == m_exportFailure)
-        return;
-    m_exportFailure = failure;
-    emit exportFailureChanged();
+    if (path != m_exportedPath) {
+        m_exportedPath = path;
+        emit exportedPathChanged();
+    }
+    if (failure != m_exportFailure) {
+        m_exportFailure = failure;
+        emit exportFailureChanged();
+    }
 }
 
 bool SummaryActions::copyAll(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems)

@@ -21,14 +21,17 @@ class TranscriptViewModel;
 void revealFile(const QString &path);
 
 // Copy all and export of the transcript panel. Export writes plain text with timestamps
-// to the Documents folder and then reveals the file; a failure stays visible in the
-// panel (`exportFailure`) until the next export.
+// to the Documents folder and then reveals the file. The outcome stays visible in the
+// panel until the next export: the written file's path (`exportedPath`), since a desktop
+// without a file manager shows nothing, or the failure (`exportFailure`).
 class TranscriptActions : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     // Description of the last export's failure; empty after a success or before any export.
     Q_PROPERTY(QString exportFailure READ exportFailure NOTIFY exportFailureChanged)
+    // Path of the file the last export wrote; empty after a failure or before any export.
+    Q_PROPERTY(QString exportedPath READ exportedPath NOTIFY exportedPathChanged)
 
 public:
     using ExportFunction = std::function<TranscriptExportResult(const Transcript &)>;
@@ -39,6 +42,7 @@ public:
     TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent = nullptr);
 
     QString exportFailure() const { return m_exportFailure; }
+    QString exportedPath() const { return m_exportedPath; }
 
     // Puts "[mm:ss] text" lines on the clipboard; nothing happens without segments.
     bool copySegments(const QList<TranscriptSegment> &segments);
@@ -52,13 +56,16 @@ public:
 
 signals:
     void exportFailureChanged();
+    void exportedPathChanged();
 
 private:
-    void setExportFailure(const QString &failure);
+    // One outcome at a time: a failure clears the path and a written path the failure.
+    void setExportOutcome(const QString &path, const QString &failure);
 
     ExportFunction m_export;
     RevealFunction m_reveal;
     QString m_exportFailure;
+    QString m_exportedPath;
 };
 
 // Copy all of the summary panel. Its labels and log lines follow the system language.

@@ -106,6 +106,7 @@ Rectangle {
                     width: segmentList.width
                     // Leaves room for the copy button that floats above the list.
                     implicitHeight: headerRow.implicitHeight + 8 + (exportFailure.visible ? exportFailure.implicitHeight + 8 : 0)
+                                    + (exportedPath.visible ? exportedPath.implicitHeight + 8 : 0)
 
                     RowLayout {
                         id: headerRow
@@ -173,6 +174,23 @@ Rectangle {
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
                         text: qsTrId("transcript.export_failed") + ": " + actions.exportFailure
+                    }
+
+                    // Where the export went: a desktop without a file manager shows nothing else.
+                    Label {
+                        id: exportedPath
+                        objectName: "exportedPath"
+                        anchors.top: headerRow.bottom
+                        anchors.topMargin: 8
+                        anchors.right: parent.right
+                        anchors.rightMargin: 24
+                        width: Math.min(implicitWidth, parent.width - 48)
+                        visible: actions.exportedPath !== ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.labelSecondary
+                        text: qsTrId("transcript.export_success") + ": " + actions.exportedPath
                     }
                 }
 
