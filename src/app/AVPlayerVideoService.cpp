@@ -123,6 +123,7 @@ void AVPlayerVideoService::cleanup()
     setPlaying(false);
     setCurrentTime(0);
     setDuration(0);
+    setVideoTitle(QString());
     setError(std::nullopt);
 }
 

@@ -379,6 +379,20 @@ void AppState::deleteProject(const QUuid &projectId)
 {
     log(QStringLiteral("🗑️ [AppState] 开始删除项目: ") + shortId(projectId));
     log(QStringLiteral("   删除前项目数量: %1").arg(m_projects.size()));
+    // The videos go with the project: the player must not keep showing one of them, nor the
+    // job keep transcribing it.
+    if (const Project *doomed = findProject(projectId)) {
+        const auto heldHere = [doomed](const std::optional<QUuid> &videoId) {
+            return videoId && std::any_of(doomed->videos.cbegin(), doomed->videos.cend(),
+                                          [&](const VideoItem &video) { return video.id == *videoId; });
+        };
+        const std::optional<VideoItem> &playing = playerViewModel()->currentVideo();
+        const bool playsHere = heldHere(playing ? std::optional<QUuid>(playing->id) : std::nullopt);
+        if (playsHere || heldHere(m_selectedVideoID))
+            stopJobForNewVideo();
+        if (playsHere)
+            playerViewModel()->unloadVideo();
+    }
     m_projects.removeIf([&](const Project &project) { return project.id == projectId; });
     log(QStringLiteral("   删除后项目数量: %1").arg(m_projects.size()));
     projectsEdited();
@@ -527,20 +541,27 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
     }
 }
 
+void AppState::stopJobForNewVideo()
+{
+    if (!m_job)
+        return;
+    m_job->cancelExtraction();
+    m_job->cancelTranscription();
+    // Queued before the job queues its reset, so the cancellation runs first.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_job)
+            m_job->cancelCurrentOperation();
+    }, Qt::QueuedConnection);
+    m_job->resetForNewVideo();
+}
+
 void AppState::selectVideo(const std::optional<QUuid> &videoId)
 {
     log(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
     const std::optional<QUuid> previous = m_selectedVideoID;
     if (m_job && videoId != previous) {
         log(QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
-        m_job->cancelExtraction();
-        m_job->cancelTranscription();
-        // Queued before the job queues its reset, so the cancellation runs first.
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_job)
-                m_job->cancelCurrentOperation();
-        }, Qt::QueuedConnection);
-        m_job->resetForNewVideo();
+        stopJobForNewVideo();
     }
     setSelectedVideoID(videoId);
     log(QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")

@@ -137,6 +137,8 @@ signals:
     void isLoadedChanged();
 
 private:
+    // Stops whatever the audio-processing job is doing and readies it for another video.
+    void stopJobForNewVideo();
     Project *findProject(const QUuid &projectId);
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);

@@ -159,6 +159,16 @@ void PlayerViewModel::loadVideo(const VideoItem &video)
     changeLoading([this] { m_loadingVideo = false; });
 }
 
+void PlayerViewModel::unloadVideo()
+{
+    m_playerService->cleanup();
+    setError(std::nullopt);
+    if (!m_currentVideo)
+        return;
+    m_currentVideo.reset();
+    emit currentVideoChanged();
+}
+
 void PlayerViewModel::togglePlayPause()
 {
     if (const PlayerResult result = m_playerService->togglePlayPause())

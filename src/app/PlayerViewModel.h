@@ -96,6 +96,8 @@ public:
     // Failures go to errorMessage; a failed load keeps the previous video. A successful one
     // is announced with videoLoaded.
     void loadVideo(const VideoItem &video);
+    // Empties the player (its video is gone): no picture, no subtitles, no error.
+    void unloadVideo();
 
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);

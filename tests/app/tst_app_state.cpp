@@ -251,6 +251,54 @@ private slots:
         QCOMPARE(state.projects().size(), projects - 1);
     }
 
+    // Deleting the project of the player's video empties the player and stops the job at
+    // work on it; deleting another project touches neither.
+    void deletingTheProjectOfThePlayingVideo_data()
+    {
+        QTest::addColumn<bool>("playingProject");
+        QTest::newRow("the playing project") << true;
+        QTest::newRow("another project") << false;
+    }
+    void deletingTheProjectOfThePlayingVideo()
+    {
+        QFETCH(bool, playingProject);
+        const Project older = storedProject(QStringLiteral("older"), 2, 1);
+        const Project newer = storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        const QUuid playing = storedVideos(newer.id).first().id;
+        QCOMPARE(loadedVideo(), playing);
+        FakeJob job;
+        state.setAudioProcessingViewModel(&job);
+        PlayerViewModel *player = state.playerViewModel();
+
+        state.deleteProject(playingProject ? newer.id : older.id);
+        settle();
+
+        QVERIFY(library().projectRow(playingProject ? newer.id : older.id)->deletedAt);
+        QVERIFY(!player->hasError());
+        QVERIFY(state.lastError().isEmpty());
+        if (playingProject) {
+            QVERIFY(!player->hasVideo());
+            QVERIFY(!player->playerService()->hasMedia());
+            QCOMPARE(player->videoTitle(), QString());
+            QCOMPARE(player->duration(), 0.0);
+            QVERIFY(!player->hasSubtitleData());
+            QCOMPARE(job.calls,
+                     (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation", "resetForNewVideo"}));
+            QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(older.id));
+            QVERIFY(!state.selectedVideoID());
+            // The empty player takes the next chosen video as usual.
+            const QUuid next = storedVideos(older.id).first().id;
+            state.selectVideo(next);
+            settle();
+            QCOMPARE(loadedVideo(), next);
+        } else {
+            QCOMPARE(loadedVideo(), playing);
+            QVERIFY(job.calls.isEmpty());
+            QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(playing));
+        }
+    }
+
     void failedSoftDeleteBringsTheProjectBack()
     {
         storedProject(QStringLiteral("A"), 1, 0);
