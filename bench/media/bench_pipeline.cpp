@@ -27,13 +27,12 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString resources = dir.filePath(QStringLiteral("resources"));
     const QString work = dir.filePath(QStringLiteral("work"));
-    QDir().mkpath(resources);
-    QFile::link(QStringLiteral(KELVARION_WHISPER_CLI), resources + QStringLiteral("/whisper-cli"));
-    const QString model = resources + QStringLiteral("/ggml-small.bin");
-    if (!kvtest::writeGgmlTestModel(model.toStdString())) {
-        std::fprintf(stderr, "cannot write the test model\n");
+    QString error;
+    if (!kvtest::makeRecognizerResources(resources, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    const QString model = resources + QStringLiteral("/ggml-small.bin");
     const QString input = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                    : kvtest::makeVideoWithAudio(dir.path(), 600);
     if (input.isEmpty()) {

@@ -65,13 +65,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString resources = dir.filePath(QStringLiteral("resources"));
     const QString work = dir.filePath(QStringLiteral("work"));
-    QDir().mkpath(resources);
-    QFile::link(QStringLiteral(KELVARION_WHISPER_CLI), resources + QStringLiteral("/whisper-cli"));
-    const QString model = resources + QStringLiteral("/ggml-small.bin");
-    if (argc > 2) {
-        QFile::link(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), model);
-    } else if (!kvtest::writeGgmlTestModel(model.toStdString())) {
-        std::fprintf(stderr, "cannot write the test model\n");
+    QString error;
+    if (!kvtest::makeRecognizerResources(resources, &error, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString())) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     const QString input = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()

@@ -1,4 +1,5 @@
 #include "MediaFixtures.h"
+#include "GgmlTestModel.h"
 
 #include <cstdlib>
 
@@ -136,6 +137,39 @@ bool writeRampWav(const QString &path, qint64 count)
 QStringList entriesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QString builtWhisperCli()
+{
+#ifdef KELVARION_WHISPER_CLI
+    return QStringLiteral(KELVARION_WHISPER_CLI);
+#else
+    return {};
+#endif
+}
+
+bool makeRecognizerResources(const QString &folder, QString *error, const QString &model)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QString whisperCli = builtWhisperCli();
+    if (whisperCli.isEmpty())
+        return fail(QStringLiteral("whisper-cli has not been built: run scripts/setup"));
+    if (!QDir().mkpath(folder) || !QFile::link(whisperCli, folder + QStringLiteral("/whisper-cli")))
+        return fail(QStringLiteral("cannot place whisper-cli in ") + folder);
+    const QString target = folder + QStringLiteral("/ggml-small.bin");
+    if (!model.isEmpty()) {
+        if (!QFile::link(QFileInfo(model).absoluteFilePath(), target))
+            return fail(QStringLiteral("cannot place the model ") + model);
+        return true;
+    }
+    std::string reason;
+    if (!writeGgmlTestModel(target.toStdString(), &reason))
+        return fail(QStringLiteral("cannot write the test model: ") + QString::fromStdString(reason));
+    return true;
 }
 
 } // namespace kvtest

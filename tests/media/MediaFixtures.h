@@ -37,6 +37,12 @@ bool writeWav(const QString &path, const QList<qint16> &samples);
 bool writeRampWav(const QString &path, qint64 count);
 inline qint16 rampSample(qint64 i) { return qint16(quint16(i & 0xFFFF)); }
 
+// The whisper-cli the build copied into its resources folder; empty when it was not built.
+QString builtWhisperCli();
+// Makes `folder` a recognizer resources folder: the built whisper-cli and `model` (linked), or a
+// generated test model when no model is given. False, with the reason in `error`, when it cannot.
+bool makeRecognizerResources(const QString &folder, QString *error, const QString &model = {});
+
 // Names of the files and folders directly inside `dir`.
 QStringList entriesIn(const QString &dir);
 

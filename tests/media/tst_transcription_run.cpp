@@ -21,11 +21,7 @@
 
 using namespace kv;
 
-#ifdef KELVARION_WHISPER_CLI
-static const QString kWhisperCli = QStringLiteral(KELVARION_WHISPER_CLI);
-#else
-static const QString kWhisperCli;
-#endif
+static const QString kWhisperCli = kvtest::builtWhisperCli();
 
 // A video in the library becomes a stored transcript and subtitles through the real
 // extraction, cutting and recognizer, driven by the view models as the window drives them.
@@ -41,10 +37,8 @@ private slots:
         QTemporaryDir dir;
         const QString resources = dir.filePath(QStringLiteral("resources"));
         const QString work = dir.filePath(QStringLiteral("work"));
-        QVERIFY(QDir().mkpath(resources));
-        QVERIFY(QFile::link(kWhisperCli, resources + QStringLiteral("/whisper-cli")));
-        std::string error;
-        QVERIFY2(kvtest::writeGgmlTestModel((resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error), error.c_str());
+        QString error;
+        QVERIFY2(kvtest::makeRecognizerResources(resources, &error), qPrintable(error));
         // 150 s, three pieces; the sound starts 2 s in.
         const QString videoPath = kvtest::makeVideoWithLateAudio(dir.path(), 150, 2);
         QVERIFY(!videoPath.isEmpty());

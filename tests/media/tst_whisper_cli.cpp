@@ -12,11 +12,7 @@
 
 using namespace kv;
 
-#ifdef KELVARION_WHISPER_CLI
-static const QString kWhisperCli = QStringLiteral(KELVARION_WHISPER_CLI);
-#else
-static const QString kWhisperCli;
-#endif
+static const QString kWhisperCli = kvtest::builtWhisperCli();
 
 // The whole road with the real recognizer: a video becomes a WAV, pieces, and timed segments.
 // The generated model answers " ok" for every 30 s window of audio it is given.
@@ -42,11 +38,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_resources = m_dir.filePath(QStringLiteral("resources"));
         m_work = m_dir.filePath(QStringLiteral("work"));
-        QVERIFY(QDir().mkpath(m_resources));
-        QVERIFY(QFile::link(kWhisperCli, m_resources + QStringLiteral("/whisper-cli")));
-        std::string error;
-        QVERIFY2(kvtest::writeGgmlTestModel((m_resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error),
-                 error.c_str());
+        QString error;
+        QVERIFY2(kvtest::makeRecognizerResources(m_resources, &error), qPrintable(error));
     }
 
     void videoBecomesTimedSegments()
