@@ -17,6 +17,7 @@
 #include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
+#include "database/VideoRepository.h"
 #include "media/AudioProcessingViewModel.h"
 #include "media/MediaPaths.h"
 #include "media/StoredAudio.h"
@@ -74,18 +75,21 @@ int main(int argc, char *argv[])
 
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style); a failure ends the process with a line naming the file.
-    kv::AppDatabase::shared().open();
+    kv::AppDatabase &database = kv::AppDatabase::shared();
+    database.open();
     // Work files of runs that a crash or a kill ended are removed off the GUI thread.
-    QThreadPool::globalInstance()->start(
-        [] { kv::removeLeftoverWorkFiles(kv::AppDatabase::shared(), kv::defaultMediaWorkDirectory()); });
-    kv::AppState *appState = kv::AppState::createDefault(kv::AppDatabase::shared(), &app);
-    kv::MigrationCoordinator migrationCoordinator;
+    QThreadPool::globalInstance()->start([&database] {
+        kv::VideoRepository videos(database);
+        kv::removeLeftoverWorkFiles(videos, kv::defaultMediaWorkDirectory());
+    });
+    kv::AppState *appState = kv::AppState::createDefault(database, &app);
+    kv::MigrationCoordinator migrationCoordinator(database);
     kv::SidebarViewModel sidebarViewModel(*appState);
     // The transcription job and the transcript panel's state; the application state holds
     // the job so that a switch of video stops its work.
     kv::AudioProcessingViewModel audioProcessingViewModel;
-    kv::TranscriptRepository transcriptRepository(kv::AppDatabase::shared());
-    kv::SubtitleRepository subtitleRepository(kv::AppDatabase::shared());
+    kv::TranscriptRepository transcriptRepository(database);
+    kv::SubtitleRepository subtitleRepository(database);
     kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository);
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(appState);
@@ -101,8 +105,8 @@ int main(int argc, char *argv[])
     const kv::TextLookup systemTexts = &kv::systemText;
     kv::SummaryService summaryService(settingsService, systemTexts);
     kv::AIChatService chatService(summaryService);
-    kv::SummaryRepository summaryRepository(kv::AppDatabase::shared());
-    kv::ChatRepository chatRepository(kv::AppDatabase::shared());
+    kv::SummaryRepository summaryRepository(database);
+    kv::ChatRepository chatRepository(database);
     kv::SummaryViewModel summaryViewModel(summaryService, summaryRepository, systemTexts);
     summaryViewModel.setAppState(appState);
     kv::AIChatViewModel aiChatViewModel(chatService, chatRepository, systemTexts);

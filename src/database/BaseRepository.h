@@ -9,7 +9,7 @@ namespace kv {
 class BaseRepositoryImpl
 {
 public:
-    explicit BaseRepositoryImpl(AppDatabase &database = AppDatabase::shared()) : m_database(&database) {}
+    explicit BaseRepositoryImpl(AppDatabase &database) : m_database(&database) {}
     AppDatabase &database() const { return *m_database; }
 
 private:

@@ -32,7 +32,7 @@ QString debugText(const MigrationFailure &failure);
 class DataMigrationService
 {
 public:
-    explicit DataMigrationService(AppDatabase &database = AppDatabase::shared());
+    explicit DataMigrationService(AppDatabase &database);
 
     std::optional<MigrationFailure> performMigration();
     // Makes sure the settings row exists (falling back to saving the defaults), and

@@ -33,7 +33,7 @@ class MigrationCoordinator : public QObject
     Q_PROPERTY(QString migrationMessage READ migrationMessage NOTIFY migrationMessageChanged)
 
 public:
-    explicit MigrationCoordinator(AppDatabase &database = AppDatabase::shared(), QObject *parent = nullptr);
+    explicit MigrationCoordinator(AppDatabase &database, QObject *parent = nullptr);
 
     const MigrationStatus &migrationStatus() const { return m_status; }
     MigrationStatus::Kind migrationStatusKind() const { return m_status.kind; }

@@ -143,4 +143,15 @@ RepositoryResult<void> VideoRepository::updateProgress(const QUuid &id, double p
     });
 }
 
+RepositoryResult<QSet<QString>> VideoRepository::fetchAudioFilePaths()
+{
+    return database().read([](Connection &c) {
+        QSet<QString> found;
+        Query query(c, "SELECT audio_file_url FROM videos WHERE audio_file_url IS NOT NULL");
+        while (query.next())
+            found.insert(query.text(0));
+        return found;
+    });
+}
+
 } // namespace kv

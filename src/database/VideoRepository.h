@@ -4,6 +4,8 @@
 #include "database/ProjectRecord.h"
 
 #include <QList>
+#include <QSet>
+#include <QString>
 
 namespace kv {
 
@@ -52,6 +54,10 @@ public:
     RepositoryResult<int> deleteVideo(const QUuid &id) override;
     RepositoryResult<void> updateProgress(const QUuid &id, double progress,
                                           std::optional<double> learningProgress = std::nullopt) override;
+
+    // Every audio file path the videos point to (videos without one are left out); the
+    // start-up clean-up of the work folder keeps these.
+    RepositoryResult<QSet<QString>> fetchAudioFilePaths();
 };
 
 } // namespace kv

@@ -412,6 +412,44 @@ private slots:
         QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcripts) + (SELECT COUNT(*) FROM transcript_segments)"), 0);
     }
 
+    // The work-folder clean-up keeps exactly these files: every project's videos count,
+    // a shared file appears once, and a video without audio adds nothing.
+    void audioFilePathsSpanTheLibrary()
+    {
+        TestDatabase t;
+        const Project first = makeProject(QStringLiteral("a"), 0), second = makeProject(QStringLiteral("b"), 1);
+        ProjectRepository(*t).createProject(first);
+        ProjectRepository(*t).createProject(second);
+        VideoRepository videos(*t);
+        QCOMPARE(*videos.fetchAudioFilePaths(), QSet<QString>());
+
+        const QString shared = QStringLiteral("/work/audio_A B 音频.wav"), own = QStringLiteral("/work/audio_C.wav");
+        const struct
+        {
+            const Project &project;
+            std::optional<QString> audio;
+        } rows[] = {{first, shared}, {first, std::nullopt}, {second, shared}, {second, own}};
+        int minute = 2;
+        for (const auto &row : rows) {
+            VideoItem v = makeVideo(QStringLiteral("v%1").arg(minute), minute);
+            ++minute;
+            if (row.audio)
+                v.audioFileURL = QUrl::fromLocalFile(*row.audio);
+            QVERIFY(videos.saveVideo(v, row.project.id).ok());
+        }
+        QCOMPARE(*videos.fetchAudioFilePaths(), (QSet<QString>{shared, own}));
+    }
+
+    // A library that cannot be read reports the failure instead of an empty set, which the
+    // clean-up would take as "no audio to keep".
+    void audioFilePathsFailWhenTheTableIsUnreadable()
+    {
+        TestDatabase t;
+        t.exec("DROP TABLE videos");
+        const auto paths = VideoRepository(*t).fetchAudioFilePaths();
+        QVERIFY(!paths);
+    }
+
     void deleteProjectCascadeRemovesOnlyThatProject()
     {
         TestDatabase t;

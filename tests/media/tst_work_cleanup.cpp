@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "TestDatabase.h"
 
+#include "database/VideoRepository.h"
 #include "media/StoredAudio.h"
 #include "media/WavFile.h"
 #include "media/WorkFileCleanup.h"
@@ -95,7 +96,8 @@ private slots:
                 "'pending', '/v.mp4', ?, 'completed', '2024-01-01 00:00:00', '2024-01-01 00:00:00', 0, 0)",
                 kept);
 
-        removeLeftoverWorkFiles(*db, work);
+        VideoRepository videos(*db);
+        removeLeftoverWorkFiles(videos, work);
 
         QCOMPARE(kvtest::entriesIn(work),
                  (QStringList{QStringLiteral("audio_FRESH.wav"), QStringLiteral("audio_KEPT.wav"), QStringLiteral("notes.txt")}));

@@ -10,11 +10,11 @@
 
 namespace kv::test {
 
-LiveWindow::LiveWindow(const SubtitleStyle &style)
+LiveWindow::LiveWindow(const SubtitleStyle &style) : m_database(AppDatabase::shared())
 {
-    AppDatabase::shared().open();
-    GlobalSubtitleStyle::saveToDatabase(style);
-    m_state.reset(AppState::createDefault(AppDatabase::shared()));
+    m_database.open();
+    GlobalSubtitleStyle::saveToDatabase(style, m_database);
+    m_state.reset(AppState::createDefault(m_database));
     // The library is read on the database's thread; the window starts from what it found.
     if (!QTest::qWaitFor([this] { return m_state->isLoaded(); }))
         qWarning("the library's first read did not finish");
@@ -77,7 +77,7 @@ VideoItem LiveWindow::addVideo(const QString &title, const QString &file, const 
         data.videoId = video.id;
         data.cues = {{QUuid::createUuid(), start, end, cue, std::nullopt}};
         data.createdAt = QDateTime::currentDateTime();
-        SubtitleRepository(AppDatabase::shared()).replaceSubtitles(data, video.id);
+        SubtitleRepository(m_database).replaceSubtitles(data, video.id);
     }
     return video;
 }

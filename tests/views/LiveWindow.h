@@ -61,6 +61,9 @@ public:
     QImage grab() const;
 
 private:
+    // The window's subtitle overlay reads the stored style from the process-wide database,
+    // so the window's state and rows use that database as well.
+    AppDatabase &m_database;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ImportFlow> m_importFlow;
