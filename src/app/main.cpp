@@ -21,10 +21,12 @@
 #include "media/AudioProcessingViewModel.h"
 #include "media/MediaPaths.h"
 #include "media/StoredAudio.h"
+#include "media/TranscriptExportService.h"
 #include "media/TranscriptViewModel.h"
 #include "model/Log.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -32,6 +34,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -90,7 +93,16 @@ int main(int argc, char *argv[])
     kv::AudioProcessingViewModel audioProcessingViewModel;
     kv::TranscriptRepository transcriptRepository(database);
     kv::SubtitleRepository subtitleRepository(database);
-    kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository);
+    kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository,
+                                                std::make_unique<kv::DefaultSubtitleService>());
+    // The panel's export: plain text with timestamps into the Documents folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    transcriptViewModel.setTranscriptExporter(
+        [service = kv::TranscriptExportService(documents), documents](const kv::Transcript &transcript) {
+            // A new account may have no Documents folder yet; the export goes there all the same.
+            QDir().mkpath(documents);
+            return service.exportTranscript(transcript, kv::TranscriptExportFormat::txt, true);
+        });
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(appState);
     appState->setAudioProcessingViewModel(&audioProcessingViewModel);

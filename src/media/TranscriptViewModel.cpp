@@ -35,11 +35,18 @@ constexpr const char *kLanguageDidChange = "languageDidChange";
 
 } // namespace
 
+TranscriptExportResult TranscriptViewModel::exportTranscript(const Transcript &transcript) const
+{
+    if (!m_exporter)
+        return TranscriptExportError{TranscriptExportError::Kind::exportFailed, QStringLiteral("没有可用的导出服务")};
+    return m_exporter(transcript);
+}
+
 TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
                                          SubtitleRepositoryProtocol &subtitleRepository,
                                          std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
     : QObject(parent)
-    , m_subtitleService(subtitleService ? std::move(subtitleService) : std::make_unique<DefaultSubtitleService>())
+    , m_subtitleService(std::move(subtitleService))
     , m_transcriptRepository(transcriptRepository)
     , m_subtitleRepository(subtitleRepository)
 {

@@ -2,6 +2,7 @@
 
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
+#include "media/TranscriptExportService.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"
 #include "model/VideoItem.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,7 +42,7 @@ class TranscriptViewModel : public QObject
 
 public:
     TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository, SubtitleRepositoryProtocol &subtitleRepository,
-                        std::unique_ptr<SubtitleService> subtitleService = nullptr, QObject *parent = nullptr);
+                        std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~TranscriptViewModel() override;
 
     const QList<TranscriptSegment> &segments() const { return m_segments; }
@@ -57,6 +59,12 @@ public:
 
     void setAppState(AppState *appState);
     void setAudioProcessingViewModel(AudioProcessingViewModel *viewModel);
+
+    // Writes a transcript for the panel's export and returns the written file's path.
+    // main.cpp hands in the export service; without one every export fails.
+    using TranscriptExporter = std::function<TranscriptExportResult(const Transcript &)>;
+    void setTranscriptExporter(TranscriptExporter exporter) { m_exporter = std::move(exporter); }
+    TranscriptExportResult exportTranscript(const Transcript &transcript) const;
 
     // Transcribes the video and stores the result; everything is reported through the
     // published state and the log. The future ends when the work is done.
@@ -112,6 +120,7 @@ private:
     // The last list taken from the job; a consecutive list that shows the same is dropped.
     std::optional<QList<TranscriptSegment>> m_lastMirroredSegments;
     std::unique_ptr<SubtitleService> m_subtitleService;
+    TranscriptExporter m_exporter;
     TranscriptRepositoryProtocol &m_transcriptRepository;
     SubtitleRepositoryProtocol &m_subtitleRepository;
 };

@@ -91,7 +91,7 @@ class TestTranscriptViewModel : public QObject
         m_job = std::make_unique<AudioProcessingViewModel>(m_extraction.get(), m_recognizer.get(), m_segmentation.get());
         m_job->setIntervals(20, 10, 60000);
         m_state->setAudioProcessingViewModel(m_job.get());
-        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles);
+        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, std::make_unique<DefaultSubtitleService>());
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
         QTRY_VERIFY(m_vm->currentVideoItem());

@@ -2,7 +2,13 @@
 #include "OutputCapture.h"
 #include "TestDatabase.h"
 #include "assistant/SummaryViewModel.h"
+#include "app/AppState.h"
+#include "database/ProjectRepository.h"
+#include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
+#include "media/TranscriptViewModel.h"
 #include "model/NotificationCenter.h"
 #include "views/panels/PanelRules.h"
 #include "views/panels/TranscriptActions.h"
@@ -401,6 +407,72 @@ private slots:
         QVERIFY(!exported->language);
         QVERIFY(!exported->confidence);
         QVERIFY(exported->id != video && !exported->id.isNull());
+    }
+
+    // The panel builds its actions without an export function: the export goes through the
+    // service handed to the transcript view model, and without one it fails visibly.
+    void exportFromThePanelUsesTheViewModelsService_data()
+    {
+        QTest::addColumn<bool>("handedIn");
+        QTest::newRow("service handed in") << true;
+        QTest::newRow("no service") << false;
+    }
+
+    void exportFromThePanelUsesTheViewModelsService()
+    {
+        QFETCH(bool, handedIn);
+        TestDatabase database;
+        kv::Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("p");
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        QVERIFY(kv::ProjectRepository(*database.db).createProject(project).ok());
+        kv::VideoItem video;
+        video.id = QUuid::createUuid();
+        video.title = QStringLiteral("v");
+        video.duration = 60;
+        video.status = kv::TranscriptionStatus::done;
+        video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+        QVERIFY(kv::VideoRepository(*database.db).saveVideo(video, project.id));
+        kv::TranscriptRepository transcripts(*database.db);
+        kv::SubtitleRepository subtitles(*database.db);
+        kv::Transcript stored;
+        stored.id = QUuid::createUuid();
+        stored.videoID = video.id;
+        stored.segments = {segment(3, "stored words")};
+        stored.createdAt = stored.updatedAt = QDateTime::currentDateTime();
+        QVERIFY(transcripts.saveTranscript(stored, video.id).ok());
+
+        std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
+        QTRY_VERIFY(state->isLoaded());
+        kv::TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<kv::DefaultSubtitleService>());
+        viewModel.setAppState(state.get());
+        state->selectProject(project.id);
+        state->selectVideo(video.id);
+        QTRY_COMPARE(viewModel.segments().size(), 1);
+
+        std::optional<kv::Transcript> exported;
+        if (handedIn)
+            viewModel.setTranscriptExporter([&](const kv::Transcript &t) -> kv::TranscriptExportResult {
+                exported = t;
+                return QStringLiteral("/docs/transcript_v.txt");
+            });
+        QStringList revealed;
+        kv::TranscriptActions actions({}, [&](const QString &path) { revealed.append(path); });
+        const QString videoId = video.id.toString(QUuid::WithoutBraces);
+        QCOMPARE(actions.exportTranscript(&viewModel, videoId), handedIn);
+        if (handedIn) {
+            QVERIFY(exported);
+            QCOMPARE(exported->videoID, video.id);
+            QCOMPARE(exported->fullText, QStringLiteral("stored words"));
+            QCOMPARE(revealed, QStringList{QStringLiteral("/docs/transcript_v.txt")});
+            QCOMPARE(actions.exportedPath(), QStringLiteral("/docs/transcript_v.txt"));
+            QCOMPARE(actions.exportFailure(), QString());
+        } else {
+            QVERIFY(revealed.isEmpty());
+            QCOMPARE(actions.exportedPath(), QString());
+            QVERIFY(!actions.exportFailure().isEmpty());
+        }
     }
 
     // The real service writes the file into the folder it is given.

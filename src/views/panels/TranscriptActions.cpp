@@ -14,8 +14,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
@@ -59,14 +57,7 @@ void revealFile(const QString &path)
 }
 
 TranscriptActions::TranscriptActions(QObject *parent)
-    : TranscriptActions(
-          [](const Transcript &transcript) {
-              // A new account may have no Documents folder yet; the export goes there all the same.
-              const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-              QDir().mkpath(documents);
-              return TranscriptExportService(documents).exportTranscript(transcript, TranscriptExportFormat::txt, true);
-          },
-          revealFile, parent)
+    : TranscriptActions(ExportFunction(), revealFile, parent)
 {
 }
 
@@ -88,7 +79,13 @@ bool TranscriptActions::copySegments(const QList<TranscriptSegment> &segments)
 
 bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments)
 {
-    if (videoId.isNull() || segments.isEmpty())
+    return exportSegments(videoId, segments, m_export);
+}
+
+bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments,
+                                       const ExportFunction &exporter)
+{
+    if (!exporter || videoId.isNull() || segments.isEmpty())
         return false;
 
     Transcript transcript;
@@ -102,7 +99,7 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     transcript.fullText = texts.join(QLatin1Char(' '));
     transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
 
-    const TranscriptExportResult written = m_export(transcript);
+    const TranscriptExportResult written = exporter(transcript);
     if (!written) {
         const QString description = written.error().errorDescription();
         log(QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
@@ -122,7 +119,12 @@ bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
 
 bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
 {
-    return viewModel && exportSegments(QUuid::fromString(videoId), viewModel->segments());
+    if (!viewModel)
+        return false;
+    if (m_export)
+        return exportSegments(QUuid::fromString(videoId), viewModel->segments(), m_export);
+    return exportSegments(QUuid::fromString(videoId), viewModel->segments(),
+                          [viewModel](const Transcript &transcript) { return viewModel->exportTranscript(transcript); });
 }
 
 void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/TranscriptExportService.h"
+#include "media/TranscriptViewModel.h"
 #include "model/Transcript.h"
 
 #include <QObject>
@@ -20,8 +20,9 @@ class TranscriptViewModel;
 // answers.
 void revealFile(const QString &path);
 
-// Copy all and export of the transcript panel. Export writes plain text with timestamps
-// to the Documents folder and then reveals the file. The outcome stays visible in the
+// Copy all and export of the transcript panel. Export writes the transcript through the
+// view model's export service (plain text with timestamps in the Documents folder) and then
+// reveals the file. The outcome stays visible in the
 // panel until the next export: the written file's path (`exportedPath`), since a desktop
 // without a file manager shows nothing, or the failure (`exportFailure`).
 class TranscriptActions : public QObject
@@ -37,8 +38,9 @@ public:
     using ExportFunction = std::function<TranscriptExportResult(const Transcript &)>;
     using RevealFunction = std::function<void(const QString &)>;
 
-    // The real export service and file manager.
+    // The view model's export service and the real file manager.
     explicit TranscriptActions(QObject *parent = nullptr);
+    // An empty `exporter` exports through the view model's export service.
     TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent = nullptr);
 
     QString exportFailure() const { return m_exportFailure; }
@@ -59,6 +61,7 @@ signals:
     void exportedPathChanged();
 
 private:
+    bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments, const ExportFunction &exporter);
     // One outcome at a time: a failure clears the path and a written path the failure.
     void setExportOutcome(const QString &path, const QString &failure);
 

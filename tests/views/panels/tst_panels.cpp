@@ -174,7 +174,8 @@ public:
         QTRY_VERIFY(w.state->isLoaded());
         w.job = std::make_unique<kv::AudioProcessingViewModel>();
         w.state->setAudioProcessingViewModel(w.job.get());
-        w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles);
+        w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles,
+                                                                std::make_unique<kv::DefaultSubtitleService>());
         w.transcript->setAudioProcessingViewModel(w.job.get());
         w.transcript->setAppState(w.state.get());
         w.state->selectProject(project.id);
