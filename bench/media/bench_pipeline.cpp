@@ -35,7 +35,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString model = resources + QStringLiteral("/ggml-small.bin");
-    const QString input = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
+    const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                    : kvtest::makeVideoWithAudio(dir.path(), 600);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (input.isEmpty()) {

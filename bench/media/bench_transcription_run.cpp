@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     }
     const QString cli = resources + QStringLiteral("/whisper-cli");
     const QString model = resources + QStringLiteral("/ggml-small.bin");
-    const QString input = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
+    const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                    : kvtest::makeVideoWithAudio(dir.path(), 300);
     if (input.isEmpty()) {
         std::fprintf(stderr, "cannot make the input video\n");
@@ -169,11 +169,15 @@ int main(int argc, char **argv)
         kvbench::QuietStdout quiet;
         AudioProcessingViewModel job(&extraction, &recognizer, &segmentation);
         recognizer.callMs.clear();
-        // The event loop's longest gap: a zero timer runs whenever the loop is free.
+        // The event loop's longest gap beyond a 5 ms tick; a zero timer would spin the GUI
+        // thread and take a core from the recognizer.
         QElapsedTimer sinceTick;
         QTimer probe;
-        probe.setInterval(0);
-        QObject::connect(&probe, &QTimer::timeout, [&] { longestStallMs = std::max(longestStallMs, sinceTick.restart()); });
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestStallMs = std::max(longestStallMs, sinceTick.restart() - probe.interval());
+        });
         QElapsedTimer total;
         double audioReady = 0, piecesReady = 0;
         QObject::connect(&job, &AudioProcessingViewModel::transcriptionMessageChanged, [&] {
@@ -230,16 +234,22 @@ int main(int argc, char **argv)
         }
         return sum;
     }};
+    std::vector<double> startMs;
     Series start{QStringLiteral("process start: whisper-cli --help"), [&]() -> std::optional<double> {
-        const auto run = runCli(cli, {QStringLiteral("--help")});
-        return run ? std::optional<double>(run->wallMs) : std::nullopt;
+        for (int i = 0; i < 5; ++i) {
+            const auto run = runCli(cli, {QStringLiteral("--help")});
+            if (!run)
+                return std::nullopt;
+            startMs.push_back(run->wallMs);
+        }
+        return startMs.back();
     }};
 
     // Ours and the whole-file run take turns; the split's runs follow in the same rounds.
     kvbench::interleave(rounds, {&ours, &baseline, &bare, &start});
 
     const auto f = [](const std::vector<double> &v) { return kvbench::figuresOf(v); };
-    const kvbench::Figures startF = start.figures(), loadF = f(loadMs), computeF = f(computeMs), bareF = f(bareMs),
+    const kvbench::Figures startF = f(startMs), loadF = f(loadMs), computeF = f(computeMs), bareF = f(bareMs),
                            callF = f(ourCallMs);
     std::printf("input: %s, %.1f s of audio in %lld pieces, model %s (%.1f MB)\n", qPrintable(QFileInfo(input).fileName()),
                 double(QFileInfo(wav).size() - 44) / 32000, static_cast<long long>(pieces.size()),
@@ -261,7 +271,7 @@ int main(int argc, char **argv)
     kvbench::printRow(QStringLiteral("extraction"), f(extractionMs), "ms", 1);
     kvbench::printRow(QStringLiteral("cutting"), f(cuttingMs), "ms", 1);
     kvbench::printRow(QStringLiteral("between recognizer calls, per piece"), f(glueBetweenMs), "ms", 1);
-    std::printf("one piece (ms; medians over %lld pieces x %d rounds):\n", static_cast<long long>(pieces.size()), rounds);
+    std::printf("one piece (ms; over %lld pieces x %d rounds):\n", static_cast<long long>(pieces.size()), rounds);
     kvbench::printRow(QStringLiteral("our recognizer call"), callF, "ms", 1);
     kvbench::printRow(QStringLiteral("bare whisper-cli run"), bareF, "ms", 1);
     kvbench::printRow(QStringLiteral("  process start (--help run)"), startF, "ms", 1);
@@ -275,6 +285,7 @@ int main(int argc, char **argv)
     std::printf("  fixed cost per piece (start + load): %.1f ms, %.0f%% of a bare piece\n", startF.median + loadF.median,
                 bareF.median > 0 ? 100 * (startF.median + loadF.median) / bareF.median : 0.0);
     std::printf("longest GUI-thread stall during our runs: %lld ms\n", static_cast<long long>(longestStallMs));
+    kvbench::QuietStdout quiet;
     segmentation.cleanupSegments(pieces);
     return 0;
 }

@@ -113,7 +113,7 @@ inline QString ratio(const Figures &ours, const Figures &baseline)
 // One printed row: "  label   median ... "
 inline void printRow(const QString &label, const Figures &f, const char *unit = "ms", int decimals = 2)
 {
-    std::printf("  %-44s %s\n", qPrintable(label), qPrintable(describe(f, unit, decimals)));
+    std::printf("  %-50s %s\n", qPrintable(label), qPrintable(describe(f, unit, decimals)));
 }
 
 // Sends standard output to /dev/null while it lives: the services log every step, and those

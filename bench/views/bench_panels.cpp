@@ -132,8 +132,6 @@ Window {
 }
 )";
 
-} // namespace
-
 // A list growing by three rows at a time up to 60 while its top is shown, with `delegate`
 // counting its builds in the window's `built`: the time of the growth and the rows built.
 const char *const growthWindow = R"(
