@@ -39,7 +39,7 @@ namespace {
 // applied; the render loop's timing log marks every frame it renders.
 constexpr const char *appFirstFrame = "🚀 应用启动 ContentView onAppear";
 constexpr const char *appLibraryApplied = "✅ [AppState] 已从数据库同步";
-constexpr const char *frameRendered = "frame rendered";
+constexpr const char *frameRendered = "frame rendered"; // matched in lower case: render loops differ
 constexpr const char *bareFirstFrame = "first frame";
 constexpr const char *bareLibrary = "library on screen";
 
@@ -186,7 +186,7 @@ std::optional<Shown> run(const QString &program, const QStringList &arguments, c
                 else if (first && !framesBefore) // applied before any frame was rendered
                     library = first;
             }
-            if (!frameLine.isEmpty() && line.contains(frameLine)) {
+            if (!frameLine.isEmpty() && line.toLower().contains(frameLine)) {
                 if (applied && !library)
                     library = now;
                 if (!applied)
