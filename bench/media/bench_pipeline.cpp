@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     kvbench::printRow(ours.name, ours.figures(), "ms", 0);
     kvbench::printRow(QStringLiteral("  extraction"), kvbench::figuresOf(extractMs), "ms", 0);
     kvbench::printRow(QStringLiteral("  cutting"), kvbench::figuresOf(cutMs), "ms", 0);
-    kvbench::printRow(QStringLiteral("  recognizer, per piece"), kvbench::figuresOf(recognizeMs), "ms", 0);
+    kvbench::printRow(QStringLiteral("  recognizer, piece by piece (sum)"), kvbench::figuresOf(recognizeMs), "ms", 0);
     kvbench::printRow(baseline.name, baseline.figures(), "ms", 0);
     std::printf("  ours / baseline: %s\n", qPrintable(kvbench::ratio(ours.figures(), baseline.figures())));
     return 0;
