@@ -1,7 +1,10 @@
 // kelvarion_bench_assistant
 // Prompt building and answer parsing for a two-hour transcript, and one summary request
-// built, sent to a loopback provider and decoded. Prints figures only (medians of repeated
-// runs, in milliseconds).
+// built, sent to a loopback provider and decoded, each against a bare baseline doing the
+// least of the same work (joining the texts, splitting the lines, one JSON document, one
+// plain request of the same bytes), the two taking turns. Prints figures only: medians
+// with min and max of repeated runs, in milliseconds.
+#include "BenchFigures.h"
 #include "LoopbackHttpServer.h"
 #include "assistant/PromptTemplateBuilder.h"
 #include "assistant/SettingsService.h"
@@ -16,6 +19,9 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QNetworkAccessManager>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -23,23 +29,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace kv;
 
 namespace {
 
-double medianMs(int runs, const std::function<void()> &work)
+// `ours` and `bare` `runs` times each, in turn (the order flips every run), printed as two rows.
+void compare(const QString &label, int runs, const std::function<void()> &ours, const std::function<void()> &bare)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+    kvbench::Series a{label, [&]() -> std::optional<double> { return kvbench::timeMs(ours); }};
+    kvbench::Series b{QStringLiteral("  bare"), [&]() -> std::optional<double> { return kvbench::timeMs(bare); }};
+    {
+        kvbench::QuietStdout quiet; // the services log each request
+        kvbench::interleave(runs, {&a, &b});
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    kvbench::printRow(a.name, a.figures(), "ms", 3);
+    kvbench::printRow(b.name, b.figures(), "ms", 3);
 }
 
 // Two hours of speech: one segment every 5 s, about 40 000 characters in all.
@@ -85,28 +92,46 @@ int main(int argc, char **argv)
     const TextLookup text = [&table](const char *key) { return table.text(key); };
     const Transcript transcript = twoHourTranscript();
     const QString transcriptText = transcript.text();
-    std::printf("transcript: %d segments, %lld characters\n", int(transcript.segments.size()),
-                static_cast<long long>(transcriptText.size()));
+    std::printf("transcript: %d segments, %lld characters; each figure in turn with its bare baseline\n",
+                int(transcript.segments.size()), static_cast<long long>(transcriptText.size()));
 
     QString prompt;
-    std::printf("buildSummaryPrompt            %8.3f ms\n", medianMs(51, [&] { prompt = buildSummaryPrompt(transcript, text); }));
+    // The least a prompt takes: the instruction and the transcript joined.
+    const QString instruction = QStringLiteral("请为以下视频转录内容生成结构化摘要：\n\n");
+    const auto barePrompt = [&] {
+        QString joined = instruction;
+        joined.reserve(instruction.size() + transcriptText.size() + 2 * transcript.segments.size());
+        for (const TranscriptSegment &segment : transcript.segments) {
+            joined += segment.text;
+            joined += QLatin1Char('\n');
+        }
+        prompt = joined;
+    };
+    compare(QStringLiteral("buildSummaryPrompt"), 51, [&] { prompt = buildSummaryPrompt(transcript, text); }, barePrompt);
     const PromptTemplateBuilder builder(text);
-    std::printf("buildChatPrompt               %8.3f ms\n", medianMs(51, [&] {
-                    prompt = builder.buildChatPrompt(QStringLiteral("光合作用"), 3725, 7200, transcriptText,
-                                                     QStringLiteral("光在哪里被吸收？"));
-                }));
-    std::printf("buildPresetPrompt            %8.3f ms\n", medianMs(51, [&] {
-                    prompt = builder.buildPresetPrompt(QuickActionMode::takeNotes, transcriptText, QStringLiteral("光合作用"));
-                }));
-    const QString answer = templateAnswer(12);
+    const auto bareTemplate = [&] { prompt = QStringLiteral("%1\n%2\n%3").arg(instruction, transcriptText, QStringLiteral("光在哪里被吸收？")); };
+    compare(QStringLiteral("buildChatPrompt"), 51, [&] {
+        prompt = builder.buildChatPrompt(QStringLiteral("光合作用"), 3725, 7200, transcriptText, QStringLiteral("光在哪里被吸收？"));
+    }, bareTemplate);
+    compare(QStringLiteral("buildPresetPrompt"), 51, [&] {
+        prompt = builder.buildPresetPrompt(QuickActionMode::takeNotes, transcriptText, QStringLiteral("光合作用"));
+    }, bareTemplate);
+
+    // The least an answer takes: its lines split and the bullet lines kept.
+    QStringList bullets;
+    const auto bareParse = [&bullets](const QString &answer) {
+        bullets.clear();
+        for (const QStringView line : QStringView(answer).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("- ")))
+                bullets.append(line.mid(2).toString());
+    };
     Summary summary;
-    std::printf("parseSummaryText (%5lld ch)   %8.3f ms\n", static_cast<long long>(answer.size()),
-                medianMs(51, [&] { summary = parseSummaryText(answer, transcript.videoID, text); }));
+    const QString answer = templateAnswer(12);
     const QString longAnswer = templateAnswer(1600);
-    std::printf("parseSummaryText (%5lld ch)   %8.3f ms\n", static_cast<long long>(longAnswer.size()),
-                medianMs(51, [&] { summary = parseSummaryText(longAnswer, transcript.videoID, text); }));
-    std::printf("parseSummaryText (transcript as answer, no headings) %8.3f ms\n",
-                medianMs(51, [&] { summary = parseSummaryText(transcriptText, transcript.videoID, text); }));
+    for (const auto &[name, subject] : {std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(answer.size()), answer},
+                                        std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(longAnswer.size()), longAnswer},
+                                        std::pair{QStringLiteral("parseSummaryText (transcript, no headings)"), transcriptText}})
+        compare(name, 51, [&] { summary = parseSummaryText(subject, transcript.videoID, text); }, [&] { bareParse(subject); });
 
     // One request over loopback: settings and key read, request built, exchange, decoding.
     LoopbackHttpServer server;
@@ -120,23 +145,61 @@ int main(int argc, char **argv)
     SettingsService settings(keys, network, endpoints, folder.path());
     SummaryService service(settings, text);
     const AISettings ai = settings.loadSettings().aiSettings;
-    std::printf("summaryRequest build          %8.3f ms\n",
-                medianMs(51, [&] { (void)service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript); }));
+    QByteArray bareBody;
+    compare(QStringLiteral("summaryRequest build"), 51,
+            [&] { (void)service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript); },
+            [&] {
+                barePrompt();
+                bareBody = QJsonDocument(QJsonObject{{QStringLiteral("model"), QStringLiteral("deepseek-chat")},
+                                                     {QStringLiteral("messages"),
+                                                      QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                                             {QStringLiteral("content"), prompt}}}}})
+                               .toJson(QJsonDocument::Compact);
+            });
     const QByteArray body = server.body;
-    std::printf("parseResponse decode          %8.3f ms\n",
-                medianMs(51, [&] { (void)service.parseResponse(body, transcript.videoID); }));
+    QString content;
+    const auto bareDecode = [&content](const QByteArray &bytes) {
+        content = QJsonDocument::fromJson(bytes)
+                      .object()
+                      .value(QStringLiteral("choices"))
+                      .toArray()
+                      .at(0)
+                      .toObject()
+                      .value(QStringLiteral("message"))
+                      .toObject()
+                      .value(QStringLiteral("content"))
+                      .toString();
+    };
+    compare(QStringLiteral("parseResponse decode"), 51, [&] { (void)service.parseResponse(body, transcript.videoID); },
+            [&] { bareDecode(body); });
     Transcript small = transcript;
     small.segments = small.segments.mid(0, 10);
     for (const auto &[name, t] : {std::pair{"small transcript", small}, std::pair{"two-hour transcript", transcript}}) {
-        const double ms = medianMs(21, [&] {
-            QObject owner;
-            QFutureWatcher<SummaryResult<Summary>> watcher;
-            QEventLoop loop;
-            QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-            watcher.setFuture(service.generateSummary(t, &owner));
-            loop.exec();
-        });
-        std::printf("loopback summary round trip, %-20s %8.3f ms\n", name, ms);
+        const std::optional<HttpRequest> request = service.summaryRequest(ai, QStringLiteral("sk-bench"), t);
+        if (!request)
+            kvbench::unfinished(QStringLiteral("no summary request for the default provider"));
+        bool failed = false;
+        compare(QStringLiteral("loopback summary round trip, ") + QString::fromLatin1(name), 21,
+                [&] {
+                    QObject owner;
+                    const SummaryResult<Summary> result = kvbench::waitForResult(service.generateSummary(t, &owner));
+                    failed = failed || !result.ok();
+                },
+                [&] {
+                    // The same bytes sent plainly, the answer read and decoded.
+                    QNetworkRequest plain(request->url);
+                    for (const auto &[header, value] : request->headers)
+                        plain.setRawHeader(header, value);
+                    std::unique_ptr<QNetworkReply> answer(network.post(plain, request->body));
+                    QEventLoop loop;
+                    QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                    if (!answer->isFinished())
+                        loop.exec();
+                    failed = failed || answer->error() != QNetworkReply::NoError;
+                    bareDecode(answer->readAll());
+                });
+        if (failed)
+            kvbench::unfinished(QStringLiteral("a loopback request failed"));
     }
     return 0;
 }

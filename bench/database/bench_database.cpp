@@ -1,9 +1,11 @@
 // Times the start-up read of a large library as the application does it (the state's
-// read on the database's thread, applied on the GUI thread), the first one on a fresh
-// connection and then repeated, against a bare scan of the same rows; prints the times,
-// their ratio, the longest stall of the GUI thread during a read, and peak memory.
+// read on the database's thread, applied on the GUI thread), each on a fresh connection,
+// taking turns with a bare scan of the same rows; prints the times, their ratio, the
+// longest stall of the GUI thread during a read, and peak memory.
 //
-//   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse]
+//   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
+#include "BenchFigures.h"
+
 #include "app/AppState.h"
 #include "database/ChatRepository.h"
 #include "database/Connection.h"
@@ -38,28 +40,7 @@ constexpr int segmentsPerVideo = 600;
 constexpr int cuesPerVideo = 600;
 constexpr int messagesPerVideo = 20;
 
-// The repositories log every summary read; keep those lines out of the figures.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-    }
-
-private:
-    int m_saved;
-};
+using kvbench::QuietStdout; // the repositories log every summary read
 
 void fail(const QString &what, const RepositoryError &error)
 {
@@ -228,48 +209,37 @@ int main(int argc, char **argv)
     }
     const double buildMs = buildTimer.elapsed();
 
-    // The first read on a fresh connection (a restart with the file in the page cache),
-    // then four more; the bare scan likewise, so first and typical reads compare.
+    // Each read on a fresh connection (a restart with the file in the page cache), the
+    // application's and the bare scan in turn.
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     QList<AppRead> reads;
-    QList<double> scans;
-    {
+    kvbench::Series appSeries{QStringLiteral("application start-up read"), [&]() -> std::optional<double> {
         QuietStdout quiet;
-        for (int i = 0; i < 5; ++i) {
-            AppDatabase fresh(db.filePath());
-            reads << applicationRead(fresh);
-        }
-        for (int i = 0; i < 5; ++i) {
-            AppDatabase fresh(db.filePath());
-            QElapsedTimer timer;
-            timer.start();
-            bareScan(fresh);
-            scans << timer.nsecsElapsed() / 1e6;
-        }
-    }
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
-    };
-    QList<double> readTimes, stalls;
-    for (const AppRead &read : reads) {
-        readTimes << read.wallMs;
-        stalls << read.longestStallMs;
-    }
+        AppDatabase fresh(db.filePath());
+        reads << applicationRead(fresh);
+        return reads.last().wallMs;
+    }};
+    kvbench::Series scanSeries{QStringLiteral("bare scan, one statement per table"), [&]() -> std::optional<double> {
+        QuietStdout quiet;
+        AppDatabase fresh(db.filePath());
+        return kvbench::timeMs([&] { bareScan(fresh); });
+    }};
+    kvbench::interleave(rounds, {&appSeries, &scanSeries});
+    std::vector<double> stalls;
+    for (const AppRead &read : reads)
+        stalls.push_back(read.longestStallMs);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("library: %d projects x %d videos, %d segments, %d cues, %d chat messages per video\n", projectCount,
                 videosPerProject, segmentsPerVideo, cuesPerVideo, messagesPerVideo);
     std::printf("build (repositories, one transaction per write): %.0f ms\n", buildMs);
     std::printf("segments read back: %lld\n", static_cast<long long>(reads.first().segments));
-    std::printf("application start-up read (state over a fresh connection, read on the database thread):\n");
-    std::printf("  first %7.1f ms, median of 5 %7.1f ms, best %7.1f ms\n", readTimes.first(), median(readTimes),
-                *std::min_element(readTimes.begin(), readTimes.end()));
-    std::printf("  longest GUI-thread stall during a read: first %.1f ms, median %.1f ms\n", stalls.first(),
-                median(stalls));
-    std::printf("bare scan, one statement per table (fresh connection):\n");
-    std::printf("  first %7.1f ms, median of 5 %7.1f ms, best %7.1f ms\n", scans.first(), median(scans),
-                *std::min_element(scans.begin(), scans.end()));
-    std::printf("ratio of medians: %.2fx\n", median(readTimes) / median(scans));
+    std::printf("fresh connection each time, %d rounds in turn (first: application %.1f ms, bare %.1f ms)\n", rounds,
+                appSeries.samples.front(), scanSeries.samples.front());
+    kvbench::printRow(QStringLiteral("application read (database thread, applied here)"), appSeries.figures(), "ms", 1);
+    kvbench::printRow(scanSeries.name, scanSeries.figures(), "ms", 1);
+    kvbench::printRow(QStringLiteral("longest GUI-thread stall during a read"), kvbench::figuresOf(stalls), "ms", 1);
+    std::printf("ratio of medians: %s\n", qPrintable(kvbench::ratio(appSeries.figures(), scanSeries.figures())));
     std::printf("peak memory (max RSS): %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

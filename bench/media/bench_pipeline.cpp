@@ -1,8 +1,9 @@
-// kelvarion_bench_pipeline [IN]
+// kelvarion_bench_pipeline [IN [ROUNDS=3]]
 // Times a video (default: a generated 10-minute one) through the application's extraction,
-// cutting into 60 s pieces and the recognizer runner, piece by piece, against one whisper-cli
-// run on the whole WAV, both with the generated test model. Prints figures only.
-#include "GgmlTestModel.h"
+// cutting into 60 s pieces and the recognizer runner, piece by piece, taking turns with one
+// whisper-cli run on the whole WAV, both with the generated test model. Every run is waited
+// for to its end; one that fails ends the benchmark without figures. Prints figures only.
+#include "BenchFigures.h"
 #include "MediaFixtures.h"
 
 #include "media/AVAudioExtractionService.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 
 using namespace kv;
+using kvbench::Series;
 
 int main(int argc, char **argv)
 {
@@ -33,69 +35,86 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString model = resources + QStringLiteral("/ggml-small.bin");
-    const QString input = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
+    const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                    : kvtest::makeVideoWithAudio(dir.path(), 600);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (input.isEmpty()) {
         std::fprintf(stderr, "cannot make the input video\n");
         return 1;
     }
 
-    QElapsedTimer timer;
-    timer.start();
     AVAudioExtractionService extraction(work);
-    const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(input, nullptr, nullptr),
-                                                      AudioExtractionResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser)));
-    const double extractSeconds = timer.nsecsElapsed() / 1e9;
-    if (!wav.ok()) {
-        std::fprintf(stderr, "extraction failed: %s\n", qPrintable(wav.error().errorDescription()));
-        return 1;
-    }
-
-    timer.restart();
     AudioSegmentationService segmentation(work);
-    const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr, nullptr),
-                                                      SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
-    const double cutSeconds = timer.nsecsElapsed() / 1e9;
-    if (!pieces.ok()) {
-        std::fprintf(stderr, "segmentation failed: %s\n", qPrintable(pieces.error().errorDescription()));
-        return 1;
-    }
-
-    timer.restart();
     LocalWhisperTranscriptionService recognizer(resources, work);
-    qsizetype segments = 0;
-    for (const AudioSegment &piece : pieces.value()) {
-        const TranscriptionResult result = kvtest::waitFor(recognizer.transcribe(piece.fileURL, {}, nullptr, nullptr),
-                                                           TranscriptionResult(TranscriptionError::cancelledByUser()));
-        if (!result.ok()) {
-            std::fprintf(stderr, "piece %d failed: %s\n", piece.index, qPrintable(result.error().errorDescription()));
-            return 1;
+    std::vector<double> extractMs, cutMs, recognizeMs;
+    QString wav; // the last WAV of ours, which the baseline reads
+    qsizetype pieceCount = 0, segments = 0;
+    double audioSeconds = 0;
+
+    Series ours{QStringLiteral("ours: extraction, cutting, per-piece runs"), [&]() -> std::optional<double> {
+        kvbench::QuietStdout quiet;
+        QElapsedTimer timer;
+        timer.start();
+        const AudioExtractionResult extracted = kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
+        const double extracting = double(timer.nsecsElapsed()) / 1e6;
+        if (!extracted.ok())
+            return std::nullopt;
+        timer.restart();
+        const SegmentationResult pieces = kvbench::waitForResult(segmentation.segmentAudio(extracted.value(), nullptr, nullptr));
+        const double cutting = double(timer.nsecsElapsed()) / 1e6;
+        if (!pieces.ok())
+            return std::nullopt;
+        timer.restart();
+        qsizetype found = 0;
+        for (const AudioSegment &piece : pieces.value()) {
+            const TranscriptionResult result = kvbench::waitForResult(recognizer.transcribe(piece.fileURL, {}, nullptr, nullptr));
+            if (!result.ok())
+                return std::nullopt;
+            found += result->segments.size();
         }
-        segments += result->segments.size();
-    }
-    const double recognizeSeconds = timer.nsecsElapsed() / 1e9;
-    segmentation.cleanupSegments(pieces.value());
+        const double recognizing = double(timer.nsecsElapsed()) / 1e6;
+        segmentation.cleanupSegments(pieces.value());
+        extractMs.push_back(extracting);
+        cutMs.push_back(cutting);
+        recognizeMs.push_back(recognizing);
+        pieceCount = pieces.value().size();
+        segments = found;
+        if (!wav.isEmpty())
+            QFile::remove(wav);
+        wav = extracted.value();
+        audioSeconds = double(QFileInfo(wav).size() - 44) / 32000;
+        return extracting + cutting + recognizing;
+    }};
+    Series baseline{QStringLiteral("baseline: one whisper-cli run, whole WAV"), [&]() -> std::optional<double> {
+        QProcess whole;
+        whole.setStandardInputFile(QProcess::nullDevice());
+        whole.setStandardOutputFile(QProcess::nullDevice());
+        whole.setStandardErrorFile(QProcess::nullDevice());
+        const QString out = dir.filePath(QStringLiteral("whole"));
+        QElapsedTimer timer;
+        timer.start();
+        whole.start(resources + QStringLiteral("/whisper-cli"),
+                    LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"), wav, out));
+        const bool ended = whole.waitForFinished(-1);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const bool wrote = QFileInfo(out + QStringLiteral(".json")).size() > 0;
+        QFile::remove(out + QStringLiteral(".json"));
+        if (!ended || whole.exitStatus() != QProcess::NormalExit || whole.exitCode() != 0 || !wrote)
+            return std::nullopt;
+        return ms;
+    }};
 
-    timer.restart();
-    QProcess whole;
-    whole.setStandardOutputFile(QProcess::nullDevice());
-    whole.setStandardErrorFile(QProcess::nullDevice());
-    whole.start(resources + QStringLiteral("/whisper-cli"),
-                LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"), wav.value(),
-                                                                  dir.filePath(QStringLiteral("whole"))));
-    whole.waitForFinished(-1);
-    const double wholeSeconds = timer.nsecsElapsed() / 1e9;
+    // The baseline needs a WAV before its first turn: ours runs first in round one.
+    kvbench::interleave(rounds, {&ours, &baseline});
 
-    const double ours = extractSeconds + cutSeconds + recognizeSeconds;
-    std::printf("\ninput                 %s\n", qPrintable(QFileInfo(input).fileName()));
-    std::printf("audio                 %.1f s in %lld pieces, %lld segments\n",
-                QFileInfo(wav.value()).size() / 32000.0, static_cast<long long>(pieces.value().size()),
-                static_cast<long long>(segments));
-    std::printf("extraction            %.3f s\n", extractSeconds);
-    std::printf("cutting               %.3f s\n", cutSeconds);
-    std::printf("recognizer, per piece %.3f s\n", recognizeSeconds);
-    std::printf("pipeline total        %.3f s\n", ours);
-    std::printf("one whisper-cli run   %.3f s (whole WAV, exit %d)\n", wholeSeconds, whole.exitCode());
-    std::printf("overhead              %.3f s (%.0f%%)\n", ours - wholeSeconds, wholeSeconds > 0 ? 100.0 * (ours - wholeSeconds) / wholeSeconds : 0.0);
+    std::printf("\ninput %s: %.1f s of audio in %lld pieces, %lld segments; %d rounds, in turn\n",
+                qPrintable(QFileInfo(input).fileName()), audioSeconds, static_cast<long long>(pieceCount),
+                static_cast<long long>(segments), rounds);
+    kvbench::printRow(ours.name, ours.figures(), "ms", 0);
+    kvbench::printRow(QStringLiteral("  extraction"), kvbench::figuresOf(extractMs), "ms", 0);
+    kvbench::printRow(QStringLiteral("  cutting"), kvbench::figuresOf(cutMs), "ms", 0);
+    kvbench::printRow(QStringLiteral("  recognizer, piece by piece (sum)"), kvbench::figuresOf(recognizeMs), "ms", 0);
+    kvbench::printRow(baseline.name, baseline.figures(), "ms", 0);
+    std::printf("  ours / baseline: %s\n", qPrintable(kvbench::ratio(ours.figures(), baseline.figures())));
     return 0;
 }

@@ -1,6 +1,9 @@
 // The subtitle overlay's work per playback tick: 10 000 cues, a tick every 0.1 s of
-// playback. Prints the time per tick and how many property changes the ticks caused
-// while the cue on screen stayed the same.
+// playback, each tick taking turns with a bare binary search for the cue at that time.
+// Prints the time per tick of both and how many property changes the ticks caused while
+// the cue on screen stayed the same.
+
+#include "BenchFigures.h"
 
 #include "main/SubtitleOverlayModel.h"
 
@@ -51,17 +54,39 @@ int main(int argc, char **argv)
                         &SubtitleOverlayModel::textScaleChanged, &SubtitleOverlayModel::styleChanged})
         QObject::connect(&model, signal, [&changes] { ++changes; });
 
-    std::vector<double> nanos;
+    // The yardstick: the cue under `t` by binary search over the start times, nothing else.
+    std::vector<double> starts;
+    for (const SubtitleCue &cue : data.cues)
+        starts.push_back(cue.startTime);
+    volatile qsizetype found = 0;
+    const auto bareLookup = [&](double t) {
+        const auto it = std::upper_bound(starts.begin(), starts.end(), t);
+        const qsizetype i = qsizetype(it - starts.begin()) - 1;
+        found = i >= 0 && t < data.cues.at(i).endTime ? i : -1;
+    };
+
+    std::vector<double> nanos, bareNanos;
     int ticksWithinACue = 0;
     int changesWithinACue = 0;
     std::optional<SubtitleCue> before;
-    for (double t = 0; t < end; t += 0.1) {
+    bool oursFirst = true;
+    for (double t = 0; t < end; t += 0.1, oursFirst = !oursFirst) {
+        const auto bare = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            bareLookup(t);
+            bareNanos.push_back(double(timer.nsecsElapsed()));
+        };
+        if (!oursFirst)
+            bare();
         before = model.currentCue();
         const int changesBefore = changes;
         QElapsedTimer timer;
         timer.start();
         model.setCurrentTime(t);
         nanos.push_back(double(timer.nsecsElapsed()));
+        if (oursFirst)
+            bare();
         if (before && model.currentCue() && *before == *model.currentCue()) {
             ++ticksWithinACue;
             changesWithinACue += changes - changesBefore;
@@ -69,10 +94,22 @@ int main(int argc, char **argv)
         // Lets the delayed steps run, as the event loop does between ticks.
         QCoreApplication::processEvents();
     }
-    std::sort(nanos.begin(), nanos.end());
-    const auto at = [&nanos](double q) { return nanos[size_t(q * double(nanos.size() - 1))] / 1000.0; };
-    out << "overlay tick, " << cueCount << " cues, " << nanos.size() << " ticks\n";
-    out << "  median " << at(0.5) << " us, p99 " << at(0.99) << " us, max " << at(1.0) << " us\n";
+    const auto micro = [](std::vector<double> ns) {
+        for (double &v : ns)
+            v /= 1000;
+        return ns;
+    };
+    const auto p99 = [](std::vector<double> ns) {
+        std::sort(ns.begin(), ns.end());
+        return ns[size_t(0.99 * double(ns.size() - 1))] / 1000.0;
+    };
+    out << "overlay tick, " << cueCount << " cues, " << nanos.size() << " ticks, each in turn with the bare lookup\n";
+    out.flush();
+    kvbench::printRow(QStringLiteral("overlay model setCurrentTime"), kvbench::figuresOf(micro(nanos)), "us", 3);
+    std::printf("    p99 %.3f us\n", p99(nanos));
+    kvbench::printRow(QStringLiteral("bare binary search over the cues"), kvbench::figuresOf(micro(bareNanos)), "us", 3);
+    std::printf("    p99 %.3f us\n", p99(bareNanos));
+    std::fflush(stdout);
     out << "  ticks inside one cue: " << ticksWithinACue << ", property changes during them: " << changesWithinACue
         << "\n";
     return 0;

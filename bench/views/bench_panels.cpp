@@ -1,10 +1,14 @@
-// The study panels under load, in software rendering (run it under offscreen or Xvfb):
-//  - a 10 000-segment transcript list scrolled 400 px per frame, against a bare ListView
-//    of the same rows in the same run: time per frame, worst frame, first frame;
-//  - a transcript growing by three segments at a time while its top is shown: how many
-//    visible rows are built again;
-//  - the assistant panel opening with 500 messages.
+// The study panels under load, in software rendering (run it under offscreen or Xvfb), each
+// figure against a bare ListView of the same rows, the two taking turns round by round:
+//  - a 10 000-segment transcript list scrolled 400 px per frame: first frame, time per frame;
+//  - a transcript growing by three segments at a time while its top is shown: the time of
+//    the growth and how many rows were built (each at most once, none again);
+//  - the assistant panel opening with 500 messages: time to its first frame.
+//
+//   kelvarion_bench_panels [ROUNDS=5]
 // Prints figures only.
+
+#include "BenchFigures.h"
 
 #include "views/panels/TranscriptSegmentModel.h"
 
@@ -19,7 +23,9 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 Q_IMPORT_PLUGIN(KelvarionPlugin)
@@ -44,16 +50,15 @@ QList<TranscriptSegment> segments(int count)
     return list;
 }
 
-struct Figures
+struct Scrolled
 {
     double firstMs = 0;
-    double medianMs = 0;
-    double worstMs = 0;
     double totalMs = 0;
+    std::vector<double> frameMs;
 };
 
 // Builds the QML window around `list` (an item with objectName "list"), then scrolls.
-Figures scroll(QQmlEngine &engine, const QByteArray &qml, QObject *model, int frames)
+std::optional<Scrolled> scroll(QQmlEngine &engine, const QByteArray &qml, QObject *model, int frames)
 {
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/bench.qml")));
@@ -62,27 +67,22 @@ Figures scroll(QQmlEngine &engine, const QByteArray &qml, QObject *model, int fr
     std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(model)}}));
     if (!root) {
         QTextStream(stderr) << component.errorString();
-        return {};
+        return std::nullopt;
     }
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     window->show();
     window->grabWindow();
-    Figures f;
+    Scrolled f;
     f.firstMs = first.nsecsElapsed() / 1e6;
     auto *list = window->findChild<QQuickItem *>(QStringLiteral("list"));
-    std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer t;
         t.start();
         list->setProperty("contentY", list->property("contentY").toDouble() + 400);
         window->grabWindow();
-        times.push_back(t.nsecsElapsed() / 1e6);
+        f.frameMs.push_back(t.nsecsElapsed() / 1e6);
+        f.totalMs += f.frameMs.back();
     }
-    std::sort(times.begin(), times.end());
-    f.medianMs = times[times.size() / 2];
-    f.worstMs = times.back();
-    for (double t : times)
-        f.totalMs += t;
     return f;
 }
 
@@ -132,36 +132,9 @@ Window {
 }
 )";
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QTextStream out(stdout);
-    const QList<TranscriptSegment> all = segments(10000);
-    const int frames = 300;
-
-    TranscriptSegmentModel panelRows;
-    panelRows.apply(all);
-    TranscriptSegmentModel bareRows;
-    bareRows.apply(all);
-    const Figures bare = scroll(engine, bareList, &bareRows, frames);
-    const Figures panel = scroll(engine, panelList, &panelRows, frames);
-    out << "10 000 segments, " << frames << " frames of 400 px\n";
-    out << QStringLiteral("  bare ListView : first frame %1 ms, median %2 ms, worst %3 ms, total %4 ms\n")
-               .arg(bare.firstMs, 0, 'f', 1).arg(bare.medianMs, 0, 'f', 2).arg(bare.worstMs, 0, 'f', 2).arg(bare.totalMs, 0, 'f', 0);
-    out << QStringLiteral("  transcript    : first frame %1 ms, median %2 ms, worst %3 ms, total %4 ms (%5x the bare list)\n")
-               .arg(panel.firstMs, 0, 'f', 1).arg(panel.medianMs, 0, 'f', 2).arg(panel.worstMs, 0, 'f', 2)
-               .arg(panel.totalMs, 0, 'f', 0).arg(panel.totalMs / std::max(bare.totalMs, 1e-9), 0, 'f', 2);
-
-    // Growth by three while the top is shown: count delegates built after the first frame.
-    {
-        TranscriptSegmentModel rows;
-        rows.apply(all.mid(0, 3));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+// A list growing by three rows at a time up to 60 while its top is shown, with `delegate`
+// counting its builds in the window's `built`: the time of the growth and the rows built.
+const char *const growthWindow = R"(
 import QtQuick
 import QtQuick.Window
 import Kelvarion
@@ -173,61 +146,178 @@ Window {
         anchors.fill: parent
         spacing: 16
         model: rows
-        delegate: TranscriptSegmentView {
+        delegate: %1
+    }
+}
+)";
+
+const char *const panelGrowthDelegate = R"(TranscriptSegmentView {
             required property string formattedStartTime
             required property string text
             width: ListView.view.width
             timeText: formattedStartTime
             segmentText: text
             Component.onCompleted: built++
-        }
+        })";
+
+const char *const bareGrowthDelegate = R"(Row {
+            required property string formattedStartTime
+            required property string text
+            width: ListView.view.width
+            spacing: 12
+            Text { width: 60; text: formattedStartTime; font.family: "monospace" }
+            Text { width: parent.width - 72; wrapMode: Text.Wrap; text: parent.text }
+            Component.onCompleted: built++
+        })";
+
+std::optional<double> grow(QQmlEngine &engine, const char *delegate, const QList<TranscriptSegment> &all, int *built)
+{
+    TranscriptSegmentModel rows;
+    rows.apply(all.mid(0, 3));
+    QQmlComponent component(&engine);
+    component.setData(QString::fromUtf8(growthWindow).arg(QString::fromUtf8(delegate)).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/grow.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue<QObject *>(&rows)}}));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        QTextStream(stderr) << component.errorString();
+        return std::nullopt;
     }
-}
-)", QUrl(QStringLiteral("qrc:/grow.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue<QObject *>(&rows)}}));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        window->show();
+    window->show();
+    window->grabWindow();
+    const double ms = kvbench::timeMs([&] {
         for (int n = 6; n <= 60; n += 3) {
             rows.apply(all.mid(0, n));
             window->grabWindow();
         }
-        const int visibleAfterGrowth = root->property("built").toInt();
-        out << QStringLiteral("growth by 3 up to 60 segments: %1 delegates built in all (each row at most once; none rebuilt)\n")
-                   .arg(visibleAfterGrowth);
-    }
+    });
+    *built = root->property("built").toInt();
+    return ms;
+}
 
-    // The assistant panel opening with 500 messages.
-    {
-        QQmlComponent component(&engine);
-        component.setData(R"(
+// A window holding `body` (which sees a ListModel `messageRows` of 500 chat messages): time to
+// its first frame.
+const char *const chatWindow = R"(
 import QtQuick
 import QtQuick.Window
 import Kelvarion
 Window {
     width: 340; height: 760
-    property alias panel: panel
+    ListModel {
+        id: messageRows
+        Component.onCompleted: {
+            for (let i = 0; i < 500; ++i)
+                append({ isUser: i % 2 === 0, content: "消息 " + i + " message text of a usual length", timestampText: "10:00" })
+        }
+    }
+    %1
+}
+)";
+
+const char *const assistantBody = R"(
     QtObject {
         id: chat
-        property ListModel messages: ListModel {}
+        property ListModel messages: messageRows
         property bool isLoading: false
         property bool hasError: false
         property string errorMessage: ""
-        Component.onCompleted: {
-            for (let i = 0; i < 500; ++i)
-                messages.append({ isUser: i % 2 === 0, content: "消息 " + i + " message text of a usual length", timestampText: "10:00" })
-        }
     }
     QtObject { id: settings; property string apiKey: "k"; property var apiKeyTestSuccess: null }
-    AIAssistantPlaceholderView { id: panel; anchors.fill: parent; chatViewModel: chat; settingsViewModel: settings }
-}
-)", QUrl(QStringLiteral("qrc:/chat.qml")));
-        QElapsedTimer t;
-        t.start();
-        std::unique_ptr<QObject> root(component.create());
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        window->show();
-        window->grabWindow();
-        out << QStringLiteral("assistant panel with 500 messages: first frame after %1 ms\n").arg(t.nsecsElapsed() / 1e6, 0, 'f', 1);
+    AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: chat; settingsViewModel: settings })";
+
+const char *const bareChatBody = R"(
+    ListView {
+        anchors.fill: parent
+        spacing: 8
+        model: messageRows
+        delegate: Rectangle {
+            required property bool isUser
+            required property string content
+            required property string timestampText
+            width: ListView.view.width; height: column.height + 16
+            color: isUser ? "#DBEAFE" : "#F3F4F6"
+            Column {
+                id: column
+                x: 8; y: 8; width: parent.width - 16
+                Text { width: parent.width; wrapMode: Text.Wrap; text: content; textFormat: Text.PlainText }
+                Text { text: timestampText; color: "gray" }
+            }
+        }
+        Component.onCompleted: positionViewAtEnd()
+    })";
+
+std::optional<double> openChat(QQmlEngine &engine, const char *body)
+{
+    QQmlComponent component(&engine);
+    component.setData(QString::fromUtf8(chatWindow).arg(QString::fromUtf8(body)).toUtf8(), QUrl(QStringLiteral("qrc:/chat.qml")));
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        QTextStream(stderr) << component.errorString();
+        return std::nullopt;
     }
+    window->show();
+    window->grabWindow();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QList<TranscriptSegment> all = segments(10000);
+    const int frames = 300;
+
+    TranscriptSegmentModel panelRows;
+    panelRows.apply(all);
+    TranscriptSegmentModel bareRows;
+    bareRows.apply(all);
+    std::vector<double> panelFrames, bareFrames, panelTotals, bareTotals;
+    const auto scrolling = [&](const QByteArray &qml, QObject *rows, std::vector<double> &frameMs, std::vector<double> &totals) {
+        return [&, qml, rows]() -> std::optional<double> {
+            const auto scrolled = scroll(engine, qml, rows, frames);
+            if (!scrolled)
+                return std::nullopt;
+            frameMs.insert(frameMs.end(), scrolled->frameMs.begin(), scrolled->frameMs.end());
+            totals.push_back(scrolled->totalMs);
+            return scrolled->firstMs;
+        };
+    };
+    kvbench::Series panelScroll{QStringLiteral("transcript"), scrolling(panelList, &panelRows, panelFrames, panelTotals)};
+    kvbench::Series bareScroll{QStringLiteral("bare ListView"), scrolling(bareList, &bareRows, bareFrames, bareTotals)};
+    kvbench::interleave(rounds, {&panelScroll, &bareScroll});
+
+    int panelBuilt = 0, bareBuilt = 0;
+    kvbench::Series panelGrowth{QStringLiteral("transcript"), [&] { return grow(engine, panelGrowthDelegate, all, &panelBuilt); }};
+    kvbench::Series bareGrowth{QStringLiteral("bare ListView"), [&] { return grow(engine, bareGrowthDelegate, all, &bareBuilt); }};
+    kvbench::interleave(rounds, {&panelGrowth, &bareGrowth});
+
+    kvbench::Series assistant{QStringLiteral("assistant panel"), [&] { return openChat(engine, assistantBody); }};
+    kvbench::Series bareChat{QStringLiteral("bare ListView of the messages"), [&] { return openChat(engine, bareChatBody); }};
+    kvbench::interleave(rounds, {&assistant, &bareChat});
+
+    std::printf("%d rounds, ours and the bare list in turn\n", rounds);
+    std::printf("10 000 segments, %d frames of 400 px per round\n", frames);
+    kvbench::printRow(QStringLiteral("transcript, first frame"), panelScroll.figures(), "ms", 1);
+    kvbench::printRow(QStringLiteral("bare ListView, first frame"), bareScroll.figures(), "ms", 1);
+    kvbench::printRow(QStringLiteral("transcript, per frame"), kvbench::figuresOf(panelFrames), "ms", 2);
+    kvbench::printRow(QStringLiteral("bare ListView, per frame"), kvbench::figuresOf(bareFrames), "ms", 2);
+    kvbench::printRow(QStringLiteral("transcript, all frames of a round"), kvbench::figuresOf(panelTotals), "ms", 0);
+    kvbench::printRow(QStringLiteral("bare ListView, all frames of a round"), kvbench::figuresOf(bareTotals), "ms", 0);
+    std::printf("  transcript / bare, all frames: %s\n",
+                qPrintable(kvbench::ratio(kvbench::figuresOf(panelTotals), kvbench::figuresOf(bareTotals))));
+    std::printf("growth by 3 up to 60 segments, top shown (rows built: transcript %d, bare %d, which builds each shown row once)\n",
+                panelBuilt, bareBuilt);
+    kvbench::printRow(QStringLiteral("transcript"), panelGrowth.figures(), "ms", 1);
+    kvbench::printRow(QStringLiteral("bare ListView"), bareGrowth.figures(), "ms", 1);
+    std::printf("500 chat messages, to the first frame\n");
+    kvbench::printRow(assistant.name, assistant.figures(), "ms", 1);
+    kvbench::printRow(bareChat.name, bareChat.figures(), "ms", 1);
     return 0;
 }

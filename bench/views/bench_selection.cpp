@@ -1,6 +1,9 @@
 // Picking a video in a list of 1000: the time from the click's selection to the updated
 // list (bindings applied), and to the next rendered frame, with the count of model resets
-// and row moves the pick caused. Prints figures; the window renders offscreen.
+// and row moves the pick caused; each pick takes turns with the same pick in a bare ListView
+// of as many rows (setting its current index). Prints figures; the windows render offscreen.
+
+#include "BenchFigures.h"
 
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
@@ -19,21 +22,12 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
 using namespace kv;
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -85,22 +79,59 @@ int main(int argc, char **argv)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [&moves] { ++moves; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&moves] { ++moves; });
 
-    std::vector<double> toUpdate, toFrame;
-    for (int i = 0; i < 40; ++i) {
-        const QUuid id = ids.at((i * 37) % ids.size());
+    // The yardstick: a bare ListView of as many two-line rows, its pick a current index.
+    QQmlComponent bareComponent(&engine);
+    bareComponent.setData("import QtQuick\nWindow { width: 320; height: 900; visible: true\n"
+                          "property alias list: list\n"
+                          "ListView { id: list; anchors.fill: parent; model: " + QByteArray::number(count) + "\n"
+                          "delegate: Rectangle { required property int index; width: ListView.view.width; height: 56\n"
+                          "color: ListView.isCurrentItem ? \"#DBEAFE\" : \"white\"\n"
+                          "Column { x: 12; y: 8; Text { text: \"video \" + index; font.bold: true }\n"
+                          "Text { text: \"00:0\" + (index % 10); color: \"gray\" } } } } }",
+                          QUrl());
+    std::unique_ptr<QObject> bareRoot(bareComponent.create());
+    auto *bareWindow = qobject_cast<QQuickWindow *>(bareRoot.get());
+    if (!bareWindow) {
+        out << bareComponent.errorString() << "\n";
+        return 1;
+    }
+    bareWindow->grabWindow();
+    QObject *bareList = bareRoot->property("list").value<QObject *>();
+
+    std::vector<double> toUpdate, toFrame, bareToUpdate, bareToFrame;
+    const auto pick = [](QQuickWindow *w, const std::function<void()> &select, std::vector<double> &update,
+                         std::vector<double> &frame) {
         QElapsedTimer timer;
         timer.start();
-        state->selectVideo(id);
+        select();
         QCoreApplication::processEvents();
-        toUpdate.push_back(double(timer.nsecsElapsed()) / 1e6);
-        window->grabWindow();
-        toFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
+        update.push_back(double(timer.nsecsElapsed()) / 1e6);
+        w->grabWindow();
+        frame.push_back(double(timer.nsecsElapsed()) / 1e6);
+    };
+    const int picks = 40;
+    for (int i = 0; i < picks; ++i) {
+        const int row = (i * 37) % int(ids.size());
+        const auto ours = [&] { pick(window, [&] { state->selectVideo(ids.at(row)); }, toUpdate, toFrame); };
+        const auto bare = [&] { pick(bareWindow, [&] { bareList->setProperty("currentIndex", row); }, bareToUpdate, bareToFrame); };
+        if (i % 2 == 0) {
+            ours();
+            bare();
+        } else {
+            bare();
+            ours();
+        }
     }
-    out << "select in a list of " << count << " videos, " << toUpdate.size() << " picks\n";
-    out << "  to updated bindings: median " << median(toUpdate) << " ms, max "
-        << *std::max_element(toUpdate.begin(), toUpdate.end()) << " ms\n";
-    out << "  to the next frame (offscreen, software): median " << median(toFrame) << " ms\n";
+    out << "select in a list of " << count << " videos, " << picks << " picks, each in turn with the bare list\n";
+    out.flush();
+    kvbench::printRow(QStringLiteral("video list, to updated bindings"), kvbench::figuresOf(toUpdate), "ms", 3);
+    kvbench::printRow(QStringLiteral("bare ListView, to updated bindings"), kvbench::figuresOf(bareToUpdate), "ms", 3);
+    kvbench::printRow(QStringLiteral("video list, to the next frame"), kvbench::figuresOf(toFrame), "ms", 3);
+    kvbench::printRow(QStringLiteral("bare ListView, to the next frame"), kvbench::figuresOf(bareToFrame), "ms", 3);
+    std::printf("  (frames rendered offscreen, in software)\n");
+    std::fflush(stdout);
     out << "  model resets: " << resets << ", rows inserted or removed: " << moves << "\n";
+    bareRoot.reset();
     root.reset();
     return 0;
 }

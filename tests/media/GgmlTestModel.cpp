@@ -16,9 +16,6 @@ constexpr int32_t kVocab = 51864; // English-only layout
 constexpr int32_t kTextTokens = 50256;
 constexpr int32_t kAudioCtx = 1500;
 constexpr int32_t kTextCtx = 448;
-constexpr int32_t kState = 64;
-constexpr int32_t kHeads = 1;
-constexpr int32_t kLayers = 1;
 constexpr int32_t kMels = 80;
 constexpr int32_t kFft = 201;
 constexpr int32_t kF32 = 0;
@@ -99,53 +96,60 @@ private:
     std::mt19937 m_random{20240521u};
 };
 
-void layerNorm(ModelWriter &w, const std::string &prefix, const std::vector<float> &bias = std::vector<float>(kState, 0.0f))
+void layerNorm(ModelWriter &w, const std::string &prefix, int32_t width)
 {
-    w.filledTensor(prefix + ".weight", {kState}, kF32, 1.0f);
-    w.tensor(prefix + ".bias", {kState}, kF32, bias);
+    w.filledTensor(prefix + ".weight", {width}, kF32, 1.0f);
+    w.filledTensor(prefix + ".bias", {width}, kF32, 0.0f);
+}
+
+void layerNorm(ModelWriter &w, const std::string &prefix, const std::vector<float> &bias)
+{
+    const int32_t width = int32_t(bias.size());
+    w.filledTensor(prefix + ".weight", {width}, kF32, 1.0f);
+    w.tensor(prefix + ".bias", {width}, kF32, bias);
 }
 
 // `passThrough`: the block adds nothing to the residual stream (zero output weights).
-void attention(ModelWriter &w, const std::string &prefix, bool passThrough)
+void attention(ModelWriter &w, const std::string &prefix, bool passThrough, int32_t width)
 {
-    w.randomTensor(prefix + ".query.weight", {kState, kState}, kF16);
-    w.filledTensor(prefix + ".query.bias", {kState}, kF32, 0.0f);
-    w.randomTensor(prefix + ".key.weight", {kState, kState}, kF16);
-    w.randomTensor(prefix + ".value.weight", {kState, kState}, kF16);
-    w.filledTensor(prefix + ".value.bias", {kState}, kF32, 0.0f);
+    w.randomTensor(prefix + ".query.weight", {width, width}, kF16);
+    w.filledTensor(prefix + ".query.bias", {width}, kF32, 0.0f);
+    w.randomTensor(prefix + ".key.weight", {width, width}, kF16);
+    w.randomTensor(prefix + ".value.weight", {width, width}, kF16);
+    w.filledTensor(prefix + ".value.bias", {width}, kF32, 0.0f);
     if (passThrough)
-        w.filledTensor(prefix + ".out.weight", {kState, kState}, kF16, 0.0f);
+        w.filledTensor(prefix + ".out.weight", {width, width}, kF16, 0.0f);
     else
-        w.randomTensor(prefix + ".out.weight", {kState, kState}, kF16);
-    w.filledTensor(prefix + ".out.bias", {kState}, kF32, 0.0f);
+        w.randomTensor(prefix + ".out.weight", {width, width}, kF16);
+    w.filledTensor(prefix + ".out.bias", {width}, kF32, 0.0f);
 }
 
-void mlp(ModelWriter &w, const std::string &prefix, bool passThrough)
+void mlp(ModelWriter &w, const std::string &prefix, bool passThrough, int32_t width)
 {
-    layerNorm(w, prefix + ".mlp_ln");
-    w.randomTensor(prefix + ".mlp.0.weight", {kState, 4 * kState}, kF16);
-    w.filledTensor(prefix + ".mlp.0.bias", {4 * kState}, kF32, 0.0f);
+    layerNorm(w, prefix + ".mlp_ln", width);
+    w.randomTensor(prefix + ".mlp.0.weight", {width, 4 * width}, kF16);
+    w.filledTensor(prefix + ".mlp.0.bias", {4 * width}, kF32, 0.0f);
     if (passThrough)
-        w.filledTensor(prefix + ".mlp.2.weight", {4 * kState, kState}, kF16, 0.0f);
+        w.filledTensor(prefix + ".mlp.2.weight", {4 * width, width}, kF16, 0.0f);
     else
-        w.randomTensor(prefix + ".mlp.2.weight", {4 * kState, kState}, kF16);
-    w.filledTensor(prefix + ".mlp.2.bias", {kState}, kF32, 0.0f);
+        w.randomTensor(prefix + ".mlp.2.weight", {4 * width, width}, kF16);
+    w.filledTensor(prefix + ".mlp.2.bias", {width}, kF32, 0.0f);
 }
 
 // The decoder passes its input token straight to the output, so the next token depends only
 // on the current one: start -> <|0.00|> -> " ok" -> <|30.00|> -> end. Each 30 s window thus
 // gives one segment " ok" from its start to its end, whatever the audio holds. Directions
 // z, g, h are zero-mean pairs of coordinates so that layer normalisation keeps them.
-std::vector<float> tokenEmbeddings()
+std::vector<float> tokenEmbeddings(int32_t width)
 {
     constexpr int32_t eot = 50256, sot = 50257, firstTimestamp = 50363, lastTimestamp = kVocab - 1;
     auto direction = [](std::vector<float> &row, int pair, float scale) {
         row[size_t(2 * pair)] += scale;
         row[size_t(2 * pair + 1)] -= scale;
     };
-    std::vector<float> table(size_t(kVocab) * kState, 0.0f);
+    std::vector<float> table(size_t(kVocab) * width, 0.0f);
     for (int32_t t = 0; t < kVocab; ++t) {
-        std::vector<float> row(kState, 0.0f);
+        std::vector<float> row(width, 0.0f);
         switch (t) {
         case 0: direction(row, 1, 1); break;                                   // " ok"
         case eot: direction(row, 0, 20); break;
@@ -154,15 +158,27 @@ std::vector<float> tokenEmbeddings()
         case lastTimestamp: direction(row, 0, 1); direction(row, 1, 3); break;
         default: direction(row, 1, -5);                                        // never chosen
         }
-        std::copy(row.begin(), row.end(), table.begin() + ptrdiff_t(size_t(t) * kState));
+        std::copy(row.begin(), row.end(), table.begin() + ptrdiff_t(size_t(t) * width));
     }
     return table;
 }
 
 } // namespace
 
-bool writeGgmlTestModel(const std::string &path, std::string *error)
+std::optional<GgmlModelSize> ggmlModelSizeNamed(const std::string &name)
 {
+    if (name == "tiny")
+        return ggmlTinySize;
+    if (name == "base")
+        return ggmlBaseSize;
+    if (name == "small")
+        return ggmlSmallSize;
+    return std::nullopt;
+}
+
+bool writeGgmlTestModel(const std::string &path, std::string *error, const GgmlModelSize &size)
+{
+    const int32_t width = size.state, heads = size.heads, layers = size.layers;
     ModelWriter w(path);
     if (!w.good()) {
         if (error)
@@ -170,7 +186,7 @@ bool writeGgmlTestModel(const std::string &path, std::string *error)
         return false;
     }
     w.i32(0x67676d6c); // "ggml"
-    for (int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, kTextCtx, kState, kHeads, kLayers, kMels, kF16})
+    for (int32_t v : {kVocab, kAudioCtx, width, heads, layers, kTextCtx, width, heads, layers, kMels, kF16})
         w.i32(v);
 
     w.i32(kMels);
@@ -186,32 +202,35 @@ bool writeGgmlTestModel(const std::string &path, std::string *error)
         w.raw(token.data(), token.size());
     }
 
-    w.randomTensor("encoder.positional_embedding", {kState, kAudioCtx}, kF32);
-    w.randomTensor("encoder.conv1.weight", {3, kMels, kState}, kF16);
-    w.filledTensor("encoder.conv1.bias", {1, kState}, kF32, 0.0f);
-    w.randomTensor("encoder.conv2.weight", {3, kState, kState}, kF16);
-    w.filledTensor("encoder.conv2.bias", {1, kState}, kF32, 0.0f);
-    layerNorm(w, "encoder.ln_post");
-    for (int i = 0; i < kLayers; ++i) {
+    w.randomTensor("encoder.positional_embedding", {width, kAudioCtx}, kF32);
+    w.randomTensor("encoder.conv1.weight", {3, kMels, width}, kF16);
+    w.filledTensor("encoder.conv1.bias", {1, width}, kF32, 0.0f);
+    w.randomTensor("encoder.conv2.weight", {3, width, width}, kF16);
+    w.filledTensor("encoder.conv2.bias", {1, width}, kF32, 0.0f);
+    layerNorm(w, "encoder.ln_post", width);
+    for (int i = 0; i < layers; ++i) {
         const std::string block = "encoder.blocks." + std::to_string(i);
-        mlp(w, block, false);
-        layerNorm(w, block + ".attn_ln");
-        attention(w, block + ".attn", false);
+        mlp(w, block, false, width);
+        layerNorm(w, block + ".attn_ln", width);
+        attention(w, block + ".attn", false, width);
     }
 
-    w.filledTensor("decoder.positional_embedding", {kState, kTextCtx}, kF32, 0.0f);
-    w.tensor("decoder.token_embedding.weight", {kState, kVocab}, kF16, tokenEmbeddings());
-    std::vector<float> outputBias(kState, 0.0f);
-    outputBias[2] = 1.0f;
-    outputBias[3] = -1.0f;
+    w.filledTensor("decoder.positional_embedding", {width, kTextCtx}, kF32, 0.0f);
+    w.tensor("decoder.token_embedding.weight", {width, kVocab}, kF16, tokenEmbeddings(width));
+    // Layer normalisation scales a token's direction by sqrt(width / 2); the bias grows with it
+    // so that every width picks the same tokens as the tiny one.
+    const float biasScale = std::sqrt(float(width) / 64.0f);
+    std::vector<float> outputBias(width, 0.0f);
+    outputBias[2] = biasScale;
+    outputBias[3] = -biasScale;
     layerNorm(w, "decoder.ln", outputBias);
-    for (int i = 0; i < kLayers; ++i) {
+    for (int i = 0; i < layers; ++i) {
         const std::string block = "decoder.blocks." + std::to_string(i);
-        mlp(w, block, true);
-        layerNorm(w, block + ".attn_ln");
-        attention(w, block + ".attn", true);
-        layerNorm(w, block + ".cross_attn_ln");
-        attention(w, block + ".cross_attn", true);
+        mlp(w, block, true, width);
+        layerNorm(w, block + ".attn_ln", width);
+        attention(w, block + ".attn", true, width);
+        layerNorm(w, block + ".cross_attn_ln", width);
+        attention(w, block + ".cross_attn", true, width);
     }
     if (!w.good()) {
         if (error)
