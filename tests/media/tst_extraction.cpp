@@ -3,6 +3,7 @@
 #include "media/AVAudioExtractionService.h"
 #include "media/MediaProbe.h"
 #include "media/WavFile.h"
+#include "media/WorkFileCleanup.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,10 +261,13 @@ private slots:
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
         QList<AudioExtractionProgress> reports;
         int exporting = 0;
+        int removedWhileWriting = -1;
         const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             // The second poll comes 0.5 s after the first, while the decoder waits for data.
             if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
+                // Another instance starting now must leave the WAV being written alone.
+                removedWhileWriting = removeLeftoverWorkFiles(work.filePath(QStringLiteral("out")), {}, 0).total();
                 service.cancelExtraction();
                 cancelled.release();
             }
@@ -272,6 +276,7 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::cancelledByUser);
         QCOMPARE(exporting, 2);
+        QCOMPARE(removedWhileWriting, 0);
         QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
         QCOMPARE(kvtest::entriesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }
