@@ -1,6 +1,7 @@
 #include "media/AVAudioExtractionService.h"
 
 #include "media/AudioDecoder.h"
+#include "media/WorkFileCleanup.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
@@ -179,6 +180,8 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     QtConcurrent::run(&m_workers, [session, decoder, cancelRequested] {
         const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
+        // No other instance's clean-up may take the file while it is being written.
+        const LiveWorkLock live(session->outputPath);
         const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
         if (decoded.ok()) {
             session->status = ExportSession::completed;
@@ -349,6 +352,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                        return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
                }
+               const LiveWorkLock live(wavPath);
                const auto decoded = opened.value()->decodeToWav(
                    wavPath, [&] { return cancelRequested->load(); });
                if (decoded.ok())

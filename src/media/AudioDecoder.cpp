@@ -121,6 +121,52 @@ private:
 // are encoder rounding, not silence or overlap.
 constexpr qint64 kPlacementToleranceSamples = wav::kSampleRate / 10;
 
+// Where a container allows timestamp discontinuities, a step back of more than 0.1 s or ahead
+// of more than 10 s is a join of two recordings, not a gap (the ffmpeg tool's own limits).
+constexpr int64_t kBackwardJumpMicros = AV_TIME_BASE / 10;
+constexpr int64_t kForwardJumpMicros = 10LL * AV_TIME_BASE;
+
+// A decoded stream may end a little before the length its container declares (encoder
+// padding, a damaged last packet); ending further short than this means data is missing.
+double allowedShortfallSeconds(double declaredSeconds) { return std::max(2.0, declaredSeconds * 0.05); }
+
+// Shifts the timestamps of a stream whose container allows discontinuities so that a restart
+// or a jump continues where the previous packet ended.
+class DiscontinuityJoiner
+{
+public:
+    DiscontinuityJoiner(bool enabled, AVRational timeBase)
+        : m_enabled(enabled),
+          m_backward(av_rescale_q(kBackwardJumpMicros, AV_TIME_BASE_Q, timeBase)),
+          m_forward(av_rescale_q(kForwardJumpMicros, AV_TIME_BASE_Q, timeBase))
+    {
+    }
+
+    void apply(AVPacket *packet)
+    {
+        const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (!m_enabled || ts == AV_NOPTS_VALUE)
+            return;
+        if (m_expected != AV_NOPTS_VALUE) {
+            const int64_t delta = ts + m_shift - m_expected;
+            if (delta < -m_backward || delta > m_forward)
+                m_shift -= delta;
+        }
+        m_expected = ts + m_shift + std::max<int64_t>(packet->duration, 0);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += m_shift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += m_shift;
+    }
+
+private:
+    bool m_enabled;
+    int64_t m_backward;
+    int64_t m_forward;
+    int64_t m_shift = 0;
+    int64_t m_expected = AV_NOPTS_VALUE;
+};
+
 } // namespace
 
 struct AudioDecoder::Handles
@@ -165,6 +211,26 @@ Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const
     if ((rc = avcodec_open2(h->codec.get(), decoder, nullptr)) < 0)
         return failure(Kind::decodeFailed, ffmpegError(rc));
     return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(h)));
+}
+
+std::optional<double> AudioDecoder::declaredEndSeconds() const
+{
+    const AVFormatContext *format = d->format.get();
+    const AVStream *stream = format->streams[d->streamIndex];
+    // A length guessed from the bit rate is no measure of the data that should be there.
+    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return std::nullopt;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        return double(start + stream->duration) * av_q2d(stream->time_base);
+    }
+    // The container's length is the audio's only when no other track shares the file: a
+    // video may legitimately run on after its sound has ended.
+    if (format->nb_streams == 1 && format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+        return double(start + format->duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
 }
 
 double AudioDecoder::durationSeconds() const
@@ -223,15 +289,28 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     auto convertFailure = [&] {
         return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败")) : failure(Kind::writeFailed, writer.errorString());
     };
-    const AVStream *stream = d->format->streams[d->streamIndex];
+    AVFormatContext *format = d->format.get();
+    const AVStream *stream = format->streams[d->streamIndex];
     const double duration = durationSeconds();
     const int64_t startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // Transport streams may restart or jump their timestamps where recordings were joined.
+    const bool discontinuous = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    DiscontinuityJoiner joiner(discontinuous, stream->time_base);
     // Time zero of the video is the start of the container, not of the audio track.
-    const int64_t origin = d->format->start_time != AV_NOPTS_VALUE ? d->format->start_time : 0;
+    const int64_t origin = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    // Silence is inserted only up to the container's length; whatever a gap would add
+    // beyond it is left out, and later samples move up by as much.
+    const std::optional<qint64> maxSamples = format->duration != AV_NOPTS_VALUE && format->duration > 0
+                                                 ? std::optional(qint64(av_rescale(format->duration, wav::kSampleRate, AV_TIME_BASE)))
+                                                 : std::nullopt;
+    qint64 skippedSamples = 0;
     const auto placement = [&](int64_t timestamp) {
         const int64_t micros = av_rescale_q(timestamp, stream->time_base, AV_TIME_BASE_Q) - origin;
-        return qint64(av_rescale(micros, wav::kSampleRate, AV_TIME_BASE));
+        return qint64(av_rescale(micros, wav::kSampleRate, AV_TIME_BASE)) - skippedSamples;
     };
+    // Where the last packet read ends in the file's own timestamps, to tell a file that was
+    // cut short from a complete one.
+    int64_t lastPacketEnd = AV_NOPTS_VALUE;
 
     Resampler resampler;
     AVCodecContext *codec = d->codec.get();
@@ -255,8 +334,13 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
                 // Flush what the old configuration still holds before switching formats.
                 if (!resampler.convert(nullptr, sink))
                     return convertFailure();
-                if (gap && !appendSilence(placement(frame->best_effort_timestamp) - samplesOut))
-                    return convertFailure();
+                if (gap) {
+                    const qint64 wanted = placement(frame->best_effort_timestamp) - samplesOut;
+                    const qint64 silence = maxSamples ? std::clamp<qint64>(*maxSamples - samplesOut, 0, wanted) : wanted;
+                    skippedSamples += wanted - silence;
+                    if (!appendSilence(silence))
+                        return convertFailure();
+                }
                 const QString error = resampler.configure(frame.get());
                 if (!error.isEmpty())
                     return failure(Kind::decodeFailed, error);
@@ -278,10 +362,18 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
         if (rc < 0)
             return failure(Kind::decodeFailed, ffmpegError(rc));
         if (packet->stream_index == d->streamIndex) {
-            if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE) {
+            const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (ts != AV_NOPTS_VALUE)
+                lastPacketEnd = ts + std::max<int64_t>(packet->duration, 0);
+            // Timestamps of a joined stream say little about how far the file has been read.
+            const int64_t size = discontinuous && format->pb ? avio_size(format->pb) : -1;
+            if (progress && size > 0) {
+                progress->store(std::clamp(double(avio_tell(format->pb)) / double(size), 0.0, 1.0), std::memory_order_relaxed);
+            } else if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE) {
                 const double done = double(packet->pts - startPts) * av_q2d(stream->time_base) / duration;
                 progress->store(std::clamp(done, 0.0, 1.0), std::memory_order_relaxed);
             }
+            joiner.apply(packet.get());
             rc = avcodec_send_packet(codec, packet.get());
             av_packet_unref(packet.get());
             // A damaged packet is skipped, as the ffmpeg tool does; the rest still decodes.
@@ -298,6 +390,16 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
         return *error;
     if (!resampler.convert(nullptr, sink))
         return convertFailure();
+    // A file truncated or replaced while it was read simply ends early: that is no success.
+    if (const std::optional<double> declaredEnd = declaredEndSeconds()) {
+        const double reached = double(lastPacketEnd != AV_NOPTS_VALUE ? lastPacketEnd : startPts) * av_q2d(stream->time_base);
+        const double startSeconds = double(startPts) * av_q2d(stream->time_base);
+        if (*declaredEnd - reached > allowedShortfallSeconds(*declaredEnd - startSeconds)) {
+            return failure(Kind::incomplete, QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
+                                                 .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
+                                                 .arg(*declaredEnd - startSeconds, 0, 'f', 1));
+        }
+    }
     if (!pending.isEmpty() && !writer.write(pending.constData(), pending.size()))
         return failure(Kind::writeFailed, writer.errorString());
     if (!writer.finish())

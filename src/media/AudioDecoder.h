@@ -7,12 +7,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
 struct AudioDecodeError
 {
-    enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled };
+    // incomplete: the data ends well before the length the container declares.
+    enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete };
     Kind kind;
     QString message;
 };
@@ -28,6 +30,9 @@ public:
 
     // Seconds of the audio stream as the container declares it; 0 when unknown.
     double durationSeconds() const;
+    // Where the audio should end (seconds on the file's own clock) by what the container
+    // declares about it; none when the container cannot say.
+    std::optional<double> declaredEndSeconds() const;
 
     // Decodes and resamples everything into a new WAV file at `wavPath`. `shouldStop` is
     // asked before every packet; `progress` receives the fraction of the stream read so far.

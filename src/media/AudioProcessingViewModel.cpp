@@ -61,10 +61,18 @@ struct AudioProcessingViewModel::Run
         if (finished)
             return;
         finished = true;
-        log(QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
-            + (result ? QStringLiteral("success") : QStringLiteral("failed")));
         promise.addResult(std::move(result));
         promise.finish();
+    }
+
+    // The end of a run that went through its end steps; early exits finish without this line.
+    void end(std::optional<Transcript> result)
+    {
+        if (!finished) {
+            log(QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
+                + (result ? QStringLiteral("success") : QStringLiteral("failed")));
+        }
+        finish(std::move(result));
     }
 };
 
@@ -413,7 +421,6 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
     log(QStringLiteral("📹 视频标题: ") + video.title);
     if (video.title.isEmpty()) {
         setError(systemText("error.video_title_empty"), true);
-        log(QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: failed"));
         return readyFuture(std::optional<Transcript>());
     }
 
@@ -461,8 +468,8 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
     setTranscriptionMessage(QStringLiteral("提取音频中..."));
     extractAudio(video).then(this, [this, run](const std::optional<QString> &location) {
         // A cancel or a newer run during extraction ends this run quietly.
-        if (!holds(run) || (!location && m_extractionCancelled))
-            return giveUp(run, QStringLiteral("❌ 有新任务启动，中断旧任务"));
+        if (!location && (!holds(run) || m_extractionCancelled))
+            return giveUp(run, QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
         if (!location) {
             log(QStringLiteral("❌ 音频提取失败"));
             // The extraction step has just published its own reason (no audio track, an
@@ -473,6 +480,9 @@ QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSe
             setProcessingFlags(false, m_isExtractingAudio, m_isTranscribing);
             return run->finish(std::nullopt);
         }
+        log(QStringLiteral("✅ 音频提取成功: ") + *location);
+        if (!holds(run))
+            return giveUp(run, QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
         VideoItem copy = run->video;
         copy.audioFileURL = QUrl::fromLocalFile(*location);
         copy.audioExtractionStatus = AudioExtractionStatus::completed;
@@ -652,7 +662,7 @@ void AudioProcessingViewModel::finishPieces(const RunPtr &run)
     setTranscriptSegments(sorted);
     log(QStringLiteral("🎉 分段转录完成，共 %1 个段落").arg(sorted.size()));
     endRun(run);
-    run->finish(std::move(transcript));
+    run->end(std::move(transcript));
 }
 
 void AudioProcessingViewModel::failRun(const RunPtr &run, const QString &description, const std::function<void()> &showError)
@@ -672,7 +682,7 @@ void AudioProcessingViewModel::failRun(const RunPtr &run, const QString &descrip
     setTranscriptionMessage(description);
     m_currentTaskId.reset();
     endRun(run);
-    run->finish(std::nullopt);
+    run->end(std::nullopt);
 }
 
 void AudioProcessingViewModel::endCancelled(const RunPtr &run)
@@ -682,7 +692,7 @@ void AudioProcessingViewModel::endCancelled(const RunPtr &run)
     log(QStringLiteral("🛑 转录已被取消"));
     setTranscriptionMessage(QStringLiteral("已取消"));
     endRun(run);
-    run->finish(std::nullopt);
+    run->end(std::nullopt);
 }
 
 void AudioProcessingViewModel::endRun(const RunPtr &run)

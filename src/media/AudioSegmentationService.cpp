@@ -1,6 +1,7 @@
 #include "media/AudioSegmentationService.h"
 
 #include "media/WavFile.h"
+#include "media/WorkFileCleanup.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
 
@@ -134,6 +135,7 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
 {
     log(QStringLiteral("🎵 [AudioSegmentationService] 开始音频分段"));
     log(QStringLiteral("📁 音频文件: ") + audioPath);
+    std::vector<std::shared_ptr<LiveWorkLock>> locks;
     QFile source(audioPath);
     if (!QFileInfo(audioPath).isFile())
         return AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound);
@@ -158,7 +160,14 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
     log(QStringLiteral("📊 计划分段数量: %1").arg(n));
 
     const QString folder = m_workDirectory + QStringLiteral("/audio_segments_") + newUuidText();
-    if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory) || !QDir().mkpath(folder))
+    if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
+        return AudioSegmentationError::segmentationFailed(QStringLiteral("无法创建分段文件夹：") + folder);
+    // Live from before the folder exists until cleanupSegments(), however long the run takes.
+    locks.push_back(std::make_shared<LiveWorkLock>(folder));
+    // The source too, when it is one of the work folder's own extracted files.
+    if (QFileInfo(audioPath).absolutePath() == QFileInfo(m_workDirectory).absoluteFilePath())
+        locks.push_back(std::make_shared<LiveWorkLock>(audioPath));
+    if (!QDir().mkpath(folder))
         return AudioSegmentationError::segmentationFailed(QStringLiteral("无法创建分段文件夹：") + folder);
     if (n == 0) {
         // Nothing will ever be handed back for clean-up, so the empty folder goes now.
@@ -190,6 +199,10 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
         log(QStringLiteral("✅ 第 %1 段完成: %2").arg(i + 1).arg(path));
     }
     log(QStringLiteral("🎉 音频分段完成，共 %1 段").arg(segments.size()));
+    {
+        QMutexLocker lock(&m_liveLocksMutex);
+        m_liveLocks[QFileInfo(folder).absoluteFilePath()] = std::move(locks);
+    }
     return segments;
 }
 
@@ -224,6 +237,11 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
                 log(QStringLiteral("🔄 尝试延迟清理临时目录: ") + folder);
             });
         }
+    }
+    if (!segments.isEmpty()) {
+        // Whatever is left now (a retry is pending) is no longer in use by the run.
+        QMutexLocker lock(&m_liveLocksMutex);
+        m_liveLocks.erase(QFileInfo(segments.first().fileURL).absolutePath());
     }
     log(QStringLiteral("🧹 分段文件清理完成"));
 }

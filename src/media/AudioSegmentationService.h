@@ -5,13 +5,19 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QThreadPool>
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace kv {
+
+class LiveWorkLock;
 
 // One piece of a video's extracted audio.
 struct AudioSegment
@@ -72,7 +78,8 @@ public:
     void cancel();
 
     // Deletes the pieces' files and then their folder; failures are retried once later
-    // (files after 30 s, the folder after 10 s) on the application's thread.
+    // (files after 30 s, the folder after 10 s) on the application's thread. Until then the
+    // pieces and their source are marked live, so no other instance's clean-up takes them.
     void cleanupSegments(const QList<AudioSegment> &segments);
     void setCleanupRetryDelays(int folderMs, int filesMs);
 
@@ -82,6 +89,9 @@ private:
 
     QString m_workDirectory;
     std::atomic<quint64> m_cancelGeneration{0};
+    QMutex m_liveLocksMutex;
+    // Keyed by the absolute path of the pieces' folder.
+    std::map<QString, std::vector<std::shared_ptr<LiveWorkLock>>> m_liveLocks;
     int m_folderRetryMs = 10000;
     int m_filesRetryMs = 30000;
     QThreadPool m_workers;

@@ -97,9 +97,14 @@ std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableR
     const auto runtime = locateWhisperRuntime();
     if (runtime.ok())
         return std::nullopt;
-    return TranscriptionError::transcriptionFailed(runtime.error() == WhisperRuntimeError::executableNotFound
-                                                       ? QStringLiteral("找不到 whisper-cli 可执行文件")
-                                                       : QStringLiteral("找不到 Whisper 模型文件"));
+    // The log names the folder, so whoever places the files knows where they are looked for.
+    const QString folder = QFileInfo(m_resourcesDirectory).absoluteFilePath();
+    if (runtime.error() == WhisperRuntimeError::executableNotFound) {
+        log(QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: ") + folder);
+        return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 whisper-cli 可执行文件"));
+    }
+    log(QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: ") + folder);
+    return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
 }
 
 QStringList LocalWhisperTranscriptionService::whisperArguments(const QString &modelPath, const QString &language,

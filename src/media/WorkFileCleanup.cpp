@@ -7,9 +7,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QtEndian>
 
 namespace kv {
+
+namespace {
+
+constexpr QLatin1StringView kLockSuffix(".lock");
+
+// True while a live process (this one included) holds the lock next to `path`. The lock of a
+// process that is gone is taken over and removed.
+bool heldByLiveRun(const QString &path)
+{
+    const QString lockPath = LiveWorkLock::lockPathFor(path);
+    if (!QFileInfo::exists(lockPath))
+        return false;
+    QLockFile probe(lockPath);
+    // Only a dead owner makes a lock stale, never its age: runs last for hours.
+    probe.setStaleLockTime(0);
+    if (!probe.tryLock(0))
+        return true;
+    probe.unlock();
+    return false;
+}
+
+} // namespace
+
+LiveWorkLock::LiveWorkLock(const QString &path) : m_lock(std::make_unique<QLockFile>(lockPathFor(path)))
+{
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0))
+        m_lock.reset();
+}
+
+LiveWorkLock::~LiveWorkLock() = default;
+
+QString LiveWorkLock::lockPathFor(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath() + kLockSuffix;
+}
 
 bool isFinishedWav(const QString &path)
 {
@@ -48,6 +85,14 @@ WorkFileCleanupReport removeLeftoverWorkFiles(const QString &workDirectory, cons
             continue;
         const QString name = entry.fileName();
         const QString path = entry.absoluteFilePath();
+        if (name.endsWith(kLockSuffix)) {
+            // A lock whose entry is gone guards nothing; a live owner still keeps it.
+            if (name.startsWith(QLatin1String("audio_")) && !QFileInfo::exists(path.chopped(kLockSuffix.size())))
+                heldByLiveRun(path.chopped(kLockSuffix.size()));
+            continue;
+        }
+        if (heldByLiveRun(path))
+            continue;
         if (entry.isDir()) {
             if (name.startsWith(QLatin1String("audio_segments_")) && QDir(path).removeRecursively())
                 ++report.segmentFolders;

@@ -66,6 +66,55 @@ QString makeAudioWithGap(const QString &dir, double before, double gap, double a
     return ok ? path : QString();
 }
 
+QString makeJoinedTransportStream(const QString &dir, double seconds, double secondOffset)
+{
+    const auto part = [&](const QString &name, int frequency, double offset) {
+        const QString path = dir + QLatin1Char('/') + name;
+        const QString t = QString::number(seconds);
+        const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc=size=160x120:rate=10:duration=") + t, QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=").arg(frequency) + t,
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-output_ts_offset"),
+                                   QString::number(offset), path});
+        QFile file(path);
+        return ok && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray first = part(QStringLiteral("part_a.ts"), 440, 0);
+    const QByteArray second = part(QStringLiteral("part_b.ts"), 880, secondOffset);
+    const QString path = dir + QStringLiteral("/joined_%1.ts").arg(secondOffset);
+    QFile joined(path);
+    if (first.isEmpty() || second.isEmpty() || !joined.open(QIODevice::WriteOnly)
+        || joined.write(first + second) != first.size() + second.size())
+        return {};
+    return path;
+}
+
+QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension)
+{
+    const QString path = dir + QStringLiteral("/short_audio.") + extension;
+    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(videoSeconds),
+                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(audioSeconds),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    return ok ? path : QString();
+}
+
+double toneFrequency(const QByteArray &pcm, qint64 first, qint64 count)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qint64 end = std::min<qint64>(first + count, pcm.size() / 2);
+    qint64 crossings = 0;
+    for (qint64 i = first + 1; i < end; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return end > first ? crossings / 2.0 * 16000.0 / double(end - first) : 0;
+}
+
 qint64 firstLoudSample(const QByteArray &pcm, int threshold)
 {
     const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());

@@ -20,6 +20,14 @@ QString makeVideoWithLateAudio(const QString &dir, double seconds, double offset
 // A Matroska audio file: a tone of `before` seconds, a gap of `gap` seconds in its
 // timestamps, then `after` seconds of tone.
 QString makeAudioWithGap(const QString &dir, double before, double gap, double after);
+// Two transport-stream recordings joined byte for byte (as `cat a.ts b.ts` does): `seconds` of a
+// 440 Hz tone, then `seconds` of an 880 Hz tone whose timestamps restart (`secondOffset` 0) or
+// jump ahead by `secondOffset` seconds.
+QString makeJoinedTransportStream(const QString &dir, double seconds, double secondOffset);
+// A video of `videoSeconds` whose tone stops after `audioSeconds` (`extension` picks the container).
+QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension);
+// Frequency (Hz) of a pure tone in samples [first, first + count) of 16 kHz PCM, from its zero crossings.
+double toneFrequency(const QByteArray &pcm, qint64 first, qint64 count);
 // Index of the first sample of a 16-bit PCM block whose magnitude reaches `threshold`; -1 if none.
 qint64 firstLoudSample(const QByteArray &pcm, int threshold = 1000);
 // Length in samples of the longest run whose magnitude stays below `threshold`.

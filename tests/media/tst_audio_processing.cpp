@@ -4,6 +4,8 @@
 #include "media/AudioProcessingViewModel.h"
 #include "model/TextTable.h"
 
+#include "OutputCapture.h"
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -234,6 +236,67 @@ private slots:
         QVERIFY2(shown.startsWith(QStringLiteral("音频提取失败，无法进行转录")), qPrintable(shown));
         QVERIFY2(shown.contains(m_extraction->failure->errorDescription()), qPrintable(shown));
         QVERIFY(!m_vm->isProcessing());
+    }
+
+    // What the log tells about the audio step, and the closing line only where a run went
+    // through its end steps.
+    void runLogLines_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("inOrder"); // "@" stands for the WAV's path
+        QTest::addColumn<QStringList>("absent");  // prefixes
+        const QString end = QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束");
+        const QString superseded = QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务");
+        QTest::newRow("extracted") << QStringLiteral("extracted")
+                                   << QStringList{QStringLiteral("✅ 音频提取成功: @"), QStringLiteral("✅ 音频提取成功: @"),
+                                                  QStringLiteral("✅ 音频文件存在: @"), end + QStringLiteral("，结果: success")}
+                                   << QStringList{superseded};
+        QTest::newRow("operation cancelled while extracting")
+            << QStringLiteral("superseded")
+            << QStringList{QStringLiteral("✅ 音频提取成功: @"), QStringLiteral("✅ 音频提取成功: @"), superseded}
+            << QStringList{end, QStringLiteral("✅ 音频文件存在")};
+        QTest::newRow("extraction failed") << QStringLiteral("failed") << QStringList{QStringLiteral("❌ 音频提取失败")}
+                                           << QStringList{end, superseded};
+        QTest::newRow("empty title") << QStringLiteral("untitled")
+                                     << QStringList{QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始")}
+                                     << QStringList{end};
+    }
+
+    void runLogLines()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, inOrder);
+        QFETCH(QStringList, absent);
+        m_extraction->wavToGive = m_wav150;
+        m_extraction->hold = scenario == QStringLiteral("superseded");
+        if (scenario == QStringLiteral("failed"))
+            m_extraction->failure = AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        VideoItem v = video(QString());
+        if (scenario == QStringLiteral("untitled"))
+            v.title.clear();
+
+        OutputCapture capture;
+        auto run = m_vm->transcribeAudioInSegments(v, {});
+        if (m_extraction->hold) {
+            QTRY_VERIFY(m_extraction->holding());
+            m_vm->cancelCurrentOperation();
+            m_extraction->release();
+        }
+        waitRun(run);
+        const QStringList lines = capture.finish();
+
+        qsizetype at = 0;
+        for (const QString &wanted : inOrder) {
+            const QString line = QString(wanted).replace(QLatin1Char('@'), m_wav150);
+            at = lines.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing in order: ") + line));
+            ++at;
+        }
+        for (const QString &prefix : absent) {
+            for (const QString &line : lines)
+                QVERIFY2(!line.startsWith(prefix), qPrintable(line));
+        }
     }
 
     void audioLocation_data()

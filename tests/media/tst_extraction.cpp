@@ -3,6 +3,7 @@
 #include "media/AVAudioExtractionService.h"
 #include "media/MediaProbe.h"
 #include "media/WavFile.h"
+#include "media/WorkFileCleanup.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,99 @@ private slots:
                  qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
     }
 
+    // Two recordings joined into one transport stream play on where the first ends, as the
+    // ffmpeg tool plays them: the second is not lost and a jump does not become silence.
+    void joinedTransportStreamsPlayContinuously_data()
+    {
+        QTest::addColumn<double>("secondOffset");
+        QTest::newRow("timestamps restart") << 0.0;
+        QTest::newRow("timestamps jump an hour ahead") << 3600.0;
+    }
+
+    void joinedTransportStreamsPlayContinuously()
+    {
+        QFETCH(double, secondOffset);
+        QTemporaryDir dir;
+        const QString input = kvtest::makeJoinedTransportStream(dir.path(), 5, secondOffset);
+        QVERIFY(!input.isEmpty());
+        const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const qint64 samples = pcm.size() / 2;
+        QVERIFY2(std::abs(samples - 10 * 16000) < 16000 / 5, qPrintable(QString::number(samples)));
+        QVERIFY2(std::abs(samples - kvtest::pcmOf(reference).size() / 2) < 16000 / 10, qPrintable(QString::number(samples)));
+        const double first = kvtest::toneFrequency(pcm, 1 * 16000, 3 * 16000);
+        const double second = kvtest::toneFrequency(pcm, 6 * 16000, 3 * 16000);
+        QVERIFY2(std::abs(first - 440) < 10, qPrintable(QString::number(first)));
+        QVERIFY2(std::abs(second - 880) < 10, qPrintable(QString::number(second)));
+        QVERIFY2(kvtest::longestQuietRun(pcm) < 16000 / 5, qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
+    }
+
+    // A video whose sound stops before its picture is complete, not cut short.
+    void audioEndingBeforeTheVideoIsComplete_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp4") << QStringLiteral("mp4");
+        QTest::newRow("matroska (no per-track length)") << QStringLiteral("mkv");
+    }
+
+    void audioEndingBeforeTheVideoIsComplete()
+    {
+        QFETCH(QString, extension);
+        QTemporaryDir dir;
+        const QString input = kvtest::makeVideoWithShortAudio(dir.path(), 20, 5, extension);
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY(std::abs(kvtest::pcmOf(result.value()).size() / 2 - 5 * 16000) < 16000 / 10);
+    }
+
+    // The index at the front (as cameras and streaming exports write it) declares 120 s; only
+    // the first 40 % of the data is there, before or from just after the file was opened.
+    void videoCutShortIsAFailedExtraction_data()
+    {
+        QTest::addColumn<bool>("whileExtracting");
+        QTest::newRow("cut short before") << false;
+        QTest::newRow("cut short while extracting") << true;
+    }
+
+    void videoCutShortIsAFailedExtraction()
+    {
+        QFETCH(bool, whileExtracting);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("long.mp4"));
+        QVERIFY(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc=size=160x120:rate=2:duration=120"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"),
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+                                   QStringLiteral("+faststart"), input}));
+        const qint64 kept = QFileInfo(input).size() * 2 / 5;
+        if (!whileExtracting)
+            QVERIFY(QFile::resize(input, kept));
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        bool cut = false;
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, [&](const AudioExtractionProgress &p) {
+            // The first report comes after the file was opened and before any audio is read.
+            if (whileExtracting && p.message == QStringLiteral("初始化中..."))
+                cut = QFile::resize(input, kept);
+        }));
+        QCOMPARE(cut, whileExtracting);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::extractionFailed);
+        QVERIFY2(result.error().message.contains(QStringLiteral("120.0")), qPrintable(result.error().message));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
     // Reports reach the caller's context and stop once it is gone; the result still comes.
     void progressFollowsTheCallersContext()
     {
@@ -260,10 +354,13 @@ private slots:
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
         QList<AudioExtractionProgress> reports;
         int exporting = 0;
+        int removedWhileWriting = -1;
         const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
             reports.append(p);
             // The second poll comes 0.5 s after the first, while the decoder waits for data.
             if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
+                // Another instance starting now must leave the WAV being written alone.
+                removedWhileWriting = removeLeftoverWorkFiles(work.filePath(QStringLiteral("out")), {}, 0).total();
                 service.cancelExtraction();
                 cancelled.release();
             }
@@ -272,6 +369,7 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, Kind::cancelledByUser);
         QCOMPARE(exporting, 2);
+        QCOMPARE(removedWhileWriting, 0);
         QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
         QCOMPARE(kvtest::entriesIn(work.filePath(QStringLiteral("out"))), QStringList());
     }

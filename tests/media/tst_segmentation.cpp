@@ -121,7 +121,8 @@ private slots:
         const QString folder = QFileInfo(segments.first().fileURL).absolutePath();
         QVERIFY(QRegularExpression(QStringLiteral("/audio_segments_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
                     .match(folder).hasMatch());
-        QCOMPARE(kvtest::entriesIn(work), QStringList{QFileInfo(folder).fileName()});
+        // The folder's live-run lock sits beside it until the pieces are cleaned up.
+        QCOMPARE(kvtest::entriesIn(work), (QStringList{QFileInfo(folder).fileName(), QFileInfo(folder).fileName() + QStringLiteral(".lock")}));
         for (qsizetype i = 0; i < segments.size(); ++i) {
             const AudioSegment &s = segments.at(i);
             QCOMPARE(s.index, int(i));
@@ -143,6 +144,8 @@ private slots:
             QCOMPARE(piece.read(44), wav::header(quint32(pcm.size())));
         }
         QCOMPARE(progress.size(), segments.size());
+        service.cleanupSegments(segments);
+        QCOMPARE(kvtest::entriesIn(work), QStringList());
     }
 
     void emptySourceGivesNoPiecesAndLeavesNoFolder()

@@ -2,6 +2,8 @@
 
 #include "media/LocalWhisperTranscriptionService.h"
 
+#include "OutputCapture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -206,14 +208,19 @@ private slots:
         QTest::addColumn<bool>("model");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("description");
-        QTest::newRow("no audio file") << false << true << true << Kind::audioFileNotFound << QStringLiteral("找不到音频文件");
-        QTest::newRow("no audio, no recognizer") << false << false << false << Kind::audioFileNotFound << QStringLiteral("找不到音频文件");
+        QTest::addColumn<QString>("logged"); // "@" stands for the resources folder; empty: none
+        const QString noRecognizer = QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: @");
+        QTest::newRow("no audio file") << false << true << true << Kind::audioFileNotFound << QStringLiteral("找不到音频文件")
+                                       << QString();
+        QTest::newRow("no audio, no recognizer") << false << false << false << Kind::audioFileNotFound
+                                                 << QStringLiteral("找不到音频文件") << QString();
         QTest::newRow("no recognizer") << true << false << true << Kind::transcriptionFailed
-                                       << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件");
+                                       << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件") << noRecognizer;
         QTest::newRow("no model") << true << true << false << Kind::transcriptionFailed
-                                  << QStringLiteral("转录失败：找不到 Whisper 模型文件");
+                                  << QStringLiteral("转录失败：找不到 Whisper 模型文件")
+                                  << QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: @");
         QTest::newRow("neither") << true << false << false << Kind::transcriptionFailed
-                                 << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件");
+                                 << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件") << noRecognizer;
     }
 
     void missingInputsFailBeforeAnyReport()
@@ -223,6 +230,7 @@ private slots:
         QFETCH(bool, model);
         QFETCH(Kind, kind);
         QFETCH(QString, description);
+        QFETCH(QString, logged);
         QTemporaryDir dir;
         if (executable)
             QVERIFY(QFile::link(QStringLiteral(KELVARION_FAKE_WHISPER_CLI), dir.filePath(QStringLiteral("whisper-cli"))));
@@ -231,13 +239,24 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QFile::remove(m_argsFile);
-        LocalWhisperTranscriptionService service(dir.path(), m_work);
+        // Given as a relative path: the log line names the folder in full.
+        const QString resources = QDir::current().relativeFilePath(dir.path());
+        LocalWhisperTranscriptionService service(resources, m_work);
+        OutputCapture capture;
         const TranscriptionResult result = run(service, {}, audio ? m_audio : dir.filePath(QStringLiteral("gone.wav")));
+        const std::optional<TranscriptionError> unavailable = service.unavailableReason();
+        const QStringList lines = capture.finish();
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind, kind);
         QCOMPARE(result.error().errorDescription(), description);
         QCOMPARE(m_reports, QList<Report>());
         QVERIFY(!QFileInfo::exists(m_argsFile));
+        // Looked for before any work (the run asks first) and again by the call itself.
+        QCOMPARE(unavailable.has_value(), !executable || !model);
+        if (!logged.isEmpty()) {
+            const QString line = QString(logged).replace(QLatin1Char('@'), QFileInfo(dir.path()).absoluteFilePath());
+            QCOMPARE(lines.count(line), audio ? 2 : 1);
+        }
     }
 
     void recognizerThatCannotStart()

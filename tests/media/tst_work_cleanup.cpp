@@ -2,12 +2,14 @@
 #include "TestDatabase.h"
 
 #include "database/VideoRepository.h"
+#include "media/AudioSegmentationService.h"
 #include "media/StoredAudio.h"
 #include "media/WavFile.h"
 #include "media/WorkFileCleanup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +104,73 @@ private slots:
         QCOMPARE(kvtest::entriesIn(work),
                  (QStringList{QStringLiteral("audio_FRESH.wav"), QStringLiteral("audio_KEPT.wav"), QStringLiteral("notes.txt")}));
         QCOMPARE(kvtest::pcmOf(kept).size(), 3200);
+    }
+
+    // Another instance's long run keeps its pieces and its audio however old they are; once
+    // that instance is gone (here: killed, leaving its lock files), they are leftovers.
+    void entriesOfALiveRunAreKept_data()
+    {
+        QTest::addColumn<bool>("holderKilled");
+        QTest::newRow("run still going") << false;
+        QTest::newRow("instance killed") << true;
+    }
+
+    void entriesOfALiveRunAreKept()
+    {
+        QFETCH(bool, holderKilled);
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("work"));
+        const QString folder = work + QStringLiteral("/audio_segments_LIVE");
+        const QString wav = work + QStringLiteral("/audio_LIVE.wav");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeBytes(folder + QStringLiteral("/segment_000.wav"), wav::header(0)));
+        QVERIFY(kvtest::writeRampWav(wav, 1600));
+
+        QProcess holder;
+        holder.start(QStringLiteral(KELVARION_HOLD_WORK_LOCK), {folder, wav});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        if (holderKilled) {
+            holder.kill();
+            QVERIFY(holder.waitForFinished(10000));
+        }
+        QVERIFY(age(folder));
+        QVERIFY(age(wav));
+
+        const WorkFileCleanupReport report = removeLeftoverWorkFiles(work, {});
+
+        const QStringList live{QStringLiteral("audio_LIVE.wav"), QStringLiteral("audio_LIVE.wav.lock"),
+                               QStringLiteral("audio_segments_LIVE"), QStringLiteral("audio_segments_LIVE.lock")};
+        QCOMPARE(kvtest::entriesIn(work), holderKilled ? QStringList() : live);
+        QCOMPARE(report.total(), holderKilled ? 2 : 0);
+        if (!holderKilled) {
+            QCOMPARE(kvtest::entriesIn(folder), QStringList{QStringLiteral("segment_000.wav")});
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(10000));
+        }
+    }
+
+    // The pieces of a run of this instance are live from their cut until their clean-up.
+    void piecesAreLiveUntilCleanedUp()
+    {
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        const QString wav = work + QStringLiteral("/audio_SOURCE.wav");
+        QVERIFY(kvtest::writeRampWav(wav, 90 * 16000));
+        AudioSegmentationService segmentation(work);
+        const SegmentationResult pieces = segmentation.segmentAudioBlocking(wav, {});
+        QVERIFY(pieces.ok());
+        QCOMPARE(pieces.value().size(), 2);
+
+        // Old enough to be a leftover by age alone.
+        QCOMPARE(removeLeftoverWorkFiles(work, {}, 0).total(), 0);
+        for (const AudioSegment &piece : pieces.value())
+            QVERIFY(QFileInfo::exists(piece.fileURL));
+        QVERIFY(QFileInfo::exists(wav));
+
+        segmentation.cleanupSegments(pieces.value());
+        QCOMPARE(kvtest::entriesIn(work), QStringList{QStringLiteral("audio_SOURCE.wav")});
     }
 };
 
