@@ -8,6 +8,7 @@
 #include "database/VideoTimestampRepository.h"
 #include "model/NotificationCenter.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -319,6 +320,59 @@ private slots:
         QCOMPARE(t.count("SELECT COUNT(DISTINCT message_index) FROM chat_messages"), 60);
         QCOMPARE(t.count("SELECT MAX(message_index) FROM chat_messages"), 60);
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 1);
+    }
+
+    // --- another process holding the file's lock for a moment ---
+
+    void savesWaitOutAnotherProcessesLock_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("transcript") << "transcript";
+        QTest::newRow("summary") << "summary";
+        QTest::newRow("chat message") << "chat";
+        QTest::newRow("subtitle style") << "style";
+    }
+
+    void savesWaitOutAnotherProcessesLock()
+    {
+        QFETCH(QString, what);
+        Library t;
+        QProcess holder;
+        holder.start(QStringLiteral(KV_LOCK_HOLDER), {t.path(), QStringLiteral("300")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        // The save starts while the other process still holds the lock.
+        std::optional<QString> failure;
+        auto check = [&failure](const auto &result) {
+            if (!result.ok())
+                failure = result.error().description();
+        };
+        if (what == QLatin1String("transcript")) {
+            check(TranscriptRepository(*t).replaceTranscript(makeTranscript({QStringLiteral("kept")}), t.video));
+        } else if (what == QLatin1String("summary")) {
+            Summary s;
+            s.id = QUuid::createUuid();
+            s.overview = QStringLiteral("kept");
+            s.createdAt = s.updatedAt = at(1);
+            check(SummaryRepository(*t).saveSummary(s, t.video));
+        } else if (what == QLatin1String("chat")) {
+            check(ChatRepository(*t).saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("kept"), at(1),
+                                                  std::nullopt},
+                                                 t.video));
+        } else {
+            SubtitleStyle style;
+            style.fontColor = QStringLiteral("#kept00");
+            check(GlobalSubtitleStyle::saveToDatabase(style, *t));
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcript_segments WHERE text = 'kept')"
+                         " + (SELECT COUNT(*) FROM summaries WHERE content LIKE '%kept%')"
+                         " + (SELECT COUNT(*) FROM chat_messages WHERE content = 'kept')"
+                         " + (SELECT COUNT(*) FROM app_settings WHERE value LIKE '%kept%')"),
+                 1);
     }
 
     // --- subtitles ---
