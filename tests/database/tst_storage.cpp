@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace kv;
@@ -46,6 +49,34 @@ class TestStorage : public QObject
         data.isEnabled = false;
         return data;
     }
+
+    // A repository whose first style save takes a while before it reaches the database, as
+    // on a busy disk; it records the order in which styles reach the database.
+    class SlowFirstSave : public SubtitleRepository
+    {
+    public:
+        using SubtitleRepository::SubtitleRepository;
+        RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override
+        {
+            if (m_first.exchange(false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            {
+                std::lock_guard lock(m_mutex);
+                m_stored << style.fontColor;
+            }
+            return SubtitleRepository::saveGlobalSubtitleStyle(style);
+        }
+        QStringList stored()
+        {
+            std::lock_guard lock(m_mutex);
+            return m_stored;
+        }
+
+    private:
+        std::atomic<bool> m_first{true};
+        std::mutex m_mutex;
+        QStringList m_stored;
+    };
 
 private slots:
     // --- transcripts ---
@@ -549,6 +580,46 @@ private slots:
         QVERIFY(failed != lines.end());
         QVERIFY(lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
         QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
+    }
+
+    void quickStyleSavesAreStoredInTheOrderAsked_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("save in order") << false;
+        QTest::newRow("save and announce") << true;
+    }
+
+    // The first save is slow before it reaches the database; the later ones must still
+    // wait for it, or the older style ends up stored last.
+    void quickStyleSavesAreStoredInTheOrderAsked()
+    {
+        QFETCH(bool, announced);
+        Library t;
+        SlowFirstSave repository(*t);
+        DatabaseQueue queue;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        QStringList asked;
+        QList<QFuture<void>> saves;
+        for (int i = 0; i < 12; ++i) {
+            SubtitleStyle style;
+            style.fontColor = QStringLiteral("#%1").arg(i, 6, 10, QLatin1Char('0'));
+            asked << style.fontColor;
+            if (announced)
+                saves << GlobalSubtitleStyle::saveAsync(style, repository, queue);
+            else
+                saves << QFuture<void>(GlobalSubtitleStyle::saveInOrder(style, repository, queue));
+        }
+        for (QFuture<void> &save : saves)
+            save.waitForFinished();
+        QCOMPARE(repository.stored(), asked);
+        QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(*t).fontColor, asked.last());
+        if (announced) {
+            QTRY_COMPARE(posted.count(), asked.size());
+            QStringList announcedColours;
+            for (const QList<QVariant> &post : std::as_const(posted))
+                announcedColours << post.at(2).toMap().value(QStringLiteral("fontColor")).toString();
+            QCOMPARE(announcedColours, asked);
+        }
     }
 
     // --- bookmarks ---

@@ -7,7 +7,6 @@
 #include "model/NotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent>
 
 namespace kv {
 
@@ -52,15 +51,10 @@ QString orNil(const std::optional<QString> &text)
     return text.value_or(QStringLiteral("nil"));
 }
 
+// Through the database's own queue, so quick edits are stored in the order made.
 QFuture<std::optional<QString>> saveToDatabaseInBackground(const SubtitleStyle &style)
 {
-    return QtConcurrent::run([style]() -> std::optional<QString> {
-        auto saved = GlobalSubtitleStyle::saveToDatabase(style);
-        if (saved)
-            return std::nullopt;
-        log(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
-        return saved.error().description();
-    });
+    return GlobalSubtitleStyle::saveInOrder(style);
 }
 
 } // namespace
