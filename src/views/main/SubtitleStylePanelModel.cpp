@@ -5,6 +5,7 @@
 #include "model/Enum.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
+#include "model/TextTable.h"
 
 #include <QCoreApplication>
 
@@ -190,6 +191,11 @@ QVariantList SubtitleStylePanelModel::fontSizes() const
                                 {QStringLiteral("label"), QString::fromUtf8(sizeLabel(size))}});
     }
     return list;
+}
+
+QString SubtitleStylePanelModel::presetShortText()
+{
+    return systemText("subtitle.short");
 }
 
 void SubtitleStylePanelModel::chooseFontSize(int points)
