@@ -32,7 +32,9 @@ public:
 
 // A video's subtitles ("subtitles" and "subtitle_cues") and the one global subtitle
 // style, kept as the "global_subtitle_style" row of "app_settings".
-class SubtitleRepository : public BaseRepositoryImpl, public SubtitleRepositoryProtocol
+class SubtitleRepository : public BaseRepositoryImpl,
+    public RecordOperations<SubtitleRepository, SubtitleData, SubtitleRecord>,
+    public SubtitleRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -44,6 +46,7 @@ public:
     RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
     RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
 };
+static_assert(CRUDRepository<SubtitleRepository>);
 
 // The global subtitle style's persistence, as the style panel, the player and the
 // overlay use it.

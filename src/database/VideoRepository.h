@@ -36,7 +36,9 @@ public:
 };
 
 // The videos of the library (table "videos"), assembled with what other tables hold.
-class VideoRepository : public BaseRepositoryImpl, public VideoRepositoryProtocol
+class VideoRepository : public BaseRepositoryImpl,
+    public RecordOperations<VideoRepository, VideoItem, VideoRecord>,
+    public VideoRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -53,5 +55,6 @@ public:
     RepositoryResult<void> updateProgress(const QUuid &id, double progress,
                                           std::optional<double> learningProgress = std::nullopt) override;
 };
+static_assert(CRUDRepository<VideoRepository>);
 
 } // namespace kv

@@ -1,10 +1,12 @@
 #include "TestDatabase.h"
 
 #include "database/ChatRepository.h"
+#include "database/ProjectRepository.h"
 #include "database/SettingsRepository.h"
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
 #include "database/VideoTimestampRepository.h"
 #include "model/NotificationCenter.h"
 
@@ -48,6 +50,32 @@ class TestStorage : public QObject
         data.createdAt = at(1);
         data.isEnabled = false;
         return data;
+    }
+
+    // The generic row operations of one repository over its main table: `record` is a new
+    // row that fits the Library fixture, `change` edits one column and `column` reads it.
+    template <CRUDRepository R, typename Change, typename Column>
+    static void checkRowOperations(Library &t, typename R::Record record, Change change, Column column)
+    {
+        R repository(*t);
+        const qint64 before = *repository.countRecords();
+        QVERIFY(repository.insertRecord(record).ok());
+        QVERIFY(!repository.insertRecord(record).ok()); // an existing id is an error, not a replacement
+        QCOMPARE(*repository.countRecords(), before + 1);
+        QCOMPARE(repository.fetchAllRows()->last().id, record.id);
+
+        change(record);
+        QVERIFY(repository.updateRecord(record).ok());
+        const auto fetched = repository.fetchRecordByID(record.id);
+        QVERIFY(fetched.ok() && fetched->has_value());
+        QCOMPARE(column(**fetched), column(record));
+        QCOMPARE(*repository.countRecords(), before + 1);
+
+        QCOMPARE(*repository.deleteRecord(record.id), true);
+        QCOMPARE(*repository.deleteRecord(record.id), false);
+        QVERIFY(!repository.fetchRecordByID(record.id)->has_value());
+        QVERIFY(!repository.updateRecord(record).ok()); // the row is gone
+        QCOMPARE(*repository.countRecords(), before);
     }
 
     // A repository whose first style save takes a while before it reaches the database, as
@@ -351,6 +379,41 @@ private slots:
         QCOMPARE(t.count("SELECT COUNT(DISTINCT message_index) FROM chat_messages"), 60);
         QCOMPARE(t.count("SELECT MAX(message_index) FROM chat_messages"), 60);
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 1);
+    }
+
+    // --- generic row operations ---
+
+    void rowOperationsOverTheMainTable_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *table : {"projects", "videos", "subtitles", "chat_messages"})
+            QTest::newRow(table) << table;
+    }
+
+    void rowOperationsOverTheMainTable()
+    {
+        QFETCH(QString, table);
+        Library t;
+        if (table == QLatin1String("projects")) {
+            checkRowOperations<ProjectRepository>(
+                t, ProjectRecord::fromProject(makeProject(QStringLiteral("p"), 3)),
+                [](ProjectRecord &r) { r.name = QStringLiteral("renamed"); }, [](const ProjectRecord &r) { return r.name; });
+        } else if (table == QLatin1String("videos")) {
+            checkRowOperations<VideoRepository>(
+                t, VideoRecord::fromVideoItem(makeVideo(QStringLiteral("v"), 3), QUuid(uuidText(1))),
+                [](VideoRecord &r) { r.currentPosition = 42.5; }, [](const VideoRecord &r) { return r.currentPosition; });
+        } else if (table == QLatin1String("subtitles")) {
+            checkRowOperations<SubtitleRepository>(
+                t, SubtitleRecord::make(subtitles({QStringLiteral("a")}), t.video),
+                [](SubtitleRecord &r) { r.isEnabled = !r.isEnabled; }, [](const SubtitleRecord &r) { return r.isEnabled; });
+        } else {
+            checkRowOperations<ChatRepository>(
+                t,
+                ChatMessageRecord::make({QUuid::createUuid(), ChatRole::user, QStringLiteral("q"), at(1), std::nullopt},
+                                        t.video, 1),
+                [](ChatMessageRecord &r) { r.content = QStringLiteral("edited"); },
+                [](const ChatMessageRecord &r) { return r.content; });
+        }
     }
 
     // --- another process holding the file's lock for a moment ---
