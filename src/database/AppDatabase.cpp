@@ -21,6 +21,8 @@ namespace kv {
 
 namespace {
 
+const int busyTimeoutMilliseconds = 5000;
+
 RepositoryError fromSqlite(const SQLite::Exception &e)
 {
     return RepositoryError::databaseError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
@@ -164,6 +166,9 @@ RepositoryResult<void> AppDatabase::openLocked()
         if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
             return RepositoryError::databaseError(m_filePath + QStringLiteral(": 数据库文件只读，无法写入"),
                                                   SQLITE_READONLY);
+        // Another process (a second instance, a backup tool) may hold the file's lock for a
+        // moment; without a wait every save in that moment would fail at once.
+        db->setBusyTimeout(busyTimeoutMilliseconds);
         db->exec("PRAGMA foreign_keys = ON");
         log(QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
         auto connection = std::make_unique<Connection>(*db);

@@ -23,7 +23,9 @@ public:
 };
 
 // Each video's AI chat (table "chat_messages").
-class ChatRepository : public BaseRepositoryImpl, public ChatRepositoryProtocol
+class ChatRepository : public BaseRepositoryImpl,
+    public RecordOperations<ChatRepository, ChatMessage, ChatMessageRecord>,
+    public ChatRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -32,5 +34,6 @@ public:
     RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID) override;
     RepositoryResult<ChatMessageRecord> saveMessage(const ChatMessage &message, const QUuid &videoID) override;
 };
+static_assert(CRUDRepository<ChatRepository>);
 
 } // namespace kv

@@ -29,7 +29,9 @@ public:
 };
 
 // The library's projects (table "projects").
-class ProjectRepository : public BaseRepositoryImpl, public ProjectRepositoryProtocol
+class ProjectRepository : public BaseRepositoryImpl,
+    public RecordOperations<ProjectRepository, Project, ProjectRecord>,
+    public ProjectRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -42,5 +44,6 @@ public:
     RepositoryResult<void> updateProject(const ProjectRecord &record) override;
     RepositoryResult<void> deleteProjectCascade(const QUuid &id) override;
 };
+static_assert(CRUDRepository<ProjectRepository>);
 
 } // namespace kv

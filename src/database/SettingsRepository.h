@@ -33,6 +33,7 @@ public:
     RepositoryResult<void> savePreference(const UserPreferenceRecord &preference) override;
     RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key) override;
 };
+static_assert(BaseRepository<SettingsRepository>);
 
 // What callers rely on of LearningAnalyticsRepository; the one implementation follows.
 class LearningAnalyticsRepositoryProtocol
@@ -55,6 +56,7 @@ public:
     RepositoryResult<void> saveEvent(const LearningAnalyticsRecord &event) override;
     RepositoryResult<QList<LearningAnalyticsRecord>> fetchEvents(const QUuid &videoID) override;
 };
+static_assert(BaseRepository<LearningAnalyticsRepository>);
 
 // Keyed upserts shared by the settings and preference rows: insert, or keep the row's
 // id and write the new value and time.

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kv {
 
@@ -149,15 +148,23 @@ RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleReposi
     return saved;
 }
 
-QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database)
+namespace {
+
+std::optional<QString> saveLogged(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository)
 {
-    return QtConcurrent::run([style, &database] {
-        auto saved = saveToDatabase(style, database);
-        if (!saved) {
-            log(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
+    auto saved = saveToDatabase(style, repository);
+    if (saved)
+        return std::nullopt;
+    log(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
+    return saved.error().description();
+}
+
+// Observers update widgets: post from the GUI thread, after the row is stored.
+QFuture<void> announceWhenStored(QFuture<std::optional<QString>> save, const SubtitleStyle &style)
+{
+    return save.then([style](const std::optional<QString> &failure) {
+        if (failure)
             return;
-        }
-        // Observers update widgets: post from the GUI thread, after the row is stored.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [style] {
@@ -167,6 +174,34 @@ QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database)
             },
             Qt::QueuedConnection);
     });
+}
+
+} // namespace
+
+// Every save goes through one single-threaded queue: on a pool of several threads two
+// quick saves race for the lock and the older style can be written last.
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatabase &database)
+{
+    return database.dbQueue().run([style, &database] {
+        SubtitleRepository repository(database);
+        return saveLogged(style, repository);
+    });
+}
+
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
+                                            DatabaseQueue &queue)
+{
+    return queue.run([style, &repository] { return saveLogged(style, repository); });
+}
+
+QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database)
+{
+    return announceWhenStored(saveInOrder(style, database), style);
+}
+
+QFuture<void> saveAsync(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository, DatabaseQueue &queue)
+{
+    return announceWhenStored(saveInOrder(style, repository, queue), style);
 }
 
 SubtitleStyle loadFromDatabase(AppDatabase &database)

@@ -6,6 +6,8 @@
 #include <QFuture>
 #include <QList>
 
+#include <optional>
+
 namespace kv {
 
 // What callers rely on of SubtitleRepository; the one implementation follows.
@@ -30,7 +32,9 @@ public:
 
 // A video's subtitles ("subtitles" and "subtitle_cues") and the one global subtitle
 // style, kept as the "global_subtitle_style" row of "app_settings".
-class SubtitleRepository : public BaseRepositoryImpl, public SubtitleRepositoryProtocol
+class SubtitleRepository : public BaseRepositoryImpl,
+    public RecordOperations<SubtitleRepository, SubtitleData, SubtitleRecord>,
+    public SubtitleRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -42,6 +46,7 @@ public:
     RepositoryResult<SubtitleStyle> loadGlobalSubtitleStyle() override;
     RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override;
 };
+static_assert(CRUDRepository<SubtitleRepository>);
 
 // The global subtitle style's persistence, as the style panel, the player and the
 // overlay use it.
@@ -50,9 +55,17 @@ namespace GlobalSubtitleStyle {
 // Stores the style as the global row; errors reach the caller.
 RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
 RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository);
-// Saves a copy on a worker thread; after the row is stored, posts "SubtitleStyleDidChange"
-// on the GUI thread with the two colour texts. A failure is only logged.
+// Saves a copy on the database's own queue, after every save handed to it before: quick
+// edits are stored in the order made, so the style asked last is the one kept. The future
+// gives the failure's description (also logged), or none once stored.
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+// The same through `repository` on `queue`; both must outlive the save.
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
+                                            DatabaseQueue &queue);
+// Saves in order as above; after the row is stored, posts "SubtitleStyleDidChange" on the
+// GUI thread with the two colour texts. A failure is only logged.
 QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+QFuture<void> saveAsync(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository, DatabaseQueue &queue);
 // The stored style, or the default on any error.
 SubtitleStyle loadFromDatabase(AppDatabase &database = AppDatabase::shared());
 SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository);

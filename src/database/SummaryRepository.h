@@ -22,7 +22,9 @@ public:
 };
 
 // A video's AI summary, one JSON document per "summaries" row.
-class SummaryRepository : public BaseRepositoryImpl, public SummaryRepositoryProtocol
+class SummaryRepository : public BaseRepositoryImpl,
+    public RecordOperations<SummaryRepository, Summary, SummaryRecord>,
+    public SummaryRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -31,5 +33,6 @@ public:
     RepositoryResult<SummaryRecord> saveSummary(const Summary &summary, const QUuid &videoID,
                                                 SummaryType type = SummaryType::overview) override;
 };
+static_assert(CRUDRepository<SummaryRepository>);
 
 } // namespace kv

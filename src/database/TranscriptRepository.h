@@ -30,7 +30,9 @@ public:
 };
 
 // A video's transcript: one "transcripts" row and its "transcript_segments" rows.
-class TranscriptRepository : public BaseRepositoryImpl, public TranscriptRepositoryProtocol
+class TranscriptRepository : public BaseRepositoryImpl,
+    public RecordOperations<TranscriptRepository, Transcript, TranscriptRecord>,
+    public TranscriptRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -43,5 +45,6 @@ public:
     RepositoryResult<QList<TranscriptSegmentRecord>> fetchSegmentRecords(const QUuid &transcriptID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
 };
+static_assert(CRUDRepository<TranscriptRepository>);
 
 } // namespace kv

@@ -38,7 +38,9 @@ public:
 };
 
 // The videos of the library (table "videos"), assembled with what other tables hold.
-class VideoRepository : public BaseRepositoryImpl, public VideoRepositoryProtocol
+class VideoRepository : public BaseRepositoryImpl,
+    public RecordOperations<VideoRepository, VideoItem, VideoRecord>,
+    public VideoRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -59,5 +61,6 @@ public:
     // start-up clean-up of the work folder keeps these.
     RepositoryResult<QSet<QString>> fetchAudioFilePaths();
 };
+static_assert(CRUDRepository<VideoRepository>);
 
 } // namespace kv

@@ -19,7 +19,9 @@ public:
 };
 
 // A video's bookmarks (table "video_timestamps").
-class VideoTimestampRepository : public BaseRepositoryImpl, public VideoTimestampRepositoryProtocol
+class VideoTimestampRepository : public BaseRepositoryImpl,
+    public RecordOperations<VideoTimestampRepository, VideoTimestamp, VideoTimestampRecord>,
+    public VideoTimestampRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
@@ -27,5 +29,6 @@ public:
     RepositoryResult<QList<VideoTimestamp>> fetchTimestamps(const QUuid &videoID) override;
     RepositoryResult<void> saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID) override;
 };
+static_assert(CRUDRepository<VideoTimestampRepository>);
 
 } // namespace kv

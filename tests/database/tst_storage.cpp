@@ -1,17 +1,23 @@
 #include "TestDatabase.h"
 
 #include "database/ChatRepository.h"
+#include "database/ProjectRepository.h"
 #include "database/SettingsRepository.h"
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
 #include "database/VideoTimestampRepository.h"
 #include "model/NotificationCenter.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace kv;
@@ -45,6 +51,60 @@ class TestStorage : public QObject
         data.isEnabled = false;
         return data;
     }
+
+    // The generic row operations of one repository over its main table: `record` is a new
+    // row that fits the Library fixture, `change` edits one column and `column` reads it.
+    template <CRUDRepository R, typename Change, typename Column>
+    static void checkRowOperations(Library &t, typename R::Record record, Change change, Column column)
+    {
+        R repository(*t);
+        const qint64 before = *repository.countRecords();
+        QVERIFY(repository.insertRecord(record).ok());
+        QVERIFY(!repository.insertRecord(record).ok()); // an existing id is an error, not a replacement
+        QCOMPARE(*repository.countRecords(), before + 1);
+        QCOMPARE(repository.fetchAllRows()->last().id, record.id);
+
+        change(record);
+        QVERIFY(repository.updateRecord(record).ok());
+        const auto fetched = repository.fetchRecordByID(record.id);
+        QVERIFY(fetched.ok() && fetched->has_value());
+        QCOMPARE(column(**fetched), column(record));
+        QCOMPARE(*repository.countRecords(), before + 1);
+
+        QCOMPARE(*repository.deleteRecord(record.id), true);
+        QCOMPARE(*repository.deleteRecord(record.id), false);
+        QVERIFY(!repository.fetchRecordByID(record.id)->has_value());
+        QVERIFY(!repository.updateRecord(record).ok()); // the row is gone
+        QCOMPARE(*repository.countRecords(), before);
+    }
+
+    // A repository whose first style save takes a while before it reaches the database, as
+    // on a busy disk; it records the order in which styles reach the database.
+    class SlowFirstSave : public SubtitleRepository
+    {
+    public:
+        using SubtitleRepository::SubtitleRepository;
+        RepositoryResult<void> saveGlobalSubtitleStyle(const SubtitleStyle &style) override
+        {
+            if (m_first.exchange(false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            {
+                std::lock_guard lock(m_mutex);
+                m_stored << style.fontColor;
+            }
+            return SubtitleRepository::saveGlobalSubtitleStyle(style);
+        }
+        QStringList stored()
+        {
+            std::lock_guard lock(m_mutex);
+            return m_stored;
+        }
+
+    private:
+        std::atomic<bool> m_first{true};
+        std::mutex m_mutex;
+        QStringList m_stored;
+    };
 
 private slots:
     // --- transcripts ---
@@ -321,6 +381,94 @@ private slots:
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 1);
     }
 
+    // --- generic row operations ---
+
+    void rowOperationsOverTheMainTable_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *table : {"projects", "videos", "subtitles", "chat_messages"})
+            QTest::newRow(table) << table;
+    }
+
+    void rowOperationsOverTheMainTable()
+    {
+        QFETCH(QString, table);
+        Library t;
+        if (table == QLatin1String("projects")) {
+            checkRowOperations<ProjectRepository>(
+                t, ProjectRecord::fromProject(makeProject(QStringLiteral("p"), 3)),
+                [](ProjectRecord &r) { r.name = QStringLiteral("renamed"); }, [](const ProjectRecord &r) { return r.name; });
+        } else if (table == QLatin1String("videos")) {
+            checkRowOperations<VideoRepository>(
+                t, VideoRecord::fromVideoItem(makeVideo(QStringLiteral("v"), 3), QUuid(uuidText(1))),
+                [](VideoRecord &r) { r.currentPosition = 42.5; }, [](const VideoRecord &r) { return r.currentPosition; });
+        } else if (table == QLatin1String("subtitles")) {
+            checkRowOperations<SubtitleRepository>(
+                t, SubtitleRecord::make(subtitles({QStringLiteral("a")}), t.video),
+                [](SubtitleRecord &r) { r.isEnabled = !r.isEnabled; }, [](const SubtitleRecord &r) { return r.isEnabled; });
+        } else {
+            checkRowOperations<ChatRepository>(
+                t,
+                ChatMessageRecord::make({QUuid::createUuid(), ChatRole::user, QStringLiteral("q"), at(1), std::nullopt},
+                                        t.video, 1),
+                [](ChatMessageRecord &r) { r.content = QStringLiteral("edited"); },
+                [](const ChatMessageRecord &r) { return r.content; });
+        }
+    }
+
+    // --- another process holding the file's lock for a moment ---
+
+    void savesWaitOutAnotherProcessesLock_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("transcript") << "transcript";
+        QTest::newRow("summary") << "summary";
+        QTest::newRow("chat message") << "chat";
+        QTest::newRow("subtitle style") << "style";
+    }
+
+    void savesWaitOutAnotherProcessesLock()
+    {
+        QFETCH(QString, what);
+        Library t;
+        QProcess holder;
+        holder.start(QStringLiteral(KV_LOCK_HOLDER), {t.path(), QStringLiteral("300")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        // The save starts while the other process still holds the lock.
+        std::optional<QString> failure;
+        auto check = [&failure](const auto &result) {
+            if (!result.ok())
+                failure = result.error().description();
+        };
+        if (what == QLatin1String("transcript")) {
+            check(TranscriptRepository(*t).replaceTranscript(makeTranscript({QStringLiteral("kept")}), t.video));
+        } else if (what == QLatin1String("summary")) {
+            Summary s;
+            s.id = QUuid::createUuid();
+            s.overview = QStringLiteral("kept");
+            s.createdAt = s.updatedAt = at(1);
+            check(SummaryRepository(*t).saveSummary(s, t.video));
+        } else if (what == QLatin1String("chat")) {
+            check(ChatRepository(*t).saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("kept"), at(1),
+                                                  std::nullopt},
+                                                 t.video));
+        } else {
+            SubtitleStyle style;
+            style.fontColor = QStringLiteral("#kept00");
+            check(GlobalSubtitleStyle::saveToDatabase(style, *t));
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcript_segments WHERE text = 'kept')"
+                         " + (SELECT COUNT(*) FROM summaries WHERE content LIKE '%kept%')"
+                         " + (SELECT COUNT(*) FROM chat_messages WHERE content = 'kept')"
+                         " + (SELECT COUNT(*) FROM app_settings WHERE value LIKE '%kept%')"),
+                 1);
+    }
+
     // --- subtitles ---
 
     void subtitlesRoundTrip()
@@ -495,6 +643,46 @@ private slots:
         QVERIFY(failed != lines.end());
         QVERIFY(lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
         QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
+    }
+
+    void quickStyleSavesAreStoredInTheOrderAsked_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("save in order") << false;
+        QTest::newRow("save and announce") << true;
+    }
+
+    // The first save is slow before it reaches the database; the later ones must still
+    // wait for it, or the older style ends up stored last.
+    void quickStyleSavesAreStoredInTheOrderAsked()
+    {
+        QFETCH(bool, announced);
+        Library t;
+        SlowFirstSave repository(*t);
+        DatabaseQueue queue;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        QStringList asked;
+        QList<QFuture<void>> saves;
+        for (int i = 0; i < 12; ++i) {
+            SubtitleStyle style;
+            style.fontColor = QStringLiteral("#%1").arg(i, 6, 10, QLatin1Char('0'));
+            asked << style.fontColor;
+            if (announced)
+                saves << GlobalSubtitleStyle::saveAsync(style, repository, queue);
+            else
+                saves << QFuture<void>(GlobalSubtitleStyle::saveInOrder(style, repository, queue));
+        }
+        for (QFuture<void> &save : saves)
+            save.waitForFinished();
+        QCOMPARE(repository.stored(), asked);
+        QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(*t).fontColor, asked.last());
+        if (announced) {
+            QTRY_COMPARE(posted.count(), asked.size());
+            QStringList announcedColours;
+            for (const QList<QVariant> &post : std::as_const(posted))
+                announcedColours << post.at(2).toMap().value(QStringLiteral("fontColor")).toString();
+            QCOMPARE(announcedColours, asked);
+        }
     }
 
     // --- bookmarks ---

@@ -1,11 +1,13 @@
 // The subtitle style editor's decisions, with the store replaced where a result must be forced.
 
 #include "main/SubtitleStylePanelModel.h"
+#include "database/SubtitleRepository.h"
 #include "model/NotificationCenter.h"
 
 #include <QFuture>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kv;
@@ -16,6 +18,7 @@ class TestStylePanelModel : public QObject
     Q_OBJECT
     QList<SubtitleStyle> m_saved;
     std::optional<QString> m_failure;
+    QTemporaryDir m_dataHome;
 
     std::unique_ptr<SubtitleStylePanelModel> makeModel(const SubtitleStyle &style = {})
     {
@@ -30,6 +33,13 @@ class TestStylePanelModel : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The application's database, in a folder of this test's own.
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
+    }
+
     void init()
     {
         m_saved.clear();
@@ -202,6 +212,27 @@ private slots:
         QTest::qWait(200);
         model->setStyle({FontSize::medium, "#FFFF00", "#000000"});
         QCOMPARE(model->pickerFontColor(), QColor(0xFF, 0xFF, 0x00));
+    }
+
+    // The model's own saver on a real database file: bursts of quick clicks, and after each
+    // burst the style kept is the one the panel shows.
+    void quickEditsAreStoredInTheOrderMade()
+    {
+        SubtitleStylePanelModel model;
+        model.setConfirmationDuration(600000); // its timeout would add a state change
+        QSignalSpy saved(&model, &SubtitleStylePanelModel::saveStateChanged);
+        int edits = 0;
+        for (int burst = 0; burst < 25; ++burst) {
+            for (int i = 0; i < 8; ++i, ++edits)
+                model.applyPreset((i + burst) % 8);
+            model.pickBackgroundColor(QColor(burst, 2, 3));
+            ++edits;
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), edits, 30000);
+            QVERIFY(!model.showingSaveError());
+            const SubtitleStyle stored = GlobalSubtitleStyle::loadFromDatabase();
+            QCOMPARE(stored.fontColor, model.fontColor());
+            QCOMPARE(stored.backgroundColor, model.backgroundColor());
+        }
     }
 
     void tablesInOrder()

@@ -208,6 +208,24 @@ private slots:
         QVERIFY(m_state->projects().first().name != table.text("project.imported_video_name"));
     }
 
+    // The subtitle editor speaks the in-app language, but the sample text on its preset
+    // swatches is the system language's.
+    void presetSwatchesKeepTheSystemLanguage()
+    {
+        LocalizationService service;
+        const TextTable table = chooseTheOtherLanguage(service);
+        QVERIFY(table.text("subtitle.short") != TextTable::system().text("subtitle.short"));
+        m_state->playerViewModel()->setShowSubtitlePanel(true);
+        QTRY_VERIFY(test::findItem(m_window, QStringLiteral("presetSwatchText0")));
+        QTRY_COMPARE(test::findItem(m_window, QStringLiteral("presetName0"))->property("text").toString(),
+                     table.text("subtitle.theme_dark"));
+        for (int i = 0; i < 8; ++i) {
+            QQuickItem *swatch = test::findItem(m_window, QStringLiteral("presetSwatchText%1").arg(i));
+            QVERIFY(swatch);
+            QCOMPARE(swatch->property("text").toString(), TextTable::system().text("subtitle.short"));
+        }
+    }
+
     // The video list's import names a project it creates in the in-app language, and an
     // import into a selected project keeps that project.
     void videoListImportFollowsTheInAppLanguage()

@@ -179,8 +179,9 @@ Rectangle {
                                         border.width: 1
                                         border.color: AppPalette.withAlpha(AppPalette.labelPrimary, 0.2)
                                         Label {
+                                            objectName: "presetSwatchText" + presetButton.index
                                             anchors.centerIn: parent
-                                            text: qsTrId("subtitle.short")
+                                            text: editor.presetShortText
                                             font.pixelSize: 12
                                             font.weight: Font.Medium
                                             color: HexColor.color(presetButton.modelData.fontColor)

@@ -5,9 +5,9 @@
 #include "model/Enum.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
+#include "model/TextTable.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent>
 
 namespace kv {
 
@@ -52,15 +52,10 @@ QString orNil(const std::optional<QString> &text)
     return text.value_or(QStringLiteral("nil"));
 }
 
+// Through the database's own queue, so quick edits are stored in the order made.
 QFuture<std::optional<QString>> saveToDatabaseInBackground(const SubtitleStyle &style)
 {
-    return QtConcurrent::run([style]() -> std::optional<QString> {
-        auto saved = GlobalSubtitleStyle::saveToDatabase(style);
-        if (saved)
-            return std::nullopt;
-        log(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
-        return saved.error().description();
-    });
+    return GlobalSubtitleStyle::saveInOrder(style);
 }
 
 } // namespace
@@ -196,6 +191,11 @@ QVariantList SubtitleStylePanelModel::fontSizes() const
                                 {QStringLiteral("label"), QString::fromUtf8(sizeLabel(size))}});
     }
     return list;
+}
+
+QString SubtitleStylePanelModel::presetShortText()
+{
+    return systemText("subtitle.short");
 }
 
 void SubtitleStylePanelModel::chooseFontSize(int points)

@@ -43,6 +43,9 @@ class SubtitleStylePanelModel : public QObject
     Q_PROPERTY(QString saveErrorMessage READ saveErrorMessage NOTIFY saveStateChanged)
     Q_PROPERTY(QVariantList presets READ presets CONSTANT)
     Q_PROPERTY(QVariantList fontSizes READ fontSizes CONSTANT)
+    // The short sample text on the preset swatches: it follows the system language, not the
+    // language chosen in the application.
+    Q_PROPERTY(QString presetShortText READ presetShortText CONSTANT)
     Q_PROPERTY(int confirmationDuration READ confirmationDuration WRITE setConfirmationDuration NOTIFY
                    confirmationDurationChanged)
 
@@ -79,6 +82,7 @@ public:
     QString saveErrorMessage() const { return m_saveErrorMessage; }
     QVariantList presets() const;
     QVariantList fontSizes() const;
+    static QString presetShortText();
     int confirmationDuration() const { return m_confirmationTimer.interval(); }
     void setConfirmationDuration(int milliseconds);
 
