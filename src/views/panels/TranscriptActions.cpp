@@ -122,7 +122,9 @@ bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
 
 bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
 {
-    return viewModel && exportSegments(QUuid::fromString(videoId), viewModel->segments());
+    if (!viewModel || !PanelRules::exportOffered(int(viewModel->segments().size()), viewModel->isTranscribing()))
+        return false;
+    return exportSegments(QUuid::fromString(videoId), viewModel->segments());
 }
 
 void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)

@@ -259,6 +259,23 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
+    // During a run the list holds only a part of the transcript: export waits for the end,
+    // copy all stays.
+    function test_exportWaitsForTheRunToEnd() {
+        PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙"] }])
+        const view = transcriptPanel()
+        const list = child(view, "segmentList")
+        tryVerify(() => list.count === 2)
+        verify(child(list.headerItem, "exportButton").visible)
+        PanelFixture.setProcessing(true)
+        tryVerify(() => child(view, "transcriptionProgressView").visible)
+        compare(list.count, 2)
+        verify(!child(list.headerItem, "exportButton").visible)
+        verify(child(view, "copyAllButton").visible)
+        PanelFixture.setProcessing(false)
+        tryVerify(() => child(list.headerItem, "exportButton").visible)
+    }
+
     // A run that cannot start (here: the video has no file) says why on the start screen.
     function test_failedRunIsExplained() {
         PanelFixture.buildWorld([{ title: "没有文件", segments: [] }])
