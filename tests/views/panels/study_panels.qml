@@ -349,6 +349,28 @@ TestCase {
         compare(child(view, "generateError").textFormat, Text.PlainText)
     }
 
+    // In the low pane of a 1440 x 900 screen the failure shows where the user just clicked,
+    // without scrolling.
+    function test_summaryFailureInViewInALowPane_data() {
+        return [
+            { tag: "one line", message: "API Key 无效或已过期" },
+            { tag: "several lines", message: "请求失败：服务器返回了一个很长的错误说明，".repeat(6) }
+        ]
+    }
+    function test_summaryFailureInViewInALowPane(data) {
+        const summary = make(summaryStandIn, { hasVideoContent: true })
+        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }), width: 600, height: 300 })
+        mouseClick(child(view, "generateButton"))
+        summary.errorMessage = data.message
+        summary.hasError = true
+        const error = child(view, "generateError")
+        verify(error.visible)
+        waitForRendering(view)
+        const top = error.mapToItem(view, 0, 0).y
+        verify(top >= 0 && top + error.height <= view.height, "error at " + top + ".." + (top + error.height))
+    }
+
     function test_chatErrorLine() {
         const chat = make(chatStandIn)
         const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
