@@ -141,7 +141,7 @@ Dialog {
                     Layout.fillHeight: true
                     contentWidth: availableWidth
                     // The page with its inset above and below: the last line scrolls fully into view.
-                    contentHeight: pageLoader.height + 40
+                    contentHeight: pageLoader.implicitHeight + 40
                     clip: true
 
                     Loader {
