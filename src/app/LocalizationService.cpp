@@ -4,7 +4,9 @@
 #include "model/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
+#include <QLibraryInfo>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTranslator>
@@ -47,10 +49,13 @@ QString translationSuffix(SupportedLanguage language, const QLocale &systemLocal
     return systemTranslationSuffix(systemLocale);
 }
 
-LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, QString tablesFolder)
+LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, QString tablesFolder,
+                                         QString qtTablesFolder)
     : QObject(parent)
     , m_systemLocale(std::move(systemLocale))
     , m_tablesFolder(std::move(tablesFolder))
+    , m_qtTablesFolder(qtTablesFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+                                                : std::move(qtTablesFolder))
     , m_systemTable(
           std::make_unique<TextTable>(translationSuffix(SupportedLanguage::system, m_systemLocale), m_tablesFolder))
 {
@@ -153,12 +158,27 @@ QStringList LocalizationService::installedTables() const
 
 void LocalizationService::installTables()
 {
-    m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(m_language, m_systemLocale), &m_installedFiles);
-    if (m_installed.empty() && m_language != SupportedLanguage::system) {
+    QString suffix = translationSuffix(m_language, m_systemLocale);
+    QStringList files;
+    auto ours = loadTranslationTables(m_tablesFolder, suffix, &files);
+    if (ours.empty() && m_language != SupportedLanguage::system) {
         // A language the application carries no tables for reads the system language, not bare keys.
-        m_installed = loadTranslationTables(m_tablesFolder, translationSuffix(SupportedLanguage::system, m_systemLocale),
-                                 &m_installedFiles);
+        suffix = translationSuffix(SupportedLanguage::system, m_systemLocale);
+        ours = loadTranslationTables(m_tablesFolder, suffix, &files);
     }
+    // Qt's own texts in the same language: "qt_<suffix>.qm" pulls in the tables of the Qt
+    // modules beside it. Installed first, so that ours are asked before it.
+    const QString qtTable = QDir(m_qtTablesFolder).filePath(QStringLiteral("qt_%1.qm").arg(suffix));
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(qtTable)) {
+        m_installed.push_back(std::move(qt));
+        m_installedFiles << qtTable;
+    } else {
+        log(QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + qtTable);
+    }
+    for (auto &translator : ours)
+        m_installed.push_back(std::move(translator));
+    m_installedFiles << files;
     for (const auto &translator : m_installed)
         QCoreApplication::installTranslator(translator.get());
     if (m_engine)

@@ -18,7 +18,8 @@ class QTranslator;
 namespace kv {
 
 // The shared holder of the in-app language. Installs the tables of the chosen language
-// into the application so that qsTrId/qtTrId follow it, and retranslates QML live.
+// into the application so that qsTrId/qtTrId follow it, together with Qt's own tables
+// (dialog buttons, network errors) of the same language, and retranslates QML live.
 class LocalizationService : public QObject
 {
     Q_OBJECT
@@ -34,8 +35,10 @@ public:
     static constexpr const char *didChangeNotification = "languageDidChange";
 
     // Reads the stored choice from the application's settings and installs its tables.
+    // `qtTablesFolder` holds Qt's own ("qt_zh_CN.qm"); empty means Qt's installed folder.
     explicit LocalizationService(QObject *parent = nullptr, QLocale systemLocale = QLocale::system(),
-                                 QString tablesFolder = QString::fromLatin1(kTranslationsFolder));
+                                 QString tablesFolder = QString::fromLatin1(kTranslationsFolder),
+                                 QString qtTablesFolder = QString());
 
     // The one instance of the running application, created on first use (after the
     // application object and its name are set) and kept until the process ends.
@@ -77,6 +80,7 @@ private:
     SupportedLanguage m_language = SupportedLanguage::system;
     QLocale m_systemLocale;
     QString m_tablesFolder;
+    QString m_qtTablesFolder;
     std::vector<std::unique_ptr<QTranslator>> m_installed;
     QStringList m_installedFiles;
     QPointer<QQmlEngine> m_engine;

@@ -5,10 +5,13 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace kv;
 
@@ -199,6 +202,69 @@ private slots:
         QCOMPARE(service.currentLanguageRaw(), chosen);
         QVERIFY(!service.installedTables().isEmpty());
         QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), title);
+    }
+
+    // Qt's own texts (dialog buttons, network errors) speak the interface language and
+    // switch with it.
+    void qtOwnTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("refused");
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("chinese chosen") << english << "zh-Hans" << "取消" << "连接被拒绝";
+        QTest::newRow("english chosen") << chinese << "en" << "Cancel" << "Connection refused";
+        QTest::newRow("system is chinese") << chinese << "system" << "取消" << "连接被拒绝";
+        QTest::newRow("system is german: english") << QLocale(QLocale::German, QLocale::Germany) << "system"
+                                                    << "Cancel" << "Connection refused";
+    }
+    void qtOwnTextsFollowTheLanguage()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, language);
+        QFETCH(QString, cancel);
+        QFETCH(QString, refused);
+        storeLanguage(language);
+        LocalizationService service(nullptr, system);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        QCOMPARE(QCoreApplication::translate("QAbstractSocket", "Connection refused"), refused);
+
+        // A switch takes Qt's texts along; our own tables still win for our keys.
+        const bool toEnglish = cancel != QStringLiteral("Cancel");
+        service.setCurrentLanguage(toEnglish ? SupportedLanguage::english : SupportedLanguage::chinese);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 toEnglish ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+        QCOMPARE(localizedString("fileimporter.title"), toEnglish ? QStringLiteral("Import Video") : QStringLiteral("导入视频"));
+    }
+
+    // Where the user meets them: a refused connection's error text, in Chinese.
+    void networkErrorTextIsTranslated()
+    {
+        storeLanguage(QStringLiteral("zh-Hans"));
+        LocalizationService service;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
+        QVERIFY2(reply->errorString().contains(QStringLiteral("连接被拒绝")), qPrintable(reply->errorString()));
+    }
+
+    // Without Qt's tables (another machine, a missing package) our own texts are unharmed.
+    void missingQtTablesLeaveOurOwn()
+    {
+        storeLanguage(QStringLiteral("zh-Hans"));
+        QTemporaryDir empty;
+        LocalizationService service(nullptr, QLocale::system(), QString::fromLatin1(kTranslationsFolder), empty.path());
+        QCOMPARE(localizedString("fileimporter.title"), QStringLiteral("导入视频"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     void labels()

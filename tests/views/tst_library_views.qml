@@ -175,6 +175,43 @@ TestCase {
         verify(!Fixture.sidebarViewModel.showEditProjectDialog)
     }
 
+    // A sheet that closed on a stray click or Escape would lose what was typed: only its
+    // own buttons close it.
+    function test_projectSheetsStayOpenOnEscapeAndOutsideClicks_data() {
+        return [
+            { tag: "new project", sheet: "new" },
+            { tag: "rename", sheet: "edit" },
+        ]
+    }
+
+    function test_projectSheetsStayOpenOnEscapeAndOutsideClicks(data) {
+        let dialog, field
+        if (data.sheet === "new") {
+            dialog = openNewProjectDialog()
+            field = within(dialog, "newProjectName").field
+        } else {
+            Fixture.sidebarViewModel.editProject(Fixture.addProject("Old name"))
+            dialog = item("projectListColumn").editProjectDialog
+            tryVerify(() => dialog.opened)
+            field = within(dialog, "editProjectName").field
+        }
+        typeInto(field, "half typed")
+        keyClick(Qt.Key_Escape)
+        mouseClick(window.contentItem, 5, window.contentItem.height - 5)
+        wait(50)
+        verify(dialog.opened)
+        compare(field.text, "half typed")
+        if (data.sheet === "new") {
+            verify(Fixture.sidebarViewModel.showNewProjectDialog)
+            compare(Fixture.sidebarViewModel.newProjectName, "half typed")
+        } else {
+            verify(Fixture.sidebarViewModel.showEditProjectDialog)
+            clickCentre(within(dialog, "editProjectCancel"))
+            tryVerify(() => !dialog.visible)
+            compare(appState.projects.get(0).name, "Old name")
+        }
+    }
+
     function test_deleteAsksFirst_data() {
         return [
             { tag: "cancel", button: 0, remaining: 1 },

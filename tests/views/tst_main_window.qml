@@ -47,8 +47,8 @@ TestCase {
     }
 
     function test_windowLoads() {
-        compare(window.width, 1600)
-        compare(window.height, 900)
+        compare(window.width, WindowRules.openingSize().width)
+        compare(window.height, WindowRules.openingSize().height)
         compare(window.title, "app.title")
         compare(item("toolbarTitle").text, "app.title")
         compare(item("toolbarTitle").color, AppPalette.textPrimary)

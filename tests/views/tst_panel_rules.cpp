@@ -79,6 +79,25 @@ private slots:
         QCOMPARE(PanelRules::transcriptScreen(shown, transcriptVideo, segments, transcribing), expected);
     }
 
+    void exportOffered_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<bool>("transcribing");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("finished transcript") << 3 << false << true;
+        QTest::newRow("part of a running transcription") << 3 << true << false;
+        QTest::newRow("run started, nothing yet") << 0 << true << false;
+        QTest::newRow("nothing at all") << 0 << false << false;
+    }
+
+    void exportOffered()
+    {
+        QFETCH(int, segments);
+        QFETCH(bool, transcribing);
+        QFETCH(bool, offered);
+        QCOMPARE(PanelRules::exportOffered(segments, transcribing), offered);
+    }
+
     void readyTest_data()
     {
         QTest::addColumn<QString>("key");

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -78,6 +79,16 @@ private slots:
 
     void cleanupTestCase() { m_live.reset(); }
 
+    // On a 1440 x 900 screen the whole window is on the screen.
+    void windowFitsTheScreen()
+    {
+        const QQuickWindow *window = m_live->window();
+        const QSize available = window->screen()->availableGeometry().size();
+        QVERIFY2(window->width() <= available.width() && window->height() <= available.height(),
+                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4").arg(window->width()).arg(window->height())
+                                .arg(available.width()).arg(available.height())));
+    }
+
     void playingShowsTheBoxAboveTheVideoBottom()
     {
         PlayerViewModel &player = m_live->player();
@@ -102,9 +113,13 @@ private slots:
         QVERIFY2(countNear(image, edge, classicBackground) >= edge.width() * edge.height() * 9 / 10,
                  qPrintable(image.pixelColor(edge.center()).name()));
         QVERIFY(countDark(image, m_box.adjusted(8, 4, -8, -4)) > 40);
-        // Moving picture beside the box: not black.
-        const QRect beside(int(surface.left()) + 4, m_box.top(), std::max(4, m_box.left() - int(surface.left()) - 8),
-                           m_box.height());
+        // Moving picture beside the box: not black. The picture may be narrower than the
+        // surface (black bars left and right), so the strip starts at the picture's edge.
+        QQuickItem *output = m_live->item(QStringLiteral("videoOutput"));
+        QVERIFY(output);
+        const QRectF content = output->property("contentRect").toRectF();
+        const int pictureLeft = int(m_live->sceneRect(output).left() + content.left());
+        const QRect beside(pictureLeft + 4, m_box.top(), std::max(4, m_box.left() - pictureLeft - 8), m_box.height());
         QVERIFY(countDark(image, beside) < beside.width() * beside.height() / 2);
         if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
             image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/playing-with-subtitles.png"));

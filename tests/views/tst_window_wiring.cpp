@@ -10,6 +10,7 @@
 #include "app/LocalizationService.h"
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
+#include "views/main/WindowRules.h"
 #include "model/SubtitleService.h"
 
 #include <QQmlApplicationEngine>
@@ -116,8 +117,7 @@ private slots:
     {
         QTest::qWait(50);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
-        QCOMPARE(m_window->width(), 1600);
-        QCOMPARE(m_window->height(), 900);
+        QCOMPARE(m_window->size(), WindowRules::openingSize());
     }
 
     void togglesDriveTheState()

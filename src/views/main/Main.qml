@@ -27,8 +27,10 @@ ApplicationWindow {
     property TranscriptViewModel transcriptViewModel: null
     property AudioProcessingViewModel audioProcessingViewModel: null
 
-    width: 1600
-    height: 900
+    // Opens at a size that fits the screen (a 1600 x 900 window does not fit a 1440 x 900 one).
+    readonly property size openingSize: WindowRules.openingSize()
+    width: openingSize.width
+    height: openingSize.height
     minimumWidth: 1200
     minimumHeight: 700
     visible: true

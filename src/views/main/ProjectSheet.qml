@@ -16,6 +16,8 @@ Dialog {
     onOpened: if (initialFocusItem) initialFocusItem.forceActiveFocus()
 
     modal: true
+    // Only the sheet's own buttons close it: a stray click or Escape would drop what was typed.
+    closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
     width: 400
     height: 280

@@ -10,6 +10,16 @@ ColumnLayout {
     objectName: "aiSettingsView"
 
     property QtObject viewModel: null
+    // Return on a closed provider or model menu: the window's OK, as anywhere else.
+    signal confirmRequested()
+
+    // A menu takes Return for itself even when closed; only an open one needs it.
+    function returnOnMenu(menu, event) {
+        if (menu.popup.visible)
+            event.accepted = false
+        else
+            page.confirmRequested()
+    }
 
     readonly property var providerNames: ({
         deepseek: "DeepSeek", openai: "OpenAI", anthropic: "Anthropic",
@@ -146,6 +156,8 @@ ColumnLayout {
         ComboBox {
             id: providerMenu
             objectName: "providerMenu"
+            Keys.onReturnPressed: (event) => page.returnOnMenu(providerMenu, event)
+            Keys.onEnterPressed: (event) => page.returnOnMenu(providerMenu, event)
             Layout.fillWidth: true
             Layout.maximumWidth: 300
             Accessible.name: qsTrId("ai.provider")
@@ -181,6 +193,8 @@ ColumnLayout {
         ComboBox {
             id: modelMenu
             objectName: "modelMenu"
+            Keys.onReturnPressed: (event) => page.returnOnMenu(modelMenu, event)
+            Keys.onEnterPressed: (event) => page.returnOnMenu(modelMenu, event)
             Layout.fillWidth: true
             Layout.maximumWidth: 400
             Accessible.name: qsTrId("ai.model")

@@ -137,6 +137,7 @@ ColumnLayout {
     Item { Layout.fillHeight: true }
 
     Label {
+        objectName: "aboutFooter"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: qsTrId("about.copyright")

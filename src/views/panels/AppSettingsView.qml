@@ -140,6 +140,8 @@ Dialog {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     contentWidth: availableWidth
+                    // The page with its inset above and below: the last line scrolls fully into view.
+                    contentHeight: pageLoader.implicitHeight + 40
                     clip: true
 
                     Loader {
@@ -195,7 +197,10 @@ Dialog {
     }
     Component {
         id: aiPage
-        AISettingsView { viewModel: sheet.viewModel }
+        AISettingsView {
+            viewModel: sheet.viewModel
+            onConfirmRequested: sheet.save()
+        }
     }
     Component {
         id: aboutPage

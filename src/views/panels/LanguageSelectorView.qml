@@ -40,7 +40,7 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 objectName: "language_" + modelData.raw
-                checkable: true
+                // Not checkable: a click would toggle the chosen segment off and break the binding.
                 checked: selector.current === modelData.raw
                 text: modelData.raw === "system" ? qsTrId("settings.language.system") : modelData.label
                 font.pixelSize: 13

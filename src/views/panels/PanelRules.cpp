@@ -36,6 +36,11 @@ PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &display
     return hasTranscript || isTranscribing ? TranscriptScreen::Transcript : TranscriptScreen::Start;
 }
 
+bool PanelRules::exportOffered(int segmentCount, bool isTranscribing)
+{
+    return segmentCount > 0 && !isTranscribing;
+}
+
 bool PanelRules::isAIReady(const QString &apiKey, std::optional<bool> apiKeyTestSuccess)
 {
     return !apiKey.isEmpty() && apiKeyTestSuccess != false;

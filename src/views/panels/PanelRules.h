@@ -75,6 +75,10 @@ public:
                                                                          const QString &transcriptVideoId,
                                                                          int segmentCount, bool isTranscribing);
 
+    // Export is offered for a finished transcript only: during a run the segments are a
+    // part of it. A transcript stored earlier (no run known) is offered too.
+    Q_INVOKABLE static bool exportOffered(int segmentCount, bool isTranscribing);
+
     // Ready with a key of any content (blanks count) whose last test did not fail.
     static bool isAIReady(const QString &apiKey, std::optional<bool> apiKeyTestSuccess);
     // `apiKeyTestSuccess`: a bool, or null/undefined when the key was never tested.

@@ -132,6 +132,20 @@ Rectangle {
                         color: AppPalette.textSecondary
                     }
                 }
+                // A failed or refused generation says why, until the next attempt: above the button,
+                // where the user is looking, since below it the line falls out of a low pane.
+                Label {
+                    objectName: "generateError"
+                    Layout.fillWidth: true
+                    visible: panel.summaryViewModel !== null && panel.summaryViewModel.hasError
+                             && panel.summaryViewModel.errorMessage !== ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: LibraryLayout.captionFont
+                    color: AppPalette.error
+                    text: panel.summaryViewModel ? panel.summaryViewModel.errorMessage : ""
+                }
                 PlainButton {
                     objectName: "generateButton"
                     Layout.fillWidth: true
@@ -172,19 +186,6 @@ Rectangle {
                         }
                     }
                     onClicked: if (panel.summaryViewModel) panel.summaryViewModel.generateSummary()
-                }
-                // A failed or refused generation says why, until the next attempt.
-                Label {
-                    objectName: "generateError"
-                    Layout.fillWidth: true
-                    visible: panel.summaryViewModel !== null && panel.summaryViewModel.hasError
-                             && panel.summaryViewModel.errorMessage !== ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font: LibraryLayout.captionFont
-                    color: AppPalette.error
-                    text: panel.summaryViewModel ? panel.summaryViewModel.errorMessage : ""
                 }
                 Item { Layout.fillHeight: true }
             }

@@ -119,7 +119,7 @@ bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
 
 bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
 {
-    if (!viewModel)
+    if (!viewModel || !PanelRules::exportOffered(int(viewModel->segments().size()), viewModel->isTranscribing()))
         return false;
     if (m_export)
         return exportSegments(QUuid::fromString(videoId), viewModel->segments(), m_export);

@@ -49,7 +49,7 @@ public:
     // Puts "[mm:ss] text" lines on the clipboard; nothing happens without segments.
     bool copySegments(const QList<TranscriptSegment> &segments);
     Q_INVOKABLE bool copyAll(kv::TranscriptViewModel *viewModel);
-    // The shown video (`videoId`) with the view model's segments.
+    // The shown video (`videoId`) with the view model's segments; nothing while it transcribes.
     Q_INVOKABLE bool exportTranscript(kv::TranscriptViewModel *viewModel, const QString &videoId);
     // Transcribes the shown video: the player's when it holds one, else the selected one.
     Q_INVOKABLE void startTranscription(kv::TranscriptViewModel *viewModel, kv::AppState *appState);

@@ -147,9 +147,10 @@ Rectangle {
                             }
                         }
 
-                        // Shown whenever there are segments, also for a transcript stored earlier.
+                        // Also for a transcript stored earlier; not for the part a run has so far.
                         PlainButton {
                             objectName: "exportButton"
+                            visible: PanelRules.exportOffered(panel.segmentCount, panel.isTranscribing)
                             symbol: "qrc:/icons/square-and-arrow-up.svg"
                             symbolSize: 16
                             symbolColor: AppPalette.primary

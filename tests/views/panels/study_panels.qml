@@ -259,6 +259,23 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
+    // During a run the list holds only a part of the transcript: export waits for the end,
+    // copy all stays.
+    function test_exportWaitsForTheRunToEnd() {
+        PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙"] }])
+        const view = transcriptPanel()
+        const list = child(view, "segmentList")
+        tryVerify(() => list.count === 2)
+        verify(child(list.headerItem, "exportButton").visible)
+        PanelFixture.setProcessing(true)
+        tryVerify(() => child(view, "transcriptionProgressView").visible)
+        compare(list.count, 2)
+        verify(!child(list.headerItem, "exportButton").visible)
+        verify(child(view, "copyAllButton").visible)
+        PanelFixture.setProcessing(false)
+        tryVerify(() => child(list.headerItem, "exportButton").visible)
+    }
+
     // A run that cannot start (here: the video has no file) says why on the start screen.
     function test_failedRunIsExplained() {
         PanelFixture.buildWorld([{ title: "没有文件", segments: [] }])
@@ -330,6 +347,28 @@ TestCase {
         verify(child(view, "generateError").visible)
         compare(child(view, "generateError").text, testCase.markup)
         compare(child(view, "generateError").textFormat, Text.PlainText)
+    }
+
+    // In the low pane of a 1440 x 900 screen the failure shows where the user just clicked,
+    // without scrolling.
+    function test_summaryFailureInViewInALowPane_data() {
+        return [
+            { tag: "one line", message: "API Key 无效或已过期" },
+            { tag: "several lines", message: "请求失败：服务器返回了一个很长的错误说明，".repeat(6) }
+        ]
+    }
+    function test_summaryFailureInViewInALowPane(data) {
+        const summary = make(summaryStandIn, { hasVideoContent: true })
+        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }), width: 600, height: 300 })
+        mouseClick(child(view, "generateButton"))
+        summary.errorMessage = data.message
+        summary.hasError = true
+        const error = child(view, "generateError")
+        verify(error.visible)
+        waitForRendering(view)
+        const top = error.mapToItem(view, 0, 0).y
+        verify(top >= 0 && top + error.height <= view.height, "error at " + top + ".." + (top + error.height))
     }
 
     function test_chatErrorLine() {
@@ -686,6 +725,34 @@ TestCase {
         compare(PanelFixture.settingsNotifications, 1)
     }
 
+    // Return on a closed menu is OK, as anywhere else on the page; on an open menu it
+    // picks the highlighted entry and leaves the window open.
+    function test_settingsReturnOnMenuIsOk_data() {
+        return [ { tag: "provider", menu: "providerMenu" }, { tag: "model", menu: "modelMenu" } ]
+    }
+    function test_settingsReturnOnMenuIsOk(data) {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        showAiPage(sheet)
+        const menu = inSheet(sheet, data.menu)
+        menu.forceActiveFocus()
+        verify(menu.activeFocus)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => menu.popup.opened)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !menu.popup.visible)
+        verify(sheet.visible)
+        compare(PanelFixture.settingsNotifications, 0)
+        const chosen = data.menu === "providerMenu" ? sheet.viewModel.provider : sheet.viewModel.modelName
+        compare(chosen, menu.model[1])
+        verify(menu.activeFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !sheet.visible)
+        compare(PanelFixture.settingsNotifications, 1)
+        compare(data.menu === "providerMenu" ? settingsJson().aiSettings.provider : settingsJson().aiSettings.modelName, chosen)
+    }
+
     function test_aiPageProviderModelAndKey() {
         PanelFixture.buildSettings('{"aiSettings":{"provider":"deepseek","modelName":"my-own-model","maxTokens":2000,"temperature":0.3},"version":1}',
                                    "sk-secret", 200)
@@ -770,6 +837,55 @@ TestCase {
         wait(700)
         compare(PanelFixture.settingsNotifications, 0)
         compare(PanelFixture.keyringWrites(), 0)
+    }
+
+    // The chosen segment stays marked however often it is clicked, and a click on it
+    // changes nothing.
+    function test_languageSegmentStaysChosenOnSecondClick_data() {
+        return [ { tag: "system", raw: "system" }, { tag: "chinese", raw: "zh-Hans" }, { tag: "english", raw: "en" } ]
+    }
+    function test_languageSegmentStaysChosenOnSecondClick(data) {
+        PanelFixture.buildSettings("", "", 200)
+        PanelFixture.setLanguage(data.raw)
+        const sheet = openSettings()
+        const stored = PanelFixture.storedLanguage()
+        const segment = inSheet(sheet, "language_" + data.raw)
+        verify(segment.checked)
+        for (let i = 0; i < 2; ++i) {
+            mouseClick(segment)
+            verify(segment.checked)
+        }
+        wait(50)
+        compare(PanelFixture.localizationService.currentLanguage, data.raw)
+        compare(PanelFixture.storedLanguage(), stored)
+        for (const other of ["system", "zh-Hans", "en"])
+            compare(inSheet(sheet, "language_" + other).checked, other === data.raw)
+        // The mark still follows the service after the clicks.
+        const next = data.raw === "en" ? "system" : "en"
+        PanelFixture.setLanguage(next)
+        verify(!segment.checked)
+        verify(inSheet(sheet, "language_" + next).checked)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+        PanelFixture.setLanguage("zh-Hans")
+    }
+
+    // The about page's last line can be scrolled into view in the smallest window.
+    function test_aboutFooterReachable() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        mouseClick(inSheet(sheet, "category_2"))
+        const footer = inSheet(sheet, "aboutFooter")
+        const detail = inSheet(sheet, "settingsDetail")
+        const flick = detail.contentItem
+        waitForRendering(detail)
+        flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+        waitForRendering(detail)
+        const top = footer.mapToItem(detail, 0, 0).y
+        verify(top >= 0 && top + footer.height <= detail.height,
+               "footer at " + top + ".." + (top + footer.height) + " of " + detail.height)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
     }
 
     function test_languageSwitchRetranslatesOpenWindow() {

@@ -184,6 +184,9 @@ public:
         emit worldChanged();
     }
 
+    // The job's processing flags as a run sets them, without running one.
+    Q_INVOKABLE void setProcessing(bool processing) { m_world->job->setProcessingFlags(processing, false, processing); }
+
     Q_INVOKABLE void setLanguage(const QString &raw) { m_localization.setCurrentLanguageRaw(raw); }
 
     // The chat model the application uses; `count` questions and answers replace its rows
