@@ -222,8 +222,10 @@ void AppState::startLoading(const VideoItem &video)
     const quint64 task = ++m_loadingTasks;
     m_currentLoadingTask = task;
     QMetaObject::invokeMethod(this, [this, task, video] {
-        if (m_currentLoadingTask == task)
-            m_player->loadVideo(video);
+        if (m_currentLoadingTask != task)
+            return;
+        m_ranLoadingTask = task;
+        m_player->loadVideo(video);
     }, Qt::QueuedConnection);
 }
 
@@ -306,6 +308,13 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
 
 void AppState::handlePlayerReport(const VideoItem &video)
 {
+    // Queued, so the player may have moved on since: a later load failed and let the video
+    // go, or a load of another video is about to run. Either way the report no longer says
+    // what the player holds and must not pull the selection back.
+    const std::optional<VideoItem> &held = m_player->currentVideo();
+    const bool loadPending = m_currentLoadingTask.value_or(m_ranLoadingTask) != m_ranLoadingTask;
+    if (!held || held->id != video.id || loadPending)
+        return;
     if (video.id == m_selectedVideoID) {
         log(QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
         return;

@@ -158,6 +158,24 @@ private slots:
         QCOMPARE(player().canRetry(), expectedError);
     }
 
+    // The report of a load that a failed one has since undone arrives late: it must not
+    // pull the selection back to a video the player no longer holds.
+    void lateReportOfAnUndoneLoadIsDropped()
+    {
+        start();
+        // B is chosen right after A's reload, while A's report is still queued.
+        bool chosen = false;
+        connect(&player(), &PlayerViewModel::videoLoaded, this, [&] {
+            if (!std::exchange(chosen, true))
+                m_state->selectVideo(m_b.id);
+        });
+        m_state->selectVideo(m_a.id);
+        settle();
+        QVERIFY(chosen);
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_b.id));
+        QVERIFY(!player().hasVideo());
+    }
+
     // The transcript panel's start button transcribes the selected video, not the one the
     // player let go of.
     void transcriptionStartsOnTheSelectedVideoAfterAFailedLoad()
