@@ -123,7 +123,7 @@ void AVPlayerVideoService::cleanup()
     setPlaying(false);
     setCurrentTime(0);
     setDuration(0);
-    setVideoTitle(QString());
+    // The title stays: a load that fails after this still shows which file was last open.
     setError(std::nullopt);
 }
 

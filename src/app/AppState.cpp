@@ -222,8 +222,10 @@ void AppState::startLoading(const VideoItem &video)
     const quint64 task = ++m_loadingTasks;
     m_currentLoadingTask = task;
     QMetaObject::invokeMethod(this, [this, task, video] {
-        if (m_currentLoadingTask == task)
-            m_player->loadVideo(video);
+        if (m_currentLoadingTask != task)
+            return;
+        m_ranLoadingTask = task;
+        m_player->loadVideo(video);
     }, Qt::QueuedConnection);
 }
 
@@ -306,6 +308,13 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
 
 void AppState::handlePlayerReport(const VideoItem &video)
 {
+    // Queued, so the player may have moved on since: a later load failed and let the video
+    // go, or a load of another video is about to run. Either way the report no longer says
+    // what the player holds and must not pull the selection back.
+    const std::optional<VideoItem> &held = m_player->currentVideo();
+    const bool loadPending = m_currentLoadingTask.value_or(m_ranLoadingTask) != m_ranLoadingTask;
+    if (!held || held->id != video.id || loadPending)
+        return;
     if (video.id == m_selectedVideoID) {
         log(QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
         return;
@@ -379,8 +388,9 @@ void AppState::deleteProject(const QUuid &projectId)
 {
     log(QStringLiteral("🗑️ [AppState] 开始删除项目: ") + shortId(projectId));
     log(QStringLiteral("   删除前项目数量: %1").arg(m_projects.size()));
-    // The videos go with the project: the player must not keep showing one of them, nor the
-    // job keep transcribing it.
+    // The videos go with the project: the player must not keep showing one of them, the job
+    // keep transcribing it, nor the selection name it (another project may be selected).
+    bool selectedHere = false;
     if (const Project *doomed = findProject(projectId)) {
         const auto heldHere = [doomed](const std::optional<QUuid> &videoId) {
             return videoId && std::any_of(doomed->videos.cbegin(), doomed->videos.cend(),
@@ -388,7 +398,8 @@ void AppState::deleteProject(const QUuid &projectId)
         };
         const std::optional<VideoItem> &playing = playerViewModel()->currentVideo();
         const bool playsHere = heldHere(playing ? std::optional<QUuid>(playing->id) : std::nullopt);
-        if (playsHere || heldHere(m_selectedVideoID))
+        selectedHere = heldHere(m_selectedVideoID);
+        if (playsHere || selectedHere)
             stopJobForNewVideo();
         if (playsHere)
             playerViewModel()->unloadVideo();
@@ -399,6 +410,8 @@ void AppState::deleteProject(const QUuid &projectId)
     if (m_selectedProjectID == projectId) {
         log(QStringLiteral("   🎯 重置项目选择"));
         setSelectedProjectID(m_projects.isEmpty() ? std::nullopt : std::optional<QUuid>(m_projects.first().id));
+        setSelectedVideoID(std::nullopt);
+    } else if (selectedHere) {
         setSelectedVideoID(std::nullopt);
     }
 
@@ -484,8 +497,8 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     if (Project *project = findProject(projectId)) {
         project->videos.append(video);
         projectEdited(projectId);
+        log(QStringLiteral("✅ [AppState] 视频已加入内存中的项目，无需重新加载"));
     }
-    log(QStringLiteral("✅ [AppState] 项目数据已从数据库重新加载"));
     setSelectedVideoID(video.id);
     log(QStringLiteral("✅ [AppState] 已选择新添加的视频"));
     return true;

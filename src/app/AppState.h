@@ -175,6 +175,7 @@ private:
     bool m_isLoaded = false;
     std::optional<quint64> m_currentLoadingTask;
     quint64 m_loadingTasks = 0;
+    quint64 m_ranLoadingTask = 0; // the last load task that reached the player
 };
 
 } // namespace kv

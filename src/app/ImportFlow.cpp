@@ -29,21 +29,16 @@ ImportFlow::ImportFlow(AppState &state, ProjectNaming naming, QObject *parent)
 
 void ImportFlow::start()
 {
-    PlayerViewModel *player = m_state.playerViewModel();
-    player->clearError();
     QPointer<ImportFlow> self(this);
-    QPointer<PlayerViewModel> reporter(player);
-    player->importService().importVideo([self, reporter](Result<VideoItem, VideoImportError> result) {
+    m_state.playerViewModel()->importVideo([self](std::optional<VideoItem> video) {
         if (!self)
             return;
-        if (!result) {
+        if (!video) {
             // The player's error line says why nothing was imported (a cancel included).
-            if (reporter)
-                reporter->setError(result.error().description());
             emit self->finished(false);
             return;
         }
-        self->add(result.value());
+        self->add(*video);
     });
 }
 

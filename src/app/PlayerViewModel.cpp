@@ -70,7 +70,7 @@ PlayerViewModel::~PlayerViewModel()
 bool PlayerViewModel::isLoading() const
 {
     // Our own loads and imports count as loading until they end, whatever the engine says.
-    return m_loadingVideo || m_playerService->isLoading();
+    return m_loadingVideo || m_importing || m_playerService->isLoading();
 }
 
 void PlayerViewModel::changeLoading(const std::function<void()> &change)
@@ -85,8 +85,23 @@ void PlayerViewModel::changeLoading(const std::function<void()> &change)
 
 void PlayerViewModel::setError(const std::optional<QString> &message)
 {
-    if (assign(m_error, message))
+    // Any other failure replaces the failed load's: the retry would not answer it.
+    publishError(message, std::nullopt);
+}
+
+void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad)
+{
+    const bool retryChanged = m_failedLoad.has_value() != failedLoad.has_value()
+                              || (m_failedLoad && m_failedLoad->id != failedLoad->id);
+    m_failedLoad = std::move(failedLoad);
+    if (assign(m_error, message) || retryChanged)
         emit errorChanged();
+}
+
+void PlayerViewModel::setCurrentVideo(std::optional<VideoItem> video)
+{
+    m_currentVideo = std::move(video);
+    emit currentVideoChanged();
 }
 
 QString PlayerViewModel::currentTimeText() const
@@ -129,8 +144,10 @@ void PlayerViewModel::syncFromPlayerService()
         m_isPlaying = service.isPlaying();
         emit isPlayingChanged();
     }
-    if (m_videoTitle != service.videoTitle()) {
-        m_videoTitle = service.videoTitle();
+    // The engine keeps its last title through a failed load, but an emptied player names nothing.
+    const QString title = m_unloaded ? QString() : service.videoTitle();
+    if (m_videoTitle != title) {
+        m_videoTitle = title;
         emit videoTitleChanged();
     }
     changeLoading([] {});
@@ -142,31 +159,55 @@ void PlayerViewModel::syncFromPlayerService()
 void PlayerViewModel::loadVideo(const VideoItem &video)
 {
     if (!video.fileURL) {
-        setError(VideoPlayerError::invalidURL().description());
+        // The engine is not asked: whatever it holds stays current.
+        publishError(VideoPlayerError::invalidURL().description(), video);
         return;
     }
     changeLoading([this] { m_loadingVideo = true; });
     setError(std::nullopt);
+    m_unloaded = false;
     const PlayerResult result = m_playerService->loadVideo(*video.fileURL);
     if (result) {
-        setError(result->description());
+        // The engine let go of the previous file before it failed: no video is current any
+        // more, so nothing acts on one the player no longer holds.
+        if (m_currentVideo)
+            setCurrentVideo(std::nullopt);
+        publishError(result->description(), video);
         changeLoading([this] { m_loadingVideo = false; });
         return;
     }
-    m_currentVideo = video;
-    emit currentVideoChanged();
+    setCurrentVideo(video);
     emit videoLoaded(video);
     changeLoading([this] { m_loadingVideo = false; });
 }
 
 void PlayerViewModel::unloadVideo()
 {
+    m_unloaded = true;
     m_playerService->cleanup();
+    syncFromPlayerService();
     setError(std::nullopt);
-    if (!m_currentVideo)
-        return;
-    m_currentVideo.reset();
-    emit currentVideoChanged();
+    if (m_currentVideo)
+        setCurrentVideo(std::nullopt);
+}
+
+void PlayerViewModel::importVideo(std::function<void(std::optional<VideoItem>)> done)
+{
+    changeLoading([this] { m_importing = true; });
+    setError(std::nullopt);
+    QPointer<PlayerViewModel> self(this);
+    m_importService->importVideo([self, done = std::move(done)](Result<VideoItem, VideoImportError> result) {
+        if (!self)
+            return done(std::nullopt);
+        if (!result) {
+            // A cancel too: the error line says why nothing was imported.
+            self->setError(result.error().description());
+            self->changeLoading([&self] { self->m_importing = false; });
+            return done(std::nullopt);
+        }
+        self->changeLoading([&self] { self->m_importing = false; });
+        done(result.value());
+    });
 }
 
 void PlayerViewModel::togglePlayPause()
@@ -347,9 +388,9 @@ void PlayerViewModel::handleNotification(const QString &name, const QVariant &ob
 
 void PlayerViewModel::retryLoad()
 {
-    if (!m_currentVideo)
+    if (!m_failedLoad)
         return;
-    const VideoItem video = *m_currentVideo;
+    const VideoItem video = *m_failedLoad;
     loadVideo(video);
 }
 

@@ -29,6 +29,8 @@ class PlayerViewModel : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
+    // The shown error is a failed load, which retryLoad tries again.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY errorChanged)
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY currentVideoChanged)
     Q_PROPERTY(QString currentVideoId READ currentVideoId NOTIFY currentVideoChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
@@ -69,6 +71,7 @@ public:
     QString errorMessage() const { return m_error.value_or(QString()); }
     // Publishes a failure of the player's area, for callers that act on its behalf.
     void setError(const std::optional<QString> &message);
+    bool canRetry() const { return m_failedLoad.has_value(); }
 
     bool hasVideo() const { return m_currentVideo.has_value(); }
     QString currentVideoId() const;
@@ -93,11 +96,15 @@ public:
     VideoImportService &importService() const { return *m_importService; }
     FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
 
-    // Failures go to errorMessage; a failed load keeps the previous video. A successful one
-    // is announced with videoLoaded.
+    // Failures go to errorMessage. A failed load leaves no current video when the engine
+    // dropped the previous file for it (a video without a file location never reaches the
+    // engine). A successful load is announced with videoLoaded.
     void loadVideo(const VideoItem &video);
-    // Empties the player (its video is gone): no picture, no subtitles, no error.
+    // Empties the player (its video is gone): no picture, no title, no subtitles, no error.
     void unloadVideo();
+    // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
+    // `done` gets the new video, or none after a failure or a cancel (published as the error).
+    void importVideo(std::function<void(std::optional<VideoItem>)> done);
 
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
@@ -110,7 +117,8 @@ public:
     void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
     Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
-    // Loads the current video again (the error card's retry); nothing without one.
+    // Loads the video whose load failed again (the error card's retry); nothing when the
+    // shown error is not a failed load.
     Q_INVOKABLE void retryLoad();
 
 signals:
@@ -136,6 +144,8 @@ private:
     void handleNotification(const QString &name, const QVariant &object);
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     void changeLoading(const std::function<void()> &change);
+    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad);
+    void setCurrentVideo(std::optional<VideoItem> video);
     void setCurrentTime(double value);
     void setDuration(double value);
 
@@ -149,8 +159,13 @@ private:
     bool m_isPlaying = false;
     QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
     bool m_loadingVideo = false;
+    bool m_importing = false;
     bool m_lastLoading = false;
     std::optional<QString> m_error;
+    // The video of the failed load the error shows, for the retry.
+    std::optional<VideoItem> m_failedLoad;
+    // Emptied on purpose: the engine's last title names a video that is gone.
+    bool m_unloaded = false;
     std::optional<VideoItem> m_currentVideo;
     bool m_subtitleEnabled = false;
     SubtitleStyle m_subtitleStyle;

@@ -137,7 +137,8 @@ private slots:
         QVERIFY(makeSparseFile(broken, 4096, QByteArray("garbage")));
         m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
-        QCOMPARE(m_model->currentVideo()->id, first.id);
+        // The engine dropped the first file for it: no video is current.
+        QVERIFY(!m_model->hasVideo());
         QCOMPARE(reported.size(), 1);
         QVERIFY(!m_model->isLoading());
         // Later mirrored copies of the engine's state must not wipe the error.

@@ -111,6 +111,30 @@ TestCase {
         compare(item("seekThumb").x, -6)
     }
 
+    // The error card's retry is there for a failed load only, and loads that video again.
+    function test_errorCardOffersRetryForAFailedLoadOnly() {
+        loadClip("")
+        const played = player.currentVideoId
+        player.seek(99)
+        compare(player.errorMessage, "跳转失败")
+        verify(item("playerErrorCard").visible)
+        verify(!item("retryButton").visible)
+
+        const gone = Fixture.addVideo("gone", 2, Fixture.makeClip("clip.mp4", true) + ".missing")
+        appState.selectVideo(gone)
+        tryCompare(player, "errorMessage", "播放失败：无效的视频文件路径")
+        verify(item("playerErrorCard").visible)
+        const retry = item("retryButton")
+        verify(retry.visible)
+        compare(player.currentVideoId, "")
+        clickCentre(retry)
+        // The same load failed again: the highlight stays on the failed video and nothing else plays.
+        compare(appState.selectedVideoID, gone)
+        compare(player.currentVideoId, "")
+        verify(played !== "")
+        verify(retry.visible)
+    }
+
     function test_subtitleButtonsWithoutSubtitles() {
         loadClip("")
         const button = item("subtitleControlButton")

@@ -182,6 +182,16 @@ int main(int argc, char **argv)
     s.shot(QStringLiteral("15-error-card"));
     player.setError(std::nullopt);
 
+    // A load that fails (the file is gone): the card offers to retry it.
+    VideoItem gone = running;
+    gone.id = QUuid::createUuid();
+    gone.fileURL = QUrl::fromLocalFile(media.filePath(QStringLiteral("gone.mp4")));
+    player.loadVideo(gone);
+    s.shot(QStringLiteral("15b-failed-load"));
+    state.selectVideo(running.id);
+    waitFor([&] { return player.currentVideoId() == running.id.toString(QUuid::WithoutBraces) && !player.isLoading(); },
+            "the second video again");
+
     // A column resized as a drag of its divider does; its width reaches the settings 2 s later.
     if (QQuickItem *column = live.item(QStringLiteral("projectListColumn"))) {
         QQmlProperty(column, QStringLiteral("SplitView.preferredWidth"), qmlContext(column)).write(300);

@@ -184,6 +184,8 @@ Item {
                     Button {
                         id: retry
                         objectName: "retryButton"
+                        // Only a failed load is retried; other failures have nothing to load.
+                        visible: root.playerViewModel.canRetry
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTrId("common.retry")
                         leftPadding: 12
