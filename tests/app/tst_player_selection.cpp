@@ -9,6 +9,7 @@
 #include "database/TranscriptRepository.h"
 #include "main/VideoRowRules.h"
 #include "media/TranscriptViewModel.h"
+#include "model/SubtitleService.h"
 #include "panels/PanelRules.h"
 #include "panels/TranscriptActions.h"
 
@@ -184,7 +185,7 @@ private slots:
         selectMissing();
         TranscriptRepository transcripts(m_library->database());
         SubtitleRepository subtitles(m_library->database());
-        TranscriptViewModel viewModel(transcripts, subtitles);
+        TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>());
         TranscriptActions actions;
         OutputCapture output;
         actions.startTranscription(&viewModel, m_state.get());
