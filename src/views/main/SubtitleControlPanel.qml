@@ -116,7 +116,7 @@ Rectangle {
                                         id: sizeLabel
                                         anchors.centerIn: parent
                                         text: sizeButton.modelData.label
-                                        font.pixelSize: 12
+                                        font.pixelSize: TypeScale.caption
                                         font.weight: Font.Medium
                                         color: sizeButton.current ? "white" : AppPalette.labelPrimary
                                     }
@@ -181,7 +181,7 @@ Rectangle {
                                         Label {
                                             anchors.centerIn: parent
                                             text: qsTrId("subtitle.short")
-                                            font.pixelSize: 12
+                                            font.pixelSize: TypeScale.caption
                                             font.weight: Font.Medium
                                             color: HexColor.color(presetButton.modelData.fontColor)
                                         }
@@ -194,7 +194,7 @@ Rectangle {
                                         wrapMode: Text.WordWrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
-                                        font.pixelSize: 11
+                                        font.pixelSize: TypeScale.caption2
                                         color: AppPalette.labelSecondary
                                     }
                                 }
@@ -246,7 +246,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Label {
                             text: qsTrId("subtitle.preview")
-                            font.pixelSize: 13
+                            font.pixelSize: TypeScale.subheadline
                             color: AppPalette.labelSecondary
                         }
                         Item { Layout.fillWidth: true }
@@ -308,7 +308,7 @@ Rectangle {
                         icon.width: 12
                         icon.height: 12
                         text: qsTrId("subtitle.reset_default")
-                        font.pixelSize: 13
+                        font.pixelSize: TypeScale.subheadline
                         onClicked: editor.resetToDefault()
                     }
                     Label {
@@ -344,7 +344,7 @@ Rectangle {
         spacing: 4
         Label {
             id: caption
-            font.pixelSize: 11
+            font.pixelSize: TypeScale.caption2
             color: AppPalette.labelSecondary
         }
         AbstractButton {

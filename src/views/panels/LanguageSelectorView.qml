@@ -43,7 +43,7 @@ ColumnLayout {
                 checkable: true
                 checked: selector.current === modelData.raw
                 text: modelData.raw === "system" ? qsTrId("settings.language.system") : modelData.label
-                font.pixelSize: 13
+                font.pixelSize: TypeScale.subheadline
                 leftPadding: 16
                 rightPadding: 16
                 background: Rectangle {
