@@ -95,6 +95,10 @@
         <source>Subtitles</source>
         <translation>Subtitles</translation>
     </message>
+    <message id="player.seek_bar">
+        <source>Playback position</source>
+        <translation>Playback position</translation>
+    </message>
     <message id="subtitle.color_settings">
         <source>Subtitle Style</source>
         <translation>Subtitle Style</translation>

@@ -95,6 +95,10 @@
         <source>Subtitles</source>
         <translation>字幕</translation>
     </message>
+    <message id="player.seek_bar">
+        <source>Playback position</source>
+        <translation>播放进度</translation>
+    </message>
     <message id="subtitle.color_settings">
         <source>Subtitle Style</source>
         <translation>字幕样式</translation>

@@ -135,6 +135,65 @@ TestCase {
         verify(retry.visible)
     }
 
+    // Steps of half a second over the two-second clip, so both ends are in reach.
+    function test_seekBarKeys_data() {
+        return [
+            { tag: "right steps forward", start: 0.5, key: Qt.Key_Right, time: 1 },
+            { tag: "up steps forward", start: 0.5, key: Qt.Key_Up, time: 1 },
+            { tag: "left steps back", start: 1.5, key: Qt.Key_Left, time: 1 },
+            { tag: "down steps back", start: 1.5, key: Qt.Key_Down, time: 1 },
+            { tag: "left stops at the start", start: 0.2, key: Qt.Key_Left, time: 0 },
+            { tag: "right stops at the end", start: 1.8, key: Qt.Key_Right, time: 2 },
+            { tag: "home goes to the start", start: 1.5, key: Qt.Key_Home, time: 0 },
+            { tag: "end goes to the end", start: 0.5, key: Qt.Key_End, time: 2 },
+        ]
+    }
+
+    function test_seekBarKeys(data) {
+        loadClip("")
+        const bar = item("seekBar")
+        bar.stepSize = 0.5
+        player.seek(data.start)
+        tryVerify(() => Math.abs(player.currentTime - data.start) < 0.05)
+        const seeks = []
+        bar.seekRequested.connect(seconds => seeks.push(seconds))
+        bar.forceActiveFocus()
+        keyClick(data.key)
+        compare(seeks.length, 1)
+        fuzzyCompare(seeks[0], data.time, 0.06)
+        if (data.time < 2)
+            tryVerify(() => Math.abs(player.currentTime - data.time) < 0.2)
+    }
+
+    function test_seekBarIsAnAccessibleSlider() {
+        loadClip("")
+        const bar = item("seekBar")
+        verify(bar instanceof Slider)
+        compare(bar.Accessible.role, Accessible.Slider)
+        compare(bar.Accessible.name, qsTrId("player.seek_bar"))
+        // The value read out is the playback time in seconds.
+        compare(bar.to, player.duration)
+        player.seek(1)
+        tryVerify(() => Math.abs(bar.value - 1) < 0.05)
+        // A click seeks without taking the keyboard from the stage, where Space plays.
+        const stage = item("playerStage")
+        stage.forceActiveFocus()
+        mouseClick(bar, bar.width / 4, bar.height / 2)
+        tryVerify(() => Math.abs(player.currentTime - 0.5) < 0.2)
+        verify(stage.activeFocus)
+        verify(!bar.activeFocus)
+    }
+
+    function test_seekBarKeysWithoutAVideoSeekNothing() {
+        const bar = item("seekBar")
+        const seeks = []
+        bar.seekRequested.connect(seconds => seeks.push(seconds))
+        bar.forceActiveFocus()
+        for (const key of [Qt.Key_Right, Qt.Key_Left, Qt.Key_Home, Qt.Key_End])
+            keyClick(key)
+        compare(seeks, [])
+    }
+
     function test_subtitleButtonsWithoutSubtitles() {
         loadClip("")
         const button = item("subtitleControlButton")

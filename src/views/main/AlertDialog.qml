@@ -30,7 +30,7 @@ Dialog {
         border.color: AppPalette.border
     }
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0.07, 0.09, 0.15, 0.25)
+        color: AppPalette.alertScrim
     }
 
     contentItem: ColumnLayout {
@@ -53,7 +53,7 @@ Dialog {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 13
+            font.pixelSize: TypeScale.subheadline
             color: AppPalette.textSecondary
         }
         RowLayout {
@@ -72,7 +72,7 @@ Dialog {
                     rightPadding: 18
                     contentItem: Text {
                         text: choice.text
-                        font.pixelSize: 13
+                        font.pixelSize: TypeScale.subheadline
                         horizontalAlignment: Text.AlignHCenter
                         color: choice.modelData.role === "destructive" ? "white"
                              : choice.modelData.role === "default" ? "white" : AppPalette.textPrimary

@@ -32,6 +32,22 @@ QtObject {
     // The squares behind a translucent colour swatch.
     readonly property color checker: "#D1D5DB"
 
+    // The platform's named colours, where a view asks for one by name.
+    readonly property color blue: "#007AFF"
+    readonly property color red: "#FF3B30"
+    readonly property color orange: "#FF9500"
+    readonly property color green: "#34C759"
+    readonly property color yellow: "#FFCC00"
+    readonly property color gray: systemGray
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
+    // Yellow text: plain yellow does not read on a light background.
+    readonly property color yellowText: "#D4A800"
+    // Selected text, and the dimming behind a modal sheet or an alert.
+    readonly property color textSelection: Qt.rgba(0, 0.48, 1, 0.25)
+    readonly property color sheetScrim: Qt.rgba(0.07, 0.09, 0.15, 0.35)
+    readonly property color alertScrim: Qt.rgba(0.07, 0.09, 0.15, 0.25)
+
     function withAlpha(base, alpha) {
         return Qt.rgba(base.r, base.g, base.b, alpha)
     }

@@ -11,7 +11,7 @@ ScaleButton {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: Qt.rgba(1, 1, 1, 0.9)
+            color: AppPalette.withAlpha(AppPalette.white, 0.9)
         }
         SymbolIcon {
             anchors.centerIn: parent

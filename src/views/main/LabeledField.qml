@@ -21,7 +21,7 @@ Column {
     TextField {
         id: field
         width: block.width
-        font.pixelSize: 14
+        font.pixelSize: TypeScale.body
         color: AppPalette.textPrimary
         placeholderTextColor: AppPalette.textTertiary
         onTextEdited: block.textEdited(text)

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Kelvarion
 
 // Sizes and fonts of the library views and their button styles.
 QtObject {
@@ -18,14 +19,14 @@ QtObject {
     readonly property int secondaryHorizontalInset: 10
     readonly property int secondaryVerticalInset: 4
 
-    readonly property font titleFont: Qt.font({ pixelSize: 14, weight: Font.Medium })
-    readonly property font captionFont: Qt.font({ pixelSize: 12 })
-    readonly property font smallFont: Qt.font({ pixelSize: 10 })
-    readonly property font buttonFont: Qt.font({ pixelSize: 12 })
+    readonly property font titleFont: Qt.font({ pixelSize: TypeScale.body, weight: Font.Medium })
+    readonly property font captionFont: Qt.font({ pixelSize: TypeScale.caption })
+    readonly property font smallFont: Qt.font({ pixelSize: TypeScale.small })
+    readonly property font buttonFont: Qt.font({ pixelSize: TypeScale.caption })
     // The platform's text styles as these views use them.
-    readonly property font headlineFont: Qt.font({ pixelSize: 15, weight: Font.DemiBold })
-    readonly property font title2Font: Qt.font({ pixelSize: 20, weight: Font.DemiBold })
-    readonly property font subheadlineFont: Qt.font({ pixelSize: 13, weight: Font.Medium })
-    readonly property font bodyFont: Qt.font({ pixelSize: 14 })
-    readonly property font caption2Font: Qt.font({ pixelSize: 11 })
+    readonly property font headlineFont: Qt.font({ pixelSize: TypeScale.headline, weight: Font.DemiBold })
+    readonly property font title2Font: Qt.font({ pixelSize: TypeScale.title2, weight: Font.DemiBold })
+    readonly property font subheadlineFont: Qt.font({ pixelSize: TypeScale.subheadline, weight: Font.Medium })
+    readonly property font bodyFont: Qt.font({ pixelSize: TypeScale.body })
+    readonly property font caption2Font: Qt.font({ pixelSize: TypeScale.caption2 })
 }

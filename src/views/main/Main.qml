@@ -85,7 +85,7 @@ ApplicationWindow {
                 objectName: "toolbarTitle"
                 Layout.leftMargin: 8
                 text: qsTrId("app.title")
-                font.pixelSize: 15
+                font.pixelSize: TypeScale.headline
                 font.weight: Font.DemiBold
                 color: AppPalette.textPrimary
             }

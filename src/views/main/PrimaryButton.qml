@@ -9,7 +9,7 @@ Button {
     rightPadding: LibraryLayout.primaryHorizontalInset
     topPadding: LibraryLayout.primaryVerticalInset
     bottomPadding: LibraryLayout.primaryVerticalInset
-    font.pixelSize: 13
+    font.pixelSize: TypeScale.subheadline
     scale: down ? 0.98 : 1
     opacity: enabled ? 1 : 0.5
 

@@ -65,7 +65,7 @@ Rectangle {
                     Layout.fillWidth: true
                     placeholderText: qsTrId("search.placeholder")
                     placeholderTextColor: AppPalette.textTertiary
-                    font.pixelSize: 14
+                    font.pixelSize: TypeScale.body
                     color: AppPalette.textPrimary
                     padding: 0
                     background: null

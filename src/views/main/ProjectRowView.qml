@@ -66,7 +66,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 14
+                font.pixelSize: TypeScale.body
                 font.weight: Font.Medium
                 color: row.isSelected ? AppPalette.primary : AppPalette.textPrimary
             }
@@ -78,7 +78,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 12
+                font.pixelSize: TypeScale.caption
                 color: AppPalette.textSecondary
             }
         }

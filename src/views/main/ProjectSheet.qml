@@ -36,7 +36,7 @@ Dialog {
                 radius: 12 + (index + 1) * 2
                 color: "transparent"
                 border.width: 2
-                border.color: Qt.rgba(0, 0, 0, 0.05 * (10 - index) / 10)
+                border.color: AppPalette.withAlpha(AppPalette.black, 0.05 * (10 - index) / 10)
             }
         }
         Rectangle {
@@ -47,6 +47,6 @@ Dialog {
     }
 
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0.07, 0.09, 0.15, 0.25)
+        color: AppPalette.alertScrim
     }
 }

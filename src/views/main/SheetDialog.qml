@@ -17,7 +17,7 @@ Dialog {
         leftPadding: 20
         rightPadding: 20
         topPadding: 18
-        font.pixelSize: 16
+        font.pixelSize: TypeScale.large
         font.weight: Font.DemiBold
         color: AppPalette.textPrimary
         elide: Text.ElideRight
@@ -31,6 +31,6 @@ Dialog {
     }
 
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0.07, 0.09, 0.15, 0.35)
+        color: AppPalette.sheetScrim
     }
 }

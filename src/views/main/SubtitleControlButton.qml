@@ -48,7 +48,7 @@ PlainButton {
             id: hint
             anchors.centerIn: parent
             text: qsTrId("subtitle.no_subtitle")
-            font.pixelSize: 12
+            font.pixelSize: TypeScale.caption
             color: AppPalette.textPrimary
         }
     }

@@ -116,7 +116,7 @@ Rectangle {
                                         id: sizeLabel
                                         anchors.centerIn: parent
                                         text: sizeButton.modelData.label
-                                        font.pixelSize: 12
+                                        font.pixelSize: TypeScale.caption
                                         font.weight: Font.Medium
                                         color: sizeButton.current ? "white" : AppPalette.labelPrimary
                                     }
@@ -182,7 +182,7 @@ Rectangle {
                                             objectName: "presetSwatchText" + presetButton.index
                                             anchors.centerIn: parent
                                             text: editor.presetShortText
-                                            font.pixelSize: 12
+                                            font.pixelSize: TypeScale.caption
                                             font.weight: Font.Medium
                                             color: HexColor.color(presetButton.modelData.fontColor)
                                         }
@@ -195,7 +195,7 @@ Rectangle {
                                         wrapMode: Text.WordWrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
-                                        font.pixelSize: 11
+                                        font.pixelSize: TypeScale.caption2
                                         color: AppPalette.labelSecondary
                                     }
                                 }
@@ -247,7 +247,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Label {
                             text: qsTrId("subtitle.preview")
-                            font.pixelSize: 13
+                            font.pixelSize: TypeScale.subheadline
                             color: AppPalette.labelSecondary
                         }
                         Item { Layout.fillWidth: true }
@@ -309,7 +309,7 @@ Rectangle {
                         icon.width: 12
                         icon.height: 12
                         text: qsTrId("subtitle.reset_default")
-                        font.pixelSize: 13
+                        font.pixelSize: TypeScale.subheadline
                         onClicked: editor.resetToDefault()
                     }
                     Label {
@@ -345,7 +345,7 @@ Rectangle {
         spacing: 4
         Label {
             id: caption
-            font.pixelSize: 11
+            font.pixelSize: TypeScale.caption2
             color: AppPalette.labelSecondary
         }
         AbstractButton {

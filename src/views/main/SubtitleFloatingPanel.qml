@@ -23,7 +23,7 @@ Item {
             width: card.width + index * 4
             height: card.height + index * 4
             radius: 12 + index * 2
-            color: Qt.rgba(0, 0, 0, 0.2 / (index + 2))
+            color: AppPalette.withAlpha(AppPalette.black, 0.2 / (index + 2))
         }
     }
     Rectangle {

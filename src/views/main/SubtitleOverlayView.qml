@@ -38,7 +38,7 @@ Item {
                 width: box.width + 2 * index
                 height: box.height + 2 * index
                 radius: 8 + index
-                color: Qt.rgba(0, 0, 0, 0.5 / (index + 2))
+                color: AppPalette.withAlpha(AppPalette.black, 0.5 / (index + 2))
                 scale: box.scale
             }
         }
@@ -64,7 +64,7 @@ Item {
                 font: cueText.font
                 wrapMode: cueText.wrapMode
                 horizontalAlignment: Text.AlignHCenter
-                color: Qt.rgba(0, 0, 0, 0.8)
+                color: AppPalette.withAlpha(AppPalette.black, 0.8)
                 scale: cueText.scale
             }
             Text {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kelvarion
 
 // The video title over the picture: white on a translucent black capsule.
 Rectangle {
@@ -8,7 +9,7 @@ Rectangle {
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 12
     radius: height / 2
-    color: Qt.rgba(0, 0, 0, 0.5)
+    color: AppPalette.withAlpha(AppPalette.black, 0.5)
     Label {
         id: label
         objectName: "titleCapsuleText"
@@ -16,7 +17,7 @@ Rectangle {
         width: Math.min(implicitWidth, capsule.width - 24)
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 16
+        font.pixelSize: TypeScale.large
         font.weight: Font.Medium
         color: "white"
     }

@@ -14,7 +14,7 @@ Button {
     padding: 0
     hoverEnabled: true
     display: AbstractButton.IconOnly
-    font.pixelSize: 14
+    font.pixelSize: TypeScale.body
     font.weight: Font.Medium
     icon.width: 16
     icon.height: 16

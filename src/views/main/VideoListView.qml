@@ -61,7 +61,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: TypeScale.subheadline
                 font.weight: Font.Medium
                 color: AppPalette.textSecondary
             }

@@ -157,7 +157,7 @@ Item {
                 width: Math.min(errorColumn.implicitWidth, surface.width - 32) + 32
                 height: errorColumn.implicitHeight + 32
                 radius: 8
-                color: Qt.rgba(0, 0, 0, 0.7)
+                color: AppPalette.withAlpha(AppPalette.black, 0.7)
 
                 ColumnLayout {
                     id: errorColumn
@@ -178,7 +178,7 @@ Item {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         text: root.playerViewModel.errorMessage
-                        font.pixelSize: 14
+                        font.pixelSize: TypeScale.body
                         color: "white"
                     }
                     Button {
@@ -194,12 +194,12 @@ Item {
                         bottomPadding: 6
                         contentItem: Text {
                             text: retry.text
-                            font.pixelSize: 12
+                            font.pixelSize: TypeScale.caption
                             color: "white"
                         }
                         background: Rectangle {
                             radius: height / 2
-                            color: Qt.rgba(1, 1, 1, retry.down ? 0.3 : 0.2)
+                            color: AppPalette.withAlpha(AppPalette.white, retry.down ? 0.3 : 0.2)
                         }
                         onClicked: root.playerViewModel.retryLoad()
                     }
@@ -236,7 +236,7 @@ Item {
                     Label {
                         objectName: "positionLabel"
                         text: root.playerViewModel.currentTimeText
-                        font.pixelSize: 12
+                        font.pixelSize: TypeScale.caption
                         color: AppPalette.textSecondary
                     }
                     Row {
@@ -264,7 +264,7 @@ Item {
                     Label {
                         objectName: "durationLabel"
                         text: root.playerViewModel.durationText
-                        font.pixelSize: 12
+                        font.pixelSize: TypeScale.caption
                         color: AppPalette.textSecondary
                     }
                 }

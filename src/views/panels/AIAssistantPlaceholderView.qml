@@ -85,7 +85,7 @@ Rectangle {
                         width: 8
                         height: 8
                         radius: 4
-                        color: "#34C759"
+                        color: AppPalette.green
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
@@ -230,7 +230,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: panel.width
                 visible: panel.chatViewModel !== null && panel.chatViewModel.hasError
-                color: Qt.rgba(1, 0.23, 0.19, 0.1)
+                color: AppPalette.withAlpha(AppPalette.red, 0.1)
                 implicitWidth: errorRow.implicitWidth + 32
                 implicitHeight: errorRow.implicitHeight + 16
                 RowLayout {
@@ -274,7 +274,7 @@ Rectangle {
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
                         text: qsTrId("ai.quick_actions")
-                        font.pixelSize: 12
+                        font.pixelSize: TypeScale.caption
                         color: AppPalette.textSecondary
                     }
                     Repeater {

@@ -31,7 +31,7 @@ ColumnLayout {
     Label {
         Layout.bottomMargin: 8
         text: qsTrId("ai.settings")
-        font.pixelSize: 20
+        font.pixelSize: TypeScale.title2
         font.weight: Font.Bold
         color: AppPalette.textPrimary
     }
@@ -222,7 +222,7 @@ ColumnLayout {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "›"
-                    font.pixelSize: 18
+                    font.pixelSize: TypeScale.title3
                     color: AppPalette.textSecondary
                     rotation: parent.parent.expanded ? 90 : 0
                 }

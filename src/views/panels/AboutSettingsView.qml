@@ -14,7 +14,7 @@ ColumnLayout {
 
     Label {
         text: qsTrId("about.title")
-        font.pixelSize: 20
+        font.pixelSize: TypeScale.title2
         font.weight: Font.Bold
         color: AppPalette.textPrimary
     }
@@ -52,7 +52,7 @@ ColumnLayout {
             Label {
                 objectName: "appName"
                 text: page.info.name
-                font.pixelSize: 18
+                font.pixelSize: TypeScale.title3
                 font.weight: Font.DemiBold
                 color: AppPalette.textPrimary
             }

@@ -58,7 +58,7 @@ Dialog {
         border.color: AppPalette.border
     }
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0.07, 0.09, 0.15, 0.35)
+        color: AppPalette.sheetScrim
     }
 
     contentItem: FocusScope {
@@ -88,7 +88,7 @@ Dialog {
                         Layout.topMargin: 8
                         Layout.bottomMargin: 8
                         text: qsTrId("settings.title")
-                        font.pixelSize: 20
+                        font.pixelSize: TypeScale.title2
                         font.weight: Font.Bold
                         color: AppPalette.textPrimary
                     }
@@ -116,7 +116,7 @@ Dialog {
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: qsTrId(modelData.title)
-                                    font.pixelSize: 14
+                                    font.pixelSize: TypeScale.body
                                     color: AppPalette.textPrimary
                                 }
                             }

@@ -43,7 +43,7 @@ ColumnLayout {
                 // Not checkable: a click would toggle the chosen segment off and break the binding.
                 checked: selector.current === modelData.raw
                 text: modelData.raw === "system" ? qsTrId("settings.language.system") : modelData.label
-                font.pixelSize: 13
+                font.pixelSize: TypeScale.subheadline
                 leftPadding: 16
                 rightPadding: 16
                 background: Rectangle {

@@ -46,7 +46,7 @@ Item {
                 radius: 12
                 color: bubble.fromUser ? AppPalette.secondary : AppPalette.surface
                 border.width: bubble.fromUser ? 0 : 1
-                border.color: Qt.rgba(0.56, 0.56, 0.58, 0.2)
+                border.color: AppPalette.withAlpha(AppPalette.gray, 0.2)
                 implicitWidth: Math.min(measure.implicitWidth, bubble.maxBubbleWidth - 24) + 24
                 implicitHeight: body.implicitHeight + 16
 
@@ -64,10 +64,10 @@ Item {
                     x: 12
                     y: 8
                     width: parent.width - 24
-                    font.pixelSize: 14
+                    font.pixelSize: TypeScale.body
                     color: bubble.fromUser ? "white" : AppPalette.textPrimary
                     selectedTextColor: bubble.fromUser ? AppPalette.secondary : AppPalette.textPrimary
-                    selectionColor: bubble.fromUser ? "white" : Qt.rgba(0, 0.48, 1, 0.25)
+                    selectionColor: bubble.fromUser ? "white" : AppPalette.textSelection
                     text: bubble.messageText
                 }
             }

@@ -37,7 +37,7 @@ Item {
             width: parent.width
             wrapMode: Text.Wrap
             text: row.title
-            font.pixelSize: 14
+            font.pixelSize: TypeScale.body
             font.weight: Font.DemiBold
             color: AppPalette.textPrimary
         }
@@ -45,7 +45,7 @@ Item {
             width: parent.width
             wrapMode: Text.Wrap
             text: row.description
-            font.pixelSize: 12
+            font.pixelSize: TypeScale.caption
             color: AppPalette.textSecondary
         }
     }

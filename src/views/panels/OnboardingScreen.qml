@@ -17,7 +17,7 @@ Rectangle {
     property string footnote: ""
     signal enableClicked()
 
-    readonly property color warning: "#FFCC00"
+    readonly property color warning: AppPalette.yellow
 
     implicitHeight: column.implicitHeight + 48
 
@@ -41,7 +41,7 @@ Rectangle {
                 implicitWidth: 64
                 implicitHeight: 64
                 radius: 32
-                color: Qt.rgba(1, 0.8, 0, 0.2)
+                color: AppPalette.withAlpha(screen.warning, 0.2)
                 SymbolIcon {
                     anchors.centerIn: parent
                     source: "qrc:/icons/exclamationmark-triangle-fill.svg"
@@ -57,7 +57,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     text: screen.statusTitle
                     font: LibraryLayout.headlineFont
-                    color: "#D4A800"
+                    color: AppPalette.yellowText
                 }
                 Label {
                     Layout.fillWidth: true
@@ -79,7 +79,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: screen.valueText
-                font.pixelSize: 20
+                font.pixelSize: TypeScale.title2
                 font.weight: Font.Bold
                 color: AppPalette.textPrimary
             }
@@ -125,7 +125,7 @@ Rectangle {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: screen.buttonText
-                            font.pixelSize: 16
+                            font.pixelSize: TypeScale.large
                             font.weight: Font.DemiBold
                             color: "white"
                         }

@@ -6,7 +6,7 @@ import Kelvarion
 Label {
     property string title: ""
     text: title
-    font.pixelSize: 16
+    font.pixelSize: TypeScale.large
     font.weight: Font.DemiBold
     color: AppPalette.textPrimary
 }

@@ -7,8 +7,8 @@ TextEdit {
     selectByMouse: true
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
-    font.pixelSize: 14
+    font.pixelSize: TypeScale.body
     color: AppPalette.textPrimary
-    selectionColor: Qt.rgba(0, 0.48, 1, 0.25)
+    selectionColor: AppPalette.textSelection
     selectedTextColor: AppPalette.textPrimary
 }

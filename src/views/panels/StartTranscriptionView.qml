@@ -73,7 +73,7 @@ Item {
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTrId("transcript.start_button")
-                        font.pixelSize: 16
+                        font.pixelSize: TypeScale.large
                         font.weight: Font.Medium
                         color: "white"
                     }

@@ -70,10 +70,10 @@ Rectangle {
                 })[panel.screen] || ""
                 iconColor: ({
                     [PanelRules.SelectVideo]: AppPalette.textSecondary,
-                    [PanelRules.TranscriptRequired]: "#007AFF",
-                    [PanelRules.Transcribing]: "#007AFF",
-                    [PanelRules.TranscriptFailed]: "#FF3B30",
-                    [PanelRules.EmptyTranscript]: "#FF9500"
+                    [PanelRules.TranscriptRequired]: AppPalette.blue,
+                    [PanelRules.Transcribing]: AppPalette.blue,
+                    [PanelRules.TranscriptFailed]: AppPalette.red,
+                    [PanelRules.EmptyTranscript]: AppPalette.orange
                 })[panel.screen] || AppPalette.textSecondary
                 title: ({
                     [PanelRules.SelectVideo]: qsTrId("status.select_video_for_summary"),
@@ -119,7 +119,7 @@ Rectangle {
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: qsTrId("ai.ready_to_generate")
-                        font.pixelSize: 20
+                        font.pixelSize: TypeScale.title2
                         font.weight: Font.Bold
                         color: AppPalette.textPrimary
                     }
@@ -179,7 +179,7 @@ Rectangle {
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: panel.isLoading ? qsTrId("ai.generating_button") : qsTrId("ai.generate_summary")
-                                font.pixelSize: 16
+                                font.pixelSize: TypeScale.large
                                 font.weight: Font.DemiBold
                                 color: "white"
                             }
@@ -239,7 +239,7 @@ Rectangle {
                                 Label {
                                     anchors.centerIn: parent
                                     text: index + 1
-                                    font.pixelSize: 12
+                                    font.pixelSize: TypeScale.caption
                                     font.weight: Font.Medium
                                     color: AppPalette.primary
                                 }

@@ -30,7 +30,7 @@ ScaleButton {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
-            font.pixelSize: 12
+            font.pixelSize: TypeScale.caption
             font.weight: Font.Medium
             color: AppPalette.secondary
         }

@@ -62,13 +62,13 @@ Rectangle {
                                     spacing: 6
                                     Label {
                                         text: tabButton.modelData.icon
-                                        font.pixelSize: 14
+                                        font.pixelSize: TypeScale.body
                                         color: tabButton.tint
                                     }
                                     Label {
                                         objectName: "tabTitle"
                                         text: qsTrId(tabButton.modelData.title)
-                                        font.pixelSize: 14
+                                        font.pixelSize: TypeScale.body
                                         font.weight: Font.Medium
                                         color: tabButton.tint
                                     }
@@ -94,7 +94,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideLeft
                     Layout.maximumWidth: headerRow.width / 2
-                    font.pixelSize: 12
+                    font.pixelSize: TypeScale.caption
                     color: AppPalette.textTertiary
                     text: {
                         const model = tabs.selectedTab === "transcript" ? tabs.transcriptViewModel : tabs.summaryViewModel

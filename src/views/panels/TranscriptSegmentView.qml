@@ -19,7 +19,7 @@ Item {
         width: 60
         text: row.timeText
         font.family: "monospace"
-        font.pixelSize: 12
+        font.pixelSize: TypeScale.caption
         color: AppPalette.primary
     }
     SelectableText {
@@ -27,7 +27,7 @@ Item {
         objectName: "segmentText"
         x: time.x + time.width + 12
         width: row.width - x - 24
-        font.pixelSize: 15
+        font.pixelSize: TypeScale.callout
         text: row.segmentText
     }
 }

@@ -134,7 +134,7 @@ Rectangle {
                                 Label {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: qsTrId("transcript.completed")
-                                    font.pixelSize: 12
+                                    font.pixelSize: TypeScale.caption
                                     font.weight: Font.Medium
                                     color: AppPalette.success
                                 }
