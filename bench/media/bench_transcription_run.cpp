@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     qsizetype transcriptSegments = 0;
     Series ours{QStringLiteral("ours: the window's run, end to end"), [&]() -> std::optional<double> {
         kvbench::QuietStdout quiet;
-        AudioProcessingViewModel job(&extraction, &recognizer, &segmentation);
+        AudioProcessingViewModel job(extraction, recognizer, segmentation);
         recognizer.callMs.clear();
         // The event loop's longest gap beyond a 5 ms tick; a zero timer would spin the GUI
         // thread and take a core from the recognizer.

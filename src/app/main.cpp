@@ -18,7 +18,10 @@
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
 #include "database/VideoRepository.h"
+#include "media/AVAudioExtractionService.h"
 #include "media/AudioProcessingViewModel.h"
+#include "media/AudioSegmentationService.h"
+#include "media/LocalWhisperTranscriptionService.h"
 #include "media/MediaPaths.h"
 #include "media/StoredAudio.h"
 #include "media/TranscriptExportService.h"
@@ -89,8 +92,12 @@ int main(int argc, char *argv[])
     kv::MigrationCoordinator migrationCoordinator(database);
     kv::SidebarViewModel sidebarViewModel(*appState);
     // The transcription job and the transcript panel's state; the application state holds
-    // the job so that a switch of video stops its work.
-    kv::AudioProcessingViewModel audioProcessingViewModel;
+    // the job so that a switch of video stops its work. Its services outlive it.
+    kv::AVAudioExtractionService audioExtractionService;
+    kv::LocalWhisperTranscriptionService transcriptionService;
+    kv::AudioSegmentationService audioSegmentationService;
+    kv::AudioProcessingViewModel audioProcessingViewModel(audioExtractionService, transcriptionService,
+                                                          audioSegmentationService);
     kv::TranscriptRepository transcriptRepository(database);
     kv::SubtitleRepository subtitleRepository(database);
     kv::TranscriptViewModel transcriptViewModel(transcriptRepository, subtitleRepository,

@@ -115,11 +115,6 @@ TranscriptSegmentRecord TranscriptSegmentRecord::make(const TranscriptSegment &s
     return {db::newId(), transcriptID, s.startTime, s.endTime, s.text, s.confidence, index};
 }
 
-TranscriptSegment TranscriptSegmentRecord::toSegment() const
-{
-    return {db::newId(), startTime, endTime, text, confidence, std::nullopt};
-}
-
 ChatMessageRecord ChatMessageRecord::make(const ChatMessage &m, const QUuid &videoID, qint64 messageIndex)
 {
     std::optional<QString> context;

@@ -54,14 +54,6 @@ RepositoryResult<void> SettingsRepository::savePreference(const UserPreferenceRe
     return database().write([&](Connection &c) { rows::upsertPreference(c, preference); });
 }
 
-RepositoryResult<std::optional<UserPreferenceRecord>> SettingsRepository::fetchPreference(const QString &key)
-{
-    return database().read([&](Connection &c) {
-        static const std::string sql = rows::selectSql<UserPreferenceRecord>("WHERE key = ? LIMIT 1");
-        return rows::fetchOne<UserPreferenceRecord>(c, sql, key);
-    });
-}
-
 RepositoryResult<void> LearningAnalyticsRepository::saveEvent(const LearningAnalyticsRecord &event)
 {
     return database().write([&](Connection &c) { rows::insert(c, event); });

@@ -19,7 +19,6 @@ public:
     virtual RepositoryResult<void> saveAppSettings(const AppSettings &settings) = 0;
     // Inserts the preference, or replaces value and time of the row with its key.
     virtual RepositoryResult<void> savePreference(const UserPreferenceRecord &preference) = 0;
-    virtual RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key) = 0;
 };
 
 // The AI settings row of "app_settings" and the keyed rows of "user_preferences".
@@ -31,7 +30,6 @@ public:
     RepositoryResult<std::optional<AppSettings>> loadAppSettings() override;
     RepositoryResult<void> saveAppSettings(const AppSettings &settings) override;
     RepositoryResult<void> savePreference(const UserPreferenceRecord &preference) override;
-    RepositoryResult<std::optional<UserPreferenceRecord>> fetchPreference(const QString &key) override;
 };
 static_assert(BaseRepository<SettingsRepository>);
 

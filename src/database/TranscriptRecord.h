@@ -30,7 +30,6 @@ struct TranscriptSegmentRecord
     static TranscriptSegmentRecord fromRow(const Query &row);
 
     static TranscriptSegmentRecord make(const TranscriptSegment &segment, const QUuid &transcriptID, qint64 index);
-    TranscriptSegment toSegment() const;
 };
 
 // One row of "transcripts".

@@ -3,6 +3,8 @@
 #include "app/AudioProcessingControl.h"
 #include "media/AudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
+#include "media/DurationText.h"
+#include "media/TranscriptionRun.h"
 #include "model/Transcript.h"
 #include "model/TranscriptionService.h"
 #include "model/VideoItem.h"
@@ -13,19 +15,15 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace kv {
 
-// Seconds as the progress view shows them: "%.1f秒" below a minute, else "%d分%.1f秒".
-QString formatDuration(double seconds);
-
 // The window's transcription job: extraction, cutting into pieces and the recognizer, with
 // the progress, messages, flags, error and segments the views show. Lives on the GUI thread;
 // every published change happens there. Only one run is current: a new run, or a cancel,
-// makes an older one give up at its next check, quietly.
+// makes an older one give up at its next check, quietly. The run's own steps are
+// TranscriptionRun's; this class holds the published state and the small controls.
 class AudioProcessingViewModel : public QObject, public AudioProcessingControl
 {
     Q_OBJECT
@@ -49,16 +47,14 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(QVariant currentTranscriptionElapsedTime READ currentTranscriptionElapsedTimeValue NOTIFY durationsChanged)
 
 public:
-    // Missing services are replaced by the production ones.
-    explicit AudioProcessingViewModel(AudioExtractionService *audioExtractionService = nullptr,
-                                      TranscriptionService *transcriptionService = nullptr,
-                                      AudioSegmentationService *audioSegmentationService = nullptr,
-                                      QObject *parent = nullptr);
+    // The services are the caller's and outlive the view model.
+    AudioProcessingViewModel(AudioExtractionService &audioExtractionService, TranscriptionService &transcriptionService,
+                             AudioSegmentationService &audioSegmentationService, QObject *parent = nullptr);
     ~AudioProcessingViewModel() override;
 
-    AudioExtractionService &audioExtractionService() const { return *m_extraction; }
-    TranscriptionService &transcriptionService() const { return *m_transcription; }
-    AudioSegmentationService &audioSegmentationService() const { return *m_segmentation; }
+    AudioExtractionService &audioExtractionService() const { return m_extraction; }
+    TranscriptionService &transcriptionService() const { return m_transcription; }
+    AudioSegmentationService &audioSegmentationService() const { return m_segmentation; }
 
     double audioExtractionProgress() const { return m_audioExtractionProgress; }
     QString audioExtractionMessage() const { return m_audioExtractionMessage; }
@@ -135,19 +131,8 @@ signals:
     void durationsChanged();
 
 private:
-    struct Run;
-    using RunPtr = std::shared_ptr<Run>;
-
-    bool holds(const RunPtr &run) const;
-    void useAudio(const RunPtr &run, const QString &audioPath);
-    void startPieces(const RunPtr &run, QList<AudioSegment> pieces);
-    void transcribePiece(const RunPtr &run, qsizetype index);
-    void pieceDone(const RunPtr &run, qsizetype index, const TranscriptionResult &result);
-    void finishPieces(const RunPtr &run);
-    void giveUp(const RunPtr &run, const QString &logLine);
-    void failRun(const RunPtr &run, const QString &description, const std::function<void()> &showError);
-    void endRun(const RunPtr &run);
-    void endCancelled(const RunPtr &run);
+    // The run publishes through the setters below and reads the run's bookkeeping.
+    friend class TranscriptionRun;
 
     void setAudioExtractionProgress(double value);
     void setAudioExtractionMessage(const QString &value);
@@ -161,12 +146,9 @@ private:
     void setUpdatedVideoItem(std::optional<VideoItem> value);
     void setTimes(std::optional<QDateTime> start, std::optional<QDateTime> end);
 
-    std::unique_ptr<AudioExtractionService> m_ownedExtraction;
-    std::unique_ptr<TranscriptionService> m_ownedTranscription;
-    std::unique_ptr<AudioSegmentationService> m_ownedSegmentation;
-    AudioExtractionService *m_extraction;
-    TranscriptionService *m_transcription;
-    AudioSegmentationService *m_segmentation;
+    AudioExtractionService &m_extraction;
+    TranscriptionService &m_transcription;
+    AudioSegmentationService &m_segmentation;
 
     double m_audioExtractionProgress = 0;
     QString m_audioExtractionMessage;
@@ -192,9 +174,7 @@ private:
     // Counts runs, so that the delayed clean-up of one run never touches a later one.
     quint64 m_runGeneration = 0;
     bool m_extractionCancelled = false; // the last extraction step ended by a cancel
-    // Recognizer calls under way (never more than one) and the next call waiting for it.
-    int m_recognizerCalls = 0;
-    std::function<void()> m_waitingForRecognizer;
+    RecognizerTurn m_recognizerTurn;
     int m_retryMs = 1000;
     int m_cleanupMs = 2000;
 };

@@ -118,12 +118,6 @@ QFuture<SegmentationResult> AudioSegmentationService::segmentAudio(const QString
     });
 }
 
-SegmentationResult AudioSegmentationService::segmentAudioBlocking(const QString &audioPath,
-                                                                  const std::function<void(double)> &onProgress)
-{
-    return segment(audioPath, onProgress, m_cancelGeneration.load());
-}
-
 void AudioSegmentationService::cancel()
 {
     log(QStringLiteral("🛑 [AudioSegmentationService] 取消分段"));

@@ -71,8 +71,6 @@ public:
     // on the thread of `context` (directly on the worker without one).
     QFuture<SegmentationResult> segmentAudio(const QString &audioPath, QObject *context,
                                              std::function<void(double)> onProgress);
-    // The same work on the calling thread.
-    SegmentationResult segmentAudioBlocking(const QString &audioPath, const std::function<void(double)> &onProgress);
     // Stops every cut under way before its next piece: it ends with cancelledByUser and
     // leaves no piece behind. Cuts started afterwards are not affected.
     void cancel();

@@ -74,7 +74,7 @@ private slots:
         m_extraction = std::make_unique<FakeExtraction>();
         m_recognizer = std::make_unique<ScriptedRecognizer>();
         m_segmentation = std::make_unique<AudioSegmentationService>(m_work);
-        m_vm = std::make_unique<AudioProcessingViewModel>(m_extraction.get(), m_recognizer.get(), m_segmentation.get());
+        m_vm = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation);
         m_vm->setIntervals(20, 10, 60000);
     }
 
@@ -104,6 +104,55 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(kv::formatDuration(seconds), text);
+    }
+
+    // The collected segments as "text@start" or "text@start:confidence", in collection order.
+    void assembledTranscript_data()
+    {
+        QTest::addColumn<QStringList>("collected");
+        QTest::addColumn<QString>("fullText");
+        QTest::addColumn<QVariant>("confidence"); // invalid: none
+        QTest::newRow("nothing collected") << QStringList() << QString() << QVariant();
+        QTest::newRow("sorted by start") << QStringList{"c@120:0.9", "a@0:0.9", "b@60:0.6"} << QStringLiteral("a b c")
+                                         << QVariant(0.8);
+        QTest::newRow("equal starts keep collection order")
+            << QStringList{"second@60:1", "first@0:1", "x@60:1", "y@60:1"} << QStringLiteral("first second x y") << QVariant(1.0);
+        QTest::newRow("no confidence anywhere") << QStringList{"a@0", "b@1"} << QStringLiteral("a b") << QVariant();
+        QTest::newRow("missing confidences count in the mean")
+            << QStringList{"a@0:0.9", "b@1", "c@2:0.0"} << QStringLiteral("a b c") << QVariant(0.3);
+    }
+
+    void assembledTranscript()
+    {
+        QFETCH(QStringList, collected);
+        QFETCH(QString, fullText);
+        QFETCH(QVariant, confidence);
+        QList<TranscriptSegment> segments;
+        for (const QString &entry : collected) {
+            const QStringList textAndRest = entry.split(QLatin1Char('@'));
+            const QStringList startAndConfidence = textAndRest.at(1).split(QLatin1Char(':'));
+            TranscriptSegment s;
+            s.id = QUuid::createUuid();
+            s.text = textAndRest.at(0);
+            s.startTime = startAndConfidence.at(0).toDouble();
+            s.endTime = s.startTime + 1;
+            if (startAndConfidence.size() > 1)
+                s.confidence = startAndConfidence.at(1).toDouble();
+            segments.append(s);
+        }
+        const QUuid videoId = QUuid::createUuid();
+        const Transcript transcript = assembleTranscript(videoId, QStringLiteral("auto"), segments);
+        QCOMPARE(transcript.videoID, videoId);
+        QCOMPARE(transcript.language, std::optional<QString>(QStringLiteral("auto")));
+        QVERIFY(!transcript.id.isNull());
+        QCOMPARE(transcript.fullText, std::optional<QString>(fullText));
+        QStringList texts;
+        for (const TranscriptSegment &s : transcript.segments)
+            texts.append(s.text);
+        QCOMPARE(texts.join(QLatin1Char(' ')), fullText);
+        QCOMPARE(transcript.confidence.has_value(), confidence.isValid());
+        if (confidence.isValid())
+            QVERIFY(qAbs(*transcript.confidence - confidence.toDouble()) < 1e-9);
     }
 
     // Three pieces of 60, 60 and 30 s. `failing` lists "piece:attempt" calls that fail

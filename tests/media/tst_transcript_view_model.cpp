@@ -88,7 +88,7 @@ class TestTranscriptViewModel : public QObject
         QTRY_VERIFY(m_state->isLoaded());
         m_state->selectProject(m_projectId);
         m_state->selectVideo(m_videoId);
-        m_job = std::make_unique<AudioProcessingViewModel>(m_extraction.get(), m_recognizer.get(), m_segmentation.get());
+        m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation);
         m_job->setIntervals(20, 10, 60000);
         m_state->setAudioProcessingViewModel(m_job.get());
         m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, std::make_unique<DefaultSubtitleService>());

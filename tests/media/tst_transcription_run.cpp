@@ -64,7 +64,7 @@ private slots:
         AVAudioExtractionService extraction(work);
         LocalWhisperTranscriptionService recognizer(resources, work);
         AudioSegmentationService segmentation(work);
-        AudioProcessingViewModel job(&extraction, &recognizer, &segmentation);
+        AudioProcessingViewModel job(extraction, recognizer, segmentation);
         state->setAudioProcessingViewModel(&job);
         TranscriptRepository transcripts(*db);
         SubtitleRepository subtitles(*db);

@@ -159,7 +159,8 @@ private slots:
         const QString wav = work + QStringLiteral("/audio_SOURCE.wav");
         QVERIFY(kvtest::writeRampWav(wav, 90 * 16000));
         AudioSegmentationService segmentation(work);
-        const SegmentationResult pieces = segmentation.segmentAudioBlocking(wav, {});
+        const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav, nullptr, nullptr),
+                                                          SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
         QVERIFY(pieces.ok());
         QCOMPARE(pieces.value().size(), 2);
 

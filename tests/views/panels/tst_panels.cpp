@@ -7,7 +7,9 @@
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
+#include "media/AVAudioExtractionService.h"
 #include "media/AudioProcessingViewModel.h"
+#include "media/LocalWhisperTranscriptionService.h"
 #include "media/TranscriptViewModel.h"
 #include "assistant/ChatMessageListModel.h"
 #include "assistant/SettingsViewModel.h"
@@ -32,6 +34,9 @@ struct TranscriptWorld
     kv::TranscriptRepository transcripts{*database.db};
     kv::SubtitleRepository subtitles{*database.db};
     std::unique_ptr<kv::AppState> state;
+    kv::AVAudioExtractionService extraction;
+    kv::LocalWhisperTranscriptionService recognizer;
+    kv::AudioSegmentationService segmentation;
     std::unique_ptr<kv::AudioProcessingViewModel> job;
     std::unique_ptr<kv::TranscriptViewModel> transcript;
     QStringList videoIds;
@@ -172,7 +177,7 @@ public:
         }
         w.state.reset(kv::AppState::createDefault(*w.database.db));
         QTRY_VERIFY(w.state->isLoaded());
-        w.job = std::make_unique<kv::AudioProcessingViewModel>();
+        w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());
         w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles,
                                                                 std::make_unique<kv::DefaultSubtitleService>());
