@@ -182,6 +182,7 @@ HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider pr
 {
     HttpRequest request;
     request.timeout = m_endpoints.keyTestTimeout;
+    request.maxBodyBytes = m_endpoints.maxBodyBytes;
     const QByteArray bearer = "Bearer " + key.toUtf8();
     auto get = [&](const char *path) {
         request.method = "GET";
@@ -246,7 +247,8 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(m_network, request, owner, [promise](const HttpOutcome &outcome) {
+    sendHttp(m_network, request, owner, [promise, key](HttpOutcome outcome) {
+        outcome.transportError = withoutKey(outcome.transportError, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();
     });
