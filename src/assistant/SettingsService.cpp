@@ -13,6 +13,9 @@
 #include <QPromise>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kv {
 
 namespace {
@@ -88,8 +91,13 @@ SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &ne
 QString SettingsService::settingsURL() const
 {
     if (!QFileInfo(m_folder).isDir()) {
-        if (!QDir().mkpath(m_folder)) {
-            log(QStringLiteral("创建设置目录失败: ") + m_folder);
+        // The line names why the folder could not be made; QDir::mkpath would not say.
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(m_folder).toStdString(), error);
+        if (error || !QFileInfo(m_folder).isDir()) {
+            const QString reason = error ? QString::fromLocal8Bit(error.message())
+                                         : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
+            log(QStringLiteral("创建设置目录失败: ") + reason);
             return {};
         }
         QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -20,6 +20,18 @@ bool mirrorsHttpStatus(QNetworkReply::NetworkError error)
            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// Qt does not always report a connection closed before the declared length arrived (a
+// retried request on a fresh connection came back as a success). Compressed bodies are
+// left alone: Qt hands them over inflated, so their length is not the declared one.
+bool endedEarly(const QNetworkReply &reply, const QByteArray &body)
+{
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!declared.isValid() || !(encoding.isEmpty() || encoding == "identity"))
+        return false;
+    return body.size() < declared.toLongLong();
+}
+
 struct TransferState
 {
     QByteArray body;
@@ -89,6 +101,10 @@ void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const
         } else if (!status.isValid() || (result.error != QNetworkReply::NoError && !mirrorsHttpStatus(result.error))) {
             result.failure = TransferResult::Failure::transport;
             result.errorText = reply->errorString();
+        } else if (endedEarly(*reply, state->body)) {
+            result.failure = TransferResult::Failure::transport;
+            result.error = QNetworkReply::RemoteHostClosedError;
+            result.errorText = QStringLiteral("连接在回答传完之前被关闭");
         } else {
             result.status = status.toInt();
             result.body = std::move(state->body);

@@ -506,7 +506,7 @@ private slots:
             row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404;
             row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429;
             row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500;
-            row("301") << p << A{M::Respond, 301, {}, {{"Location", "http://127.0.0.1:1/"}}} << false
+            row("301") << p << A{M::Respond, 301, "<html>moved</html>", {{"Location", "http://127.0.0.1:1/"}}} << false
                        << QStringLiteral("服务器错误 (HTTP 301)") << 301;
             row("silence") << p << A{M::Silent} << false << QString() << -1;
         }
