@@ -152,40 +152,40 @@
         <translation>Transcript:</translation>
     </message>
     <message id="summary.parse_keyword_overview">
-        <source>Core Summary</source>
-        <translation>Core Summary</translation>
+        <source>## Core Summary</source>
+        <translation>## Core Summary</translation>
     </message>
     <message id="summary.parse_keyword_overview_alt">
-        <source>Overview</source>
-        <translation>Overview</translation>
+        <source>## Overview</source>
+        <translation>## Overview</translation>
     </message>
     <message id="summary.parse_keyword_keypoints">
-        <source>Key Points</source>
-        <translation>Key Points</translation>
+        <source>## Key Points</source>
+        <translation>## Key Points</translation>
     </message>
     <message id="summary.parse_keyword_keypoints_alt">
-        <source>Key Takeaways</source>
-        <translation>Key Takeaways</translation>
+        <source>## Key Takeaways</source>
+        <translation>## Key Takeaways</translation>
     </message>
     <message id="summary.parse_keyword_outline">
-        <source>Outline</source>
-        <translation>Outline</translation>
+        <source>## Outline</source>
+        <translation>## Outline</translation>
     </message>
     <message id="summary.parse_keyword_outline_alt">
-        <source>Structure</source>
-        <translation>Structure</translation>
+        <source>## Structure</source>
+        <translation>## Structure</translation>
     </message>
     <message id="summary.parse_keyword_actions">
-        <source>Action Items</source>
-        <translation>Action Items</translation>
+        <source>## Action Items</source>
+        <translation>## Action Items</translation>
     </message>
     <message id="summary.parse_keyword_actions_alt1">
-        <source>Recommendations</source>
-        <translation>Recommendations</translation>
+        <source>## Recommendations</source>
+        <translation>## Recommendations</translation>
     </message>
     <message id="summary.parse_keyword_actions_alt2">
-        <source>Next Steps</source>
-        <translation>Next Steps</translation>
+        <source>## Next Steps</source>
+        <translation>## Next Steps</translation>
     </message>
     <message id="summary.parse_default_prefix">
         <source>Video summary: </source>

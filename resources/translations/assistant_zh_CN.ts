@@ -152,40 +152,40 @@
         <translation>转录内容：</translation>
     </message>
     <message id="summary.parse_keyword_overview">
-        <source>Core Summary</source>
-        <translation>核心摘要</translation>
+        <source>## Core Summary</source>
+        <translation>## 核心摘要</translation>
     </message>
     <message id="summary.parse_keyword_overview_alt">
-        <source>Overview</source>
-        <translation>内容概述</translation>
+        <source>## Overview</source>
+        <translation>## 内容概述</translation>
     </message>
     <message id="summary.parse_keyword_keypoints">
-        <source>Key Points</source>
-        <translation>关键要点</translation>
+        <source>## Key Points</source>
+        <translation>## 关键要点</translation>
     </message>
     <message id="summary.parse_keyword_keypoints_alt">
-        <source>Key Takeaways</source>
-        <translation>核心要点</translation>
+        <source>## Key Takeaways</source>
+        <translation>## 核心要点</translation>
     </message>
     <message id="summary.parse_keyword_outline">
-        <source>Outline</source>
-        <translation>内容大纲</translation>
+        <source>## Outline</source>
+        <translation>## 内容大纲</translation>
     </message>
     <message id="summary.parse_keyword_outline_alt">
-        <source>Structure</source>
-        <translation>章节结构</translation>
+        <source>## Structure</source>
+        <translation>## 章节结构</translation>
     </message>
     <message id="summary.parse_keyword_actions">
-        <source>Action Items</source>
-        <translation>行动建议</translation>
+        <source>## Action Items</source>
+        <translation>## 行动建议</translation>
     </message>
     <message id="summary.parse_keyword_actions_alt1">
-        <source>Recommendations</source>
-        <translation>学习建议</translation>
+        <source>## Recommendations</source>
+        <translation>## 学习建议</translation>
     </message>
     <message id="summary.parse_keyword_actions_alt2">
-        <source>Next Steps</source>
-        <translation>实践建议</translation>
+        <source>## Next Steps</source>
+        <translation>## 实践建议</translation>
     </message>
     <message id="summary.parse_default_prefix">
         <source>Video summary: </source>

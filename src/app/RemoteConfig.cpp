@@ -1,6 +1,6 @@
 #include "app/RemoteConfig.h"
 
-#include "app/NetworkDeadline.h"
+#include "model/HttpTransfer.h"
 #include "model/Log.h"
 
 #include <QCoreApplication>
@@ -176,13 +176,12 @@ void RemoteConfigService::checkForUpdates()
         return;
     }
 
-    QNetworkReply *reply = m_network.get(QNetworkRequest(url));
-    const auto timedOut = startDeadline(reply, m_timeout);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut] {
-        reply->deleteLater();
-        handleReply(reply, *timedOut);
-        emit checkFinished();
-    });
+    // The document carries no secret: redirects are followed as far as Qt deems safe.
+    transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_timeout, m_maxBodyBytes},
+                 Redirects::followSafe, this, [this](const TransferResult &result) {
+                     handleReply(result);
+                     emit checkFinished();
+                 });
 }
 
 QString RemoteConfigService::timeoutText(std::chrono::milliseconds timeout)
@@ -193,28 +192,35 @@ QString RemoteConfigService::timeoutText(std::chrono::milliseconds timeout)
     return seconds;
 }
 
-void RemoteConfigService::handleReply(QNetworkReply *reply, bool timedOut)
+void RemoteConfigService::handleReply(const TransferResult &result)
 {
-    const QNetworkReply::NetworkError error = reply->error();
-    // Errors below 200 come from the connection itself; higher codes mirror an HTTP status.
-    const bool transportError = timedOut || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied);
-    if (transportError) {
-        if (timedOut || error == QNetworkReply::TimeoutError)
+    using Failure = TransferResult::Failure;
+    const QNetworkReply::NetworkError error = result.error;
+    switch (result.failure) {
+    case Failure::timedOut:
+        log(QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+        return;
+    case Failure::bodyTooLarge:
+        log(QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
+        return;
+    case Failure::transport:
+        if (error == QNetworkReply::TimeoutError)
             log(QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         else if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError
                  || (m_isOffline && m_isOffline()))
             log(QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
-            log(QStringLiteral("❌ RemoteConfig: 网络错误 - ") + reply->errorString());
+            log(QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
         return;
+    case Failure::none:
+        break;
     }
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        log(QStringLiteral("❌ RemoteConfig: HTTP 错误 - 状态码 %1").arg(status.toInt()));
+    if (*result.status != 200) {
+        log(QStringLiteral("❌ RemoteConfig: HTTP 错误 - 状态码 %1").arg(*result.status));
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray &body = result.body;
     if (error != QNetworkReply::NoError && body.isEmpty()) {
         log(QStringLiteral("❌ RemoteConfig: 未收到数据"));
         return;

@@ -13,6 +13,10 @@
 class QNetworkReply;
 
 namespace kv {
+struct TransferResult;
+}
+
+namespace kv {
 
 // The document published next to each release: the newest version and whether
 // older versions must upgrade.
@@ -75,7 +79,9 @@ public:
                         UpgradeAlertPresenter *presenter, QObject *parent = nullptr);
 
     QString configURL() const { return m_configURL; }
+    // The limit of the whole exchange, and the most of the document that is read.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
     // Whether the system reports no network at all; asked only after a connection error.
@@ -92,7 +98,7 @@ signals:
     void checkFinished();
 
 private:
-    void handleReply(QNetworkReply *reply, bool timedOut);
+    void handleReply(const TransferResult &result);
     void handleConfig(const RemoteConfig &config);
     void showForceUpgradeAlert(const RemoteConfig &config);
     void showUpdateAlert(const RemoteConfig &config);
@@ -103,6 +109,7 @@ private:
     QString m_currentVersion;
     UpgradeAlertPresenter *m_presenter;
     std::chrono::milliseconds m_timeout{10000};
+    qint64 m_maxBodyBytes = 1024 * 1024;
     std::function<bool(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;
     std::function<bool()> m_isOffline;

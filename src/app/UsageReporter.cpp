@@ -2,7 +2,7 @@
 
 #include "app/BuildSettings.h"
 #include "app/KVClientID.h"
-#include "app/NetworkDeadline.h"
+#include "model/HttpTransfer.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -112,20 +112,20 @@ bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
 
 void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArray &body, int attempt)
 {
-    QNetworkReply *reply = m_network.post(request, body);
-    const auto timedOut = startDeadline(reply, m_requestTimeout);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, request, body, attempt] {
-        reply->deleteLater();
-        const QNetworkReply::NetworkError error = *timedOut ? QNetworkReply::TimeoutError : reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() && isRetryable(error) && attempt < maxRetries) {
-            QTimer::singleShot(m_retryDelays[attempt], this,
-                               [this, request, body, attempt] { send(request, body, attempt + 1); });
-            return;
-        }
-        // A report that was not delivered is dropped without a word: the user never waits for it.
-        emit finished(error == QNetworkReply::NoError);
-    });
+    // The key travels in the headers: a redirect is not followed to the host it names.
+    transferHttp(m_network, request, "POST", body, TransferLimits{m_requestTimeout, m_maxBodyBytes}, Redirects::refuse,
+                 this, [this, request, body, attempt](const TransferResult &result) {
+                     const QNetworkReply::NetworkError error = result.failure == TransferResult::Failure::timedOut
+                                                                   ? QNetworkReply::TimeoutError
+                                                                   : result.error;
+                     if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
+                         QTimer::singleShot(m_retryDelays[attempt], this,
+                                            [this, request, body, attempt] { send(request, body, attempt + 1); });
+                         return;
+                     }
+                     // A report that was not delivered is dropped without a word: the user never waits for it.
+                     emit finished(result.isSuccess());
+                 });
 }
 
 } // namespace kv

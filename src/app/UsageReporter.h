@@ -37,7 +37,9 @@ public:
     bool isConfigured() const { return m_serviceUrl && m_anonKey; }
     const std::array<std::chrono::milliseconds, maxRetries> &retryDelays() const { return m_retryDelays; }
     void setRetryDelays(const std::array<std::chrono::milliseconds, maxRetries> &delays) { m_retryDelays = delays; }
+    // The limit of each whole attempt, and the most of an answer's body that is read.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     // Builds the request and starts it; returns at once.
     void reportLaunch();
@@ -61,6 +63,7 @@ private:
     std::array<std::chrono::milliseconds, maxRetries> m_retryDelays{std::chrono::seconds(2), std::chrono::seconds(4),
                                                                      std::chrono::seconds(8)};
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(60)};
+    qint64 m_maxBodyBytes = 1024 * 1024;
     QNetworkAccessManager m_network;
 };
 

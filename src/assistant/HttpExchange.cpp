@@ -1,7 +1,6 @@
 #include "assistant/HttpExchange.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringDecoder>
 
 namespace kv {
@@ -21,30 +20,31 @@ void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObjec
         }
     }
     QNetworkRequest req(request.url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setTransferTimeout(int(request.timeout.count()));
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
-
-    QNetworkReply *reply = request.method == "GET"
-                               ? network.get(req)
-                               : network.sendCustomRequest(req, request.method, request.body);
-    if (owner)
-        reply->setParent(owner);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-        HttpOutcome outcome;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            outcome.status = status.toInt();
-            outcome.body = reply->readAll();
-        } else {
-            outcome.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
-            outcome.transportError = outcome.timedOut ? QStringLiteral("请求超时") : reply->errorString();
-        }
-        reply->deleteLater();
-        done(outcome);
-    });
+    const TransferLimits limits{request.timeout, request.maxBodyBytes};
+    transferHttp(network, req, request.method, request.body, limits, Redirects::refuse, owner,
+                 [done = std::move(done)](const TransferResult &result) {
+                     HttpOutcome outcome;
+                     switch (result.failure) {
+                     case TransferResult::Failure::none:
+                         outcome.status = result.status;
+                         outcome.body = result.body;
+                         break;
+                     case TransferResult::Failure::timedOut:
+                         outcome.timedOut = true;
+                         outcome.transportError = QStringLiteral("请求超时");
+                         break;
+                     case TransferResult::Failure::bodyTooLarge:
+                         outcome.transportError = QStringLiteral("响应内容过大，已停止接收");
+                         break;
+                     case TransferResult::Failure::transport:
+                         outcome.transportError = result.errorText;
+                         break;
+                     }
+                     done(outcome);
+                 });
 }
 
 QString bodyText(const QByteArray &body)
@@ -53,6 +53,23 @@ QString bodyText(const QByteArray &body)
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return QStringLiteral("Unknown error");
+    return text;
+}
+
+QString quotedPrefix(const QString &text, qsizetype maxCharacters)
+{
+    if (text.size() <= maxCharacters)
+        return text;
+    qsizetype end = maxCharacters;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QStringLiteral("…");
+}
+
+QString withoutKey(QString text, const QString &key)
+{
+    if (key.size() >= 4)
+        text.replace(key, QStringLiteral("***"));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/HttpTransfer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
@@ -34,11 +36,15 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The limit of the whole exchange, not of a pause between bytes.
     std::chrono::milliseconds timeout{60000};
+    qint64 maxBodyBytes = TransferLimits::defaultMaxBodyBytes;
 };
 
 // Sends one request. Redirects are never followed: a request carries the API key in a
 // header, and Qt would send that header on to whatever host a redirect names.
+// Past its time-out or its body cap the request ends as a transport failure ("请求超时",
+// or a body too large), and so does a body cut short whatever the status line said.
 // The reply belongs to `owner`: when the owner is destroyed first, the request is
 // aborted and `done` is never called. `done` runs on the owner's (GUI) thread.
 void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner,
@@ -46,5 +52,13 @@ void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObjec
 
 // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
 QString bodyText(const QByteArray &body);
+
+// At most the first `maxCharacters` of a text, marked with "…" when shortened: error texts
+// quote the start of a provider's body, never a whole page.
+QString quotedPrefix(const QString &text, qsizetype maxCharacters = 1000);
+
+// The text with every occurrence of the key replaced: providers quote the key back in
+// their refusals. Keys shorter than four characters are left alone.
+QString withoutKey(QString text, const QString &key);
 
 } // namespace kv

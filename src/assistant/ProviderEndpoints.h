@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AISettings.h"
+#include "model/HttpTransfer.h"
 
 #include <QUrl>
 
@@ -22,6 +23,8 @@ struct ProviderEndpoints
     std::chrono::milliseconds deepseekTimeout{std::chrono::seconds(90)};
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
     std::chrono::milliseconds keyTestTimeout{std::chrono::seconds(10)};
+    // Far above any real answer; a larger body ends the request as a network error.
+    qint64 maxBodyBytes = TransferLimits::defaultMaxBodyBytes;
 
     QUrl base(ModelProvider provider) const;
     // The base with `path` appended ("/v1/models" on "https://host" or "http://127.0.0.1:port/prefix").

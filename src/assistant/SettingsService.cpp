@@ -13,6 +13,9 @@
 #include <QPromise>
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kv {
 
 namespace {
@@ -88,8 +91,13 @@ SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &ne
 QString SettingsService::settingsURL() const
 {
     if (!QFileInfo(m_folder).isDir()) {
-        if (!QDir().mkpath(m_folder)) {
-            log(QStringLiteral("创建设置目录失败: ") + m_folder);
+        // The line names why the folder could not be made; QDir::mkpath would not say.
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(m_folder).toStdString(), error);
+        if (error || !QFileInfo(m_folder).isDir()) {
+            const QString reason = error ? QString::fromLocal8Bit(error.message())
+                                         : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
+            log(QStringLiteral("创建设置目录失败: ") + reason);
             return {};
         }
         QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -182,6 +190,7 @@ HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider pr
 {
     HttpRequest request;
     request.timeout = m_endpoints.keyTestTimeout;
+    request.maxBodyBytes = m_endpoints.maxBodyBytes;
     const QByteArray bearer = "Bearer " + key.toUtf8();
     auto get = [&](const char *path) {
         request.method = "GET";
@@ -246,7 +255,8 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(m_network, request, owner, [promise](const HttpOutcome &outcome) {
+    sendHttp(m_network, request, owner, [promise, key](HttpOutcome outcome) {
+        outcome.transportError = withoutKey(outcome.transportError, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();
     });

@@ -6,6 +6,8 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace kv {
@@ -89,6 +91,16 @@ void SettingsViewModel::setMaxTokens(qint64 tokens)
     AppSettings next = m_settings;
     next.aiSettings.maxTokens = tokens;
     setSettings(next);
+}
+
+void SettingsViewModel::setMaxTokensNumber(double tokens)
+{
+    if (std::isnan(tokens))
+        return;
+    // Converting a double outside the 64-bit range is undefined (it came out negative, and
+    // the check then saved the minimum). The value is otherwise kept as typed until the check.
+    constexpr double farOut = 1e15;
+    setMaxTokens(qint64(std::clamp(tokens, -farOut, farOut)));
 }
 
 void SettingsViewModel::setTemperature(double temperature)

@@ -18,7 +18,8 @@ class SettingsViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QString provider READ provider WRITE setProvider NOTIFY settingsChanged)
     Q_PROPERTY(QString modelName READ modelName WRITE setModelName NOTIFY settingsChanged)
-    Q_PROPERTY(qint64 maxTokens READ maxTokens WRITE setMaxTokens NOTIFY settingsChanged)
+    // A number as the field gives it: a value beyond 64 bits must not wrap before the check.
+    Q_PROPERTY(double maxTokens READ maxTokensNumber WRITE setMaxTokensNumber NOTIFY settingsChanged)
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY settingsChanged)
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY settingsChanged)
     Q_PROPERTY(QStringList providers READ providers CONSTANT)
@@ -65,6 +66,9 @@ public:
     void setModelName(const QString &name);
     qint64 maxTokens() const { return m_settings.aiSettings.maxTokens; }
     void setMaxTokens(qint64 tokens);
+    double maxTokensNumber() const { return double(maxTokens()); }
+    // Clamped into the range a token count can hold before it is converted; NaN is ignored.
+    void setMaxTokensNumber(double tokens);
     double temperature() const { return m_settings.aiSettings.temperature; }
     void setTemperature(double temperature);
     QStringList availableModels() const { return availableModels(m_settings.aiSettings.provider); }

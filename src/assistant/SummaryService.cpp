@@ -33,6 +33,7 @@ HttpRequest providerRequest(const ProviderEndpoints &endpoints, ModelProvider pr
 {
     HttpRequest request;
     request.body = std::move(body);
+    request.maxBodyBytes = endpoints.maxBodyBytes;
     switch (provider) {
     case ModelProvider::deepseek:
         request.url = endpoints.url(provider, QStringLiteral("/chat/completions"));
@@ -60,14 +61,6 @@ bool hasRequests(ModelProvider provider)
            || provider == ModelProvider::anthropic;
 }
 
-// A provider's error body may quote the key back; it never reaches a log line.
-QString withoutKey(QString text, const QString &key)
-{
-    if (key.size() >= 4)
-        text.replace(key, QStringLiteral("***"));
-    return text;
-}
-
 } // namespace
 
 // One request in flight: its promise, its progress callback, and how its answer is read.
@@ -85,8 +78,12 @@ struct SummaryService::Exchange
         if (progress)
             progress(text);
     }
+    // Every error leaves the service with the key masked: a provider's refusal may quote
+    // it, and the error text is both shown and logged.
     void finish(SummaryResult<Summary> result)
     {
+        if (!result)
+            result = SummaryServiceError{result.error().kind, withoutKey(result.error().detail, key)};
         promise.addResult(std::move(result));
         promise.finish();
     }
@@ -246,16 +243,17 @@ void SummaryService::perform(const HttpRequest &request, QObject *owner, std::sh
     sendHttp(m_settings.network(), request, owner ? owner : this, [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
-                log(QStringLiteral("URL 错误: ") + outcome.transportError);
+                log(QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
             return exchange->finish(SummaryServiceError::networkError(outcome.transportError));
         }
         const int status = *outcome.status;
         if (exchange->chatLogs)
             log(QStringLiteral("HTTP 状态码: %1").arg(status));
         if (!outcome.isSuccess()) {
-            const QString body = bodyText(outcome.body);
+            // Masked before it is shortened, so no piece of the key survives at the cut.
+            const QString body = quotedPrefix(withoutKey(bodyText(outcome.body), exchange->key));
             if (exchange->chatLogs)
-                log(QStringLiteral("错误响应: ") + withoutKey(body, exchange->key));
+                log(QStringLiteral("错误响应: ") + body);
             return exchange->finish(SummaryServiceError::apiError(QStringLiteral("HTTP %1: ").arg(status) + body));
         }
         exchange->report(exchange->parsing);

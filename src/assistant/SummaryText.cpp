@@ -1,7 +1,6 @@
 #include "assistant/SummaryText.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <array>
@@ -37,6 +36,8 @@ bool isSpaceOrBreak(QChar c) { return isWhiteSpace(c) || isLineBreak(c); }
 
 enum class Section { none, overview, keyPoints, outline, actionItems };
 
+// The keyword texts are the answer template's own headings ("## Key Points"): a bare
+// word such as "Structure" would also turn up in a key point and switch the section.
 struct Keywords
 {
     QString overview[2];
@@ -77,6 +78,26 @@ struct Keywords
         return std::nullopt;
     }
 };
+
+// Lines end at "\n", "\r\n" or "\r"; empty lines are dropped. Done by hand: a regular
+// expression refuses a text holding a lone surrogate (an emoji cut in half) and would
+// leave the whole answer as one line.
+QStringList answerLines(const QString &answer)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= answer.size(); ++i) {
+        const bool end = i == answer.size();
+        if (!end && answer.at(i) != u'\n' && answer.at(i) != u'\r')
+            continue;
+        if (i > start)
+            lines.append(answer.mid(start, i - start));
+        if (!end && answer.at(i) == u'\r' && i + 1 < answer.size() && answer.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    return lines;
+}
 
 // A bullet ("-", "•", "*" or a digit first) loses everything up to its first space.
 QString lineContent(const QString &line)
@@ -140,8 +161,7 @@ QString buildSummaryPrompt(const Transcript &transcript, const TextLookup &text)
 
 Summary parseSummaryText(const QString &answer, const QUuid &videoID, const TextLookup &text)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = answer.split(lineEnd, Qt::SkipEmptyParts);
+    const QStringList lines = answerLines(answer);
     const Keywords keywords(text);
 
     Section section = Section::none;

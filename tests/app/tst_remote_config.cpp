@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
     }
 
+    // The document is read up to a cap: an endless body ends as a network error, not as
+    // the memory filling up.
+    void endlessDocumentIsCut()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::Stream;
+        f.service.setMaxBodyBytes(256 * 1024);
+        QCOMPARE(f.check(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
+        QVERIFY(f.server.streamed < f.server.streamLimit);
+    }
+
+    // A trickling server is held to the time-out of the whole exchange.
+    void tricklingServerTimesOut()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::Drip;
+        f.server.body = document(false, QStringLiteral("9.0"), QStringLiteral("https://x.test/k")).repeated(20);
+        f.service.setTimeout(250ms);
+        QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
+    }
+
     void timeoutTextKeepsOneDecimal_data()
     {
         QTest::addColumn<int>("ms");

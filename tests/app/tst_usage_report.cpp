@@ -236,6 +236,43 @@ private slots:
         QCOMPARE(lines, QStringList());
     }
 
+    // The key and the install identifier go to the configured host only: a redirect to
+    // another host is not followed, and the report counts as not delivered.
+    void redirectIsNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("moved") << 301;
+        QTest::newRow("temporary, keeps the method") << 307;
+    }
+    void redirectIsNotFollowed()
+    {
+        QFETCH(int, status);
+        LoopbackHttpServer elsewhere;
+        elsewhere.status = 201;
+        Fixture f;
+        f.server.status = status;
+        f.server.headers = {{"Location", (elsewhere.baseUrl() + QStringLiteral("/collect")).toUtf8()}};
+        bool delivered = true;
+        QCOMPARE(f.report(&delivered), QStringList());
+        QVERIFY(!delivered);
+        QTest::qWait(100); // a followed redirect would have reached the other host by now
+        QCOMPARE(elsewhere.connections, 0);
+        QCOMPARE(f.server.requests.size(), 1);
+    }
+
+    // An answer cut short is a lost connection, retried like one, whatever its status line said.
+    void answerCutShortIsRetried()
+    {
+        Fixture f;
+        f.server.mode = LoopbackHttpServer::Mode::CutShort;
+        f.server.status = 201;
+        f.server.body = "{}";
+        bool delivered = true;
+        f.report(&delivered);
+        QVERIFY(!delivered);
+        QVERIFY(f.server.requests.size() >= 4);
+    }
+
     void failedSecureHandshakeIsNotRetried()
     {
         // https to a plain-text server: the TLS handshake fails, which is not a connectivity problem.

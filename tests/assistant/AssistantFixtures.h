@@ -107,12 +107,14 @@ bool settle(const QFuture<T> &future, int capMs = 20000)
 }
 
 // Every provider pointed at one loopback server, with a short time-out for the tests
-// of a silent server.
+// of a silent server and a body cap small enough for oversize bodies to stay cheap.
+inline constexpr qint64 loopbackBodyCap = 256 * 1024;
 inline ProviderEndpoints loopbackEndpoints(const QString &base, std::chrono::milliseconds timeout)
 {
     ProviderEndpoints e;
     e.deepseek = e.openai = e.anthropic = e.zhipuai = e.kimi = e.minimax = QUrl(base);
     e.deepseekTimeout = e.requestTimeout = e.keyTestTimeout = timeout;
+    e.maxBodyBytes = loopbackBodyCap;
     return e;
 }
 

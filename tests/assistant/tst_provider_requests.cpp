@@ -292,6 +292,72 @@ private slots:
         QCOMPARE(elsewhere.requests.size(), 0);
     }
 
+    // A provider that stalls, never ends, sends too much or cuts its answer short ends the
+    // summary, the chat turn and the key test as a network failure, within the time-out.
+    void misbehavingProviders_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+        QTest::addColumn<QString>("detail"); // empty: the transport's own text
+        using A = LoopbackHttpServer::Answer;
+        using M = LoopbackHttpServer::Mode;
+        const QByteArray longAnswer = chatCompletionsAnswer(QString(2000, u'字'));
+        QTest::newRow("1 byte at a time") << A{M::Drip, 200, longAnswer} << QStringLiteral("请求超时");
+        QTest::newRow("endless body") << A{M::Stream, 200} << QString();
+        QTest::newRow("huge error page") << A{M::Respond, 500, QByteArray(loopbackBodyCap + 1, 'e')} << QString();
+        QTest::newRow("cut mid-body") << A{M::CutShort, 200, chatCompletionsAnswer(QStringLiteral("半个"))} << QString();
+    }
+    void misbehavingProviders()
+    {
+        QFETCH(LoopbackHttpServer::Answer, answer);
+        QFETCH(QString, detail);
+        useServices(std::chrono::milliseconds(answer.mode == LoopbackHttpServer::Mode::Drip ? 400 : 10000));
+        f->server.mode = answer.mode;
+        f->server.status = answer.status;
+        f->server.body = answer.body;
+        f->configure(ModelProvider::deepseek);
+
+        const SummaryResult<Summary> s = summarize();
+        const SummaryResult<QString> a = ask();
+        for (const SummaryServiceError &error : {s.ok() ? SummaryServiceError{} : s.error(),
+                                                 a.ok() ? SummaryServiceError{} : a.error()}) {
+            QVERIFY(!s.ok() && !a.ok());
+            QCOMPARE(error.kind, Kind::networkError);
+            QVERIFY(!error.detail.isEmpty());
+            QVERIFY(error.detail.size() < 1000);
+            if (!detail.isEmpty())
+                QCOMPARE(error.detail, detail);
+        }
+        QObject owner;
+        auto test = f->settings.testAPIKey(key, ModelProvider::openai, &owner);
+        QVERIFY(settle(test));
+        QVERIFY(!test.result().ok());
+        QCOMPARE(test.result().error().code, -1);
+        QVERIFY(f->server.streamed <= 32 * 1024 * 1024);
+    }
+
+    // A refusal quotes the start of its body, with the key masked, on screen and in the log.
+    void refusalQuotesTheStartOfItsBody()
+    {
+        f->configure(ModelProvider::openai);
+        f->server.status = 401;
+        f->server.body = "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\",\"trace\":\"" + QByteArray(100000, 't')
+                         + key.toUtf8() + "\"}";
+        OutputCapture capture;
+        const SummaryResult<Summary> s = summarize();
+        const SummaryResult<QString> a = ask();
+        const QStringList lines = capture.finish();
+        for (const SummaryServiceError &error : {s.error(), a.error()}) {
+            QCOMPARE(error.kind, Kind::apiError);
+            QVERIFY(error.detail.startsWith(QStringLiteral("HTTP 401: {\"error\":\"Incorrect API key: ***\"")));
+            QVERIFY(error.detail.size() < 2000);
+            QVERIFY(!error.detail.contains(key));
+        }
+        for (const QString &line : lines) {
+            QVERIFY(line.size() < 2000);
+            QVERIFY(!line.contains(key));
+        }
+    }
+
     void unsupportedProvidersSendNothing_data()
     {
         QTest::addColumn<ModelProvider>("provider");
@@ -440,7 +506,7 @@ private slots:
             row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404;
             row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429;
             row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500;
-            row("301") << p << A{M::Respond, 301, {}, {{"Location", "http://127.0.0.1:1/"}}} << false
+            row("301") << p << A{M::Respond, 301, "<html>moved</html>", {{"Location", "http://127.0.0.1:1/"}}} << false
                        << QStringLiteral("服务器错误 (HTTP 301)") << 301;
             row("silence") << p << A{M::Silent} << false << QString() << -1;
         }

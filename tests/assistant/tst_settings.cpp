@@ -166,6 +166,23 @@ private slots:
         QVERIFY(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
     }
 
+    // A folder that cannot be made is reported with the reason, and the defaults still serve.
+    void unmakeableFolderSaysWhy()
+    {
+        const QString blocker = f->dir.filePath(QStringLiteral("blocker"));
+        writeBytes(blocker, "a file where a folder should go");
+        const QString folder = blocker + QStringLiteral("/kelvarion");
+        SettingsService blocked(f->secrets, f->network, {}, folder);
+        OutputCapture capture;
+        const AppSettings loaded = blocked.loadSettings();
+        const QStringList lines = capture.finish();
+        QCOMPARE(loaded.aiSettings.maxTokens, AppSettings::defaults().aiSettings.maxTokens);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("创建设置目录失败: ")), qPrintable(lines.first()));
+        QVERIFY2(!lines.first().contains(folder), qPrintable(lines.first()));
+        QVERIFY(lines.first().size() > QStringLiteral("创建设置目录失败: ").size());
+    }
+
     void newSheetShowsStoredSettings()
     {
         f->secrets.item = QStringLiteral("  sk-with-blanks  ");
@@ -370,6 +387,28 @@ private slots:
         vm->validateTemperature();
         QCOMPARE(vm->maxTokens(), tokensAfter);
         QCOMPARE(vm->temperature(), temperatureAfter);
+    }
+
+    // The field hands over a number; one beyond 64 bits is still checked as the huge
+    // number it is, and the checked value is what is saved.
+    void typedTokensAreCheckedAsTyped_data()
+    {
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<qint64>("checked");
+        QTest::newRow("twenty nines") << 99999999999999999999.0 << qint64(128000);
+        QTest::newRow("twenty nines, negative") << -99999999999999999999.0 << qint64(1);
+        QTest::newRow("ordinary") << 4096.0 << qint64(4096);
+    }
+    void typedTokensAreCheckedAsTyped()
+    {
+        QFETCH(double, typed);
+        QFETCH(qint64, checked);
+        auto vm = openSheet();
+        QVERIFY(vm->setProperty("maxTokens", QVariant(typed)));
+        vm->validateMaxTokens();
+        QCOMPARE(vm->maxTokens(), checked);
+        QVERIFY(save(*vm));
+        QCOMPARE(f->settings.loadSettings().aiSettings.maxTokens, checked);
     }
 
     void keyTestOutcomes()

@@ -75,16 +75,21 @@ private slots:
             << QStringLiteral("# 总标题\n### 核心摘要\n# 注释\n正文") << QStringLiteral("正文")
             << QStringList{QStringLiteral("# 总标题\n### 核心摘要\n# 注释\n正文")} << QStringList{};
         QTest::newRow("numbered bullet loses its number; a year counts as one")
-            << QStringLiteral("关键要点\n12. 十二\n2024 年发布\n---\n-无空格\n-  两个空格")
-            << QStringLiteral("视频内容摘要：关键要点\n12. 十二\n2024 年发布\n---\n-无空格\n-  两个空格")
+            << QStringLiteral("## 关键要点\n12. 十二\n2024 年发布\n---\n-无空格\n-  两个空格")
+            << QStringLiteral("视频内容摘要：## 关键要点\n12. 十二\n2024 年发布\n---\n-无空格\n-  两个空格")
             << QStringList{QStringLiteral("十二"), QStringLiteral("年发布"), QStringLiteral("---"), QStringLiteral("-无空格"),
                            QStringLiteral(" 两个空格")}
             << QStringList{};
         QTest::newRow("blank answer") << QStringLiteral(" \n\t\n ") << QStringLiteral("视频内容摘要：") << QStringList{QString()}
                                       << QStringList{};
-        QTest::newRow("content line holding a keyword switches and is lost")
-            << QStringLiteral("## 关键要点\n- 甲\n- 行动建议要具体\n- 乙") << QStringLiteral("视频内容摘要：## 关键要点\n- 甲\n- 行动建议要具体\n- 乙")
+        QTest::newRow("content line holding a heading switches and is lost")
+            << QStringLiteral("## 关键要点\n- 甲\n- 见 ## 行动建议\n- 乙") << QStringLiteral("视频内容摘要：## 关键要点\n- 甲\n- 见 ## 行动建议\n- 乙")
             << QStringList{QStringLiteral("甲")} << QStringList{QStringLiteral("乙")};
+        // Half an emoji (a lone surrogate) must not leave the answer as one line.
+        QString cut = templ;
+        cut.replace(QStringLiteral("第二句。"), QStringLiteral("第二句") + QChar(0xD83D));
+        QTest::newRow("lone surrogate") << cut << QStringLiteral("第一句。 第二句") + QChar(0xD83D) << kp
+                                        << QStringList{QStringLiteral("丁")};
     }
     void parseAnswers()
     {
@@ -100,6 +105,45 @@ private slots:
         QCOMPARE(s.videoID, video);
         QVERIFY(s.tags.isEmpty());
         QVERIFY(!s.id.isNull());
+    }
+
+    // Only the template's headings open a section: key points and actions that merely
+    // mention a section word stay where they are, in both languages.
+    void everydayWordsStayContent_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keyPoints");
+        QTest::addColumn<QStringList>("actionItems");
+        const QStringList en{QStringLiteral("Data Structure choice affects speed"),
+                             QStringLiteral("An Overview of sorting helps"), QStringLiteral("Key Takeaways come last"),
+                             QStringLiteral("Outline the proof first")};
+        QTest::newRow("en") << QStringLiteral("en")
+                            << QStringLiteral("## Core Summary\nAbout sorting.\n## Key Points\n- ") + en.join(QStringLiteral("\n- "))
+                                   + QStringLiteral("\n## Action Items\n- Read the Recommendations chapter\n- Plan Next Steps")
+                            << en
+                            << QStringList{QStringLiteral("Read the Recommendations chapter"), QStringLiteral("Plan Next Steps")};
+        const QStringList zh{QStringLiteral("内容概述要短"), QStringLiteral("核心要点在第二章"), QStringLiteral("内容大纲见附录")};
+        QTest::newRow("zh_CN") << QStringLiteral("zh_CN")
+                               << QStringLiteral("## 核心摘要\n排序。\n## 关键要点\n- ") + zh.join(QStringLiteral("\n- "))
+                                      + QStringLiteral("\n## 行动建议\n- 按学习建议复习\n- 写下实践建议")
+                               << zh << QStringList{QStringLiteral("按学习建议复习"), QStringLiteral("写下实践建议")};
+    }
+    void everydayWordsStayContent()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keyPoints);
+        QFETCH(QStringList, actionItems);
+        const TextTable table(language);
+        const Summary s = parseSummaryText(answer, {}, lookup(table));
+        QCOMPARE(s.keyPoints, keyPoints);
+        QCOMPARE(s.actionItems, actionItems);
+        // The prompt's own headings are what the parser looks for.
+        const QString prompt = buildSummaryPrompt(Transcript(), lookup(table));
+        QVERIFY(prompt.contains(table.text("summary.parse_keyword_overview")));
+        QVERIFY(prompt.contains(table.text("summary.parse_keyword_keypoints")));
+        QVERIFY(prompt.contains(table.text("summary.parse_keyword_actions")));
     }
 
     // Fallback slices count what a reader sees as characters, never splitting an emoji.

@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "OutputCapture.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -394,6 +395,68 @@ private slots:
         QVERIFY(!vm.isLoading());
         QTest::qWait(50);
         QCOMPARE(f->server.requests.size(), 0);
+    }
+
+    // A provider quoting the key in its refusal: the key reaches neither the shown error
+    // nor a log line, whether the asking video is still selected or the user moved on.
+    void keyStaysOutOfRefusals_data()
+    {
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<bool>("switchAway");
+        QTest::newRow("summary, still selected") << false << false;
+        QTest::newRow("summary, switched away") << false << true;
+        QTest::newRow("chat, still selected") << true << false;
+        QTest::newRow("chat, switched away") << true << true;
+    }
+    void keyStaysOutOfRefusals()
+    {
+        QFETCH(bool, chat);
+        QFETCH(bool, switchAway);
+        const QString key = *f->secrets.item;
+        f->configure(ModelProvider::openai);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.status = 401;
+        f->server.body = "{\"error\":{\"message\":\"Incorrect API key provided: " + key.toUtf8() + "\"}}";
+        const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
+        AppState &app = start();
+        OutputCapture capture;
+        SummaryViewModel summaryVm(f->summary, *summaries, f->lookup());
+        AIChatViewModel chatVm(*chatService, *chats, f->lookup());
+        summaryVm.setAppState(&app);
+        chatVm.setAppState(&app);
+        app.selectVideo(a);
+        if (chat)
+            QVERIFY(chatVm.sendMessage(QStringLiteral("问题")));
+        else
+            summaryVm.generateSummary();
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        if (switchAway)
+            app.selectVideo(b);
+        f->server.releaseHeld();
+        // The answer is handled while B is selected: look in on A only between turns of the
+        // event loop, and stay there once A has nothing pending.
+        const auto answered = [&] {
+            if (!switchAway)
+                return chat ? chatVm.hasError() : summaryVm.hasError();
+            app.selectVideo(a);
+            const bool done = chat ? !chatVm.isLoading() : !summaryVm.isLoading();
+            if (!done)
+                app.selectVideo(b);
+            return done;
+        };
+        QTRY_VERIFY(answered());
+        const QString shown = chat ? chatVm.errorMessage() : summaryVm.errorMessage();
+        const QStringList lines = capture.finish();
+
+        QVERIFY2(!shown.contains(key), qPrintable(shown));
+        if (!switchAway)
+            QVERIFY2(shown.contains(QStringLiteral("HTTP 401")), qPrintable(shown));
+        else
+            QVERIFY(std::any_of(lines.begin(), lines.end(),
+                                [](const QString &l) { return l.contains(QStringLiteral("已切换视频")); }));
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(key), qPrintable(line));
     }
 
     // The panel that made a request may go away before the answer; nothing may reach it.

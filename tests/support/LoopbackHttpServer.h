@@ -9,12 +9,20 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 
 class LoopbackHttpServer : public QObject
 {
 public:
     // Hold: the answer is kept back until releaseHeld(), like a slow provider.
-    enum class Mode { Respond, Silent, CloseConnection, Hold };
+    // Drip: the head at once, then the body one byte every dripInterval, like a stalling peer.
+    // Stream: a body without a length, in chunks until streamLimit bytes or the client leaves.
+    // CutShort: the head promises more body than is sent, then the connection closes.
+    enum class Mode { Respond, Silent, CloseConnection, Hold, Drip, Stream, CutShort };
 
     struct Request
     {
@@ -45,6 +53,9 @@ public:
     QList<Answer> script;
     QList<Request> requests;
     int connections = 0;
+    std::chrono::milliseconds dripInterval{20};
+    qint64 streamLimit = 32 * 1024 * 1024;
+    qint64 streamed = 0; // bytes of Stream bodies written so far
 
     void answerNext(Answer answer) { script.append(std::move(answer)); }
 
@@ -125,22 +136,68 @@ private:
         case Mode::Hold:
             m_held.append({QPointer<QTcpSocket>(socket), answer});
             return;
+        case Mode::Drip:
+            return drip(socket, answer);
+        case Mode::Stream:
+            return stream(socket, answer);
+        case Mode::CutShort:
+            socket->write(head(answer, answer.body.size() + 5000) + answer.body);
+            socket->disconnectFromHost();
+            return;
         case Mode::Respond:
             break;
         }
         respond(socket, answer);
     }
 
-    void respond(QTcpSocket *socket, const Answer &answer)
+    QByteArray head(const Answer &answer, std::optional<qint64> length) const
     {
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
-        if (!answer.body.isEmpty())
+        if (!answer.body.isEmpty() || !length)
             response += "Content-Type: " + contentType + "\r\n";
         for (const auto &[name, value] : answer.headers)
             response += name + ": " + value + "\r\n";
-        response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n"
-                    + answer.body;
-        socket->write(response);
+        if (length)
+            response += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+        return response + "Connection: close\r\n\r\n";
+    }
+
+    void drip(QTcpSocket *socket, const Answer &answer)
+    {
+        socket->write(head(answer, answer.body.size()));
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = answer.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(dripInterval);
+    }
+
+    void stream(QTcpSocket *socket, const Answer &answer)
+    {
+        const QByteArray chunk = answer.body.isEmpty() ? QByteArray(64 * 1024, 'x') : answer.body;
+        auto writeMore = [this, socket, chunk] {
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
+                return;
+            if (streamed >= streamLimit) {
+                socket->disconnectFromHost();
+                return;
+            }
+            streamed += chunk.size();
+            socket->write(chunk);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, writeMore);
+        socket->write(head(answer, std::nullopt));
+    }
+
+    void respond(QTcpSocket *socket, const Answer &answer)
+    {
+        socket->write(head(answer, answer.body.size()) + answer.body);
         socket->disconnectFromHost();
     }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QObject;
+
+namespace kv {
+
+// Bounds of one exchange. The deadline covers the whole exchange: Qt's own transfer
+// time-out restarts with every byte, so a peer that trickles bytes would never hit it.
+// The cap stops an endless or huge body long before it fills the memory.
+struct TransferLimits
+{
+    static constexpr qint64 defaultMaxBodyBytes = 8 * 1024 * 1024;
+
+    std::chrono::milliseconds deadline{60000};
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
+};
+
+// Whether a redirect answer is followed. Requests carrying a secret refuse: Qt would send
+// their headers on to whatever host the redirect names. A refused redirect arrives as
+// its own 3xx answer.
+enum class Redirects { refuse, followSafe };
+
+struct TransferResult
+{
+    enum class Failure { none, timedOut, bodyTooLarge, transport };
+
+    Failure failure = Failure::none;
+    std::optional<int> status; // only when the exchange completed (failure none)
+    QByteArray body;           // only when the exchange completed
+    QNetworkReply::NetworkError error = QNetworkReply::NoError; // Qt's code, also for HTTP refusals
+    QString errorText;         // Qt's description of a transport failure
+
+    bool completed() const { return failure == Failure::none; }
+    bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
+};
+
+// Sends one request and reports once, on `context`'s thread. A transport failure wins
+// over a status line that already arrived: a body cut short is a failure, not an answer.
+// With an `owner`, the reply belongs to it: destroyed first, the owner takes the request
+// with it and `done` is never called.
+void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
+                  const QByteArray &body, const TransferLimits &limits, Redirects redirects, QObject *owner,
+                  std::function<void(const TransferResult &)> done);
+
+} // namespace kv
