@@ -5,6 +5,7 @@
 #include "media/MediaProbe.h"
 #include "model/SubtitleService.h"
 
+#include <QAbstractItemModelTester>
 #include <QMutexLocker>
 #include <QTest>
 #include <cmath>
@@ -248,6 +249,8 @@ std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportSer
 {
     PlayerViewModel *player = makePlayer(std::move(importService), engine);
     auto state = std::make_unique<AppState>(m_database, repositories(), player);
+    checkModel(state->property("projects").value<LibraryListModel *>());
+    checkModel(state->property("currentProjectVideos").value<LibraryListModel *>());
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
         qWarning("the library's first read did not finish");
     return state;
@@ -328,6 +331,11 @@ void FakeVideoPlayerService::publish(T &field, T value, void (VideoPlayerService
     field = std::move(value);
     emit(this->*changed)();
     emit stateChanged();
+}
+
+void checkModel(QAbstractItemModel *model)
+{
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
 }
 
 Project makeProject(const QString &name, const QDateTime &createdAt)

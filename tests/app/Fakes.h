@@ -194,6 +194,10 @@ private:
     AppDatabase m_database;
 };
 
+// Qt's model checker follows every change of the model for as long as the model lives;
+// an inconsistent change fails the current test.
+void checkModel(QAbstractItemModel *model);
+
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());
 VideoItem makeVideo(const QString &title, const QString &filePath = {});
 

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -175,6 +176,7 @@ private slots:
                                                    QStringLiteral("四")}));
         AppState &app = start();
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(video);
 
@@ -240,6 +242,7 @@ private slots:
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(a);
         QVERIFY(vm.sendMessage(QStringLiteral("问题")));
@@ -279,6 +282,7 @@ private slots:
         AppState &app = start();
         app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
 
         QVERIFY(!vm.sendMessage(QStringLiteral("问题")));
@@ -331,6 +335,7 @@ private slots:
         AppState &app = start();
         app.selectVideo(video);
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
         QTRY_COMPARE(vm.messages()->rowCount(), 2);
