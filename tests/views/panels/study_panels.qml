@@ -270,7 +270,9 @@ TestCase {
         verify(failure !== "")
         compare(child(view, "startFailure").textFormat, Text.PlainText)
         // Still said after the job's clean-up has cleared its own error.
-        wait(2300)
+        const job = PanelFixture.audioProcessingViewModel
+        verify(job.showError)
+        tryVerify(() => !job.showError, 10000)
         compare(child(view, "startFailure").text, failure)
     }
 
