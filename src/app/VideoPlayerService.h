@@ -49,8 +49,9 @@ public:
     virtual std::optional<VideoPlayerError> error() const = 0;
     virtual QString videoTitle() const = 0;
     virtual QMediaPlayer *player() const = 0;
-    // A player holding a file: the view shows a picture only then.
-    bool hasMedia() const;
+    // A player holding a file: the view shows a picture only then. Virtual so that an engine
+    // without a QMediaPlayer (a test double) can answer it.
+    virtual bool hasMedia() const;
 
     virtual PlayerResult loadVideo(const QUrl &url) = 0;
     virtual PlayerResult play() = 0;

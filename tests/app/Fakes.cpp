@@ -1,10 +1,14 @@
 #include "Fakes.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "app/RecentProbes.h"
+#include "media/MediaProbe.h"
 #include "model/SubtitleService.h"
 
+#include <QAbstractItemModelTester>
 #include <QMutexLocker>
 #include <QTest>
+#include <cmath>
 
 namespace kv::test {
 
@@ -227,16 +231,111 @@ QList<VideoItem> TestLibrary::storedVideos(const QUuid &projectId)
     return VideoRepository(m_database).fetchVideos(projectId).valueOr({});
 }
 
-std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportService> importService)
+PlayerViewModel *TestLibrary::makePlayer(std::unique_ptr<VideoImportService> importService, PlayerEngine engine)
 {
     if (!importService)
         importService = std::make_unique<FakeImportService>();
-    auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::move(importService),
-                                       subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+    std::unique_ptr<VideoPlayerService> service;
+    if (engine == PlayerEngine::real)
+        service = std::make_unique<AVPlayerVideoService>();
+    else
+        service = std::make_unique<FakeVideoPlayerService>();
+    return new PlayerViewModel(std::move(service), std::move(importService), subtitleRepository(),
+                               std::make_unique<DefaultSubtitleService>());
+}
+
+std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportService> importService,
+                                                  PlayerEngine engine)
+{
+    PlayerViewModel *player = makePlayer(std::move(importService), engine);
     auto state = std::make_unique<AppState>(m_database, repositories(), player);
+    checkModel(state->property("projects").value<LibraryListModel *>());
+    checkModel(state->property("currentProjectVideos").value<LibraryListModel *>());
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
         qWarning("the library's first read did not finish");
     return state;
+}
+
+PlayerResult FakeVideoPlayerService::loadVideo(const QUrl &url)
+{
+    cleanup();
+    publish(m_isLoading, true, &VideoPlayerService::isLoadingChanged);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeRecent(path);
+    if (!(probe.duration > 0)) {
+        publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
+        return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());
+    }
+    m_released = false;
+    m_source = url;
+    emit playerChanged();
+    publish(m_duration, probe.duration, &VideoPlayerService::durationChanged);
+    publish(m_videoTitle, videoTitleFromPath(path), &VideoPlayerService::videoTitleChanged);
+    publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
+    return std::nullopt;
+}
+
+PlayerResult FakeVideoPlayerService::play()
+{
+    if (m_source.isEmpty())
+        return m_released ? VideoPlayerError::playbackFailed(QStringLiteral("播放器未初始化"))
+                          : VideoPlayerError::assetNotFound();
+    publish(m_isPlaying, true, &VideoPlayerService::isPlayingChanged);
+    return std::nullopt;
+}
+
+void FakeVideoPlayerService::pause()
+{
+    publish(m_isPlaying, false, &VideoPlayerService::isPlayingChanged);
+}
+
+PlayerResult FakeVideoPlayerService::seek(double seconds)
+{
+    if (m_source.isEmpty() && m_released)
+        return VideoPlayerError::seekFailed();
+    if (std::isnan(seconds) || seconds < 0 || seconds > m_duration)
+        return VideoPlayerError::seekFailed();
+    publish(m_currentTime, seconds, &VideoPlayerService::currentTimeChanged);
+    return std::nullopt;
+}
+
+PlayerResult FakeVideoPlayerService::togglePlayPause()
+{
+    if (m_isPlaying) {
+        pause();
+        return std::nullopt;
+    }
+    return play();
+}
+
+void FakeVideoPlayerService::cleanup()
+{
+    m_released = true;
+    if (!m_source.isEmpty()) {
+        m_source.clear();
+        emit playerChanged();
+        emit stateChanged();
+    }
+    publish(m_isPlaying, false, &VideoPlayerService::isPlayingChanged);
+    publish(m_currentTime, 0.0, &VideoPlayerService::currentTimeChanged);
+    publish(m_duration, 0.0, &VideoPlayerService::durationChanged);
+    publish(m_videoTitle, QString(), &VideoPlayerService::videoTitleChanged);
+    publish(m_error, std::optional<VideoPlayerError>(), &VideoPlayerService::errorChanged);
+}
+
+template <typename T>
+void FakeVideoPlayerService::publish(T &field, T value, void (VideoPlayerService::*changed)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+    emit stateChanged();
+}
+
+void checkModel(QAbstractItemModel *model)
+{
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
 }
 
 Project makeProject(const QString &name, const QDateTime &createdAt)

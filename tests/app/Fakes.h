@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/VideoPlayerService.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
 #include "database/ProjectRepository.h"
@@ -113,6 +114,53 @@ private:
     std::unique_ptr<FileImporterService> m_dialog = std::make_unique<FileImporterService>();
 };
 
+// The playback contract without Qt Multimedia: loads probe the file as the real engine does
+// (so broken files, titles and durations behave alike), but nothing is decoded or played.
+// Building GStreamer's pipeline for every case made the state and view-model tests slow;
+// the real engine keeps its own tests and one integration case over the view model.
+class FakeVideoPlayerService : public VideoPlayerService
+{
+    Q_OBJECT
+public:
+    using VideoPlayerService::VideoPlayerService;
+
+    bool isPlaying() const override { return m_isPlaying; }
+    double currentTime() const override { return m_currentTime; }
+    double duration() const override { return m_duration; }
+    bool isLoading() const override { return m_isLoading; }
+    std::optional<VideoPlayerError> error() const override { return m_error; }
+    QString videoTitle() const override { return m_videoTitle; }
+    QMediaPlayer *player() const override { return nullptr; }
+    bool hasMedia() const override { return !m_source.isEmpty(); }
+
+    PlayerResult loadVideo(const QUrl &url) override;
+    PlayerResult play() override;
+    void pause() override;
+    PlayerResult seek(double seconds) override;
+    PlayerResult togglePlayPause() override;
+    void cleanup() override;
+    void setVideoOutput(QObject *output) override { m_videoOutput = output; }
+
+    QUrl source() const { return m_source; }
+    QObject *videoOutput() const { return m_videoOutput; }
+
+private:
+    template <typename T>
+    void publish(T &field, T value, void (VideoPlayerService::*changed)());
+
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isLoading = false;
+    std::optional<VideoPlayerError> m_error;
+    QString m_videoTitle;
+    QUrl m_source;
+    bool m_released = false; // a load failed or cleanup ran, as with the real engine
+    QObject *m_videoOutput = nullptr;
+};
+
+enum class PlayerEngine { fake, real };
+
 // A library on a real SQLite file in its own temporary folder, reached through switched
 // repositories, and the application state over it.
 class TestLibrary
@@ -133,14 +181,22 @@ public:
     QList<ProjectRecord> projectRows();
     QList<VideoItem> storedVideos(const QUuid &projectId);
 
-    // A state over this library with a real player and the given import answers; returns once
+    // A state over this library with the given player engine and import answers; returns once
     // its first read has been applied.
-    std::unique_ptr<AppState> startState(std::unique_ptr<VideoImportService> importService = {});
+    std::unique_ptr<AppState> startState(std::unique_ptr<VideoImportService> importService = {},
+                                         PlayerEngine engine = PlayerEngine::fake);
+    // The player view model a state gets, over this library's subtitles.
+    PlayerViewModel *makePlayer(std::unique_ptr<VideoImportService> importService = {},
+                                PlayerEngine engine = PlayerEngine::fake);
 
 private:
     QTemporaryDir m_dir;
     AppDatabase m_database;
 };
+
+// Qt's model checker follows every change of the model for as long as the model lives;
+// an inconsistent change fails the current test.
+void checkModel(QAbstractItemModel *model);
 
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());
 VideoItem makeVideo(const QString &title, const QString &filePath = {});

@@ -2,15 +2,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 namespace kv::test {
 
+namespace {
+
+// A memory-backed folder when the machine has one: every database commit syncs its file, and
+// on a busy disk those syncs made up most of the state tests' time. The files stay real.
+QString isolatedRootTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return QStringLiteral("/dev/shm/kelvarion-test-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/kelvarion-test-XXXXXX");
+}
+
+} // namespace
+
 void isolateUserFolders()
 {
-    static QTemporaryDir home;
+    static QTemporaryDir home(isolatedRootTemplate());
     const QString root = home.path();
     const auto point = [&](const char *variable, const QString &sub) {
         QDir().mkpath(root + sub);

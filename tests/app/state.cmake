@@ -19,6 +19,8 @@ kelvarion_add_test(NAME app_player_view_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_state.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_library_list_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_list_model.cpp
+  LIBS kelvarion_app kelvarion_app_test_support)
 kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebar.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_qml_bindings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp

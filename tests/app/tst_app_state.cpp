@@ -2,7 +2,6 @@
 #include "OutputCapture.h"
 #include "TestSupport.h"
 
-#include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
 #include "app/PlayerViewModel.h"
 #include "model/Log.h"
@@ -645,8 +644,7 @@ private slots:
                 gate.acquire();
             }
         }, Qt::DirectConnection);
-        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
-                                           library().subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+        PlayerViewModel *player = library().makePlayer();
         AppState state(library().database(), library().repositories(), player);
         QVERIFY(reached.tryAcquire(1, 10000));
         QVERIFY(!state.isLoaded());
@@ -675,8 +673,7 @@ private slots:
             if (operation == QLatin1String("fetchAllProjectRecords"))
                 reader = QThread::currentThread();
         }, Qt::DirectConnection);
-        auto *player = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(), std::make_unique<FakeImportService>(),
-                                           library().subtitleRepository(), std::make_unique<DefaultSubtitleService>());
+        PlayerViewModel *player = library().makePlayer();
         AppState state(library().database(), library().repositories(), player);
         QVERIFY(!state.isLoaded());
         QVERIFY(state.projects().isEmpty());

@@ -7,6 +7,7 @@
 #include "model/NotificationCenter.h"
 
 #include <QFile>
+#include <QPromise>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
@@ -45,6 +46,42 @@ SubtitleData storedData(const QUuid &videoId, const SubtitleStyle &rowStyle, boo
     data.isEnabled = enabled;
     return data;
 }
+
+// Builds subtitles as the real service does, but hands each result over only when the test
+// releases it, so the order of a late result and a video switch is the test's choice.
+class HeldSubtitleService : public SubtitleService
+{
+public:
+    QFuture<SubtitleResult> generateSubtitles(const Transcript &transcript, const QUuid &videoId) override
+    {
+        return generateSubtitles(transcript, videoId, SubtitleStyle());
+    }
+    QFuture<SubtitleResult> generateSubtitles(const Transcript &transcript, const QUuid &videoId,
+                                              const SubtitleStyle &style) override
+    {
+        auto held = std::make_shared<QPromise<SubtitleResult>>();
+        held->start();
+        m_held.append({held, DefaultSubtitleService::buildSubtitles(transcript, videoId, style)});
+        return held->future();
+    }
+    std::optional<SubtitleCue> cue(double time, const SubtitleData &data) const override
+    {
+        return DefaultSubtitleService().cue(time, data);
+    }
+
+    qsizetype heldCount() const { return m_held.size(); }
+    void releaseAll()
+    {
+        for (auto &[promise, result] : m_held) {
+            promise->addResult(result);
+            promise->finish();
+        }
+        m_held.clear();
+    }
+
+private:
+    QList<std::pair<std::shared_ptr<QPromise<SubtitleResult>>, SubtitleResult>> m_held;
+};
 
 } // namespace
 
@@ -85,7 +122,7 @@ private slots:
         m_library = std::make_unique<TestLibrary>();
         m_project = m_library->storeProject(makeProject(QStringLiteral("P"))).id;
         QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(m_global));
-        m_model = std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(),
+        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
                                                     std::make_unique<FakeImportService>(),
                                                     m_library->subtitleRepository(),
                                                     std::make_unique<DefaultSubtitleService>());
@@ -123,8 +160,18 @@ private slots:
         QVERIFY(!m_model->isLoading());
     }
 
+    // Also over the real engine: the one case here that builds Qt Multimedia's player.
+    void loadsReportSuccessOnlyAndErrorsStayVisible_data()
+    {
+        QTest::addColumn<bool>("realEngine");
+        QTest::newRow("test engine") << false;
+        QTest::newRow("Qt Multimedia engine") << true;
+    }
     void loadsReportSuccessOnlyAndErrorsStayVisible()
     {
+        QFETCH(bool, realEngine);
+        if (realEngine)
+            m_model.reset(m_library->makePlayer({}, PlayerEngine::real));
         QList<QUuid> reported;
         connect(m_model.get(), &PlayerViewModel::videoLoaded, this, [&](const VideoItem &video) { reported << video.id; });
         const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
@@ -276,15 +323,34 @@ private slots:
         QCOMPARE(lines, opening + expected);
     }
 
+    // A generation that ends after the user moved on to another video is dropped; the same
+    // result for the video still shown is applied.
+    void lateGenerationForAnotherVideoIsDropped_data()
+    {
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("still the same video") << false;
+        QTest::newRow("another video meanwhile") << true;
+    }
     void lateGenerationForAnotherVideoIsDropped()
     {
+        QFETCH(bool, switched);
+        auto held = std::make_unique<HeldSubtitleService>();
+        HeldSubtitleService *subtitles = held.get();
+        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
+                                                    std::make_unique<FakeImportService>(),
+                                                    m_library->subtitleRepository(), std::move(held));
         VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         first.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
         m_model->loadVideo(first);
-        m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)); // before the generation ends
-        QTest::qWait(200);
-        QVERIFY(!m_model->hasSubtitleData());
-        QVERIFY(!m_model->subtitleEnabled());
+        QTRY_COMPARE(subtitles->heldCount(), 1);
+        if (switched)
+            m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)); // before the generation ends
+        subtitles->releaseAll();
+        // The result's continuation is queued to the view model: let queued work run.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m_model->hasSubtitleData(), !switched);
+        QCOMPARE(m_model->subtitleEnabled(), !switched);
     }
 
     void toggleSubtitles()

@@ -41,6 +41,7 @@ private slots:
         addStored(QStringLiteral("History"), QString(), 1, 1);
         m_state = m_library->startState();
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
+        checkModel(m_sidebar->property("filteredProjects").value<LibraryListModel *>());
     }
 
     void cleanup()

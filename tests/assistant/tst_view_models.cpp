@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -176,6 +177,7 @@ private slots:
                                                    QStringLiteral("四")}));
         AppState &app = start();
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(video);
 
@@ -241,6 +243,7 @@ private slots:
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(a);
         QVERIFY(vm.sendMessage(QStringLiteral("问题")));
@@ -280,6 +283,7 @@ private slots:
         AppState &app = start();
         app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
 
         QVERIFY(!vm.sendMessage(QStringLiteral("问题")));
@@ -332,6 +336,7 @@ private slots:
         AppState &app = start();
         app.selectVideo(video);
         AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
         QTRY_COMPARE(vm.messages()->rowCount(), 2);

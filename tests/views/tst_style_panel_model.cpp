@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kv;
 using FontSize = SubtitleStyle::FontSize;
@@ -130,13 +131,34 @@ private slots:
     void theMarkStaysForTheLastSave()
     {
         auto model = makeModel();
-        model->setConfirmationDuration(200);
+        constexpr int duration = 400;
+        model->setConfirmationDuration(duration);
+        // The test's timers start at the very moment a save is confirmed, so what is checked
+        // depends only on the order in which due timers fire, not on the machine's speed:
+        // the second save comes 0.6 of the duration after the first, the probe half a duration
+        // after the second, past the first save's end and before the second's.
+        QTimer secondSave, probe;
+        for (QTimer *timer : {&secondSave, &probe}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        secondSave.setInterval(duration * 6 / 10);
+        probe.setInterval(duration / 2);
+        int confirmations = 0;
+        connect(model.get(), &SubtitleStylePanelModel::saveStateChanged, this, [&] {
+            if (!model->showSaveConfirmation())
+                return;
+            if (++confirmations == 1)
+                secondSave.start();
+            else if (confirmations == 2)
+                probe.start();
+        });
+        connect(&secondSave, &QTimer::timeout, this, [&] { model->applyPreset(2); });
+        std::optional<bool> shownAtProbe;
+        connect(&probe, &QTimer::timeout, this, [&] { shownAtProbe = model->showSaveConfirmation(); });
         model->applyPreset(1);
-        QTRY_VERIFY(model->showSaveConfirmation());
-        QTest::qWait(120);
-        model->applyPreset(2);
-        QTest::qWait(120);
-        QVERIFY(model->showSaveConfirmation());
+        QTRY_VERIFY(shownAtProbe.has_value());
+        QVERIFY(*shownAtProbe);
         QTRY_VERIFY(!model->showSaveConfirmation());
     }
 
@@ -209,9 +231,9 @@ private slots:
         model->pickFontColor(chosen);
         model->setStyle({FontSize::medium, "#000000", "#FFFF99"});
         QCOMPARE(model->pickerFontColor(), chosen);
-        QTest::qWait(200);
-        model->setStyle({FontSize::medium, "#FFFF00", "#000000"});
-        QCOMPARE(model->pickerFontColor(), QColor(0xFF, 0xFF, 0x00));
+        // Once the pick has settled, the pickers follow the style again.
+        QTRY_VERIFY((model->setStyle({FontSize::medium, "#FFFF00", "#000000"}),
+                     model->pickerFontColor() == QColor(0xFF, 0xFF, 0x00)));
     }
 
     // The model's own saver on a real database file: bursts of quick clicks, and after each

@@ -37,11 +37,13 @@ QSet<QString> translatedKeys(const QString &languageSuffix)
     return keys;
 }
 
-// Keys named in the views' QML (qsTrId) and C++ (qtTrId, and key tables such as the presets').
+// Keys named in the views' QML (qsTrId, QT_TRID_NOOP) and C++ (qtTrId, and key tables such as the presets').
 QSet<QString> usedKeys()
 {
     QSet<QString> keys;
-    static const QRegularExpression qmlLookup(QStringLiteral("qsTrId\\(\"([a-z0-9_.]+)\"\\)"));
+    // Keys looked up through a variable (tab titles, settings categories, ...) are declared
+    // with QT_TRID_NOOP in the table the view reads them from.
+    static const QRegularExpression qmlLookup(QStringLiteral("(?:qsTrId|QT_TRID_NOOP)\\(\"([a-z0-9_.]+)\"\\)"));
     static const QRegularExpression cppKey(QStringLiteral("\"([a-z0-9]+(?:\\.[a-z0-9_]+)+)\""));
     QDirIterator sources(QStringLiteral(KV_VIEWS_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                          QDir::Files, QDirIterator::Subdirectories);
@@ -81,6 +83,8 @@ private slots:
         QVERIFY2(used.contains(QStringLiteral("video.list")), "the scan found none of the views' keys");
         QVERIFY(used.contains(QStringLiteral("subtitle.theme_high_contrast")));
         QVERIFY(used.contains(QStringLiteral("video.status_error")));
+        QVERIFY(used.contains(QStringLiteral("tab.summary")));
+        QVERIFY(used.contains(QStringLiteral("about.feature_export_desc")));
         const QSet<QString> translated = translatedKeys(language);
         QStringList missing;
         for (const QString &key : used) {

@@ -82,7 +82,7 @@ public:
         Objects &o = *m_current;
         auto importer = std::make_unique<test::FakeImportService>();
         o.importer = importer.get();
-        o.state = o.library.startState(std::move(importer));
+        o.state = o.library.startState(std::move(importer), test::PlayerEngine::real);
         o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
         o.flow = std::make_unique<ImportFlow>(*o.state, ImportFlow::toolbarNaming());
         o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());

@@ -89,7 +89,7 @@ private slots:
         auto importer = std::make_unique<test::FakeImportService>();
         m_importer = importer.get();
         m_library = std::make_unique<test::TestLibrary>();
-        m_state = m_library->startState(std::move(importer));
+        m_state = m_library->startState(std::move(importer), test::PlayerEngine::real);
         m_flow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
         m_libraryFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::libraryNaming());
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);

@@ -279,9 +279,9 @@ Rectangle {
                     }
                     Repeater {
                         model: [
-                            { mode: "summarize", title: "ai.quick_action_key_points" },
-                            { mode: "takeNotes", title: "ai.quick_action_notes" },
-                            { mode: "askQuestion", title: "ai.quick_action_questions" }
+                            { mode: "summarize", title: QT_TRID_NOOP("ai.quick_action_key_points") },
+                            { mode: "takeNotes", title: QT_TRID_NOOP("ai.quick_action_notes") },
+                            { mode: "askQuestion", title: QT_TRID_NOOP("ai.quick_action_questions") }
                         ]
                         delegate: TagButton {
                             required property var modelData

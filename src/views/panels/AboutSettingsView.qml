@@ -99,17 +99,17 @@ ColumnLayout {
             spacing: 8
             Repeater {
                 model: [
-                    { icon: "waveform", key: "about.feature_audio_extraction" },
-                    { icon: "text-bubble", key: "about.feature_smart_transcription" },
-                    { icon: "doc-text", key: "about.feature_content_summary" },
-                    { icon: "square-and-arrow-down", key: "about.feature_export" }
+                    { icon: "waveform", key: QT_TRID_NOOP("about.feature_audio_extraction"), descKey: QT_TRID_NOOP("about.feature_audio_extraction_desc") },
+                    { icon: "text-bubble", key: QT_TRID_NOOP("about.feature_smart_transcription"), descKey: QT_TRID_NOOP("about.feature_smart_transcription_desc") },
+                    { icon: "doc-text", key: QT_TRID_NOOP("about.feature_content_summary"), descKey: QT_TRID_NOOP("about.feature_content_summary_desc") },
+                    { icon: "square-and-arrow-down", key: QT_TRID_NOOP("about.feature_export"), descKey: QT_TRID_NOOP("about.feature_export_desc") }
                 ]
                 delegate: AboutFeatureRow {
                     required property var modelData
                     Layout.fillWidth: true
                     icon: "qrc:/icons/" + modelData.icon + ".svg"
                     title: qsTrId(modelData.key)
-                    description: qsTrId(modelData.key + "_desc")
+                    description: qsTrId(modelData.descKey)
                 }
             }
         }

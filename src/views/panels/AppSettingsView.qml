@@ -19,9 +19,9 @@ Dialog {
 
     readonly property int category: viewModel ? viewModel.selectedCategory : 0
     readonly property var categories: [
-        { title: "settings.general", icon: "gearshape" },
-        { title: "settings.ai", icon: "cpu" },
-        { title: "settings.about", icon: "info-circle" }
+        { title: QT_TRID_NOOP("settings.general"), icon: "gearshape" },
+        { title: QT_TRID_NOOP("settings.ai"), icon: "cpu" },
+        { title: QT_TRID_NOOP("settings.about"), icon: "info-circle" }
     ]
 
     // OK: the range checks first (a field may hold anything typed), then the save; the

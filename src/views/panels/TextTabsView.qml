@@ -17,8 +17,8 @@ Rectangle {
     property AppState appState: null
 
     readonly property var tabList: [
-        { name: "transcript", icon: "📜", title: "tab.transcript" },
-        { name: "summary", icon: "✨", title: "tab.summary" }
+        { name: "transcript", icon: "📜", title: QT_TRID_NOOP("tab.transcript") },
+        { name: "summary", icon: "✨", title: QT_TRID_NOOP("tab.summary") }
     ]
     property string selectedTab: "transcript"
 

@@ -287,7 +287,9 @@ TestCase {
         verify(failure !== "")
         compare(child(view, "startFailure").textFormat, Text.PlainText)
         // Still said after the job's clean-up has cleared its own error.
-        wait(2300)
+        const job = PanelFixture.audioProcessingViewModel
+        verify(job.showError)
+        tryVerify(() => !job.showError, 10000)
         compare(child(view, "startFailure").text, failure)
     }
 
@@ -369,6 +371,50 @@ TestCase {
         waitForRendering(view)
         const top = error.mapToItem(view, 0, 0).y
         verify(top >= 0 && top + error.height <= view.height, "error at " + top + ".." + (top + error.height))
+    }
+
+    // The summary panel over the view model the application builds: a click asks the
+    // provider, and its answer shows in the panel and stays in the database.
+    function test_summaryFromTheProvider() {
+        PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
+        PanelFixture.buildAssistant("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n## 行动建议\n- 画一张示意图")
+        const summary = PanelFixture.summaryViewModel
+        verify(summary)
+        const view = show(summaryView, { summaryViewModel: summary, appState: PanelFixture.appState,
+                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+        tryVerify(() => child(view, "summaryReadyScreen").visible, 5000)
+        mouseClick(child(view, "generateButton"))
+        tryVerify(() => child(view, "summaryContent").visible, 10000)
+        compare(PanelFixture.assistantRequests, 1)
+        compare(child(view, "overviewText").text, "这是一节关于光合作用的课。")
+        compare(child(view, "keyPointText").text, "叶绿体吸收光")
+        compare(child(view, "actionItemText").text, "画一张示意图")
+        verify(!child(view, "generateError").visible)
+    }
+
+    // The assistant panel over the real chat view model: a question typed and sent gets the
+    // provider's answer as the next bubble.
+    function test_chatWithTheProvider() {
+        PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
+        PanelFixture.buildAssistant("叶绿体。")
+        const chat = PanelFixture.chatViewModel
+        verify(chat)
+        const view = show(assistantView, { chatViewModel: chat, appState: PanelFixture.appState,
+                                           settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+        const list = child(view, "messageList")
+        compare(list.count, 0)
+        const field = child(view, "questionField")
+        field.forceActiveFocus()
+        field.text = "光在哪里被吸收？"
+        keyClick(Qt.Key_Return)
+        compare(field.text, "")
+        tryCompare(list, "count", 2, 10000)
+        tryVerify(() => !chat.isLoading, 5000)
+        verify(!child(view, "errorLine").visible)
+        compare(PanelFixture.assistantRequests, 1)
+        tryVerify(() => list.itemAtIndex(1) !== null, 5000)
+        compare(list.itemAtIndex(0).messageText, "光在哪里被吸收？")
+        compare(list.itemAtIndex(1).messageText, "叶绿体。")
     }
 
     function test_chatErrorLine() {

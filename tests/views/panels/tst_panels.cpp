@@ -3,6 +3,11 @@
 #include "TestSupport.h"
 #include "app/AppState.h"
 #include "app/LocalizationService.h"
+#include "assistant/AIChatService.h"
+#include "assistant/AIChatViewModel.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/SummaryRepository.h"
 #include "database/ProjectRepository.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
@@ -26,6 +31,28 @@
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
+// The summary and chat view models the application builds, over the world's database and
+// application state, asking a loopback provider that answers every request with `answer`.
+struct AssistantParts
+{
+    kv::test::ServiceFixture services;
+    kv::SummaryRepository summaries;
+    kv::ChatRepository chats;
+    kv::AIChatService chatService{services.summary, kv::PromptTemplateBuilder(services.lookup())};
+    kv::SummaryViewModel summary{services.summary, summaries, services.lookup()};
+    kv::AIChatViewModel chat{chatService, chats, services.lookup()};
+
+    AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer)
+        : summaries(database), chats(database)
+    {
+        services.configure(kv::ModelProvider::deepseek);
+        services.secrets.item = QStringLiteral("sk-test-0123456789");
+        services.server.body = kv::test::chatCompletionsAnswer(answer);
+        summary.setAppState(&state);
+        chat.setAppState(&state);
+    }
+};
+
 // The transcript panel's real objects over a fresh database: a project with the given
 // videos, the first one selected, each video holding the given segment texts.
 struct TranscriptWorld
@@ -40,9 +67,11 @@ struct TranscriptWorld
     std::unique_ptr<kv::AudioProcessingViewModel> job;
     std::unique_ptr<kv::TranscriptViewModel> transcript;
     QStringList videoIds;
+    std::unique_ptr<AssistantParts> assistant;
 
     ~TranscriptWorld()
     {
+        assistant.reset();
         transcript.reset();
         if (state)
             state->setAudioProcessingViewModel(nullptr);
@@ -77,6 +106,9 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::TranscriptViewModel *transcriptViewModel READ transcriptViewModel NOTIFY worldChanged)
     Q_PROPERTY(kv::AudioProcessingViewModel *audioProcessingViewModel READ audioProcessingViewModel NOTIFY worldChanged)
     Q_PROPERTY(QStringList videoIds READ videoIds NOTIFY worldChanged)
+    Q_PROPERTY(kv::SummaryViewModel *summaryViewModel READ summaryViewModel NOTIFY worldChanged)
+    Q_PROPERTY(kv::AIChatViewModel *chatViewModel READ chatViewModel NOTIFY worldChanged)
+    Q_PROPERTY(int assistantRequests READ assistantRequests)
     Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
     Q_PROPERTY(int settingsNotifications READ settingsNotifications)
     Q_PROPERTY(int providerRequests READ providerRequests)
@@ -107,6 +139,26 @@ public:
     kv::TranscriptViewModel *transcriptViewModel() const { return m_world ? m_world->transcript.get() : nullptr; }
     kv::AudioProcessingViewModel *audioProcessingViewModel() const { return m_world ? m_world->job.get() : nullptr; }
     QStringList videoIds() const { return m_world ? m_world->videoIds : QStringList(); }
+    kv::SummaryViewModel *summaryViewModel() const
+    {
+        return m_world && m_world->assistant ? &m_world->assistant->summary : nullptr;
+    }
+    kv::AIChatViewModel *chatViewModel() const
+    {
+        return m_world && m_world->assistant ? &m_world->assistant->chat : nullptr;
+    }
+    int assistantRequests() const
+    {
+        return m_world && m_world->assistant ? m_world->assistant->services.server.connections : 0;
+    }
+
+    // The real summary and chat view models for the world built last.
+    Q_INVOKABLE void buildAssistant(const QString &answer)
+    {
+        QVERIFY(m_world);
+        m_world->assistant = std::make_unique<AssistantParts>(*m_world->database.db, *m_world->state, answer);
+        emit worldChanged();
+    }
 
     kv::SettingsViewModelFactory *settingsViewModelFactory() const { return m_settings ? &m_settings->factory : nullptr; }
     int settingsNotifications() const { return m_settingsNotifications; }
