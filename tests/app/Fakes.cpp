@@ -319,7 +319,7 @@ void FakeVideoPlayerService::cleanup()
     publish(m_isPlaying, false, &VideoPlayerService::isPlayingChanged);
     publish(m_currentTime, 0.0, &VideoPlayerService::currentTimeChanged);
     publish(m_duration, 0.0, &VideoPlayerService::durationChanged);
-    publish(m_videoTitle, QString(), &VideoPlayerService::videoTitleChanged);
+    // The title stays, as with the real engine.
     publish(m_error, std::optional<VideoPlayerError>(), &VideoPlayerService::errorChanged);
 }
 
