@@ -149,7 +149,7 @@ ColumnLayout {
             Accessible.name: qsTrId("ai.provider")
             model: page.viewModel.providers
             displayText: page.viewModel.providerDisplayName(page.viewModel.provider)
-            currentIndex: page.viewModel.providers.indexOf(page.viewModel.provider)
+            currentIndex: model.indexOf(page.viewModel.provider)
             delegate: ItemDelegate {
                 id: providerItem
                 required property string modelData
@@ -185,7 +185,7 @@ ColumnLayout {
             Layout.maximumWidth: 400
             Accessible.name: qsTrId("ai.model")
             model: page.viewModel.availableModels
-            currentIndex: page.viewModel.availableModels.indexOf(page.viewModel.modelName)
+            currentIndex: model.indexOf(page.viewModel.modelName)
             // A stored model the list does not know is kept and shown as it is.
             displayText: page.viewModel.modelName
             onActivated: (index) => page.viewModel.modelName = page.viewModel.availableModels[index]
@@ -240,7 +240,8 @@ ColumnLayout {
                 RowLayout {
                     NumberField {
                         objectName: "maxTokensField"
-                        value: page.viewModel.maxTokens
+                        // Qt 6.4's QML tools know no 64-bit integer type; QML reads it as a number.
+                        value: page.viewModel.maxTokens // qmllint disable
                         decimals: 0
                         onEdited: (v) => page.viewModel.maxTokens = v
                         onSubmitted: page.viewModel.validateMaxTokens()
