@@ -114,6 +114,8 @@ public:
     void updateSubtitleStyle(const SubtitleStyle &style);
     // The style panel's form of updateSubtitleStyle: point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
+    // The style panels' reset: the default style, applied and stored like any other.
+    Q_INVOKABLE void resetSubtitleStyle() { updateSubtitleStyle(SubtitleStyle::defaultStyle()); }
     void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
     Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
     Q_INVOKABLE void clearError() { setError(std::nullopt); }

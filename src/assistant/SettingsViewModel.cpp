@@ -53,6 +53,12 @@ QStringList SettingsViewModel::availableModels(ModelProvider provider)
     return models.at(provider);
 }
 
+QString SettingsViewModel::providerDisplayName(const QString &raw)
+{
+    const std::optional<ModelProvider> provider = fromRaw<ModelProvider>(raw);
+    return provider ? displayName(*provider) : raw;
+}
+
 QStringList SettingsViewModel::providers() const
 {
     QStringList list;

@@ -57,6 +57,8 @@ public:
     static std::optional<SettingsCategory> categoryFromRaw(const QString &raw);
     // The models offered for a provider; the first is the one chosen on a provider change.
     static QStringList availableModels(ModelProvider provider);
+    // The menu text of a provider given by its raw value; an unknown value shows as it is.
+    Q_INVOKABLE static QString providerDisplayName(const QString &raw);
 
     const AppSettings &settings() const { return m_settings; }
     void setSettings(const AppSettings &settings);

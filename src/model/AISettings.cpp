@@ -2,6 +2,25 @@
 
 namespace kv {
 
+QString displayName(ModelProvider provider)
+{
+    switch (provider) {
+    case ModelProvider::deepseek:
+        return QStringLiteral("DeepSeek");
+    case ModelProvider::openai:
+        return QStringLiteral("OpenAI");
+    case ModelProvider::anthropic:
+        return QStringLiteral("Anthropic");
+    case ModelProvider::zhipuai:
+        return QStringLiteral("智谱 AI");
+    case ModelProvider::kimi:
+        return QStringLiteral("Kimi");
+    case ModelProvider::minimax:
+        return QStringLiteral("MiniMax");
+    }
+    return {};
+}
+
 QJsonObject AISettings::toJson() const
 {
     return json::Writer()

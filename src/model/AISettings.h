@@ -25,6 +25,9 @@ struct EnumTraits<ModelProvider>
     };
 };
 
+// The name a provider goes by in menus: a fixed text, the same in every language.
+QString displayName(ModelProvider provider);
+
 struct AISettings
 {
     ModelProvider provider = ModelProvider::deepseek;

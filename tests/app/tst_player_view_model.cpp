@@ -395,6 +395,15 @@ private slots:
         const auto saved = QJsonDocument::fromJson(
             QSettings().value(QString::fromLatin1(PlayerViewModel::savedStyleKey)).toByteArray());
         QCOMPARE(saved.object().value(QStringLiteral("fontColor")).toString(), QStringLiteral("#FFFF00"));
+
+        // The reset brings back the default style, on the screen and in the database.
+        m_model->resetSubtitleStyle();
+        QCOMPARE(m_model->subtitleFontSize(), 16);
+        QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFFFF"));
+        QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#00000080"));
+        QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000080"));
+        if (!saveFails)
+            QCOMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
     }
 
     // Only data for the current video is adopted, and only from the right kind of object.

@@ -489,6 +489,26 @@ private slots:
                  (QStringList{"claude-3-5-sonnet-20241022", "claude-3-5-haiku-20241022", "claude-3-opus-20240229"}));
         QCOMPARE(SettingsViewModel::availableModels(ModelProvider::zhipuai).size(), 5);
     }
+
+    // The provider menu lists every provider in declaration order under its fixed name.
+    void providerMenuNames_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("deepseek") << "deepseek" << "DeepSeek";
+        QTest::newRow("openai") << "openai" << "OpenAI";
+        QTest::newRow("anthropic") << "anthropic" << "Anthropic";
+        QTest::newRow("zhipuai") << "zhipuai" << "智谱 AI";
+        QTest::newRow("kimi") << "kimi" << "Kimi";
+        QTest::newRow("minimax") << "minimax" << "MiniMax";
+        QTest::newRow("unknown shows as stored") << "my-provider" << "my-provider";
+    }
+    void providerMenuNames()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QCOMPARE(SettingsViewModel::providerDisplayName(raw), shown);
+    }
 };
 
 KV_APP_TEST_MAIN(TestSettings)

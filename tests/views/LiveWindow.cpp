@@ -21,11 +21,13 @@ LiveWindow::LiveWindow(const SubtitleStyle &style) : m_database(AppDatabase::sha
     m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
     m_importFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
     m_libraryImportFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::libraryNaming());
+    m_study = std::make_unique<StudyViewModels>(m_database, *m_state);
 }
 
 LiveWindow::~LiveWindow()
 {
     m_engine.reset();
+    m_study.reset();
     m_libraryImportFlow.reset();
     m_importFlow.reset();
     m_sidebar.reset();
@@ -35,7 +37,8 @@ LiveWindow::~LiveWindow()
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const WindowObjects &objects)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({
+    QVariantMap properties = objects.study->windowProperties();
+    properties.insert({
         {QStringLiteral("appState"), QVariant::fromValue<QObject *>(objects.state)},
         {QStringLiteral("localizationService"), QVariant::fromValue<QObject *>(&LocalizationService::shared())},
         {QStringLiteral("sidebarViewModel"), QVariant::fromValue<QObject *>(objects.sidebar)},
@@ -43,6 +46,7 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const WindowObjects 
         {QStringLiteral("libraryImportFlow"), QVariant::fromValue<QObject *>(objects.libraryImportFlow)},
         {QStringLiteral("alertPresenter"), QVariant::fromValue<QObject *>(objects.presenter)},
     });
+    engine.setInitialProperties(properties);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return nullptr;
@@ -54,7 +58,7 @@ bool LiveWindow::load()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     LocalizationService::shared().setEngine(m_engine.get());
     m_window = loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_importFlow.get(),
-                                          m_libraryImportFlow.get(), &m_presenter});
+                                          m_libraryImportFlow.get(), &m_presenter, m_study.get()});
     if (!m_window)
         return false;
     m_window->requestActivate();

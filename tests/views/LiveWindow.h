@@ -7,6 +7,7 @@
 #include "app/ImportFlow.h"
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
+#include "StudyViewModels.h"
 #include "model/Subtitle.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,7 @@ struct WindowObjects
     ImportFlow *importFlow;
     ImportFlow *libraryImportFlow;
     WindowAlertPresenter *presenter;
+    StudyViewModels *study;
 };
 
 // Names, style and font as the application sets them (call after isolateUserFolders()).
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ImportFlow> m_importFlow;
     std::unique_ptr<ImportFlow> m_libraryImportFlow;
+    std::unique_ptr<StudyViewModels> m_study;
     WindowAlertPresenter m_presenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

@@ -27,18 +27,19 @@ TestCase {
     function init() {
         // The machine has no sound server, and a loaded machine may keep the video sink waiting:
         // the player says so, which is not the window's fault.
-        failOnWarning(/^(?!PulseAudioService|Failed to start video surface)/)
+        // Without translation tables a status text is its key, which has no place for the time.
+        failOnWarning(/^(?!PulseAudioService|Failed to start video surface|QString::arg: Argument missing: transcript\.)/)
         Fixture.reset()
         appState = Fixture.appState
         player = appState.playerViewModel
-        window = createTemporaryObject(mainWindow, null, {
+        window = createTemporaryObject(mainWindow, null, Object.assign({
                                            appState: Fixture.appState,
                                            localizationService: Fixture.localizationService,
                                            sidebarViewModel: Fixture.sidebarViewModel,
                                            importFlow: Fixture.importFlow,
                                            libraryImportFlow: Fixture.libraryImportFlow,
                                            alertPresenter: Fixture.alertPresenter
-                                       })
+                                       }, Fixture.studyViewModels))
         verify(window)
         window.requestActivate()
         tryVerify(() => window.active)

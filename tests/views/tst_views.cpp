@@ -1,4 +1,5 @@
 #include "Fakes.h"
+#include "StudyViewModels.h"
 #include "TestSupport.h"
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
@@ -37,6 +38,8 @@ class Fixture : public QObject
     Q_PROPERTY(kv::WindowAlertPresenter *alertPresenter READ alertPresenter NOTIFY rebuilt)
     Q_PROPERTY(kv::SidebarViewModel *sidebarViewModel READ sidebarViewModel NOTIFY rebuilt)
     Q_PROPERTY(kv::LocalizationService *localizationService READ localizationService CONSTANT)
+    // The study panels' view models, as the window's initial properties.
+    Q_PROPERTY(QVariantMap studyViewModels READ studyViewModels NOTIFY rebuilt)
     Q_PROPERTY(int imports READ imports)
     Q_PROPERTY(QVariantList responses READ responses NOTIFY responded)
 
@@ -50,11 +53,13 @@ class Fixture : public QObject
         std::unique_ptr<SidebarViewModel> sidebar;
         std::unique_ptr<ImportFlow> flow;
         std::unique_ptr<ImportFlow> libraryFlow;
+        std::unique_ptr<test::StudyViewModels> study;
         WindowAlertPresenter presenter;
         QVariantList responses;
 
         ~Objects()
         {
+            study.reset();
             libraryFlow.reset();
             flow.reset();
             sidebar.reset();
@@ -70,6 +75,7 @@ public:
     SidebarViewModel *sidebarViewModel() const { return m_current->sidebar.get(); }
     // Without tables, so texts show as their keys.
     LocalizationService *localizationService() { return &m_localization; }
+    QVariantMap studyViewModels() const { return m_current->study->windowProperties(); }
     int imports() const { return m_current->importer->calls; }
     QVariantList responses() const { return m_current->responses; }
 
@@ -86,6 +92,7 @@ public:
         o.sidebar = std::make_unique<SidebarViewModel>(*o.state);
         o.flow = std::make_unique<ImportFlow>(*o.state, ImportFlow::toolbarNaming());
         o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());
+        o.study = std::make_unique<test::StudyViewModels>(o.library.database(), *o.state);
         emit rebuilt();
     }
 

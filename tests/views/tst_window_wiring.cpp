@@ -48,6 +48,7 @@ class TestWindowWiring : public QObject
     std::unique_ptr<ImportFlow> m_flow;
     std::unique_ptr<ImportFlow> m_libraryFlow;
     std::unique_ptr<SidebarViewModel> m_sidebar;
+    std::unique_ptr<test::StudyViewModels> m_study;
     WindowAlertPresenter m_presenter;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -93,11 +94,12 @@ private slots:
         m_flow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());
         m_libraryFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::libraryNaming());
         m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
+        m_study = std::make_unique<test::StudyViewModels>(m_library->database(), *m_state);
 
         qInstallMessageHandler(collectWarnings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_window = test::loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_flow.get(), m_libraryFlow.get(),
-                                                    &m_presenter});
+                                                    &m_presenter, m_study.get()});
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -107,6 +109,7 @@ private slots:
     {
         m_engine.reset();
         qInstallMessageHandler(nullptr);
+        m_study.reset();
         m_flow.reset();
         m_sidebar.reset();
         m_state.reset();

@@ -19,13 +19,13 @@ ApplicationWindow {
     required property WindowAlertPresenter alertPresenter
     readonly property alias failureAlert: failureAlert
     // The assistant's view models; the study panels bind to them.
-    property SummaryViewModel summaryViewModel: null
-    property AIChatViewModel aiChatViewModel: null
-    property SettingsViewModel settingsViewModel: null
-    property SettingsViewModelFactory settingsViewModelFactory: null
+    required property SummaryViewModel summaryViewModel
+    required property AIChatViewModel aiChatViewModel
+    required property SettingsViewModel settingsViewModel
+    required property SettingsViewModelFactory settingsViewModelFactory
     // The transcription's view models; the transcript panel binds to them.
-    property TranscriptViewModel transcriptViewModel: null
-    property AudioProcessingViewModel audioProcessingViewModel: null
+    required property TranscriptViewModel transcriptViewModel
+    required property AudioProcessingViewModel audioProcessingViewModel
 
     // Opens at a size that fits the screen (a 1600 x 900 window does not fit a 1440 x 900 one).
     readonly property size openingSize: WindowRules.openingSize()
@@ -146,6 +146,7 @@ ApplicationWindow {
         objectName: "settingsWindowLoader"
         active: false
         sourceComponent: AppSettingsView {
+            id: settingsSheet
             settingsViewModelFactory: window.settingsViewModelFactory
             localizationService: window.localizationService
             Component.onCompleted: open()
@@ -154,18 +155,23 @@ ApplicationWindow {
                 // Not from inside the window's own signal: it is the window that goes.
                 Qt.callLater(() => { if (!window.appState.showingSettings) settingsWindow.active = false })
             }
+            // Asked for again before it went, or taken away from outside.
+            Connections {
+                target: window.appState
+                function onShowingSettingsChanged() {
+                    if (window.appState.showingSettings)
+                        settingsSheet.open()
+                    else
+                        settingsSheet.close()
+                }
+            }
         }
     }
     Connections {
         target: window.appState
         function onShowingSettingsChanged() {
-            if (window.appState.showingSettings) {
-                if (settingsWindow.item)
-                    settingsWindow.item.open()
+            if (window.appState.showingSettings)
                 settingsWindow.active = true
-            } else if (settingsWindow.item) {
-                settingsWindow.item.close()
-            }
         }
     }
 

@@ -91,7 +91,7 @@ Rectangle {
                             Layout.preferredWidth: 80
                             model: editor.fontSizes
                             textRole: "label"
-                            currentIndex: editor.fontSizes.findIndex(s => s.points === editor.fontPointSize)
+                            currentIndex: model.findIndex(s => s.points === editor.fontPointSize)
                             onActivated: index => editor.fontPointSize = editor.fontSizes[index].points
                         }
                     }
@@ -387,7 +387,8 @@ Rectangle {
         ColorDialog {
             id: dialog
             title: cell.label
-            options: ColorDialog.ShowAlphaChannel
+            // Qt 6.4's QtQuick.Dialogs type description lacks the options' type.
+            options: ColorDialog.ShowAlphaChannel // qmllint disable
             onAccepted: cell.picked(selectedColor)
         }
     }

@@ -26,8 +26,9 @@ Button {
         Image {
             Layout.alignment: Qt.AlignVCenter
             source: control.icon.source
-            sourceSize: Qt.size(control.icon.width, control.icon.height)
-            visible: source.toString().length > 0
+            sourceSize.width: control.icon.width
+            sourceSize.height: control.icon.height
+            visible: String(source).length > 0
         }
         Label {
             Layout.alignment: Qt.AlignVCenter

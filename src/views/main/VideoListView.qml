@@ -104,7 +104,7 @@ Rectangle {
                 videoDurationText: durationText
                 videoProgress: progress
                 videoStatus: status
-                hasFile: fileURL.toString().length > 0
+                hasFile: String(fileURL).length > 0
                 isSelected: root.appState.selectedVideoID === videoId
                 playerViewModel: root.playerViewModel
                 onSelected: root.appState.selectVideo(videoId)

@@ -23,7 +23,8 @@ Item {
         playerViewModel.saveSubtitleStyleToUserDefaults()
     }
     function resetStyle() {
-        applyStyle(16, "#FFFFFF", "#00000080")
+        playerViewModel.resetSubtitleStyle()
+        playerViewModel.saveSubtitleStyleToUserDefaults()
     }
 
     // The service keeps its output across loads, so attaching once per service is enough.
@@ -82,9 +83,11 @@ Item {
                 // video is already there): the first frame does not wait for Qt Multimedia.
                 Loader {
                     id: videoOutput
+                    // Set once the window has shown its first frame.
+                    property bool afterFirstFrame: false
                     anchors.fill: parent
                     visible: root.hasPlayer
-                    active: root.hasPlayer
+                    active: root.hasPlayer || afterFirstFrame
                     source: "VideoSurface.qml"
                     onLoaded: root.attachOutput()
                     Connections {
@@ -95,7 +98,7 @@ Item {
                     Timer {
                         id: surfaceTimer
                         interval: 0
-                        onTriggered: videoOutput.active = true
+                        onTriggered: videoOutput.afterFirstFrame = true
                     }
                 }
                 TapHandler {

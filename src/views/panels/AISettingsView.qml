@@ -9,7 +9,7 @@ ColumnLayout {
     id: page
     objectName: "aiSettingsView"
 
-    property QtObject viewModel: null
+    required property SettingsViewModel viewModel
     // Return on a closed provider or model menu: the window's OK, as anywhere else.
     signal confirmRequested()
 
@@ -20,11 +20,6 @@ ColumnLayout {
         else
             page.confirmRequested()
     }
-
-    readonly property var providerNames: ({
-        deepseek: "DeepSeek", openai: "OpenAI", anthropic: "Anthropic",
-        zhipuai: "智谱 AI", kimi: "Kimi", minimax: "MiniMax"
-    })
 
     spacing: 0
 
@@ -57,25 +52,27 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 420
                 placeholderText: qsTrId("ai.api_key_placeholder")
-                echoMode: page.viewModel && page.viewModel.showAPIKey ? TextInput.Normal : TextInput.Password
+                echoMode: page.viewModel.showAPIKey ? TextInput.Normal : TextInput.Password
                 selectByMouse: true
-                text: page.viewModel ? page.viewModel.apiKey : ""
-                onTextEdited: if (page.viewModel) page.viewModel.apiKey = text
-                enabled: page.viewModel ? !page.viewModel.isLoadingAPIKey : false
+                text: page.viewModel.apiKey
+                onTextEdited: page.viewModel.apiKey = text
+                enabled: !page.viewModel.isLoadingAPIKey
             }
             PlainButton {
+                id: eyeButton
                 objectName: "eyeButton"
-                readonly property bool shown: page.viewModel ? page.viewModel.showAPIKey : false
-                symbol: shown ? "qrc:/icons/eye-slash.svg" : "qrc:/icons/eye.svg"
+                readonly property bool shown: page.viewModel.showAPIKey
+                symbol: eyeButton.shown ? "qrc:/icons/eye-slash.svg" : "qrc:/icons/eye.svg"
                 symbolSize: 18
                 symbolColor: AppPalette.textSecondary
-                toolTipText: shown ? qsTrId("ai.hide_api_key") : qsTrId("ai.show_api_key")
-                onClicked: if (page.viewModel) page.viewModel.showAPIKey = !shown
+                toolTipText: eyeButton.shown ? qsTrId("ai.hide_api_key") : qsTrId("ai.show_api_key")
+                onClicked: page.viewModel.showAPIKey = !eyeButton.shown
             }
             Button {
+                id: testButton
                 objectName: "testButton"
-                readonly property bool testing: page.viewModel ? page.viewModel.isTestingAPIKey : false
-                enabled: page.viewModel ? page.viewModel.apiKey !== "" && !testing : false
+                readonly property bool testing: page.viewModel.isTestingAPIKey
+                enabled: page.viewModel.apiKey !== "" && !testing
                 implicitWidth: Math.max(72, implicitContentWidth + leftPadding + rightPadding)
                 contentItem: Item {
                     implicitWidth: Math.max(testLabel.implicitWidth, 16)
@@ -83,13 +80,13 @@ ColumnLayout {
                     Label {
                         id: testLabel
                         anchors.centerIn: parent
-                        visible: !parent.parent.testing
+                        visible: !testButton.testing
                         text: qsTrId("ai.test")
-                        color: parent.parent.enabled ? AppPalette.textPrimary : AppPalette.textTertiary
+                        color: testButton.enabled ? AppPalette.textPrimary : AppPalette.textTertiary
                     }
                     Spinner {
                         anchors.centerIn: parent
-                        visible: parent.parent.testing
+                        visible: testButton.testing
                         implicitWidth: 16
                         implicitHeight: 16
                         color: AppPalette.textSecondary
@@ -102,34 +99,35 @@ ColumnLayout {
         Label {
             objectName: "apiKeyLoadError"
             Layout.fillWidth: true
-            visible: page.viewModel !== null && page.viewModel.apiKeyLoadError !== ""
+            visible: page.viewModel.apiKeyLoadError !== ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            text: page.viewModel ? page.viewModel.apiKeyLoadError : ""
+            text: page.viewModel.apiKeyLoadError
             font: LibraryLayout.captionFont
             color: AppPalette.error
         }
         RowLayout {
+            id: testResult
             objectName: "testResult"
-            readonly property bool success: page.viewModel !== null && page.viewModel.apiKeyTestSuccess === true
+            readonly property bool success: page.viewModel.apiKeyTestSuccess === true
             readonly property color tint: success ? AppPalette.success : AppPalette.error
             Layout.fillWidth: true
-            visible: page.viewModel !== null && page.viewModel.apiKeyTestMessage !== ""
+            visible: page.viewModel.apiKeyTestMessage !== ""
             spacing: 6
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                source: parent.success ? "qrc:/icons/checkmark-circle-fill.svg" : "qrc:/icons/xmark-circle-fill.svg"
+                source: testResult.success ? "qrc:/icons/checkmark-circle-fill.svg" : "qrc:/icons/xmark-circle-fill.svg"
                 size: 14
-                color: parent.tint
+                color: testResult.tint
             }
             Label {
                 objectName: "testResultText"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                text: page.viewModel ? page.viewModel.apiKeyTestMessage : ""
+                text: page.viewModel.apiKeyTestMessage
                 font: LibraryLayout.captionFont
-                color: parent.tint
+                color: testResult.tint
             }
         }
         Label {
@@ -161,17 +159,19 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.maximumWidth: 300
             Accessible.name: qsTrId("ai.provider")
-            model: page.viewModel ? page.viewModel.providers : []
-            displayText: page.providerNames[currentValue] || currentValue || ""
-            currentIndex: page.viewModel ? model.indexOf(page.viewModel.provider) : -1
+            model: page.viewModel.providers
+            displayText: page.viewModel.providerDisplayName(page.viewModel.provider)
+            currentIndex: model.indexOf(page.viewModel.provider)
             delegate: ItemDelegate {
+                id: providerItem
                 required property string modelData
+                required property int index
                 width: providerMenu.width
-                text: page.providerNames[modelData] || modelData
-                highlighted: providerMenu.highlightedIndex === providerMenu.model.indexOf(modelData)
+                text: page.viewModel.providerDisplayName(providerItem.modelData)
+                highlighted: providerMenu.highlightedIndex === providerItem.index
             }
             onActivated: (index) => {
-                const chosen = model[index]
+                const chosen = page.viewModel.providers[index]
                 if (chosen === page.viewModel.provider)
                     return
                 page.viewModel.provider = chosen
@@ -198,11 +198,11 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.maximumWidth: 400
             Accessible.name: qsTrId("ai.model")
-            model: page.viewModel ? page.viewModel.availableModels : []
-            currentIndex: page.viewModel ? model.indexOf(page.viewModel.modelName) : -1
+            model: page.viewModel.availableModels
+            currentIndex: model.indexOf(page.viewModel.modelName)
             // A stored model the list does not know is kept and shown as it is.
-            displayText: page.viewModel ? page.viewModel.modelName : ""
-            onActivated: (index) => page.viewModel.modelName = model[index]
+            displayText: page.viewModel.modelName
+            onActivated: (index) => page.viewModel.modelName = page.viewModel.availableModels[index]
         }
     }
 
@@ -215,8 +215,9 @@ ColumnLayout {
         spacing: 0
 
         PlainButton {
+            id: advancedDisclosure
             objectName: "advancedDisclosure"
-            readonly property bool expanded: page.viewModel ? page.viewModel.showAdvancedSettings : false
+            readonly property bool expanded: page.viewModel.showAdvancedSettings
             contentItem: Row {
                 spacing: 6
                 Label {
@@ -224,7 +225,7 @@ ColumnLayout {
                     text: "›"
                     font.pixelSize: TypeScale.title3
                     color: AppPalette.textSecondary
-                    rotation: parent.parent.expanded ? 90 : 0
+                    rotation: advancedDisclosure.expanded ? 90 : 0
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
@@ -233,14 +234,14 @@ ColumnLayout {
                     color: AppPalette.textPrimary
                 }
             }
-            onClicked: page.viewModel.showAdvancedSettings = !expanded
+            onClicked: page.viewModel.showAdvancedSettings = !advancedDisclosure.expanded
         }
 
         ColumnLayout {
             objectName: "advancedSettings"
             Layout.fillWidth: true
             Layout.topMargin: 12
-            visible: page.viewModel ? page.viewModel.showAdvancedSettings : false
+            visible: page.viewModel.showAdvancedSettings
             spacing: 16
 
             ColumnLayout {
@@ -253,7 +254,8 @@ ColumnLayout {
                 RowLayout {
                     NumberField {
                         objectName: "maxTokensField"
-                        value: page.viewModel ? page.viewModel.maxTokens : 0
+                        // Qt 6.4's QML tools know no 64-bit integer type; QML reads it as a number.
+                        value: page.viewModel.maxTokens // qmllint disable
                         decimals: 0
                         onEdited: (v) => page.viewModel.maxTokens = v
                         onSubmitted: page.viewModel.validateMaxTokens()
@@ -275,7 +277,7 @@ ColumnLayout {
                 RowLayout {
                     NumberField {
                         objectName: "temperatureField"
-                        value: page.viewModel ? page.viewModel.temperature : 0
+                        value: page.viewModel.temperature
                         decimals: 2
                         onEdited: (v) => page.viewModel.temperature = v
                         onSubmitted: page.viewModel.validateTemperature()

@@ -11,13 +11,13 @@ Dialog {
     id: sheet
     objectName: "settingsWindow"
 
-    // Makes the window's own view model: an object with create(owner).
-    property QtObject settingsViewModelFactory: null
-    property QtObject localizationService: null
-    // Created on opening; tests may hand in their own.
-    property QtObject viewModel: settingsViewModelFactory ? settingsViewModelFactory.create(sheet) : null
+    // Makes the window's own view model.
+    required property SettingsViewModelFactory settingsViewModelFactory
+    required property LocalizationService localizationService
+    // Created on opening, owned by the window.
+    readonly property SettingsViewModel viewModel: settingsViewModelFactory.create(sheet)
 
-    readonly property int category: viewModel ? viewModel.selectedCategory : 0
+    readonly property int category: viewModel.selectedCategory
     readonly property var categories: [
         { title: QT_TRID_NOOP("settings.general"), icon: "gearshape" },
         { title: QT_TRID_NOOP("settings.ai"), icon: "cpu" },
@@ -27,7 +27,7 @@ Dialog {
     // OK: the range checks first (a field may hold anything typed), then the save; the
     // window closes once the save has succeeded and shows why when it has not.
     function save() {
-        if (!viewModel || viewModel.isSaving)
+        if (viewModel.isSaving)
             return
         viewModel.validateMaxTokens()
         viewModel.validateTemperature()
@@ -44,7 +44,6 @@ Dialog {
 
     Connections {
         target: sheet.viewModel
-        ignoreUnknownSignals: true
         function onSaveFinished(ok) {
             if (ok)
                 sheet.accept()
@@ -95,6 +94,7 @@ Dialog {
                     Repeater {
                         model: sheet.categories
                         delegate: ItemDelegate {
+                            id: categoryItem
                             required property var modelData
                             required property int index
                             objectName: "category_" + index
@@ -102,25 +102,25 @@ Dialog {
                             highlighted: sheet.category === index
                             background: Rectangle {
                                 radius: 6
-                                color: parent.highlighted ? AppPalette.primaryTint
-                                     : parent.hovered ? AppPalette.withAlpha(AppPalette.textPrimary, 0.05) : "transparent"
+                                color: categoryItem.highlighted ? AppPalette.primaryTint
+                                     : categoryItem.hovered ? AppPalette.withAlpha(AppPalette.textPrimary, 0.05) : "transparent"
                             }
                             contentItem: Row {
                                 spacing: 8
                                 SymbolIcon {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    source: "qrc:/icons/" + modelData.icon + ".svg"
+                                    source: "qrc:/icons/" + categoryItem.modelData.icon + ".svg"
                                     size: 16
-                                    color: sheet.category === index ? AppPalette.primary : AppPalette.textSecondary
+                                    color: sheet.category === categoryItem.index ? AppPalette.primary : AppPalette.textSecondary
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: qsTrId(modelData.title)
+                                    text: qsTrId(categoryItem.modelData.title)
                                     font.pixelSize: TypeScale.body
                                     color: AppPalette.textPrimary
                                 }
                             }
-                            onClicked: if (sheet.viewModel) sheet.viewModel.selectedCategory = index
+                            onClicked: sheet.viewModel.selectedCategory = categoryItem.index
                         }
                     }
                     Item { Layout.fillHeight: true }
@@ -166,12 +166,12 @@ Dialog {
                     Label {
                         objectName: "saveError"
                         Layout.fillWidth: true
-                        visible: sheet.viewModel !== null && sheet.viewModel.saveErrorMessage !== ""
+                        visible: sheet.viewModel.saveErrorMessage !== ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
-                        text: sheet.viewModel ? PanelRules.fill(qsTrId("settings.saving_failed"), [sheet.viewModel.saveErrorMessage]) : ""
+                        text: PanelRules.fill(qsTrId("settings.saving_failed"), [sheet.viewModel.saveErrorMessage])
                     }
                     Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
                     Button {
@@ -183,7 +183,7 @@ Dialog {
                         objectName: "settingsOkButton"
                         text: qsTrId("common.ok")
                         highlighted: true
-                        enabled: sheet.viewModel !== null && !sheet.viewModel.isSaving
+                        enabled: !sheet.viewModel.isSaving
                         onClicked: sheet.save()
                     }
                 }

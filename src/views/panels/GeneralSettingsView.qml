@@ -5,8 +5,9 @@ import Kelvarion
 
 // The general page of the settings window: the interface language and appearance.
 ColumnLayout {
+    id: general
     objectName: "generalSettingsView"
-    property QtObject localizationService: null
+    required property LocalizationService localizationService
 
     spacing: 24
 
@@ -14,7 +15,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 8
         Layout.bottomMargin: 8
-        localizationService: parent.localizationService
+        localizationService: general.localizationService
     }
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
     ColumnLayout {

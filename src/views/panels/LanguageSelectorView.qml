@@ -9,13 +9,13 @@ ColumnLayout {
     id: selector
     objectName: "languageSelector"
 
-    property QtObject localizationService: null
-    readonly property string current: localizationService ? localizationService.currentLanguage : "system"
+    required property LocalizationService localizationService
+    readonly property string current: localizationService.currentLanguage
 
     spacing: 16
 
     function choose(raw) {
-        if (!localizationService || raw === current)
+        if (raw === current)
             return
         localizationService.currentLanguage = raw
         localizationService.setLanguage(raw)
@@ -37,24 +37,25 @@ ColumnLayout {
                 { raw: "en", label: "English" }
             ]
             delegate: Button {
+                id: languageButton
                 required property var modelData
                 required property int index
-                objectName: "language_" + modelData.raw
+                objectName: "language_" + languageButton.modelData.raw
                 // Not checkable: a click would toggle the chosen segment off and break the binding.
-                checked: selector.current === modelData.raw
-                text: modelData.raw === "system" ? qsTrId("settings.language.system") : modelData.label
+                checked: selector.current === languageButton.modelData.raw
+                text: languageButton.modelData.raw === "system" ? qsTrId("settings.language.system") : languageButton.modelData.label
                 font.pixelSize: TypeScale.subheadline
                 leftPadding: 16
                 rightPadding: 16
                 background: Rectangle {
                     implicitHeight: 30
-                    color: parent.checked ? AppPalette.primary : AppPalette.surface
+                    color: languageButton.checked ? AppPalette.primary : AppPalette.surface
                     border.width: 1
-                    border.color: parent.checked ? AppPalette.primary : AppPalette.border
+                    border.color: languageButton.checked ? AppPalette.primary : AppPalette.border
                     radius: 6
                 }
                 palette.buttonText: checked ? "white" : AppPalette.textPrimary
-                onClicked: selector.choose(modelData.raw)
+                onClicked: selector.choose(languageButton.modelData.raw)
             }
         }
     }

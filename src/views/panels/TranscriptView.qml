@@ -13,7 +13,7 @@ Rectangle {
     property AudioProcessingViewModel audioProcessingViewModel: null
     property AppState appState: null
 
-    readonly property QtObject player: appState ? appState.playerViewModel : null
+    readonly property PlayerViewModel player: appState ? appState.playerViewModel : null
     readonly property string playerVideoId: player && player.hasVideo ? player.currentVideoId : ""
     readonly property string selectedVideoId: appState ? appState.selectedVideoID : ""
     readonly property string displayedVideoId: PanelRules.displayedVideoId(playerVideoId, selectedVideoId)

@@ -1,0 +1,73 @@
+#pragma once
+
+// The view models of the window's study panels as main.cpp builds them, over a test's
+// database and state: an in-memory keyring, a private settings folder and providers on
+// a loopback server, so the window gets every required object without the user's files.
+
+#include "AssistantFixtures.h"
+#include "app/AppState.h"
+#include "assistant/AIChatService.h"
+#include "assistant/AIChatViewModel.h"
+#include "assistant/SettingsViewModel.h"
+#include "assistant/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/SubtitleRepository.h"
+#include "database/SummaryRepository.h"
+#include "database/TranscriptRepository.h"
+#include "media/AudioProcessingViewModel.h"
+#include "media/TranscriptViewModel.h"
+#include "model/SubtitleService.h"
+
+#include <QVariantMap>
+
+namespace kv::test {
+
+struct StudyViewModels
+{
+    ServiceFixture services;
+    AIChatService chatService{services.summary};
+    SummaryRepository summaryRepository;
+    ChatRepository chatRepository;
+    TranscriptRepository transcriptRepository;
+    SubtitleRepository subtitleRepository;
+    SummaryViewModel summary;
+    AIChatViewModel chat;
+    SettingsViewModel settings{services.settings};
+    SettingsViewModelFactory settingsFactory{services.settings};
+    AudioProcessingViewModel job;
+    TranscriptViewModel transcript;
+    AppState &state;
+
+    StudyViewModels(AppDatabase &database, AppState &appState)
+        : summaryRepository(database)
+        , chatRepository(database)
+        , transcriptRepository(database)
+        , subtitleRepository(database)
+        , summary(services.summary, summaryRepository, services.lookup())
+        , chat(chatService, chatRepository, services.lookup())
+        , transcript(transcriptRepository, subtitleRepository, std::make_unique<DefaultSubtitleService>())
+        , state(appState)
+    {
+        summary.setAppState(&state);
+        chat.setAppState(&state);
+        transcript.setAudioProcessingViewModel(&job);
+        transcript.setAppState(&state);
+        state.setAudioProcessingViewModel(&job);
+    }
+    ~StudyViewModels() { state.setAudioProcessingViewModel(nullptr); }
+
+    // The window's initial properties for these objects.
+    QVariantMap windowProperties()
+    {
+        return {
+            {QStringLiteral("summaryViewModel"), QVariant::fromValue<QObject *>(&summary)},
+            {QStringLiteral("aiChatViewModel"), QVariant::fromValue<QObject *>(&chat)},
+            {QStringLiteral("settingsViewModel"), QVariant::fromValue<QObject *>(&settings)},
+            {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsFactory)},
+            {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcript)},
+            {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&job)},
+        };
+    }
+};
+
+} // namespace kv::test
