@@ -14,7 +14,10 @@
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
+#include "media/AVAudioExtractionService.h"
 #include "media/AudioProcessingViewModel.h"
+#include "media/AudioSegmentationService.h"
+#include "media/LocalWhisperTranscriptionService.h"
 #include "media/TranscriptViewModel.h"
 #include "model/SubtitleService.h"
 
@@ -34,7 +37,10 @@ struct StudyViewModels
     AIChatViewModel chat;
     SettingsViewModel settings{services.settings};
     SettingsViewModelFactory settingsFactory{services.settings};
-    AudioProcessingViewModel job;
+    AVAudioExtractionService extraction;
+    LocalWhisperTranscriptionService recognizer;
+    AudioSegmentationService segmentation;
+    AudioProcessingViewModel job{extraction, recognizer, segmentation};
     TranscriptViewModel transcript;
     AppState &state;
 
