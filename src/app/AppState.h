@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/AudioProcessingControl.h"
+#include "app/LibraryCache.h"
 #include "app/LibraryListModels.h"
 #include "app/PlayerViewModel.h"
-#include "database/ProjectRepository.h"
+#include "app/Selection.h"
 #include "database/RepositoryError.h"
-#include "database/TranscriptRepository.h"
-#include "database/VideoRepository.h"
 #include "model/VideoItem.h"
 
 #include <QObject>
@@ -17,18 +16,6 @@
 namespace kv {
 
 class AppDatabase;
-
-// The repositories the application state reads and writes the library through. Shared, so
-// that a read still running on the database's thread keeps them alive.
-struct LibraryRepositories
-{
-    std::shared_ptr<ProjectRepositoryProtocol> projectRepository;
-    std::shared_ptr<VideoRepositoryProtocol> videoRepository;
-    std::shared_ptr<TranscriptRepositoryProtocol> transcriptRepository;
-
-    // The production repositories on a database.
-    static LibraryRepositories on(AppDatabase &database);
-};
 
 // The one shared state of the application: the library as last read from the database,
 // the selection, the window flags and the player of the selected video.
@@ -61,11 +48,11 @@ public:
     static AppState *createDefault(AppDatabase &database, QObject *parent = nullptr);
 
     PlayerViewModel *playerViewModel() const { return m_player; }
-    ProjectRepositoryProtocol &projectRepository() const { return *m_repositories.projectRepository; }
-    VideoRepositoryProtocol &videoRepository() const { return *m_repositories.videoRepository; }
-    TranscriptRepositoryProtocol &transcriptRepository() const { return *m_repositories.transcriptRepository; }
+    ProjectRepositoryProtocol &projectRepository() const { return *m_library.repositories().projectRepository; }
+    VideoRepositoryProtocol &videoRepository() const { return *m_library.repositories().videoRepository; }
+    TranscriptRepositoryProtocol &transcriptRepository() const { return *m_library.repositories().transcriptRepository; }
     // The latest load of a video into the player; an older one still queued is dropped.
-    std::optional<quint64> currentLoadingTask() const { return m_currentLoadingTask; }
+    std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).
     bool isLoaded() const { return m_isLoaded; }
     // The window's job, stopped on a switch of video; may stay unset.
@@ -79,13 +66,11 @@ public:
     bool showingSettings() const { return m_showingSettings; }
     void setShowingSettings(bool show);
 
-    const QList<Project> &projects() const { return m_projects; }
-    // Replaces one project's video summary or the like in place (views edit through this).
-    void setProjects(QList<Project> projects);
-    std::optional<QUuid> selectedProjectID() const { return m_selectedProjectID; }
-    std::optional<QUuid> selectedVideoID() const { return m_selectedVideoID; }
-    const Project *selectedProject() const;
-    const VideoItem *selectedVideo() const;
+    const QList<Project> &projects() const { return m_library.projects(); }
+    std::optional<QUuid> selectedProjectID() const { return m_selection.projectID(); }
+    std::optional<QUuid> selectedVideoID() const { return m_selection.videoID(); }
+    const Project *selectedProject() const { return m_selection.project(projects()); }
+    const VideoItem *selectedVideo() const { return m_selection.video(projects()); }
     QList<VideoItem> currentProjectVideos() const;
     bool hasSelectedProject() const { return selectedProject() != nullptr; }
     bool hasSelectedVideo() const { return selectedVideo() != nullptr; }
@@ -112,9 +97,6 @@ public:
     Q_INVOKABLE void selectProject(const QString &projectId);
     Q_INVOKABLE void selectVideo(const QString &videoId);
     Q_INVOKABLE void deleteProject(const QString &projectId);
-    // Returns the new project's id.
-    Q_INVOKABLE QString createProjectNamed(const QString &name, const QString &description);
-    Q_INVOKABLE void deleteVideo(const QString &videoId);
     Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
 
     // Re-reads every live project with its videos and repairs the selection, at once.
@@ -129,25 +111,18 @@ signals:
     void selectedVideoIDChanged();
     // Any change of the selection or of the selected project's content.
     void selectionChanged();
-    // One project's own fields or its list of videos changed (not its removal).
-    void projectChanged(const QUuid &projectId);
-    // One video changed in place.
-    void videoChanged(const QUuid &videoId);
     void lastErrorChanged();
     void isLoadedChanged();
 
 private:
     // Stops whatever the audio-processing job is doing and readies it for another video.
     void stopJobForNewVideo();
-    Project *findProject(const QUuid &projectId);
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
     void applyLibrary(const RepositoryResult<QList<Project>> &read);
-    void keepWhatWasAddedMeanwhile(QList<Project> &loaded) const;
     void replaceProjects(QList<Project> projects);
     void projectsEdited();
-    void projectEdited(const QUuid &projectId);
     void startLoading(const VideoItem &video);
     void handlePlayerReport(const VideoItem &video);
     void reportFailure(const QString &what, const RepositoryError &error);
@@ -159,7 +134,8 @@ private:
     LibraryListModel *currentProjectVideosModel() const { return m_videoModel; }
 
     AppDatabase &m_database;
-    LibraryRepositories m_repositories;
+    LibraryCache m_library;
+    Selection m_selection;
     PlayerViewModel *m_player;
     AudioProcessingControl *m_job = nullptr;
     LibraryListModel *m_projectModel;
@@ -168,14 +144,8 @@ private:
     bool m_showLeftPanels = true;
     bool m_showRightPanel = true;
     bool m_showingSettings = false;
-    QList<Project> m_projects;
-    std::optional<QUuid> m_selectedProjectID;
-    std::optional<QUuid> m_selectedVideoID;
     QString m_lastError;
     bool m_isLoaded = false;
-    std::optional<quint64> m_currentLoadingTask;
-    quint64 m_loadingTasks = 0;
-    quint64 m_ranLoadingTask = 0; // the last load task that reached the player
 };
 
 } // namespace kv

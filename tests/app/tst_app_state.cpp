@@ -602,7 +602,6 @@ private slots:
         QSignalSpy inserted(videos, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(videos, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(videos, &QAbstractItemModel::dataChanged);
-        QSignalSpy videoChanged(&state, &AppState::videoChanged);
 
         // Picking another video of the same project changes no row at all.
         state.selectVideo(state.currentProjectVideos().at(2).id);
@@ -616,8 +615,6 @@ private slots:
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
         QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
-        QCOMPARE(videoChanged.count(), 1);
-        QCOMPARE(videoChanged.first().first().toUuid(), edited.id);
 
         // An import adds one row at the end, without reading the library again.
         switches().clearCalls();

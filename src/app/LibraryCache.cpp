@@ -1,0 +1,238 @@
+#include "app/LibraryCache.h"
+
+#include "database/AppDatabase.h"
+#include "model/Log.h"
+
+#include <algorithm>
+
+namespace kv {
+
+LibraryRepositories LibraryRepositories::on(AppDatabase &database)
+{
+    return {std::make_shared<ProjectRepository>(database), std::make_shared<VideoRepository>(database),
+            std::make_shared<TranscriptRepository>(database)};
+}
+
+LibraryCache::LibraryCache(LibraryRepositories repositories)
+    : m_repositories(std::move(repositories))
+{
+}
+
+Project *LibraryCache::find(const QUuid &projectId)
+{
+    for (Project &project : m_projects) {
+        if (project.id == projectId)
+            return &project;
+    }
+    return nullptr;
+}
+
+const Project *LibraryCache::find(const QUuid &projectId) const
+{
+    return const_cast<LibraryCache *>(this)->find(projectId);
+}
+
+RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects, VideoRepositoryProtocol &videos)
+{
+    auto records = projects.fetchAllProjectRecords();
+    if (!records)
+        return records.error();
+    log(QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
+    QList<Project> loaded;
+    for (const ProjectRecord &record : records.value()) {
+        if (record.deletedAt) {
+            log(QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+                + QStringLiteral(")"));
+            continue;
+        }
+        auto projectVideos = videos.fetchVideos(record.id);
+        if (!projectVideos)
+            return projectVideos.error();
+        log(QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+            + QStringLiteral(")"));
+        loaded.append(record.toProject(projectVideos.value()));
+    }
+    return loaded;
+}
+
+RepositoryResult<QList<Project>> LibraryCache::read() const
+{
+    return read(*m_repositories.projectRepository, *m_repositories.videoRepository);
+}
+
+void LibraryCache::replace(QList<Project> projects)
+{
+    m_projects = std::move(projects);
+}
+
+void LibraryCache::keepWhatWasAddedMeanwhile(QList<Project> &loaded) const
+{
+    // The first read runs while the window is already usable: a project or video the user
+    // added in the meantime (stored, but perhaps after the read passed it) stays listed.
+    for (const Project &held : m_projects) {
+        auto match = std::find_if(loaded.begin(), loaded.end(), [&](const Project &p) { return p.id == held.id; });
+        if (match == loaded.end()) {
+            loaded.append(held);
+            continue;
+        }
+        for (const VideoItem &video : held.videos) {
+            const bool listed = std::any_of(match->videos.cbegin(), match->videos.cend(),
+                                            [&](const VideoItem &v) { return v.id == video.id; });
+            if (!listed)
+                match->videos.append(video);
+        }
+    }
+}
+
+RepositoryResult<void> LibraryCache::addProject(const Project &project)
+{
+    // Stored at once, so the project survives a re-read or a restart and can be renamed.
+    auto stored = m_repositories.projectRepository->createProject(project);
+    if (!stored)
+        log(QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
+    m_projects.append(project);
+    if (!stored)
+        return stored.error();
+    return {};
+}
+
+LibraryEdit LibraryCache::updateProject(const Project &edited)
+{
+    // Only the edited fields change: videos and anything attached meanwhile stay.
+    Project *current = find(edited.id);
+    Project stored = current ? *current : edited;
+    stored.name = edited.name;
+    stored.description = edited.description;
+    stored.createdAt = edited.createdAt;
+    stored.updatedAt = edited.updatedAt;
+    if (auto written = m_repositories.projectRepository->updateProject(ProjectRecord::fromProject(stored)); !written) {
+        log(QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
+        return {false, written.error()};
+    }
+    log(QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
+    if (!(current = find(edited.id)))
+        return {};
+    current->name = stored.name;
+    current->description = stored.description;
+    current->createdAt = stored.createdAt;
+    current->updatedAt = stored.updatedAt;
+    return {true, std::nullopt};
+}
+
+void LibraryCache::removeProject(const QUuid &projectId)
+{
+    m_projects.removeIf([&](const Project &project) { return project.id == projectId; });
+}
+
+RepositoryResult<void> LibraryCache::softDeleteProject(const QUuid &projectId)
+{
+    ProjectRepositoryProtocol &projects = *m_repositories.projectRepository;
+    auto row = projects.fetchProjectRecord(projectId);
+    if (!row)
+        return row.error();
+    if (!row.value()) {
+        log(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(projectId));
+        return {};
+    }
+    log(QStringLiteral("   📝 找到项目记录，开始软删除..."));
+    ProjectRecord record = *row.value();
+    record.deletedAt = QDateTime::currentDateTime();
+    record.updatedAt = QDateTime::currentDateTime();
+    if (auto written = projects.updateProject(record); !written)
+        return written.error();
+    log(QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
+    log(QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
+    return {};
+}
+
+RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QUuid &projectId)
+{
+    ProjectRepositoryProtocol &projects = *m_repositories.projectRepository;
+    auto row = projects.fetchProjectRecord(projectId);
+    if (!row)
+        return row.error();
+    if (!row.value()) {
+        log(QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
+        const Project *inMemory = find(projectId);
+        if (!inMemory)
+            return RepositoryError::notFound(QStringLiteral("项目不存在于内存或数据库中"));
+        if (auto created = projects.createProject(*inMemory); !created)
+            return created.error();
+        log(QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
+    }
+    if (auto saved = m_repositories.videoRepository->saveVideo(video, projectId); !saved)
+        return saved.error();
+    log(QStringLiteral("✅ [AppState] 视频已保存到数据库"));
+
+    // The stored row is what a later read gives back: one row more, nothing else re-read.
+    Project *project = find(projectId);
+    if (!project)
+        return false;
+    project->videos.append(video);
+    log(QStringLiteral("✅ [AppState] 视频已加入内存中的项目，无需重新加载"));
+    return true;
+}
+
+LibraryEdit LibraryCache::updateVideo(const VideoItem &video, const QUuid &projectId)
+{
+    Project *project = find(projectId);
+    if (!project)
+        return {};
+    for (VideoItem &existing : project->videos) {
+        if (existing.id != video.id)
+            continue;
+        existing = video;
+        project->updatedAt = QDateTime::currentDateTime();
+        // Written through, so statuses, audio location and progress survive a restart.
+        if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
+            !written) {
+            log(QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
+            return {true, written.error()};
+        }
+        return {true, std::nullopt};
+    }
+    return {};
+}
+
+LibraryEdit LibraryCache::deleteVideo(const QUuid &videoId, const QUuid &projectId)
+{
+    Project *project = find(projectId);
+    if (!project)
+        return {};
+    const bool removed = project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; }) > 0;
+    project->updatedAt = QDateTime::currentDateTime();
+    // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
+    if (removed) {
+        if (auto deleted = m_repositories.videoRepository->deleteVideo(videoId); !deleted) {
+            log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
+            return {true, deleted.error()};
+        }
+    }
+    return {true, std::nullopt};
+}
+
+LibraryEdit LibraryCache::updateVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
+                                              std::optional<double> learningProgress)
+{
+    Project *project = find(projectId);
+    if (!project)
+        return {};
+    for (VideoItem &video : project->videos) {
+        if (video.id != videoId)
+            continue;
+        video.progress = progress;
+        if (learningProgress)
+            video.learningProgress = *learningProgress;
+        video.updatedAt = QDateTime::currentDateTime();
+        project->updatedAt = QDateTime::currentDateTime();
+        if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
+            !written) {
+            log(QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + written.error().description());
+            return {true, written.error()};
+        }
+        return {true, std::nullopt};
+    }
+    return {};
+}
+
+} // namespace kv
