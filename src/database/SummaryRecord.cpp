@@ -29,15 +29,6 @@ QString summaryTypeText(SummaryType type)
     return {};
 }
 
-std::optional<SummaryType> summaryTypeFromText(const QString &text)
-{
-    for (const auto &[value, raw] : typeTexts) {
-        if (text == QLatin1StringView(raw))
-            return value;
-    }
-    return std::nullopt;
-}
-
 QString SummaryData::toJson() const
 {
     QJsonObject object{

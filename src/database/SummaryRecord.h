@@ -16,7 +16,6 @@ class Query;
 // The kind of a "summaries" row; the application writes only overview rows.
 enum class SummaryType { overview, keyPoints, actionItems, summary };
 QString summaryTypeText(SummaryType type);
-std::optional<SummaryType> summaryTypeFromText(const QString &text);
 
 // The JSON document kept in a summary row's content.
 struct SummaryData
