@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace kv;
@@ -46,6 +47,9 @@ class TestExtraction : public QObject
 private slots:
     void initTestCase()
     {
+        // The pipe-fed cases write after a cancel may have closed the reading end: that
+        // write must fail, not end the test process.
+        std::signal(SIGPIPE, SIG_IGN);
         QVERIFY(m_fixtures.isValid());
         m_video = kvtest::makeVideoWithAudio(m_fixtures.path(), 3);
         QVERIFY(!m_video.isEmpty());
