@@ -9,7 +9,7 @@ Item {
 
     property PlayerViewModel playerViewModel: null
     // Where the saved global style is read.
-    property SubtitleStyleStore subtitleStyleStore: null
+    property SubtitleStyleStore subtitleStyleStore
     readonly property alias model: state
     readonly property real horizontalInset: PlayerRules.subtitleHorizontalInset(width)
 
