@@ -16,6 +16,7 @@
 #include "database/ChatRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/AppDatabase.h"
+#include "database/DatabaseSubtitleStyleStore.h"
 #include "database/MigrationCoordinator.h"
 #include "database/VideoRepository.h"
 #include "media/AVAudioExtractionService.h"
@@ -113,6 +114,8 @@ int main(int argc, char *argv[])
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(appState);
     appState->setAudioProcessingViewModel(&audioProcessingViewModel);
+    // The global subtitle style as the overlay and the style editors read and save it.
+    kv::DatabaseSubtitleStyleStore subtitleStyleStore(database);
 
     // The assistant: one network access manager on this thread for every provider
     // request, the key in the system keyring only. Its service texts follow the system
@@ -173,6 +176,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsViewModelFactory)},
         {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcriptViewModel)},
         {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&audioProcessingViewModel)},
+        {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

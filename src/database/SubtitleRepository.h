@@ -53,21 +53,21 @@ static_assert(CRUDRepository<SubtitleRepository>);
 namespace GlobalSubtitleStyle {
 
 // Stores the style as the global row; errors reach the caller.
-RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, AppDatabase &database);
 RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository);
 // Saves a copy on the database's own queue, after every save handed to it before: quick
 // edits are stored in the order made, so the style asked last is the one kept. The future
 // gives the failure's description (also logged), or none once stored.
-QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatabase &database);
 // The same through `repository` on `queue`; both must outlive the save.
 QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
                                             DatabaseQueue &queue);
 // Saves in order as above; after the row is stored, posts "SubtitleStyleDidChange" on the
 // GUI thread with the two colour texts. A failure is only logged.
-QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database = AppDatabase::shared());
+QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database);
 QFuture<void> saveAsync(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository, DatabaseQueue &queue);
 // The stored style, or the default on any error.
-SubtitleStyle loadFromDatabase(AppDatabase &database = AppDatabase::shared());
+SubtitleStyle loadFromDatabase(AppDatabase &database);
 SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository);
 
 } // namespace GlobalSubtitleStyle

@@ -13,6 +13,7 @@
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
 #include "app/WindowAlertPresenter.h"
+#include "model/SubtitleStyleStore.h"
 
 #include <QtQml/qqml.h>
 
@@ -87,6 +88,14 @@ struct WindowAlertPresenterForeign
     Q_GADGET
     QML_FOREIGN(kv::WindowAlertPresenter)
     QML_NAMED_ELEMENT(WindowAlertPresenter)
+    QML_UNCREATABLE("Made by the application and handed to the window")
+};
+
+struct SubtitleStyleStoreForeign
+{
+    Q_GADGET
+    QML_FOREIGN(kv::SubtitleStyleStore)
+    QML_NAMED_ELEMENT(SubtitleStyleStore)
     QML_UNCREATABLE("Made by the application and handed to the window")
 };
 

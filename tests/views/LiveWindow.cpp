@@ -10,9 +10,10 @@
 
 namespace kv::test {
 
-LiveWindow::LiveWindow(const SubtitleStyle &style) : m_database(AppDatabase::shared())
+LiveWindow::LiveWindow(const SubtitleStyle &style) : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
 {
-    m_database.open();
+    if (const auto opened = m_database.open(); !opened)
+        qFatal("cannot open the window's database: %s", qPrintable(opened.error().description()));
     GlobalSubtitleStyle::saveToDatabase(style, m_database);
     m_state.reset(AppState::createDefault(m_database));
     // The library is read on the database's thread; the window starts from what it found.

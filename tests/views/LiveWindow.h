@@ -1,9 +1,10 @@
 #pragma once
 
-// The application's real window as main.cpp builds it (shared database, state, import
-// flows), for tests and tools that look at its pixels on a real display.
+// The application's real window as main.cpp builds it (database, state, import flows), over a
+// database file of its own, for tests and tools that look at its pixels on a real display.
 
 #include "app/AppState.h"
+#include "database/AppDatabase.h"
 #include "app/ImportFlow.h"
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
@@ -15,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -63,9 +65,8 @@ public:
     QImage grab() const;
 
 private:
-    // The window's subtitle overlay reads the stored style from the process-wide database,
-    // so the window's state and rows use that database as well.
-    AppDatabase &m_database;
+    QTemporaryDir m_dir;
+    AppDatabase m_database;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<ImportFlow> m_importFlow;

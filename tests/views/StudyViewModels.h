@@ -11,6 +11,7 @@
 #include "assistant/SettingsViewModel.h"
 #include "assistant/SummaryViewModel.h"
 #include "database/ChatRepository.h"
+#include "database/DatabaseSubtitleStyleStore.h"
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
@@ -42,6 +43,7 @@ struct StudyViewModels
     AudioSegmentationService segmentation;
     AudioProcessingViewModel job{extraction, recognizer, segmentation};
     TranscriptViewModel transcript;
+    DatabaseSubtitleStyleStore subtitleStyleStore;
     AppState &state;
 
     StudyViewModels(AppDatabase &database, AppState &appState)
@@ -52,6 +54,7 @@ struct StudyViewModels
         , summary(services.summary, summaryRepository, services.lookup())
         , chat(chatService, chatRepository, services.lookup())
         , transcript(transcriptRepository, subtitleRepository, std::make_unique<DefaultSubtitleService>())
+        , subtitleStyleStore(database)
         , state(appState)
     {
         summary.setAppState(&state);
@@ -72,6 +75,7 @@ struct StudyViewModels
             {QStringLiteral("settingsViewModelFactory"), QVariant::fromValue<QObject *>(&settingsFactory)},
             {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcript)},
             {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&job)},
+            {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
         };
     }
 };

@@ -315,4 +315,17 @@ TestCase {
         verify(!player.showSubtitlePanel)
         tryVerify(() => !loader.active)
     }
+
+    // The card passes nothing to the player's own save: its edits reach the database only
+    // through the store the window was handed.
+    function test_floatingPanelSavesIntoTheWindowsDatabase() {
+        loadClip("")
+        player.subtitleEnabled = true
+        player.showSubtitlePanel = true
+        const loader = item("floatingPanelLoader")
+        tryVerify(() => loader.item && loader.opacity === 1)
+        clickCentre(findChild(loader.item, "preset3"))
+        tryVerify(() => findChild(loader.item, "savedMark").visible)
+        compare(Fixture.storedSubtitleBackground(), "#FFFF99")
+    }
 }

@@ -1,6 +1,7 @@
 // The subtitle style editor's decisions, with the store replaced where a result must be forced.
 
 #include "main/SubtitleStylePanelModel.h"
+#include "database/DatabaseSubtitleStyleStore.h"
 #include "database/SubtitleRepository.h"
 #include "model/NotificationCenter.h"
 
@@ -236,11 +237,15 @@ private slots:
                      model->pickerFontColor() == QColor(0xFF, 0xFF, 0x00)));
     }
 
-    // The model's own saver on a real database file: bursts of quick clicks, and after each
+    // The application's store on a real database file: bursts of quick clicks, and after each
     // burst the style kept is the one the panel shows.
     void quickEditsAreStoredInTheOrderMade()
     {
+        AppDatabase database(m_dataHome.filePath(QStringLiteral("styles.sqlite")));
+        QVERIFY(database.open().ok());
+        DatabaseSubtitleStyleStore store(database);
         SubtitleStylePanelModel model;
+        model.setStyleStore(&store);
         model.setConfirmationDuration(600000); // its timeout would add a state change
         QSignalSpy saved(&model, &SubtitleStylePanelModel::saveStateChanged);
         int edits = 0;
@@ -251,7 +256,7 @@ private slots:
             ++edits;
             QTRY_COMPARE_WITH_TIMEOUT(saved.count(), edits, 30000);
             QVERIFY(!model.showingSaveError());
-            const SubtitleStyle stored = GlobalSubtitleStyle::loadFromDatabase();
+            const SubtitleStyle stored = GlobalSubtitleStyle::loadFromDatabase(database);
             QCOMPARE(stored.fontColor, model.fontColor());
             QCOMPARE(stored.backgroundColor, model.backgroundColor());
         }

@@ -1,9 +1,12 @@
 // The subtitle overlay's state over real cues and the default cue search.
 
 #include "main/SubtitleOverlayModel.h"
+#include "database/DatabaseSubtitleStyleStore.h"
+#include "database/SubtitleRepository.h"
 #include "model/NotificationCenter.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kv;
@@ -230,6 +233,31 @@ private slots:
         QCOMPARE(model->fontPointSize(), points);
         QCOMPARE(model->fontColor(), font);
         QCOMPARE(model->backgroundColor(), background);
+    }
+
+    // The saved style is read from the store the overlay is handed, on appearing and on an
+    // announcement without colours, and from nowhere else.
+    void theSavedStyleIsReadFromTheStoreHandedIn()
+    {
+        QTemporaryDir dir;
+        AppDatabase database(dir.filePath(QStringLiteral("styles.sqlite")));
+        QVERIFY(database.open().ok());
+        DatabaseSubtitleStyleStore store(database);
+        QVERIFY(GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::small, "#000000", "#FFFF99"}, database).ok());
+
+        SubtitleOverlayModel model;
+        model.setStyleStore(&store);
+        model.setSubtitleData(sampleData());
+        QCOMPARE(model.backgroundColor(), QStringLiteral("#00000080"));
+        model.appear();
+        QCOMPARE(model.fontPointSize(), 14);
+        QCOMPARE(model.backgroundColor(), QStringLiteral("#FFFF99"));
+
+        QVERIFY(GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::huge, "#FFFF00", "#000000"}, database).ok());
+        NotificationCenter::instance().post(subtitleStyleDidChangeNotification, {}, {});
+        QCOMPARE(model.fontPointSize(), 48);
+        QCOMPARE(model.fontColor(), QStringLiteral("#FFFF00"));
+        QCOMPARE(model.backgroundColor(), QStringLiteral("#000000"));
     }
 };
 

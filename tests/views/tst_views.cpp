@@ -144,6 +144,12 @@ public:
         return bool(SubtitleRepository(m_current->library.database()).replaceSubtitles(data, data.videoId));
     }
 
+    // The background colour of the global subtitle style stored in this test's database.
+    Q_INVOKABLE QString storedSubtitleBackground()
+    {
+        return GlobalSubtitleStyle::loadFromDatabase(m_current->library.database()).backgroundColor;
+    }
+
     // A server on 127.0.0.1 that counts the connections made to it; returns its port.
     Q_INVOKABLE int startLoopbackServer()
     {

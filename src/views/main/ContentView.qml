@@ -19,6 +19,7 @@ Item {
     property SummaryViewModel summaryViewModel: null
     property AIChatViewModel aiChatViewModel: null
     property SettingsViewModel settingsViewModel: null
+    required property SubtitleStyleStore subtitleStyleStore
     readonly property alias columnWidths: recorder
 
     implicitWidth: 1200
@@ -82,6 +83,7 @@ Item {
                 SplitView.fillHeight: true
                 SplitView.preferredHeight: 720
                 playerViewModel: root.appState.playerViewModel
+                subtitleStyleStore: root.subtitleStyleStore
             }
             TextTabsView {
                 objectName: "studyPanelsPane"

@@ -26,6 +26,8 @@ ApplicationWindow {
     // The transcription's view models; the transcript panel binds to them.
     required property TranscriptViewModel transcriptViewModel
     required property AudioProcessingViewModel audioProcessingViewModel
+    // Where the subtitle overlay and the style editors read and save the global style.
+    required property SubtitleStyleStore subtitleStyleStore
 
     // Opens at a size that fits the screen (a 1600 x 900 window does not fit a 1440 x 900 one).
     readonly property size openingSize: WindowRules.openingSize()
@@ -125,6 +127,7 @@ ApplicationWindow {
         summaryViewModel: window.summaryViewModel
         aiChatViewModel: window.aiChatViewModel
         settingsViewModel: window.settingsViewModel
+        subtitleStyleStore: window.subtitleStyleStore
     }
 
     // A project or video that could not be stored: the state keeps the failure until it is seen.

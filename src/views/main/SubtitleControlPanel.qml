@@ -12,6 +12,8 @@ Rectangle {
     objectName: "subtitleControlPanel"
 
     required property PlayerViewModel playerViewModel
+    // Where every change is saved.
+    required property SubtitleStyleStore subtitleStyleStore
     // The popover passes every change on to the player as well; the floating card does not.
     property bool reportsStyleChanges: false
     signal styleChanged(int fontPointSize, string fontColor, string backgroundColor)
@@ -26,6 +28,7 @@ Rectangle {
     SubtitleStylePanelModel {
         id: editor
         player: panel.playerViewModel
+        styleStore: panel.subtitleStyleStore
         onStyleAnnounced: (size, font, background) => {
             if (panel.reportsStyleChanges)
                 panel.styleChanged(size, font, background)

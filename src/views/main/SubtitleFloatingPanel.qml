@@ -9,6 +9,7 @@ Item {
     objectName: "subtitleFloatingPanel"
 
     required property PlayerViewModel playerViewModel
+    required property SubtitleStyleStore subtitleStyleStore
     signal resetToDefault()
 
     width: 320
@@ -55,6 +56,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 playerViewModel: card.playerViewModel
+                subtitleStyleStore: card.subtitleStyleStore
                 onResetToDefault: card.resetToDefault()
             }
         }

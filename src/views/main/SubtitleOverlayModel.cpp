@@ -1,7 +1,6 @@
 #include "SubtitleOverlayModel.h"
 
 #include "app/PlayerViewModel.h"
-#include "database/SubtitleRepository.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -15,7 +14,6 @@ namespace kv {
 SubtitleOverlayModel::SubtitleOverlayModel(QObject *parent)
     : QObject(parent)
     , m_service(SubtitleServiceFactory::shared().createSubtitleService())
-    , m_loadStyle([] { return GlobalSubtitleStyle::loadFromDatabase(); })
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariant &, const QVariantMap &userInfo) {
@@ -56,9 +54,13 @@ void SubtitleOverlayModel::followPlayer()
     setVisible(m_player->subtitleEnabled());
 }
 
-void SubtitleOverlayModel::setSubtitleService(std::unique_ptr<SubtitleService> service)
+void SubtitleOverlayModel::setStyleStore(SubtitleStyleStore *store)
 {
-    m_service = std::move(service);
+    if (m_styleStore == store)
+        return;
+    m_styleStore = store;
+    m_loadStyle = [this] { return m_styleStore ? m_styleStore->load() : SubtitleStyle::defaultStyle(); };
+    emit styleStoreChanged();
 }
 
 void SubtitleOverlayModel::setStepDelay(int milliseconds)

@@ -3,6 +3,7 @@
 #include "app/PlayerViewModel.h"
 #include "model/Subtitle.h"
 #include "model/SubtitleService.h"
+#include "model/SubtitleStyleStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,8 @@ class SubtitleOverlayModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kv::PlayerViewModel *player READ player WRITE setPlayer NOTIFY playerChanged)
+    // Where the saved global style is read; without one the default style counts as saved.
+    Q_PROPERTY(kv::SubtitleStyleStore *styleStore READ styleStore WRITE setStyleStore NOTIFY styleStoreChanged)
     Q_PROPERTY(QString displayText READ displayText NOTIFY displayTextChanged)
     Q_PROPERTY(double opacity READ opacity NOTIFY opacityChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
@@ -48,12 +51,13 @@ public:
     // Follows the player's playback time, subtitle data and subtitle switch.
     void setPlayer(PlayerViewModel *player);
 
-    // Where the saved global style comes from (the database by default).
+    SubtitleStyleStore *styleStore() const { return m_styleStore; }
+    void setStyleStore(SubtitleStyleStore *store);
+    // Where the saved global style comes from, in place of a store.
     void setStyleLoader(std::function<SubtitleStyle()> loader) { m_loadStyle = std::move(loader); }
     // The style being edited right now, whose font size a style announcement goes with
     // (the player's style when a player is set, else the saved one).
     void setLiveStyle(std::function<SubtitleStyle()> live) { m_liveStyle = std::move(live); }
-    void setSubtitleService(std::unique_ptr<SubtitleService> service);
 
     void setSubtitleData(const std::optional<SubtitleData> &data);
     void setCurrentTime(double seconds);
@@ -77,6 +81,7 @@ public:
 
 signals:
     void playerChanged();
+    void styleStoreChanged();
     void displayTextChanged();
     void opacityChanged();
     void textScaleChanged();
@@ -103,6 +108,7 @@ private:
     QPointer<PlayerViewModel> m_player;
     QList<QMetaObject::Connection> m_playerConnections;
     std::unique_ptr<SubtitleService> m_service;
+    QPointer<SubtitleStyleStore> m_styleStore;
     std::function<SubtitleStyle()> m_loadStyle;
     std::function<SubtitleStyle()> m_liveStyle;
 

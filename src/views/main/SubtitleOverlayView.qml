@@ -8,6 +8,8 @@ Item {
     objectName: "subtitleOverlay"
 
     property PlayerViewModel playerViewModel: null
+    // Where the saved global style is read.
+    property SubtitleStyleStore subtitleStyleStore
     readonly property alias model: state
     readonly property real horizontalInset: PlayerRules.subtitleHorizontalInset(width)
 
@@ -16,6 +18,7 @@ Item {
     SubtitleOverlayModel {
         id: state
         player: overlay.playerViewModel
+        styleStore: overlay.subtitleStyleStore
         onCueApplied: enlarge.restart()
     }
     Component.onCompleted: state.appear()

@@ -1,7 +1,6 @@
 #include "SubtitleStylePanelModel.h"
 
 #include "app/PlayerViewModel.h"
-#include "database/SubtitleRepository.h"
 #include "model/Enum.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -52,12 +51,6 @@ QString orNil(const std::optional<QString> &text)
     return text.value_or(QStringLiteral("nil"));
 }
 
-// Through the database's own queue, so quick edits are stored in the order made.
-QFuture<std::optional<QString>> saveToDatabaseInBackground(const SubtitleStyle &style)
-{
-    return GlobalSubtitleStyle::saveInOrder(style);
-}
-
 } // namespace
 
 const std::array<SubtitleStylePanelModel::Preset, 8> SubtitleStylePanelModel::presetTable{{
@@ -73,7 +66,6 @@ const std::array<SubtitleStylePanelModel::Preset, 8> SubtitleStylePanelModel::pr
 
 SubtitleStylePanelModel::SubtitleStylePanelModel(QObject *parent)
     : QObject(parent)
-    , m_save(saveToDatabaseInBackground)
 {
     m_confirmationTimer.setSingleShot(true);
     m_confirmationTimer.setInterval(2000);
@@ -102,6 +94,23 @@ void SubtitleStylePanelModel::setPlayer(PlayerViewModel *player)
     emit playerChanged();
     emit styleChanged();
     emit subtitleEnabledChanged();
+}
+
+void SubtitleStylePanelModel::setStyleStore(SubtitleStyleStore *store)
+{
+    if (m_styleStore == store)
+        return;
+    m_styleStore = store;
+    m_save = {};
+    if (store) {
+        // In order, so that after quick edits the style kept is the one shown.
+        m_save = [this](const SubtitleStyle &style) {
+            if (!m_styleStore)
+                return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("no style store")));
+            return m_styleStore->saveInOrder(style);
+        };
+    }
+    emit styleStoreChanged();
 }
 
 bool SubtitleStylePanelModel::subtitleEnabled() const

@@ -3,6 +3,7 @@
 #include "app/PlayerViewModel.h"
 #include "model/Color.h"
 #include "model/Subtitle.h"
+#include "model/SubtitleStyleStore.h"
 
 #include <QColor>
 #include <QFuture>
@@ -32,6 +33,8 @@ class SubtitleStylePanelModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kv::PlayerViewModel *player READ player WRITE setPlayer NOTIFY playerChanged)
+    // Where every change is saved; without one nothing is saved and no mark shows.
+    Q_PROPERTY(kv::SubtitleStyleStore *styleStore READ styleStore WRITE setStyleStore NOTIFY styleStoreChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
     Q_PROPERTY(int fontPointSize READ fontPointSize WRITE chooseFontSize NOTIFY styleChanged)
     Q_PROPERTY(QString fontColor READ fontColor NOTIFY styleChanged)
@@ -65,6 +68,9 @@ public:
 
     PlayerViewModel *player() const { return m_player; }
     void setPlayer(PlayerViewModel *player);
+    SubtitleStyleStore *styleStore() const { return m_styleStore; }
+    void setStyleStore(SubtitleStyleStore *store);
+    // Saves through `saver` in place of a store.
     void setSaver(Saver saver) { m_save = std::move(saver); }
 
     bool subtitleEnabled() const;
@@ -99,6 +105,7 @@ public:
 
 signals:
     void playerChanged();
+    void styleStoreChanged();
     void subtitleEnabledChanged();
     void styleChanged();
     void pickerColorsChanged();
@@ -122,6 +129,7 @@ private:
     QPointer<PlayerViewModel> m_player;
     QMetaObject::Connection m_playerStyle;
     QMetaObject::Connection m_playerEnabled;
+    QPointer<SubtitleStyleStore> m_styleStore;
     Saver m_save;
     SubtitleStyle m_ownStyle;
     bool m_ownEnabled = true;

@@ -11,6 +11,7 @@ Item {
     objectName: "videoPlayerView"
 
     required property PlayerViewModel playerViewModel
+    required property SubtitleStyleStore subtitleStyleStore
     readonly property alias stylePopover: stylePopover
     readonly property VideoPlayerService service: playerViewModel.playerService
     readonly property bool hasPlayer: service ? service.hasMedia : false
@@ -137,6 +138,7 @@ Item {
                     active: root.playerViewModel.hasSubtitleData && root.hasPlayer
                     sourceComponent: SubtitleOverlayView {
                         playerViewModel: root.playerViewModel
+                        subtitleStyleStore: root.subtitleStyleStore
                     }
                 }
             }
@@ -292,6 +294,7 @@ Item {
         Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         sourceComponent: SubtitleFloatingPanel {
             playerViewModel: root.playerViewModel
+            subtitleStyleStore: root.subtitleStyleStore
             onResetToDefault: root.resetStyle()
         }
     }
@@ -352,6 +355,7 @@ Item {
                 active: stylePopover.visible
                 sourceComponent: SubtitleControlPanel {
                     playerViewModel: root.playerViewModel
+                    subtitleStyleStore: root.subtitleStyleStore
                     reportsStyleChanges: true
                     onStyleChanged: (size, font, background) => root.applyStyle(size, font, background)
                     onResetToDefault: root.resetStyle()
