@@ -1,6 +1,5 @@
 #include "assistant/SettingsService.h"
 
-#include "assistant/FutureWatch.h"
 #include "model/AtomicFile.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -8,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
@@ -176,9 +176,9 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
         writeFile();
         return future;
     }
-    const QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
+    QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
     // The service outlives every settings window, so the save completes after its window closed.
-    whenReady(keyStep, this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
+    keyStep.then(this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
         if (!stored)
             return finish(SettingsSaveError{QStringLiteral("无法保存 API Key: ") + stored.error().description()});
         writeFile();

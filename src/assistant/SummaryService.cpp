@@ -1,11 +1,11 @@
 #include "assistant/SummaryService.h"
 
-#include "assistant/FutureWatch.h"
 #include "assistant/ProviderResponses.h"
 #include "assistant/SettingsService.h"
 #include "assistant/SummaryText.h"
 #include "model/Log.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,7 +156,7 @@ QFuture<SummaryResult<Summary>> SummaryService::withKey(QObject *owner, Start st
     QFuture<SummaryResult<Summary>> future = exchange->promise.future();
     QObject *context = owner ? owner : this;
     const AISettings settings = m_settings.loadSettings().aiSettings;
-    whenReady(m_settings.loadAPIKey(), context,
+    m_settings.loadAPIKey().then(context,
               [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
                   if (exchange->promise.isCanceled())
                       return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));

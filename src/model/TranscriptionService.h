@@ -94,7 +94,7 @@ public:
 
     // `audioPath` is a local file path, as everywhere in the pipeline. `onProgress` runs on
     // the thread of `context` (normally the GUI thread), any number of times, and is dropped
-    // once `context` is destroyed. Implementations get that by wrapping it with deliverOn().
+    // once `context` is destroyed. Implementations get that by wrapping it with deliverOn() of model/Deliver.h.
     virtual QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
                                                     QObject *context, ProgressCallback onProgress) = 0;
 
@@ -106,11 +106,6 @@ public:
     // Why no transcription could run now (the recognizer or its model missing), or nothing
     // when it can. Cheap; lets a caller refuse a long job before it starts.
     virtual std::optional<TranscriptionError> unavailableReason() const { return std::nullopt; }
-
-protected:
-    // A callback that any thread may call; each call is queued to the thread of `context`.
-    // Without a context the callback is called directly.
-    static ProgressCallback deliverOn(QObject *context, ProgressCallback onProgress);
 };
 
 } // namespace kv
