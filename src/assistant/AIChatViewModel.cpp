@@ -181,7 +181,7 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
             m_messages.append(reply);
         saveMessage(reply, videoId);
     } else {
-        const QString text = answer.error().localizedDescription(m_text);
+        const QString text = answer.error().description(m_text);
         if (shown)
             showError(text);
         else

@@ -117,7 +117,7 @@ AppSettings SettingsService::loadSettings() const
     }
     const JsonResult<AppSettings> decoded = fromJsonText<AppSettings>(file.readAll());
     if (!decoded) {
-        log(QStringLiteral("加载设置失败: ") + decoded.error().errorDescription());
+        log(QStringLiteral("加载设置失败: ") + decoded.error().description());
         return AppSettings::defaults();
     }
     return *decoded;

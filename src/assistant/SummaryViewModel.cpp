@@ -151,7 +151,7 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     const bool shown = selectedVideoId() == video.id;
     QString failure;
     if (!result) {
-        failure = result.error().localizedDescription(m_text);
+        failure = result.error().description(m_text);
     } else {
         Summary summary = *result;
         summary.videoID = video.id;

@@ -2,9 +2,9 @@
 
 namespace kv {
 
-QString TranscriptionError::errorDescription() const
+QString TranscriptionError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::transcriptionFailed:
         return QStringLiteral("转录失败：") + message;
     case Kind::networkError:

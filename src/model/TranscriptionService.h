@@ -59,7 +59,9 @@ struct TranscriptionError
         cancelledByUser,
     };
 
-    Kind kind = Kind::transcriptionFailed;
+    TranscriptionError(Kind kind = Kind::transcriptionFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message; // only for transcriptionFailed and networkError
 
     static TranscriptionError transcriptionFailed(const QString &message) { return {Kind::transcriptionFailed, message}; }
@@ -70,7 +72,11 @@ struct TranscriptionError
     static TranscriptionError quotaExceeded() { return {Kind::quotaExceeded, {}}; }
     static TranscriptionError cancelledByUser() { return {Kind::cancelledByUser, {}}; }
 
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // The full text of one audio file and its segments, in time order, with times in seconds

@@ -47,7 +47,7 @@ private slots:
     {
         QFETCH(TranscriptionError, error);
         QFETCH(QString, expected);
-        QCOMPARE(error.errorDescription(), expected);
+        QCOMPARE(error.description(), expected);
     }
 
     void progressFromWorkerArrivesOnContextThread()
