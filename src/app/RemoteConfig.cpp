@@ -178,7 +178,8 @@ void RemoteConfigService::checkForUpdates()
 
     // The document carries no secret: redirects are followed as far as Qt deems safe.
     transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_timeout, m_maxBodyBytes},
-                 Redirects::followSafe, this, [this](const TransferResult &result) {
+                 Redirects::followSafe, this)
+        .then(this, [this](const TransferResult &result) {
                      handleReply(result);
                      emit checkFinished();
                  });

@@ -255,7 +255,7 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(m_network, request, owner, [promise, key](HttpOutcome outcome) {
+    sendHttp(m_network, request, owner).then(owner ? owner : this, [promise, key](HttpOutcome outcome) {
         outcome.transportError = withoutKey(outcome.transportError, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();

@@ -240,7 +240,8 @@ QFuture<SummaryResult<Summary>> SummaryService::sendChatRequest(const QString &p
 void SummaryService::perform(const HttpRequest &request, QObject *owner, std::shared_ptr<Exchange> exchange)
 {
     exchange->report(exchange->processing);
-    sendHttp(m_settings.network(), request, owner ? owner : this, [exchange](const HttpOutcome &outcome) {
+    QObject *context = owner ? owner : this;
+    sendHttp(m_settings.network(), request, context).then(context, [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
                 log(QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
