@@ -1,7 +1,9 @@
 // Every asynchronous result in the application is consumed with QFuture::then(context, ...).
 // These cases pin what the code relies on from Qt 6.4: delivery on the context's thread,
 // nothing delivered to a destroyed context, nothing delivered for a future that ends
-// without a result.
+// without a result. Qt 6.4's continuation asserts that its context still lives when the
+// future finishes (Q_ASSERT, compiled only without QT_NO_DEBUG): in a Debug build the
+// "gone before the result" cases abort; release builds drop the delivery as pinned here.
 #include <QFuture>
 #include <QPromise>
 #include <QTest>
