@@ -148,12 +148,12 @@ int main(int argc, char **argv)
         kvbench::QuietStdout quiet;
         const AudioExtractionResult extracted = kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
         if (!extracted.ok())
-            kvbench::unfinished(QStringLiteral("extraction: ") + extracted.error().errorDescription());
+            kvbench::unfinished(QStringLiteral("extraction: ") + extracted.error().description());
         wav = dir.filePath(QStringLiteral("whole.wav"));
         QFile::rename(extracted.value(), wav);
         const SegmentationResult cut = kvbench::waitForResult(segmentation.segmentAudio(wav, nullptr, nullptr));
         if (!cut.ok())
-            kvbench::unfinished(QStringLiteral("cutting: ") + cut.error().errorDescription());
+            kvbench::unfinished(QStringLiteral("cutting: ") + cut.error().description());
         pieces = cut.value();
     }
 

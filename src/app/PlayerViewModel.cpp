@@ -309,7 +309,7 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
                 setSubtitleEnabled(result.value().isEnabled);
                 log(QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
             } else {
-                log(QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().errorDescription());
+                log(QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
                 setCurrentSubtitleData(std::nullopt);
                 setSubtitleEnabled(false);
             }

@@ -13,16 +13,16 @@
 
 namespace kv {
 
-QString RemoteConfigDecodeError::logLine() const
+QString RemoteConfigDecodeError::description() const
 {
-    switch (kind) {
-    case Kind::TypeMismatch:
+    switch (m_kind) {
+    case Kind::typeMismatch:
         return QStringLiteral("❌ RemoteConfig: 字段类型不匹配 - 期望 ") + detail;
-    case Kind::KeyMissing:
+    case Kind::keyMissing:
         return QStringLiteral("❌ RemoteConfig: 缺少必需字段 - ") + detail;
-    case Kind::DataCorrupted:
+    case Kind::dataCorrupted:
         return QStringLiteral("❌ RemoteConfig: 数据格式损坏");
-    case Kind::Other:
+    case Kind::other:
         break;
     }
     return QStringLiteral("❌ RemoteConfig: 配置解析失败 - ") + detail;
@@ -59,12 +59,12 @@ std::optional<RemoteConfigDecodeError> readField(const QJsonObject &object, cons
     using Kind = RemoteConfigDecodeError::Kind;
     const auto it = object.constFind(name);
     if (it == object.constEnd())
-        return RemoteConfigDecodeError{Kind::KeyMissing, name};
+        return RemoteConfigDecodeError{Kind::keyMissing, name};
     if (it->isNull())
-        return RemoteConfigDecodeError{Kind::Other, QStringLiteral("字段 %1 的值为 null").arg(name)};
+        return RemoteConfigDecodeError{Kind::other, QStringLiteral("字段 %1 的值为 null").arg(name)};
     const bool matches = kind == JsonKind::Bool ? it->isBool() : it->isString();
     if (!matches)
-        return RemoteConfigDecodeError{Kind::TypeMismatch,
+        return RemoteConfigDecodeError{Kind::typeMismatch,
                                        kind == JsonKind::Bool ? QStringLiteral("Bool") : QStringLiteral("String")};
     out = *it;
     return std::nullopt;
@@ -101,9 +101,9 @@ std::variant<RemoteConfig, RemoteConfigDecodeError> decodeRemoteConfig(const QBy
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || document.isNull())
-        return RemoteConfigDecodeError{Kind::DataCorrupted, parseError.errorString()};
+        return RemoteConfigDecodeError{Kind::dataCorrupted, parseError.errorString()};
     if (!document.isObject())
-        return RemoteConfigDecodeError{Kind::TypeMismatch, QStringLiteral("Object")};
+        return RemoteConfigDecodeError{Kind::typeMismatch, QStringLiteral("Object")};
 
     QJsonObject object;
     const QJsonObject raw = document.object();
@@ -178,7 +178,8 @@ void RemoteConfigService::checkForUpdates()
 
     // The document carries no secret: redirects are followed as far as Qt deems safe.
     transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_timeout, m_maxBodyBytes},
-                 Redirects::followSafe, this, [this](const TransferResult &result) {
+                 Redirects::followSafe, this)
+        .then(this, [this](const TransferResult &result) {
                      handleReply(result);
                      emit checkFinished();
                  });
@@ -228,7 +229,7 @@ void RemoteConfigService::handleReply(const TransferResult &result)
 
     const auto decoded = decodeRemoteConfig(body);
     if (const auto *decodeError = std::get_if<RemoteConfigDecodeError>(&decoded)) {
-        log(decodeError->logLine());
+        log(decodeError->description());
         return;
     }
     handleConfig(std::get<RemoteConfig>(decoded));

@@ -30,11 +30,17 @@ struct RemoteConfig
 
 struct RemoteConfigDecodeError
 {
-    enum class Kind { TypeMismatch, KeyMissing, DataCorrupted, Other };
-    Kind kind = Kind::Other;
+    enum class Kind { typeMismatch, keyMissing, dataCorrupted, other };
+    RemoteConfigDecodeError(Kind kind = Kind::other, QString detail = {})
+        : detail(std::move(detail)), m_kind(kind) {}
+
     QString detail; // expected type name, missing field name or a description
 
-    QString logLine() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // "force_upgrade" -> "forceUpgrade"; leading and trailing underscores stay.

@@ -114,7 +114,8 @@ void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArr
 {
     // The key travels in the headers: a redirect is not followed to the host it names.
     transferHttp(m_network, request, "POST", body, TransferLimits{m_requestTimeout, m_maxBodyBytes}, Redirects::refuse,
-                 this, [this, request, body, attempt](const TransferResult &result) {
+                 this)
+        .then(this, [this, request, body, attempt](const TransferResult &result) {
                      const QNetworkReply::NetworkError error = result.failure == TransferResult::Failure::timedOut
                                                                    ? QNetworkReply::TimeoutError
                                                                    : result.error;

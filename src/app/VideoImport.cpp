@@ -12,18 +12,18 @@ namespace kv {
 
 QString VideoImportError::description() const
 {
-    switch (kind) {
-    case Kind::UnsupportedFileType:
+    switch (m_kind) {
+    case Kind::unsupportedFileType:
         return QStringLiteral("不支持的视频格式：") + text;
-    case Kind::FileNotAccessible:
+    case Kind::fileNotAccessible:
         return QStringLiteral("无法访问文件：") + text;
-    case Kind::ImportFailed:
+    case Kind::importFailed:
         return QStringLiteral("视频导入失败：") + text;
-    case Kind::FileSelectionCancelled:
+    case Kind::fileSelectionCancelled:
         return QStringLiteral("用户取消了文件选择");
-    case Kind::InvalidVideoFormat:
+    case Kind::invalidVideoFormat:
         return QStringLiteral("视频格式无效或已损坏");
-    case Kind::FileSystem:
+    case Kind::fileSystem:
         break;
     }
     return text;
@@ -38,7 +38,7 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
 
     info.refresh();
     if (!info.exists()) // vanished between the two reads
-        return VideoImportError{VideoImportError::Kind::FileSystem, QStringLiteral("无法读取文件属性：") + path};
+        return VideoImportError{VideoImportError::Kind::fileSystem, QStringLiteral("无法读取文件属性：") + path};
     const qint64 size = info.size();
     if (size < kMinimumVideoFileSize)
         return VideoImportError::invalidVideoFormat();

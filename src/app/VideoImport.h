@@ -15,24 +15,30 @@ namespace kv {
 struct VideoImportError
 {
     enum class Kind {
-        UnsupportedFileType,
-        FileNotAccessible,
-        ImportFailed,
-        FileSelectionCancelled,
-        InvalidVideoFormat,
-        FileSystem, // the file system's own failure, described by its message
+        unsupportedFileType,
+        fileNotAccessible,
+        importFailed,
+        fileSelectionCancelled,
+        invalidVideoFormat,
+        fileSystem, // the file system's own failure, described by its message
     };
-    Kind kind;
+    VideoImportError(Kind kind = Kind::importFailed, QString text = {})
+        : text(std::move(text)), m_kind(kind) {}
+
     QString text;
 
-    static VideoImportError unsupportedFileType(const QString &text) { return {Kind::UnsupportedFileType, text}; }
-    static VideoImportError fileNotAccessible(const QString &text) { return {Kind::FileNotAccessible, text}; }
-    static VideoImportError importFailed(const QString &text) { return {Kind::ImportFailed, text}; }
-    static VideoImportError fileSelectionCancelled() { return {Kind::FileSelectionCancelled, {}}; }
-    static VideoImportError invalidVideoFormat() { return {Kind::InvalidVideoFormat, {}}; }
+    static VideoImportError unsupportedFileType(const QString &text) { return {Kind::unsupportedFileType, text}; }
+    static VideoImportError fileNotAccessible(const QString &text) { return {Kind::fileNotAccessible, text}; }
+    static VideoImportError importFailed(const QString &text) { return {Kind::importFailed, text}; }
+    static VideoImportError fileSelectionCancelled() { return {Kind::fileSelectionCancelled, {}}; }
+    static VideoImportError invalidVideoFormat() { return {Kind::invalidVideoFormat, {}}; }
 
+    Kind kind() const { return m_kind; }
     QString description() const;
     bool operator==(const VideoImportError &) const = default;
+
+private:
+    Kind m_kind;
 };
 
 // Limits a chosen file must meet before it is opened as media.

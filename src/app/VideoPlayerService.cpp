@@ -6,16 +6,16 @@ namespace kv {
 
 QString VideoPlayerError::description() const
 {
-    switch (kind) {
-    case Kind::PlaybackFailed:
+    switch (m_kind) {
+    case Kind::playbackFailed:
         return QStringLiteral("播放失败：") + message;
-    case Kind::InvalidURL:
+    case Kind::invalidURL:
         return QStringLiteral("无效的视频文件路径");
-    case Kind::AssetNotFound:
+    case Kind::assetNotFound:
         return QStringLiteral("找不到视频文件");
-    case Kind::SeekFailed:
+    case Kind::seekFailed:
         return QStringLiteral("跳转失败");
-    case Kind::LoadingTimeout:
+    case Kind::loadingTimeout:
         break;
     }
     return QStringLiteral("视频加载超时");

@@ -11,17 +11,23 @@ namespace kv {
 
 struct VideoPlayerError
 {
-    enum class Kind { PlaybackFailed, InvalidURL, AssetNotFound, SeekFailed, LoadingTimeout };
-    Kind kind;
-    QString message; // payload of PlaybackFailed
+    enum class Kind { playbackFailed, invalidURL, assetNotFound, seekFailed, loadingTimeout };
+    VideoPlayerError(Kind kind = Kind::playbackFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
 
-    static VideoPlayerError playbackFailed(const QString &message) { return {Kind::PlaybackFailed, message}; }
-    static VideoPlayerError invalidURL() { return {Kind::InvalidURL, {}}; }
-    static VideoPlayerError assetNotFound() { return {Kind::AssetNotFound, {}}; }
-    static VideoPlayerError seekFailed() { return {Kind::SeekFailed, {}}; }
+    QString message; // payload of playbackFailed
 
+    static VideoPlayerError playbackFailed(const QString &message) { return {Kind::playbackFailed, message}; }
+    static VideoPlayerError invalidURL() { return {Kind::invalidURL, {}}; }
+    static VideoPlayerError assetNotFound() { return {Kind::assetNotFound, {}}; }
+    static VideoPlayerError seekFailed() { return {Kind::seekFailed, {}}; }
+
+    Kind kind() const { return m_kind; }
     QString description() const;
     bool operator==(const VideoPlayerError &) const = default;
+
+private:
+    Kind m_kind;
 };
 
 using PlayerResult = std::optional<VideoPlayerError>; // none on success

@@ -1,7 +1,6 @@
 #include "assistant/AIChatService.h"
 
-#include "assistant/FutureWatch.h"
-
+#include <QFuture>
 #include <QPromise>
 
 namespace kv {
@@ -31,9 +30,8 @@ QFuture<SummaryResult<QString>> AIChatService::send(const QString &prompt, const
     promise->start();
     QFuture<SummaryResult<QString>> future = promise->future();
     QObject *context = owner ? owner : &m_summaryService;
-    whenReady(m_summaryService.sendChatRequest(prompt, m_promptBuilder.chatSystemPrompt(), videoID, owner,
-                                               std::move(onProgress)),
-              context, [promise](const SummaryResult<Summary> &answer) {
+    m_summaryService.sendChatRequest(prompt, m_promptBuilder.chatSystemPrompt(), videoID, owner, std::move(onProgress))
+        .then(context, [promise](const SummaryResult<Summary> &answer) {
                   promise->addResult(answer ? SummaryResult<QString>(answer->overview)
                                             : SummaryResult<QString>(answer.error()));
                   promise->finish();

@@ -1,12 +1,12 @@
 #include "assistant/AIChatViewModel.h"
 
 #include "app/AppState.h"
-#include "assistant/FutureWatch.h"
 #include "assistant/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "model/Log.h"
 
 #include <QDateTime>
+#include <QFuture>
 
 namespace kv {
 
@@ -162,11 +162,11 @@ bool AIChatViewModel::quickAction(QuickActionMode mode)
     return true;
 }
 
-void AIChatViewModel::watch(const QFuture<SummaryResult<QString>> &answer, const QUuid &videoId)
+void AIChatViewModel::watch(QFuture<SummaryResult<QString>> answer, const QUuid &videoId)
 {
     ++m_pending[videoId];
     updateLoading();
-    whenReady(answer, this, [this, videoId](const SummaryResult<QString> &result) { finishTurn(videoId, result); });
+    answer.then(this, [this, videoId](const SummaryResult<QString> &result) { finishTurn(videoId, result); });
 }
 
 // Stored for the video that asked, shown only while that video is selected.
@@ -181,7 +181,7 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
             m_messages.append(reply);
         saveMessage(reply, videoId);
     } else {
-        const QString text = answer.error().localizedDescription(m_text);
+        const QString text = answer.error().description(m_text);
         if (shown)
             showError(text);
         else

@@ -67,7 +67,7 @@ private:
         Transcript transcript;
     };
     std::optional<Turn> beginTurn(const QString &content);
-    void watch(const QFuture<SummaryResult<QString>> &answer, const QUuid &videoId);
+    void watch(QFuture<SummaryResult<QString>> answer, const QUuid &videoId);
     void finishTurn(const QUuid &videoId, const SummaryResult<QString> &answer);
     void selectedVideoChanged();
     void loadChatHistory(const QUuid &videoId);

@@ -5,8 +5,7 @@
 
 namespace kv {
 
-void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner,
-              std::function<void(const HttpOutcome &)> done)
+QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner)
 {
     // A line break in a header value (a key pasted with its newline) would end the header
     // early and put the rest into the request as headers of its own: nothing is sent.
@@ -14,9 +13,7 @@ void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObjec
         if (header.second.contains('\r') || header.second.contains('\n') || header.second.contains('\0')) {
             HttpOutcome refused;
             refused.transportError = QStringLiteral("API Key 含有换行等无效字符，请检查后重新输入");
-            QMetaObject::invokeMethod(owner ? owner : &network, [done = std::move(done), refused] { done(refused); },
-                                      Qt::QueuedConnection);
-            return;
+            return QtFuture::makeReadyFuture(refused);
         }
     }
     QNetworkRequest req(request.url);
@@ -24,27 +21,27 @@ void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObjec
     for (const auto &[name, value] : request.headers)
         req.setRawHeader(name, value);
     const TransferLimits limits{request.timeout, request.maxBodyBytes};
-    transferHttp(network, req, request.method, request.body, limits, Redirects::refuse, owner,
-                 [done = std::move(done)](const TransferResult &result) {
-                     HttpOutcome outcome;
-                     switch (result.failure) {
-                     case TransferResult::Failure::none:
-                         outcome.status = result.status;
-                         outcome.body = result.body;
-                         break;
-                     case TransferResult::Failure::timedOut:
-                         outcome.timedOut = true;
-                         outcome.transportError = QStringLiteral("请求超时");
-                         break;
-                     case TransferResult::Failure::bodyTooLarge:
-                         outcome.transportError = QStringLiteral("响应内容过大，已停止接收");
-                         break;
-                     case TransferResult::Failure::transport:
-                         outcome.transportError = result.errorText;
-                         break;
-                     }
-                     done(outcome);
-                 });
+    return transferHttp(network, req, request.method, request.body, limits, Redirects::refuse, owner)
+        .then([](const TransferResult &result) {
+            HttpOutcome outcome;
+            switch (result.failure) {
+            case TransferResult::Failure::none:
+                outcome.status = result.status;
+                outcome.body = result.body;
+                break;
+            case TransferResult::Failure::timedOut:
+                outcome.timedOut = true;
+                outcome.transportError = QStringLiteral("请求超时");
+                break;
+            case TransferResult::Failure::bodyTooLarge:
+                outcome.transportError = QStringLiteral("响应内容过大，已停止接收");
+                break;
+            case TransferResult::Failure::transport:
+                outcome.transportError = result.errorText;
+                break;
+            }
+            return outcome;
+        });
 }
 
 QString bodyText(const QByteArray &body)

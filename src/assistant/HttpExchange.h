@@ -3,13 +3,13 @@
 #include "model/HttpTransfer.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -46,9 +46,8 @@ struct HttpRequest
 // Past its time-out or its body cap the request ends as a transport failure ("请求超时",
 // or a body too large), and so does a body cut short whatever the status line said.
 // The reply belongs to `owner`: when the owner is destroyed first, the request is
-// aborted and `done` is never called. `done` runs on the owner's (GUI) thread.
-void sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner,
-              std::function<void(const HttpOutcome &)> done);
+// aborted and the future ends canceled, without a result.
+QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner);
 
 // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
 QString bodyText(const QByteArray &body);

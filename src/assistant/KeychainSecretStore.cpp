@@ -10,7 +10,7 @@ namespace kv {
 
 QString KeyringError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::unavailable:
         return QStringLiteral("系统钥匙串不可用（未找到密钥服务）");
     case Kind::accessDenied:

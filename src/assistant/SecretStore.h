@@ -18,10 +18,16 @@ struct KeyringError
         accessDenied, // locked, or the user refused
         failed,       // anything else the keyring reported
     };
-    Kind kind = Kind::failed;
+    KeyringError(Kind kind = Kind::failed, QString detail = {})
+        : detail(std::move(detail)), m_kind(kind) {}
+
     QString detail;
 
+    Kind kind() const { return m_kind; }
     QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 template <typename T>

@@ -1,6 +1,5 @@
 #include "assistant/SettingsService.h"
 
-#include "assistant/FutureWatch.h"
 #include "model/AtomicFile.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -8,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
@@ -117,7 +117,7 @@ AppSettings SettingsService::loadSettings() const
     }
     const JsonResult<AppSettings> decoded = fromJsonText<AppSettings>(file.readAll());
     if (!decoded) {
-        log(QStringLiteral("加载设置失败: ") + decoded.error().errorDescription());
+        log(QStringLiteral("加载设置失败: ") + decoded.error().description());
         return AppSettings::defaults();
     }
     return *decoded;
@@ -176,9 +176,9 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
         writeFile();
         return future;
     }
-    const QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
+    QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
     // The service outlives every settings window, so the save completes after its window closed.
-    whenReady(keyStep, this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
+    keyStep.then(this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
         if (!stored)
             return finish(SettingsSaveError{QStringLiteral("无法保存 API Key: ") + stored.error().description()});
         writeFile();
@@ -255,7 +255,7 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(m_network, request, owner, [promise, key](HttpOutcome outcome) {
+    sendHttp(m_network, request, owner).then(owner ? owner : this, [promise, key](HttpOutcome outcome) {
         outcome.transportError = withoutKey(outcome.transportError, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();

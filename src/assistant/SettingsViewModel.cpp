@@ -1,9 +1,9 @@
 #include "assistant/SettingsViewModel.h"
 
-#include "assistant/FutureWatch.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
+#include <QFuture>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -174,7 +174,7 @@ void SettingsViewModel::startKeyRead()
     m_keyEdited = false;
     m_keyLoadError.clear();
     emit apiKeyChanged();
-    whenReady(m_service.loadAPIKey(), read, [this, read](const KeyringResult<std::optional<QString>> &key) {
+    m_service.loadAPIKey().then(read, [this, read](const KeyringResult<std::optional<QString>> &key) {
         // Forgotten before anything is announced: a handler that starts another read
         // must not delete this one while it runs.
         m_keyRead = nullptr;
@@ -226,7 +226,7 @@ void SettingsViewModel::saveSettings()
     m_saveErrorMessage.clear();
     emit savingChanged();
     const QString key = m_apiKey;
-    whenReady(m_service.saveSettings(m_settings, change, key), this,
+    m_service.saveSettings(m_settings, change, key).then(this,
               [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {
                   m_isSaving = false;
                   if (saved) {
@@ -278,7 +278,7 @@ void SettingsViewModel::testAPIKey()
     setTestState(true, {}, std::nullopt);
     auto *test = new QObject(this);
     m_keyTest = test;
-    whenReady(m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test), test,
+    m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test).then(test,
               [this, test](const KeyTestResult &result) {
                   m_keyTest = nullptr;
                   test->deleteLater();

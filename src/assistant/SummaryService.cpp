@@ -1,11 +1,11 @@
 #include "assistant/SummaryService.h"
 
-#include "assistant/FutureWatch.h"
 #include "assistant/ProviderResponses.h"
 #include "assistant/SettingsService.h"
 #include "assistant/SummaryText.h"
 #include "model/Log.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,7 +83,7 @@ struct SummaryService::Exchange
     void finish(SummaryResult<Summary> result)
     {
         if (!result)
-            result = SummaryServiceError{result.error().kind, withoutKey(result.error().detail, key)};
+            result = SummaryServiceError{result.error().kind(), withoutKey(result.error().detail, key)};
         promise.addResult(std::move(result));
         promise.finish();
     }
@@ -156,7 +156,7 @@ QFuture<SummaryResult<Summary>> SummaryService::withKey(QObject *owner, Start st
     QFuture<SummaryResult<Summary>> future = exchange->promise.future();
     QObject *context = owner ? owner : this;
     const AISettings settings = m_settings.loadSettings().aiSettings;
-    whenReady(m_settings.loadAPIKey(), context,
+    m_settings.loadAPIKey().then(context,
               [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
                   if (exchange->promise.isCanceled())
                       return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
@@ -240,7 +240,8 @@ QFuture<SummaryResult<Summary>> SummaryService::sendChatRequest(const QString &p
 void SummaryService::perform(const HttpRequest &request, QObject *owner, std::shared_ptr<Exchange> exchange)
 {
     exchange->report(exchange->processing);
-    sendHttp(m_settings.network(), request, owner ? owner : this, [exchange](const HttpOutcome &outcome) {
+    QObject *context = owner ? owner : this;
+    sendHttp(m_settings.network(), request, context).then(context, [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
                 log(QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));

@@ -2,9 +2,9 @@
 
 namespace kv {
 
-QString SummaryServiceError::localizedDescription(const TextLookup &text) const
+QString SummaryServiceError::description(const TextLookup &text) const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::apiError:
         return text("error.summary_api_error").arg(detail);
     case Kind::decodingError:

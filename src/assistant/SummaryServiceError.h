@@ -21,7 +21,9 @@ struct SummaryServiceError
         keyringError,      // detail: why the key could not be read (never the key)
     };
 
-    Kind kind = Kind::invalidResponse;
+    SummaryServiceError(Kind kind = Kind::invalidResponse, QString detail = {})
+        : detail(std::move(detail)), m_kind(kind) {}
+
     QString detail;
 
     static SummaryServiceError apiError(QString detail) { return {Kind::apiError, std::move(detail)}; }
@@ -29,9 +31,13 @@ struct SummaryServiceError
     static SummaryServiceError networkError(QString detail) { return {Kind::networkError, std::move(detail)}; }
     static SummaryServiceError of(Kind kind) { return {kind, {}}; }
 
+    Kind kind() const { return m_kind; }
     // The text shown to the user, from the system-language tables.
-    QString localizedDescription(const TextLookup &text) const;
+    QString description(const TextLookup &text) const;
     bool operator==(const SummaryServiceError &) const = default;
+
+private:
+    Kind m_kind;
 };
 
 template <typename T>

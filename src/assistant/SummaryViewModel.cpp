@@ -1,12 +1,13 @@
 #include "assistant/SummaryViewModel.h"
 
 #include "app/AppState.h"
-#include "assistant/FutureWatch.h"
 #include "assistant/SummaryText.h"
 #include "database/SummaryRepository.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Text.h"
+
+#include <QFuture>
 
 namespace kv {
 
@@ -138,8 +139,8 @@ void SummaryViewModel::generateSummary()
 
     m_generating.insert(video.id);
     const auto progress = [](const QString &text) { log(QStringLiteral("生成进度: ") + text); };
-    whenReady(m_service.generateSummary(*video.transcript, this, progress), this,
-              [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
+    m_service.generateSummary(*video.transcript, this, progress)
+        .then(this, [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
 }
 
 // The answer belongs to the video that asked: it is stored for that video whatever is
@@ -150,7 +151,7 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     const bool shown = selectedVideoId() == video.id;
     QString failure;
     if (!result) {
-        failure = result.error().localizedDescription(m_text);
+        failure = result.error().description(m_text);
     } else {
         Summary summary = *result;
         summary.videoID = video.id;

@@ -7,7 +7,7 @@ namespace kv {
 
 QString MigrationError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::validationFailed:
         return QStringLiteral("迁移验证失败: ") + message;
     case Kind::migrationFailed:
@@ -29,7 +29,7 @@ QString debugText(const MigrationFailure &failure)
 {
     if (const auto *own = std::get_if<MigrationError>(&failure)) {
         static const char *const names[] = {"validationFailed", "migrationFailed", "backupFailed", "restoreFailed"};
-        return QStringLiteral("MigrationError.%1(\"%2\")").arg(QLatin1StringView(names[int(own->kind)]), own->message);
+        return QStringLiteral("MigrationError.%1(\"%2\")").arg(QLatin1StringView(names[int(own->kind())]), own->message);
     }
     return QStringLiteral("RepositoryError(\"%1\")").arg(std::get<RepositoryError>(failure).message());
 }

@@ -14,10 +14,16 @@ namespace kv {
 struct MigrationError
 {
     enum class Kind { validationFailed, migrationFailed, backupFailed, restoreFailed };
-    Kind kind = Kind::validationFailed;
+    MigrationError(Kind kind = Kind::validationFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message;
 
+    Kind kind() const { return m_kind; }
     QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // What the start-up migration can fail with: its own error or a database error.

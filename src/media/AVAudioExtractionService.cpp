@@ -49,9 +49,9 @@ AudioExtractionResult verifiedWav(const QString &path)
 
 } // namespace
 
-QString AudioExtractionError::errorDescription() const
+QString AudioExtractionError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::extractionFailed:
         //: Audio extraction failed
         return systemText("error.extraction_failed").arg(message);
@@ -147,7 +147,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
         if (!opened.ok()) {
             const AudioDecodeError &e = opened.error();
-            promise->addResult(e.kind == AudioDecodeError::Kind::noAudioTrack
+            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
                                    ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
                                    : AudioExtractionError::extractionFailed(QStringLiteral("无法读取视频文件：") + e.message));
             promise->finish();
@@ -188,9 +188,9 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
             return;
         }
         const AudioDecodeError &e = decoded.error();
-        switch (e.kind) {
+        switch (e.kind()) {
         case AudioDecodeError::Kind::cancelled:
-            session->errorText = AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).errorDescription();
+            session->errorText = AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).description();
             session->status = ExportSession::cancelled;
             return;
         case AudioDecodeError::Kind::writeFailed:
@@ -348,7 +348,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
     QtConcurrent::run(&m_workers, [inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
                auto opened = AudioDecoder::open(inputPath);
                if (!opened.ok()) {
-                   if (opened.error().kind == AudioDecodeError::Kind::noAudioTrack)
+                   if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
                        return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
                }
@@ -358,7 +358,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                if (decoded.ok())
                    return wavPath;
                const AudioDecodeError &e = decoded.error();
-               switch (e.kind) {
+               switch (e.kind()) {
                case AudioDecodeError::Kind::cancelled:
                    log(QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
                    return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);

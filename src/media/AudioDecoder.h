@@ -15,8 +15,17 @@ struct AudioDecodeError
 {
     // incomplete: the data ends well before the length the container declares.
     enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete };
-    Kind kind;
+    AudioDecodeError(Kind kind = Kind::openFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message;
+
+    Kind kind() const { return m_kind; }
+    // FFmpeg's own account of what went wrong.
+    QString description() const { return message; }
+
+private:
+    Kind m_kind;
 };
 
 // Decodes the best audio stream of a media file with FFmpeg straight into the pipeline's

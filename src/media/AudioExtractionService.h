@@ -21,16 +21,22 @@ struct AudioExtractionProgress
 struct AudioExtractionError
 {
     enum class Kind { extractionFailed, fileManagerError, videoFileNotFound, audioTrackNotFound, cancelledByUser };
-    Kind kind = Kind::extractionFailed;
+    AudioExtractionError(Kind kind = Kind::extractionFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message; // for extractionFailed and fileManagerError
 
     static AudioExtractionError extractionFailed(QString message) { return {Kind::extractionFailed, std::move(message)}; }
     static AudioExtractionError fileManagerError(QString message) { return {Kind::fileManagerError, std::move(message)}; }
     static AudioExtractionError of(Kind kind) { return {kind, {}}; }
 
+    Kind kind() const { return m_kind; }
     // Follows the system language (not the in-app language choice).
-    QString errorDescription() const;
+    QString description() const;
     bool operator==(const AudioExtractionError &) const = default;
+
+private:
+    Kind m_kind;
 };
 
 // Location of the written WAV file, or why there is none.

@@ -206,12 +206,12 @@ void AudioProcessingViewModel::optimizeMemoryUsage()
 
 void AudioProcessingViewModel::handleProcessingError(const AudioExtractionError &error)
 {
-    setError(error.errorDescription(), true);
+    setError(error.description(), true);
 }
 
 void AudioProcessingViewModel::handleProcessingError(const TranscriptionError &error)
 {
-    setError(error.errorDescription(), true);
+    setError(error.description(), true);
 }
 
 void AudioProcessingViewModel::handleProcessingError(const QString &description)
@@ -303,9 +303,9 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
             const bool current = m_currentTaskId == owner;
             std::optional<QString> location;
             if (!result.ok()) {
-                log(QStringLiteral("❌ 音频提取异常: ") + result.error().errorDescription());
+                log(QStringLiteral("❌ 音频提取异常: ") + result.error().description());
                 // A cancelled export is what a switch of video asked for, not a failure to show.
-                m_extractionCancelled = result.error().kind == AudioExtractionError::Kind::cancelledByUser;
+                m_extractionCancelled = result.error().kind() == AudioExtractionError::Kind::cancelledByUser;
                 if (current && !m_extractionCancelled)
                     handleProcessingError(result.error());
             } else {

@@ -57,9 +57,9 @@ std::optional<AudioSegmentationError> exportSegment(QFile &source, const wav::In
 
 } // namespace
 
-QString AudioSegmentationError::errorDescription() const
+QString AudioSegmentationError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::segmentationFailed:
         return QStringLiteral("音频分段失败：") + message;
     case Kind::audioFileNotFound:

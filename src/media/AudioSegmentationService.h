@@ -32,12 +32,18 @@ struct AudioSegment
 struct AudioSegmentationError
 {
     enum class Kind { segmentationFailed, audioFileNotFound, audioTrackNotFound, cancelledByUser };
-    Kind kind = Kind::segmentationFailed;
+    AudioSegmentationError(Kind kind = Kind::segmentationFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message;
 
     static AudioSegmentationError segmentationFailed(QString message) { return {Kind::segmentationFailed, std::move(message)}; }
     static AudioSegmentationError of(Kind kind) { return {kind, {}}; }
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // The start and end (seconds) of one planned piece.

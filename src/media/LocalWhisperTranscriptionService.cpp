@@ -1,6 +1,7 @@
 #include "media/LocalWhisperTranscriptionService.h"
 
 #include "media/WhisperOutput.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QFile>

@@ -57,9 +57,9 @@ QString fileExtension(TranscriptExportFormat format)
     return {};
 }
 
-QString TranscriptExportError::errorDescription() const
+QString TranscriptExportError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::exportFailed: return QStringLiteral("导出失败：") + message;
     case Kind::fileAccessError: return QStringLiteral("文件访问错误：") + message;
     case Kind::invalidData: return QStringLiteral("无效的转录数据");

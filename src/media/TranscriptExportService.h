@@ -18,10 +18,16 @@ QString fileExtension(TranscriptExportFormat format); // without the dot
 struct TranscriptExportError
 {
     enum class Kind { exportFailed, fileAccessError, invalidData };
-    Kind kind = Kind::exportFailed;
+    TranscriptExportError(Kind kind = Kind::exportFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message;
 
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 using TranscriptExportResult = Result<QString, TranscriptExportError>;

@@ -349,7 +349,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
                     setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
                 }
             } else {
-                log(QStringLiteral("❌ 字幕生成失败: ") + result.error().errorDescription());
+                log(QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
                 setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
             }
             syncAfterTranscription(video, storageFailed);

@@ -116,7 +116,7 @@ void TranscriptionRun::begin()
 
     // Without the recognizer or its model every piece would fail: stop before any work.
     if (const std::optional<TranscriptionError> missing = vm.m_transcription.unavailableReason()) {
-        failRun(missing->errorDescription(), [&vm, error = *missing] { vm.handleProcessingError(error); });
+        failRun(missing->description(), [&vm, error = *missing] { vm.handleProcessingError(error); });
         return;
     }
 
@@ -188,9 +188,9 @@ void TranscriptionRun::useAudio(const QString &audioPath)
             if (!result.ok()) {
                 if (!self->holds())
                     return self->giveUp(QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
-                if (result.error().kind == AudioSegmentationError::Kind::cancelledByUser)
+                if (result.error().kind() == AudioSegmentationError::Kind::cancelledByUser)
                     return self->endCancelled();
-                const QString description = result.error().errorDescription();
+                const QString description = result.error().description();
                 AudioProcessingViewModel &vm = self->m_vm;
                 return self->failRun(description, [&vm, description] { vm.handleProcessingError(description); });
             }
@@ -253,12 +253,12 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
             segments.append(shiftedSegment(s, piece));
     } else {
         const TranscriptionError &error = result.error();
-        log(QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.errorDescription()));
+        log(QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.description()));
         // A stopped recognizer or a run that lost its turn is not retried: at most one
         // recognizer process runs, and only for the current run.
-        if (error.kind == TranscriptionError::Kind::cancelledByUser && holds())
+        if (error.kind() == TranscriptionError::Kind::cancelledByUser && holds())
             return endCancelled();
-        if (error.kind == TranscriptionError::Kind::cancelledByUser || !holds())
+        if (error.kind() == TranscriptionError::Kind::cancelledByUser || !holds())
             return giveUp(QStringLiteral("❌ 检测到新任务，中断转录"));
         if (!m_retried) {
             log(QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
@@ -299,7 +299,7 @@ void TranscriptionRun::finishPieces()
     // Only placeholders would replace the user's transcript: that is a failed run.
     if (!m_pieces.isEmpty() && m_failedPieces == m_pieces.size()) {
         const TranscriptionError error = m_lastPieceError.value_or(TranscriptionError::transcriptionFailed({}));
-        return failRun(error.errorDescription(), [&vm, error] { vm.handleProcessingError(error); });
+        return failRun(error.description(), [&vm, error] { vm.handleProcessingError(error); });
     }
     Transcript transcript = assembleTranscript(m_video.id, m_options.language, m_collected);
     vm.setTranscriptionProgress(1.0);

@@ -1,6 +1,7 @@
 #include "model/HttpTransfer.h"
 
 #include <QNetworkAccessManager>
+#include <QPromise>
 #include <QTimer>
 
 #include <memory>
@@ -41,9 +42,9 @@ struct TransferState
 
 } // namespace
 
-void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
-                  const QByteArray &body, const TransferLimits &limits, Redirects redirects, QObject *owner,
-                  std::function<void(const TransferResult &)> done)
+QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request,
+                                     const QByteArray &method, const QByteArray &body, const TransferLimits &limits,
+                                     Redirects redirects, QObject *owner)
 {
     if (redirects == Redirects::refuse)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -84,7 +85,12 @@ void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const
             state->body += chunk;
     });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, overCap, done = std::move(done)] {
+    // The promise lives in the reply's handler: a reply destroyed with its owner drops it
+    // unfinished, which cancels the future.
+    auto promise = std::make_shared<QPromise<TransferResult>>();
+    promise->start();
+    QFuture<TransferResult> future = promise->future();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, overCap, promise] {
         reply->deleteLater();
         if (!state->timedOut && !state->tooLarge && reply->bytesAvailable() > 0) {
             const QByteArray rest = reply->readAll();
@@ -109,8 +115,10 @@ void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const
             result.status = status.toInt();
             result.body = std::move(state->body);
         }
-        done(result);
+        promise->addResult(std::move(result));
+        promise->finish();
     });
+    return future;
 }
 
 } // namespace kv

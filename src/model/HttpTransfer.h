@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -44,12 +44,12 @@ struct TransferResult
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
 };
 
-// Sends one request and reports once, on `context`'s thread. A transport failure wins
-// over a status line that already arrived: a body cut short is a failure, not an answer.
+// Sends one request; the future finishes once, on the network's thread. A transport failure
+// wins over a status line that already arrived: a body cut short is a failure, not an answer.
 // With an `owner`, the reply belongs to it: destroyed first, the owner takes the request
-// with it and `done` is never called.
-void transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
-                  const QByteArray &body, const TransferLimits &limits, Redirects redirects, QObject *owner,
-                  std::function<void(const TransferResult &)> done);
+// with it and the future ends canceled, without a result.
+QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request,
+                                     const QByteArray &method, const QByteArray &body, const TransferLimits &limits,
+                                     Redirects redirects, QObject *owner);
 
 } // namespace kv

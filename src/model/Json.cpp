@@ -5,9 +5,9 @@
 
 namespace kv {
 
-QString JsonError::errorDescription() const
+QString JsonError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::notJson:
         return QStringLiteral("不是有效的 JSON：") + detail;
     case Kind::missingKey:

@@ -29,11 +29,17 @@ struct JsonError
         dataCorrupted, // right type, but not an accepted value (e.g. an unknown enum text)
     };
 
-    Kind kind = Kind::notJson;
+    JsonError(Kind kind = Kind::notJson, QString path = {}, QString detail = {})
+        : path(std::move(path)), detail(std::move(detail)), m_kind(kind) {}
+
     QString path;
     QString detail;
 
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 template <typename T>

@@ -80,9 +80,9 @@ JsonResult<SubtitleData> SubtitleData::fromJson(const QJsonObject &object)
     return r.finish(std::move(d));
 }
 
-QString SubtitleError::errorDescription() const
+QString SubtitleError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::invalidTimestamp:
         return QStringLiteral("无效的时间戳：") + message;
     case Kind::generationFailed:

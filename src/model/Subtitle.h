@@ -91,7 +91,9 @@ struct SubtitleError
 {
     enum class Kind { invalidTimestamp, generationFailed, emptyText, invalidVideoId };
 
-    Kind kind = Kind::generationFailed;
+    SubtitleError(Kind kind = Kind::generationFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message; // only for invalidTimestamp and generationFailed
 
     static SubtitleError invalidTimestamp(const QString &message) { return {Kind::invalidTimestamp, message}; }
@@ -99,7 +101,11 @@ struct SubtitleError
     static SubtitleError emptyText() { return {Kind::emptyText, {}}; }
     static SubtitleError invalidVideoId() { return {Kind::invalidVideoId, {}}; }
 
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // Colour to colour text: "#rrggbb" when opaque, "#rrggbbaa" otherwise (alpha last, as

@@ -1,12 +1,10 @@
 #include "model/TranscriptionService.h"
 
-#include "model/Deliver.h"
-
 namespace kv {
 
-QString TranscriptionError::errorDescription() const
+QString TranscriptionError::description() const
 {
-    switch (kind) {
+    switch (m_kind) {
     case Kind::transcriptionFailed:
         return QStringLiteral("转录失败：") + message;
     case Kind::networkError:
@@ -23,11 +21,6 @@ QString TranscriptionError::errorDescription() const
         return QStringLiteral("用户取消了操作");
     }
     return {};
-}
-
-TranscriptionService::ProgressCallback TranscriptionService::deliverOn(QObject *context, ProgressCallback onProgress)
-{
-    return kv::deliverOn(context, std::move(onProgress));
 }
 
 } // namespace kv

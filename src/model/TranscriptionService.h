@@ -59,7 +59,9 @@ struct TranscriptionError
         cancelledByUser,
     };
 
-    Kind kind = Kind::transcriptionFailed;
+    TranscriptionError(Kind kind = Kind::transcriptionFailed, QString message = {})
+        : message(std::move(message)), m_kind(kind) {}
+
     QString message; // only for transcriptionFailed and networkError
 
     static TranscriptionError transcriptionFailed(const QString &message) { return {Kind::transcriptionFailed, message}; }
@@ -70,7 +72,11 @@ struct TranscriptionError
     static TranscriptionError quotaExceeded() { return {Kind::quotaExceeded, {}}; }
     static TranscriptionError cancelledByUser() { return {Kind::cancelledByUser, {}}; }
 
-    QString errorDescription() const;
+    Kind kind() const { return m_kind; }
+    QString description() const;
+
+private:
+    Kind m_kind;
 };
 
 // The full text of one audio file and its segments, in time order, with times in seconds
@@ -94,7 +100,7 @@ public:
 
     // `audioPath` is a local file path, as everywhere in the pipeline. `onProgress` runs on
     // the thread of `context` (normally the GUI thread), any number of times, and is dropped
-    // once `context` is destroyed. Implementations get that by wrapping it with deliverOn().
+    // once `context` is destroyed. Implementations get that by wrapping it with deliverOn() of model/Deliver.h.
     virtual QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
                                                     QObject *context, ProgressCallback onProgress) = 0;
 
@@ -106,11 +112,6 @@ public:
     // Why no transcription could run now (the recognizer or its model missing), or nothing
     // when it can. Cheap; lets a caller refuse a long job before it starts.
     virtual std::optional<TranscriptionError> unavailableReason() const { return std::nullopt; }
-
-protected:
-    // A callback that any thread may call; each call is queued to the thread of `context`.
-    // Without a context the callback is called directly.
-    static ProgressCallback deliverOn(QObject *context, ProgressCallback onProgress);
 };
 
 } // namespace kv

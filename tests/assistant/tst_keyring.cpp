@@ -165,7 +165,7 @@ private slots:
         KeychainSecretStore store(service, account);
         const KeyringResult<std::optional<QString>> read = await(store.read());
         QVERIFY(!read.ok());
-        QCOMPARE(read.error().kind, KeyringError::Kind::unavailable);
+        QCOMPARE(read.error().kind(), KeyringError::Kind::unavailable);
 
         QNetworkAccessManager network;
         QTemporaryDir folder;

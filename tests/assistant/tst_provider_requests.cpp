@@ -250,7 +250,7 @@ private slots:
             return;
         }
         QVERIFY(!text.ok());
-        QCOMPARE(int(text.error().kind), kind);
+        QCOMPARE(int(text.error().kind()), kind);
         if (!detail.isEmpty())
             QCOMPARE(text.error().detail, detail);
         if (kind == int(Kind::networkError))
@@ -268,7 +268,7 @@ private slots:
         auto future = service.generateSummary(lesson(), &owner);
         QVERIFY(settle(future));
         QVERIFY(!future.result().ok());
-        QCOMPARE(future.result().error().kind, Kind::networkError);
+        QCOMPARE(future.result().error().kind(), Kind::networkError);
     }
 
     // A redirect is not followed: the key would travel to whatever host it names.
@@ -282,11 +282,11 @@ private slots:
                                   {{"Location", (elsewhere.baseUrl() + QStringLiteral("/chat/completions")).toUtf8()}}});
         const SummaryResult<Summary> s = summarize();
         QVERIFY(!s.ok());
-        QCOMPARE(s.error().kind, Kind::apiError);
+        QCOMPARE(s.error().kind(), Kind::apiError);
         QVERIFY(s.error().detail.startsWith(QStringLiteral("HTTP 301: ")));
         const SummaryResult<QString> a = ask();
         QVERIFY(!a.ok());
-        QCOMPARE(a.error().kind, Kind::apiError);
+        QCOMPARE(a.error().kind(), Kind::apiError);
         QTest::qWait(50);
         QCOMPARE(elsewhere.connections, 0);
         QCOMPARE(elsewhere.requests.size(), 0);
@@ -321,7 +321,7 @@ private slots:
         for (const SummaryServiceError &error : {s.ok() ? SummaryServiceError{} : s.error(),
                                                  a.ok() ? SummaryServiceError{} : a.error()}) {
             QVERIFY(!s.ok() && !a.ok());
-            QCOMPARE(error.kind, Kind::networkError);
+            QCOMPARE(error.kind(), Kind::networkError);
             QVERIFY(!error.detail.isEmpty());
             QVERIFY(error.detail.size() < 1000);
             if (!detail.isEmpty())
@@ -347,7 +347,7 @@ private slots:
         const SummaryResult<QString> a = ask();
         const QStringList lines = capture.finish();
         for (const SummaryServiceError &error : {s.error(), a.error()}) {
-            QCOMPARE(error.kind, Kind::apiError);
+            QCOMPARE(error.kind(), Kind::apiError);
             QVERIFY(error.detail.startsWith(QStringLiteral("HTTP 401: {\"error\":\"Incorrect API key: ***\"")));
             QVERIFY(error.detail.size() < 2000);
             QVERIFY(!error.detail.contains(key));
@@ -372,14 +372,14 @@ private slots:
         QStringList progress;
         const SummaryResult<Summary> s = summarize(lesson(), &progress);
         QVERIFY(!s.ok());
-        QCOMPARE(s.error().kind, Kind::apiError);
+        QCOMPARE(s.error().kind(), Kind::apiError);
         QCOMPARE(s.error().detail, f->texts.text("error.summary_unsupported_provider"));
         QCOMPARE(progress, QStringList{f->texts.text("summary.progress_generating")});
 
         progress.clear();
         const SummaryResult<QString> a = ask(&progress);
         QVERIFY(!a.ok());
-        QCOMPARE(a.error().kind, Kind::apiError);
+        QCOMPARE(a.error().kind(), Kind::apiError);
         QCOMPARE(a.error().detail, QStringLiteral("暂不支持该 AI 提供商的对话功能"));
         QCOMPARE(progress, QStringList{QStringLiteral("正在生成回答...")});
         QTest::qWait(50);
@@ -413,8 +413,8 @@ private slots:
             t.segments.clear();
         const SummaryResult<Summary> s = summarize(t);
         QVERIFY(!s.ok());
-        QCOMPARE(int(s.error().kind), kind);
-        QVERIFY(!s.error().localizedDescription(f->lookup()).contains(QLatin1String("error.")));
+        QCOMPARE(int(s.error().kind()), kind);
+        QVERIFY(!s.error().description(f->lookup()).contains(QLatin1String("error.")));
         QCOMPARE(f->server.connections, 0);
     }
 
@@ -425,7 +425,7 @@ private slots:
         f->secrets.item = key + QStringLiteral("\r\nX-Injected: 1");
         const SummaryResult<Summary> s = summarize();
         QVERIFY(!s.ok());
-        QCOMPARE(s.error().kind, Kind::networkError);
+        QCOMPARE(s.error().kind(), Kind::networkError);
         QVERIFY(s.error().detail.contains(QStringLiteral("API Key")));
         QObject owner;
         auto test = f->settings.testAPIKey(QStringLiteral("sk\n"), ModelProvider::openai, &owner);

@@ -86,7 +86,7 @@ class TestSettings : public QObject
     {
         QSignalSpy finished(&vm, &SettingsViewModel::saveFinished);
         vm.saveSettings();
-        if (!finished.wait(5000) && finished.isEmpty())
+        if (finished.isEmpty() && !finished.wait(5000))
             return false;
         return finished.first().first().toBool();
     }

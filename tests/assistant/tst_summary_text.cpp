@@ -274,8 +274,8 @@ private slots:
             QCOMPARE(*answer, text);
         } else {
             QVERIFY(!answer.ok());
-            QCOMPARE(int(answer.error().kind), error);
-            if (answer.error().kind == SummaryServiceError::Kind::decodingError)
+            QCOMPARE(int(answer.error().kind()), error);
+            if (answer.error().kind() == SummaryServiceError::Kind::decodingError)
                 QCOMPARE(answer.error().detail, QStringLiteral("unreadable"));
         }
     }

@@ -283,7 +283,7 @@ private slots:
         QVERIFY(m_vm->showError());
         const QString shown = m_vm->errorMessageText();
         QVERIFY2(shown.startsWith(QStringLiteral("音频提取失败，无法进行转录")), qPrintable(shown));
-        QVERIFY2(shown.contains(m_extraction->failure->errorDescription()), qPrintable(shown));
+        QVERIFY2(shown.contains(m_extraction->failure->description()), qPrintable(shown));
         QVERIFY(!m_vm->isProcessing());
     }
 

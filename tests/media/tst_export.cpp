@@ -218,7 +218,7 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, TranscriptExportError::Kind::fileAccessError);
+        QCOMPARE(result.error().kind(), TranscriptExportError::Kind::fileAccessError);
         QCOMPARE(contentOf(target), oldContent);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("t.txt")});
     }
@@ -230,15 +230,15 @@ private slots:
         const TranscriptExportResult empty
             = TranscriptExportService().exportTranscript(transcriptOf({}), TranscriptExportFormat::srt, true, target);
         QVERIFY(!empty.ok());
-        QCOMPARE(empty.error().kind, TranscriptExportError::Kind::invalidData);
-        QCOMPARE(empty.error().errorDescription(), QStringLiteral("无效的转录数据"));
+        QCOMPARE(empty.error().kind(), TranscriptExportError::Kind::invalidData);
+        QCOMPARE(empty.error().description(), QStringLiteral("无效的转录数据"));
         QVERIFY(!QFileInfo::exists(target));
 
         const TranscriptExportResult noFolder = TranscriptExportService(dir.filePath(QStringLiteral("missing")))
                                                      .exportTranscript(transcriptOf(kSegments), TranscriptExportFormat::txt, true);
         QVERIFY(!noFolder.ok());
-        QCOMPARE(noFolder.error().kind, TranscriptExportError::Kind::fileAccessError);
-        QVERIFY(noFolder.error().errorDescription().startsWith(QStringLiteral("文件访问错误：")));
+        QCOMPARE(noFolder.error().kind(), TranscriptExportError::Kind::fileAccessError);
+        QVERIFY(noFolder.error().description().startsWith(QStringLiteral("文件访问错误：")));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };

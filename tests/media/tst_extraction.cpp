@@ -67,7 +67,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
 
         const QString path = result.value();
         QVERIFY(QRegularExpression(QStringLiteral("^audio_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))
@@ -137,7 +137,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
         const QByteArray pcm = kvtest::pcmOf(result.value());
         const double tolerance = 0.03 * 16000;
         QVERIFY2(std::abs(kvtest::firstLoudSample(pcm) - firstSound * 16000) < tolerance,
@@ -167,7 +167,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
         const QByteArray pcm = kvtest::pcmOf(result.value());
         const qint64 samples = pcm.size() / 2;
         QVERIFY2(std::abs(samples - 10 * 16000) < 16000 / 5, qPrintable(QString::number(samples)));
@@ -196,7 +196,7 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
         QVERIFY(std::abs(kvtest::pcmOf(result.value()).size() / 2 - 5 * 16000) < 16000 / 10);
     }
 
@@ -235,7 +235,7 @@ private slots:
         }));
         QCOMPARE(cut, whileExtracting);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::extractionFailed);
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
         QVERIFY2(result.error().message.contains(QStringLiteral("120.0")), qPrintable(result.error().message));
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
@@ -290,8 +290,8 @@ private slots:
         const AudioExtractionResult result
             = wait(service.extractAudio(m_fixtures.filePath(video), nullptr, [&](const AudioExtractionProgress &) { ++reports; }));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, kind);
-        QVERIFY(!result.error().errorDescription().isEmpty());
+        QCOMPARE(result.error().kind(), kind);
+        QVERIFY(!result.error().description().isEmpty());
         QCOMPARE(reports, 0);
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
@@ -301,7 +301,7 @@ private slots:
         AVAudioExtractionService service(m_empty + QStringLiteral("/work"));
         const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, nullptr));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::fileManagerError);
+        QCOMPARE(result.error().kind(), Kind::fileManagerError);
     }
 
     void workFolderIsPrivate()
@@ -324,7 +324,7 @@ private slots:
                 service.cancelExtraction();
         }));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
         QCOMPARE(reports.first().message, QStringLiteral("初始化中..."));
         for (const AudioExtractionProgress &p : reports)
@@ -371,7 +371,7 @@ private slots:
         }));
         QVERIFY(feeder->wait(10000));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(exporting, 2);
         QCOMPARE(removedWhileWriting, 0);
         QVERIFY(reports.last().message.startsWith(QStringLiteral("导出失败：")));
@@ -403,7 +403,7 @@ private slots:
         cancelled.release();
         const AudioExtractionResult result = wait(future);
         QVERIFY(feeder->wait(10000));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
         QCOMPARE(kvtest::pcmOf(result.value()), QByteArray(32000, '\x01'));
     }
 
@@ -433,7 +433,7 @@ private slots:
             QVERIFY(kvtest::pcmOf(result.value()) == kvtest::pcmOf(m_reference));
             return;
         }
-        QCOMPARE(result.error().kind, kind);
+        QCOMPARE(result.error().kind(), kind);
         QCOMPARE(result.error().message, message);
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
@@ -463,7 +463,7 @@ private slots:
 
         AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
         const AudioExtractionResult result = wait(service.convertToWAV(input));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
         const QByteArray pcm = kvtest::pcmOf(result.value());
         QCOMPARE(pcm.size(), 3 * 16000 * 2);
         QVERIFY(pcm == kvtest::pcmOf(reference));
@@ -489,7 +489,7 @@ private slots:
         QCOMPARE(future.resultCount(), 1);
         const AudioExtractionResult result = future.result();
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::extractionFailed);
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
         QCOMPARE(result.error().message, QStringLiteral("AudioExtractionService 已释放"));
     }
 
@@ -500,7 +500,7 @@ private slots:
         service.cancelExtraction();
         const AudioExtractionResult result = wait(service.convertToWAV(m_video));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
@@ -547,20 +547,20 @@ private slots:
     {
         QFETCH(Kind, kind);
         QFETCH(QString, description);
-        QCOMPARE((AudioExtractionError{kind, QStringLiteral("x")}).errorDescription(), description);
+        QCOMPARE((AudioExtractionError{kind, QStringLiteral("x")}).description(), description);
     }
 
     // Choosing Chinese inside the application leaves these texts in the system's English.
     void errorTextsFollowTheSystemLanguage()
     {
         const AudioExtractionError error = AudioExtractionError::of(Kind::audioTrackNotFound);
-        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
+        QCOMPARE(error.description(), QStringLiteral("Audio track not found"));
         QTranslator inApp;
         QVERIFY(inApp.load(QStringLiteral(":/i18n/media_zh_CN.qm")));
         QVERIFY(QCoreApplication::installTranslator(&inApp));
         QCOMPARE(qtTrId("error.audio_track_not_found"), QStringLiteral("未找到音频轨道"));
-        QCOMPARE(error.errorDescription(), QStringLiteral("Audio track not found"));
-        QCOMPARE(AudioExtractionError::extractionFailed(QStringLiteral("x")).errorDescription(),
+        QCOMPARE(error.description(), QStringLiteral("Audio track not found"));
+        QCOMPARE(AudioExtractionError::extractionFailed(QStringLiteral("x")).description(),
                  QStringLiteral("Audio extraction failed: x"));
         QCoreApplication::removeTranslator(&inApp);
     }

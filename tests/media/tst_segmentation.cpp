@@ -74,7 +74,7 @@ private slots:
         const SegmentPlan plan = AudioSegmentationService::planSegments(seconds);
         if (!error.isEmpty()) {
             QVERIFY(!plan.ok());
-            QCOMPARE(plan.error().errorDescription(), error);
+            QCOMPARE(plan.error().description(), error);
             return;
         }
         QVERIFY(plan.ok());
@@ -194,7 +194,7 @@ private slots:
         AudioSegmentationService service(dir.filePath(QStringLiteral("work")));
         const SegmentationResult result = wait(service.segmentAudio(source, nullptr, nullptr));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, kind);
+        QCOMPARE(result.error().kind(), kind);
         QCOMPARE(result.error().message, message);
         QCOMPARE(kvtest::entriesIn(dir.filePath(QStringLiteral("work"))), QStringList());
     }
@@ -212,7 +212,7 @@ private slots:
             QDir().mkpath(folder + QStringLiteral("/segment_001.wav/x"));
         }));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::segmentationFailed);
+        QCOMPARE(result.error().kind(), Kind::segmentationFailed);
         QVERIFY(result.error().message.startsWith(QStringLiteral("无法开始写入音频")));
         QCOMPARE(kvtest::entriesIn(work), QStringList());
     }
@@ -247,7 +247,7 @@ private slots:
         service.cancel();
         const SegmentationResult cancelled = wait(cut);
         QVERIFY(!cancelled.ok());
-        QCOMPARE(cancelled.error().kind, Kind::cancelledByUser);
+        QCOMPARE(cancelled.error().kind(), Kind::cancelledByUser);
         QCOMPARE(kvtest::entriesIn(work), QStringList());
 
         const SegmentationResult next = wait(service.segmentAudio(source, nullptr, nullptr));

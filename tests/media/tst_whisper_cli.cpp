@@ -62,7 +62,7 @@ private slots:
         const QList<QList<double>> expectedTimes{{0, 30, 30, 60}, {0, 30}};
         for (qsizetype i = 0; i < pieces.value().size(); ++i) {
             const TranscriptionResult result = transcribe(recognizer, pieces.value().at(i).fileURL);
-            QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+            QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
             QList<double> times;
             for (const TranscriptSegment &segment : result->segments) {
                 QCOMPARE(segment.text, QStringLiteral("ok"));
@@ -105,10 +105,10 @@ private slots:
         const TranscriptionResult firstResult
             = kvtest::waitFor(first, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QVERIFY(!firstResult.ok());
-        QCOMPARE(firstResult.error().kind, TranscriptionError::Kind::cancelledByUser);
+        QCOMPARE(firstResult.error().kind(), TranscriptionError::Kind::cancelledByUser);
         const TranscriptionResult secondResult
             = kvtest::waitFor(second, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
-        QVERIFY2(secondResult.ok(), secondResult.ok() ? "" : qPrintable(secondResult.error().errorDescription()));
+        QVERIFY2(secondResult.ok(), secondResult.ok() ? "" : qPrintable(secondResult.error().description()));
     }
 
     void recognizerFailuresAreReported()
@@ -136,7 +136,7 @@ private slots:
         LocalWhisperTranscriptionService recognizer(dir.path(), dir.filePath(QStringLiteral("work")));
         const TranscriptionResult result = transcribe(recognizer, audioPath);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, TranscriptionError::Kind::transcriptionFailed);
+        QCOMPARE(result.error().kind(), TranscriptionError::Kind::transcriptionFailed);
         QVERIFY2(result.error().message.contains(message), qPrintable(result.error().message));
     }
 };

@@ -162,10 +162,10 @@ private slots:
         LocalWhisperTranscriptionService service(m_resources, m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::transcriptionFailed);
-        QVERIFY2(result.error().errorDescription().startsWith(description), qPrintable(result.error().errorDescription()));
+        QCOMPARE(result.error().kind(), Kind::transcriptionFailed);
+        QVERIFY2(result.error().description().startsWith(description), qPrintable(result.error().description()));
         if (!description.endsWith(QStringLiteral("："))) // the open-ended rows are checked by prefix only
-            QCOMPARE(result.error().errorDescription(), description);
+            QCOMPARE(result.error().description(), description);
         QCOMPARE(m_reports, kStartReports);
         QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
 
@@ -247,8 +247,8 @@ private slots:
         const std::optional<TranscriptionError> unavailable = service.unavailableReason();
         const QStringList lines = capture.finish();
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, kind);
-        QCOMPARE(result.error().errorDescription(), description);
+        QCOMPARE(result.error().kind(), kind);
+        QCOMPARE(result.error().description(), description);
         QCOMPARE(m_reports, QList<Report>());
         QVERIFY(!QFileInfo::exists(m_argsFile));
         // Looked for before any work (the run asks first) and again by the call itself.
@@ -270,7 +270,7 @@ private slots:
         LocalWhisperTranscriptionService service(dir.path(), m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::transcriptionFailed);
+        QCOMPARE(result.error().kind(), Kind::transcriptionFailed);
         QVERIFY(result.error().message.startsWith(QStringLiteral("无法启动 whisper-cli：")));
     }
 
@@ -299,7 +299,7 @@ private slots:
             });
         const TranscriptionResult result = kvtest::waitFor(std::move(future), TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind, Kind::cancelledByUser);
+        QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(m_reports, kStartReports);
         QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
     }

@@ -46,7 +46,7 @@ template <typename T>
 QJsonObject reencoded(const T &value)
 {
     const JsonResult<T> decoded = T::fromJson(value.toJson());
-    return decoded ? decoded->toJson() : QJsonObject{{"decode failed", decoded.error().errorDescription()}};
+    return decoded ? decoded->toJson() : QJsonObject{{"decode failed", decoded.error().description()}};
 }
 
 // Replaces (or, with an undefined replacement, removes) the value at a path such as
@@ -272,10 +272,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, errorPath);
         const std::optional<JsonError> error = decodeAs(type, changed(sampleOf(type), path, replacement));
-        QCOMPARE(error ? int(error->kind) : accepted, kind);
+        QCOMPARE(error ? int(error->kind()) : accepted, kind);
         if (error) {
             QCOMPARE(error->path, errorPath);
-            QVERIFY(error->errorDescription().contains(errorPath));
+            QVERIFY(error->description().contains(errorPath));
         }
     }
 

@@ -77,7 +77,7 @@ private slots:
         QFETCH(QStringList, expected);
         const SubtitleResult result = DefaultSubtitleService::buildSubtitles(transcriptOf(segments), someVideo,
                                                                              SubtitleStyle::defaultStyle());
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
         QCOMPARE(describe(result->cues), expected);
         QCOMPARE(result->videoId, someVideo);
         QVERIFY(result->isEnabled);
@@ -135,7 +135,7 @@ private slots:
         const SubtitleResult result = DefaultSubtitleService::buildSubtitles(transcriptOf(segments, fullText), video,
                                                                              SubtitleStyle::defaultStyle());
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().errorDescription(), expected);
+        QCOMPARE(result.error().description(), expected);
     }
 
     void fullTextAloneGivesNoCuesThroughTheService()
@@ -245,7 +245,7 @@ private slots:
     {
         QFETCH(SubtitleError, error);
         QFETCH(QString, expected);
-        QCOMPARE(error.errorDescription(), expected);
+        QCOMPARE(error.description(), expected);
     }
 };
 

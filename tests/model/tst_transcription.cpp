@@ -1,5 +1,7 @@
 #include "model/TranscriptionService.h"
 
+#include "model/Deliver.h"
+
 #include <QTest>
 #include <QThread>
 
@@ -9,16 +11,11 @@ using namespace kv;
 
 namespace {
 
-// Exposes the progress relay that implementations use.
-struct Relay : TranscriptionService
+// The progress relay that implementations wrap their callback with.
+TranscriptionService::ProgressCallback relay(QObject *context, TranscriptionService::ProgressCallback callback)
 {
-    using TranscriptionService::deliverOn;
-    QFuture<TranscriptionResult> transcribe(const QString &, const TranscriptionOptions &, QObject *, ProgressCallback) override
-    {
-        return {};
-    }
-    void cancel() override {}
-};
+    return deliverOn(context, std::move(callback));
+}
 
 void callFromWorker(const TranscriptionService::ProgressCallback &callback, const TranscriptionProgress &progress)
 {
@@ -50,7 +47,7 @@ private slots:
     {
         QFETCH(TranscriptionError, error);
         QFETCH(QString, expected);
-        QCOMPARE(error.errorDescription(), expected);
+        QCOMPARE(error.description(), expected);
     }
 
     void progressFromWorkerArrivesOnContextThread()
@@ -58,7 +55,7 @@ private slots:
         QObject context;
         QThread *ranOn = nullptr;
         TranscriptionProgress received;
-        const auto callback = Relay::deliverOn(&context, [&](const TranscriptionProgress &p) {
+        const auto callback = relay(&context, [&](const TranscriptionProgress &p) {
             ranOn = QThread::currentThread();
             received = p;
         });
@@ -74,7 +71,7 @@ private slots:
     {
         bool called = false;
         auto context = std::make_unique<QObject>();
-        const auto callback = Relay::deliverOn(context.get(), [&](const TranscriptionProgress &) { called = true; });
+        const auto callback = relay(context.get(), [&](const TranscriptionProgress &) { called = true; });
         callFromWorker(callback, {}); // queued while the context lives
         context.reset();
         callFromWorker(callback, {}); // after it is gone
@@ -85,9 +82,9 @@ private slots:
     void withoutContextTheCallbackRunsDirectly()
     {
         bool called = false;
-        Relay::deliverOn(nullptr, [&](const TranscriptionProgress &) { called = true; })({});
+        relay(nullptr, [&](const TranscriptionProgress &) { called = true; })({});
         QVERIFY(called);
-        Relay::deliverOn(nullptr, {})({}); // no callback: nothing to call, no crash
+        relay(nullptr, {})({}); // no callback: nothing to call, no crash
     }
 };
 

@@ -101,7 +101,7 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
 
     const TranscriptExportResult written = exporter(transcript);
     if (!written) {
-        const QString description = written.error().errorDescription();
+        const QString description = written.error().description();
         log(QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
         setExportOutcome(QString(), description);
         return false;

@@ -1,0 +1,109 @@
+// Every asynchronous result in the application is consumed with QFuture::then(context, ...).
+// These cases pin what the code relies on from Qt 6.4: delivery on the context's thread,
+// nothing delivered to a destroyed context, nothing delivered for a future that ends
+// without a result. Qt 6.4's continuation asserts that its context still lives when the
+// future finishes (Q_ASSERT, compiled only without QT_NO_DEBUG): in a Debug build the
+// "gone before the result" cases abort; release builds drop the delivery as pinned here.
+#include <QFuture>
+#include <QPromise>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+class TestAsync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void resultFromWorkerArrivesOnContextThread()
+    {
+        QObject context;
+        QPromise<int> promise;
+        QThread *ranOn = nullptr;
+        std::optional<int> received;
+        QFuture<void> chained = promise.future().then(&context, [&](int value) {
+            ranOn = QThread::currentThread();
+            received = value;
+        });
+        promise.start();
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            promise.addResult(42);
+            promise.finish();
+        }));
+        worker->start();
+        worker->wait();
+        QTRY_VERIFY(received.has_value());
+        QCOMPARE(*received, 42);
+        QCOMPARE(ranOn, QThread::currentThread());
+        QTRY_VERIFY(chained.isFinished());
+        QVERIFY(!chained.isCanceled());
+    }
+
+    // The context dies before the result, or between the result and its queued delivery.
+    void nothingReachesADestroyedContext_data()
+    {
+        QTest::addColumn<bool>("finishOnWorker");
+        QTest::addColumn<bool>("destroyBeforeFinish");
+        QTest::newRow("gone before the result, same thread") << false << true;
+        QTest::newRow("gone before the result, worker thread") << true << true;
+        QTest::newRow("gone while the delivery is queued") << true << false;
+    }
+    void nothingReachesADestroyedContext()
+    {
+        QFETCH(bool, finishOnWorker);
+        QFETCH(bool, destroyBeforeFinish);
+        auto context = std::make_unique<QObject>();
+        QPromise<int> promise;
+        bool called = false;
+        QFuture<void> chained = promise.future().then(context.get(), [&](int) { called = true; });
+        promise.start();
+        auto finish = [&] {
+            promise.addResult(1);
+            promise.finish();
+        };
+        if (destroyBeforeFinish)
+            context.reset();
+        if (finishOnWorker) {
+            std::unique_ptr<QThread> worker(QThread::create(finish));
+            worker->start();
+            worker->wait(); // the delivery is now queued to this thread (when the context lived)
+        } else {
+            finish();
+        }
+        context.reset();
+        // The dropped delivery takes its promise with it: whoever waits on the chain is released.
+        QTRY_VERIFY(chained.isFinished());
+        QVERIFY(chained.isCanceled());
+        QVERIFY(!called);
+    }
+
+    // A producer that cancels, or goes away without a result, calls nothing downstream.
+    void futureWithoutResultCallsNothing_data()
+    {
+        QTest::addColumn<bool>("producerDropped");
+        QTest::newRow("canceled") << false;
+        QTest::newRow("producer gone") << true;
+    }
+    void futureWithoutResultCallsNothing()
+    {
+        QFETCH(bool, producerDropped);
+        QObject context;
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        bool called = false;
+        QFuture<void> chained = promise->future().then(&context, [&](int) { called = true; });
+        if (producerDropped) {
+            promise.reset();
+        } else {
+            promise->future().cancel();
+            promise->finish();
+        }
+        QTRY_VERIFY(chained.isFinished());
+        QVERIFY(chained.isCanceled());
+        QVERIFY(!called);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"
