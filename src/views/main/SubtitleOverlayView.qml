@@ -7,7 +7,7 @@ Item {
     id: overlay
     objectName: "subtitleOverlay"
 
-    property PlayerViewModel playerViewModel: null
+    required property PlayerViewModel playerViewModel
     readonly property alias model: state
     readonly property real horizontalInset: PlayerRules.subtitleHorizontalInset(width)
 
