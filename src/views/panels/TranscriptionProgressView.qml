@@ -15,7 +15,8 @@ Item {
 
     readonly property int stage: PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio,
                                                           audioProcessingViewModel.isTranscribing)
-    readonly property var elapsed: audioProcessingViewModel.currentTranscriptionElapsedTime
+    readonly property bool hasElapsed: audioProcessingViewModel.hasCurrentTranscriptionElapsedTime
+    readonly property real elapsed: audioProcessingViewModel.currentTranscriptionElapsedTime
     readonly property int currentSegment: audioProcessingViewModel.currentSegmentIndex
     readonly property int totalSegments: audioProcessingViewModel.totalSegments
     readonly property string message: audioProcessingViewModel.transcriptionMessage
@@ -62,8 +63,7 @@ Item {
             Label {
                 objectName: "elapsedTime"
                 Layout.alignment: Qt.AlignHCenter
-                visible: progress.stage === PanelRules.TranscribingStage && progress.elapsed !== undefined
-                         && progress.elapsed !== null
+                visible: progress.stage === PanelRules.TranscribingStage && progress.hasElapsed
                 font: LibraryLayout.captionFont
                 color: AppPalette.textTertiary
                 text: visible ? PanelRules.fill(qsTrId("transcript.elapsed_time"), [progress.audioProcessingViewModel.formatDuration(progress.elapsed)]) : ""

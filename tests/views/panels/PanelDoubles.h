@@ -45,7 +45,8 @@ class AudioJobStandIn : public AudioProcessingViewModel
     Q_PROPERTY(QString transcriptionMessage MEMBER m_message NOTIFY changed)
     Q_PROPERTY(int currentSegmentIndex MEMBER m_current NOTIFY changed)
     Q_PROPERTY(int totalSegments MEMBER m_total NOTIFY changed)
-    Q_PROPERTY(QVariant currentTranscriptionElapsedTime MEMBER m_elapsed NOTIFY changed)
+    Q_PROPERTY(double currentTranscriptionElapsedTime MEMBER m_elapsed NOTIFY changed)
+    Q_PROPERTY(bool hasCurrentTranscriptionElapsedTime MEMBER m_hasElapsed NOTIFY changed)
 
 public:
     AudioJobStandIn() : AudioJobStandIn(*StandInParts::shared) {}
@@ -63,7 +64,8 @@ private:
     QString m_message;
     int m_current = 0;
     int m_total = 0;
-    QVariant m_elapsed;
+    double m_elapsed = 0;
+    bool m_hasElapsed = false;
 };
 
 class SettingsStandIn : public SettingsViewModel

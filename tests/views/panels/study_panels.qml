@@ -144,11 +144,12 @@ TestCase {
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
         verify(!child(view, "elapsedTime").visible)
         audio.currentTranscriptionElapsedTime = 42
+        audio.hasCurrentTranscriptionElapsedTime = true
         verify(child(view, "elapsedTime").visible)
         compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["42.0秒"]))
         audio.currentTranscriptionElapsedTime = 75.5
         compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["1分15.5秒"]))
-        audio.currentTranscriptionElapsedTime = null
+        audio.hasCurrentTranscriptionElapsedTime = false
         verify(!child(view, "elapsedTime").visible)
     }
 
@@ -529,6 +530,7 @@ TestCase {
             audio.totalSegments = 10
             audio.currentSegmentIndex = 3
             audio.currentTranscriptionElapsedTime = 75.5
+            audio.hasCurrentTranscriptionElapsedTime = true
             audio.transcriptionMessage = "转录第 3/10 段..."
             PanelFixture.shoot(progress, tag + "_progress_transcribing")
             progress.compact = true
