@@ -72,7 +72,7 @@ class SettingsStandIn : public SettingsViewModel
 {
     Q_OBJECT
     Q_PROPERTY(QString apiKey MEMBER m_apiKey NOTIFY changed)
-    Q_PROPERTY(QVariant apiKeyTestSuccess MEMBER m_testSuccess NOTIFY changed)
+    Q_PROPERTY(kv::SettingsViewModel::KeyTestOutcome apiKeyTestSuccess MEMBER m_testSuccess NOTIFY changed)
     // What loadSettings() reads, as if the settings window had stored it.
     Q_PROPERTY(QString storedKey MEMBER m_storedKey NOTIFY changed)
     Q_PROPERTY(int loads MEMBER m_loads NOTIFY changed)
@@ -96,7 +96,7 @@ private:
     {
     }
     QString m_apiKey;
-    QVariant m_testSuccess;
+    KeyTestOutcome m_testSuccess = KeyTestOutcome::Untested;
     QString m_storedKey;
     int m_loads = 0;
 };

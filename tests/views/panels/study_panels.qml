@@ -237,7 +237,7 @@ TestCase {
         compare(child(view, "stateTitle").text, qsTrId("status.select_video_for_summary"))
 
         // A key whose last test failed is not ready, however it got there.
-        settings.apiKeyTestSuccess = false
+        settings.apiKeyTestSuccess = SettingsViewModel.Failed
         verify(child(view, "summaryOnboardingView").visible)
     }
 
