@@ -9,12 +9,15 @@
 // Prints figures only.
 
 #include "BenchFigures.h"
+#include "PanelDoubles.h"
+#include "app/AppState.h"
 
 #include "views/panels/TranscriptSegmentModel.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QTest>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -214,16 +217,10 @@ Window {
 }
 )";
 
+// The panel takes typed view models: the chat stand-in holds the same 500 messages.
 const char *const assistantBody = R"(
-    QtObject {
-        id: chat
-        property ListModel messages: messageRows
-        property bool isLoading: false
-        property bool hasError: false
-        property string errorMessage: ""
-    }
-    QtObject { id: settings; property string apiKey: "k"; property var apiKeyTestSuccess: null }
-    AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: chat; settingsViewModel: settings })";
+    AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: benchChat; settingsViewModel: benchSettings
+                                 appState: benchState })";
 
 const char *const bareChatBody = R"(
     ListView {
@@ -273,6 +270,22 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QList<TranscriptSegment> all = segments(10000);
     const int frames = 300;
+
+    kv::test::StandInParts standInParts;
+    kv::test::StandInParts::shared = &standInParts;
+    kv::test::ChatStandIn chat;
+    chat.loadHistory(500);
+    kv::test::SettingsStandIn settings;
+    settings.setProperty("apiKey", QStringLiteral("k"));
+    TestDatabase database;
+    const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
+    if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000)) {
+        QTextStream(stderr) << "the library did not load\n";
+        return 1;
+    }
+    engine.rootContext()->setContextProperty(QStringLiteral("benchChat"), &chat);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchSettings"), &settings);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchState"), state.get());
 
     TranscriptSegmentModel panelRows;
     panelRows.apply(all);

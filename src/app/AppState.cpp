@@ -458,16 +458,16 @@ QString AppState::selectedVideoIdText() const
     return idText(selectedVideoID());
 }
 
-QVariantMap AppState::selectedProjectMap() const
+ProjectRow AppState::selectedProjectRow() const
 {
     const Project *project = selectedProject();
-    return project ? projectToMap(*project) : QVariantMap();
+    return project ? projectRow(*project) : ProjectRow();
 }
 
-QVariantMap AppState::selectedVideoMap() const
+VideoRow AppState::selectedVideoRow() const
 {
     const VideoItem *video = selectedVideo();
-    return video ? videoToMap(*video) : QVariantMap();
+    return video ? videoRow(*video) : VideoRow();
 }
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "app/AudioProcessingControl.h"
 #include "app/LibraryCache.h"
 #include "app/LibraryListModels.h"
+#include "app/LibraryRows.h"
 #include "app/PlayerViewModel.h"
 #include "app/Selection.h"
 #include "database/RepositoryError.h"
@@ -32,8 +33,8 @@ class AppState : public QObject
     Q_PROPERTY(QString selectedVideoID READ selectedVideoIdText NOTIFY selectedVideoIDChanged)
     Q_PROPERTY(bool hasSelectedProject READ hasSelectedProject NOTIFY selectionChanged)
     Q_PROPERTY(bool hasSelectedVideo READ hasSelectedVideo NOTIFY selectionChanged)
-    Q_PROPERTY(QVariantMap selectedProject READ selectedProjectMap NOTIFY selectionChanged)
-    Q_PROPERTY(QVariantMap selectedVideo READ selectedVideoMap NOTIFY selectionChanged)
+    Q_PROPERTY(kv::ProjectRow selectedProject READ selectedProjectRow NOTIFY selectionChanged)
+    Q_PROPERTY(kv::VideoRow selectedVideo READ selectedVideoRow NOTIFY selectionChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
 
@@ -128,8 +129,9 @@ private:
     void reportFailure(const QString &what, const RepositoryError &error);
     QString selectedProjectIdText() const;
     QString selectedVideoIdText() const;
-    QVariantMap selectedProjectMap() const;
-    QVariantMap selectedVideoMap() const;
+    // Empty rows when nothing is selected.
+    ProjectRow selectedProjectRow() const;
+    VideoRow selectedVideoRow() const;
     LibraryListModel *projectListModel() const { return m_projectModel; }
     LibraryListModel *currentProjectVideosModel() const { return m_videoModel; }
 

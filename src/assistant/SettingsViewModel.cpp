@@ -143,9 +143,11 @@ void SettingsViewModel::setShowAPIKey(bool show)
     emit showAPIKeyChanged();
 }
 
-QVariant SettingsViewModel::apiKeyTestSuccessValue() const
+SettingsViewModel::KeyTestOutcome SettingsViewModel::apiKeyTestOutcome() const
 {
-    return m_apiKeyTestSuccess ? QVariant(*m_apiKeyTestSuccess) : QVariant::fromValue(nullptr);
+    if (!m_apiKeyTestSuccess)
+        return KeyTestOutcome::Untested;
+    return *m_apiKeyTestSuccess ? KeyTestOutcome::Passed : KeyTestOutcome::Failed;
 }
 
 void SettingsViewModel::setSelectedCategory(SettingsCategory category)

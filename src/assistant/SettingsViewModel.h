@@ -29,8 +29,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(bool showAPIKey READ showAPIKey WRITE setShowAPIKey NOTIFY showAPIKeyChanged)
     Q_PROPERTY(bool isTestingAPIKey READ isTestingAPIKey NOTIFY apiKeyTestChanged)
     Q_PROPERTY(QString apiKeyTestMessage READ apiKeyTestMessage NOTIFY apiKeyTestChanged)
-    // null while there is no outcome, else true or false.
-    Q_PROPERTY(QVariant apiKeyTestSuccess READ apiKeyTestSuccessValue NOTIFY apiKeyTestChanged)
+    // Untested while there is no outcome, else Passed or Failed.
+    Q_PROPERTY(kv::SettingsViewModel::KeyTestOutcome apiKeyTestSuccess READ apiKeyTestOutcome NOTIFY apiKeyTestChanged)
     // A key is set and its last test did not fail.
     Q_PROPERTY(bool aiFeaturesReady READ aiFeaturesReady NOTIFY aiFeaturesReadyChanged)
     Q_PROPERTY(SettingsCategory selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
@@ -43,6 +43,9 @@ class SettingsViewModel : public QObject
 public:
     enum class SettingsCategory { General, Ai, About };
     Q_ENUM(SettingsCategory)
+    // The outcome of the last key test.
+    enum class KeyTestOutcome { Untested, Passed, Failed };
+    Q_ENUM(KeyTestOutcome)
 
     static constexpr qint64 minimumTokens = 1;
     static constexpr qint64 maximumTokens = 128000;
@@ -86,7 +89,7 @@ public:
     bool isTestingAPIKey() const { return m_isTestingAPIKey; }
     QString apiKeyTestMessage() const { return m_apiKeyTestMessage; }
     std::optional<bool> apiKeyTestSuccess() const { return m_apiKeyTestSuccess; }
-    QVariant apiKeyTestSuccessValue() const;
+    KeyTestOutcome apiKeyTestOutcome() const;
     bool aiFeaturesReady() const { return !m_apiKey.isEmpty() && m_apiKeyTestSuccess != false; }
     SettingsCategory selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(SettingsCategory category);

@@ -161,18 +161,6 @@ std::optional<double> AudioProcessingViewModel::currentTranscriptionElapsedTime(
     return seconds;
 }
 
-QVariant AudioProcessingViewModel::transcriptionDurationValue() const
-{
-    const auto value = transcriptionDuration();
-    return value ? QVariant(*value) : QVariant();
-}
-
-QVariant AudioProcessingViewModel::currentTranscriptionElapsedTimeValue() const
-{
-    const auto value = currentTranscriptionElapsedTime();
-    return value ? QVariant(*value) : QVariant();
-}
-
 void AudioProcessingViewModel::startRealTimeTimer()
 {
     stopRealTimeTimer();

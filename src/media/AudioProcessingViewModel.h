@@ -42,9 +42,12 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(QDateTime currentTimerTime READ currentTimerTime NOTIFY currentTimerTimeChanged)
     Q_PROPERTY(QVariantMap updatedVideoItem READ updatedVideoItemMap NOTIFY updatedVideoItemChanged)
     // Derived from the start and end times and the timer; re-notified when any of them moves.
-    Q_PROPERTY(QVariant transcriptionDuration READ transcriptionDurationValue NOTIFY durationsChanged)
+    // Seconds, meaningful while the matching has… property is true.
+    Q_PROPERTY(double transcriptionDuration READ transcriptionDurationSeconds NOTIFY durationsChanged)
+    Q_PROPERTY(bool hasTranscriptionDuration READ hasTranscriptionDuration NOTIFY durationsChanged)
     Q_PROPERTY(QString formattedTranscriptionDuration READ formattedTranscriptionDuration NOTIFY durationsChanged)
-    Q_PROPERTY(QVariant currentTranscriptionElapsedTime READ currentTranscriptionElapsedTimeValue NOTIFY durationsChanged)
+    Q_PROPERTY(double currentTranscriptionElapsedTime READ currentTranscriptionElapsedSeconds NOTIFY durationsChanged)
+    Q_PROPERTY(bool hasCurrentTranscriptionElapsedTime READ hasCurrentTranscriptionElapsedTime NOTIFY durationsChanged)
 
 public:
     // The services are the caller's and outlive the view model.
@@ -83,8 +86,12 @@ public:
     std::optional<double> transcriptionDuration() const;
     QString formattedTranscriptionDuration() const;
     std::optional<double> currentTranscriptionElapsedTime() const;
-    QVariant transcriptionDurationValue() const;
-    QVariant currentTranscriptionElapsedTimeValue() const;
+    // 0 when there is none.
+    double transcriptionDurationSeconds() const { return transcriptionDuration().value_or(0); }
+    double currentTranscriptionElapsedSeconds() const { return currentTranscriptionElapsedTime().value_or(0); }
+    // Whether a run has ended (a duration) or is running (an elapsed time), without logging.
+    bool hasTranscriptionDuration() const { return m_transcriptionStartTime && m_transcriptionEndTime; }
+    bool hasCurrentTranscriptionElapsedTime() const { return m_transcriptionStartTime && !m_transcriptionEndTime; }
     Q_INVOKABLE QString formatDuration(double seconds) const { return kv::formatDuration(seconds); }
 
     void startRealTimeTimer();

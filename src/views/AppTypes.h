@@ -19,6 +19,21 @@
 
 namespace kv::qml {
 
+// The selected project and video as values: `appState.selectedVideo.title`.
+struct ProjectRowForeign
+{
+    Q_GADGET
+    QML_FOREIGN(kv::ProjectRow)
+    QML_VALUE_TYPE(projectRow)
+};
+
+struct VideoRowForeign
+{
+    Q_GADGET
+    QML_FOREIGN(kv::VideoRow)
+    QML_VALUE_TYPE(videoRow)
+};
+
 struct AppStateForeign
 {
     Q_GADGET

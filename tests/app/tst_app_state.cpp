@@ -585,7 +585,7 @@ private slots:
         QCOMPARE(videos->count(), 2);
         QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("older2"));
         QCOMPARE(videos->get(1).value(QStringLiteral("status")).toString(), QStringLiteral("not_started"));
-        QCOMPARE(state.property("selectedProject").toMap().value(QStringLiteral("videoCount")).toInt(), 2);
+        QCOMPARE(state.property("selectedProject").value<ProjectRow>().videoCount, 2);
     }
 
     // Views keep their rows: no change of the state resets a list; each touches only its rows.

@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(vm->temperature(), 0.5);
         QCOMPARE(vm->apiKey(), QStringLiteral("  sk-with-blanks  "));
         QCOMPARE(vm->selectedCategory(), SettingsViewModel::SettingsCategory::General);
-        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Untested);
         QVERIFY(vm->aiFeaturesReady());
     }
 
@@ -354,11 +354,11 @@ private slots:
         vm->setProvider(from);
         vm->setModelName(model);
         vm->testAPIKey(); // empty key: refused with a failed outcome
-        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Failed);
         vm->setProvider(to);
         vm->providerChanged();
         QCOMPARE(vm->modelName(), expected);
-        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Untested);
         QCOMPARE(vm->apiKeyTestMessage(), QString());
     }
 
@@ -416,7 +416,7 @@ private slots:
         auto vm = openSheet();
         vm->testAPIKey();
         QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("请先输入 API Key"));
-        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Failed);
         QCOMPARE(f->server.requests.size(), 0);
 
         vm->setApiKey(QStringLiteral("sk-1"));
@@ -425,13 +425,13 @@ private slots:
         QVERIFY(vm->isTestingAPIKey());
         QTRY_VERIFY(!vm->isTestingAPIKey());
         QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("连接成功！API Key 有效"));
-        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(true));
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Passed);
 
         f->server.status = 401;
         vm->testAPIKey();
         QTRY_VERIFY(!vm->isTestingAPIKey());
         QCOMPARE(vm->apiKeyTestMessage(), QStringLiteral("API Key 无效或已过期"));
-        QCOMPARE(vm->apiKeyTestSuccessValue(), QVariant(false));
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Failed);
         QVERIFY(!vm->aiFeaturesReady());
     }
 
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(!vm->isTestingAPIKey());
         f->server.releaseHeld();
         QTest::qWait(100);
-        QVERIFY(vm->apiKeyTestSuccessValue().isNull());
+        QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Untested);
         QCOMPARE(vm->apiKeyTestMessage(), QString());
     }
 

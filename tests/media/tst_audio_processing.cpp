@@ -496,8 +496,18 @@ private slots:
 
     void elapsedTimeAndDuration()
     {
+        // What QML reads (a number and whether it holds) agrees with the optional values.
+        const auto published = [this] {
+            const auto elapsed = m_vm->currentTranscriptionElapsedTime();
+            const auto duration = m_vm->transcriptionDuration();
+            QCOMPARE(m_vm->property("hasCurrentTranscriptionElapsedTime").toBool(), elapsed.has_value());
+            QCOMPARE(m_vm->property("currentTranscriptionElapsedTime").toDouble(), elapsed.value_or(0));
+            QCOMPARE(m_vm->property("hasTranscriptionDuration").toBool(), duration.has_value());
+            QCOMPARE(m_vm->property("transcriptionDuration").toDouble(), duration.value_or(0));
+        };
         QVERIFY(!m_vm->currentTranscriptionElapsedTime());
         QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+        published();
         m_recognizer->holdPiece = 0;
         auto run = m_vm->transcribeAudioInSegments(video(m_wav150), {});
         QTRY_VERIFY(m_recognizer->holding());
@@ -505,9 +515,12 @@ private slots:
         QVERIFY(ticks.wait(1000));
         QVERIFY(m_vm->currentTranscriptionElapsedTime());
         QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+        published();
         m_recognizer->release();
         QVERIFY(waitRun(run));
         QVERIFY(!m_vm->currentTranscriptionElapsedTime());
+        published();
+        QVERIFY(m_vm->property("hasTranscriptionDuration").toBool());
         QVERIFY(m_vm->formattedTranscriptionDuration().endsWith(QStringLiteral("秒")));
         // A cancel after the end keeps the end time; a reset clears both times.
         const auto end = m_vm->transcriptionEndTime();
@@ -517,6 +530,7 @@ private slots:
         QTRY_VERIFY(!m_vm->transcriptionEndTime());
         QVERIFY(!m_vm->transcriptionStartTime());
         QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
+        published();
     }
 };
 

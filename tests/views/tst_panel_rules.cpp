@@ -102,21 +102,21 @@ private slots:
     void readyTest_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QVariant>("tested");
+        using Result = kv::SettingsViewModel::KeyTestOutcome;
+        QTest::addColumn<Result>("tested");
         QTest::addColumn<bool>("ready");
-        QTest::newRow("empty, never tested") << "" << QVariant() << false;
-        QTest::newRow("empty, passed") << "" << QVariant(true) << false;
-        QTest::newRow("blanks count as a key") << "   " << QVariant() << true;
-        QTest::newRow("key never tested") << "sk-1" << QVariant() << true;
-        QTest::newRow("key tested null") << "sk-1" << QVariant::fromValue(nullptr) << true;
-        QTest::newRow("key passed") << "sk-1" << QVariant(true) << true;
-        QTest::newRow("key failed") << "sk-1" << QVariant(false) << false;
+        QTest::newRow("empty, never tested") << "" << Result::Untested << false;
+        QTest::newRow("empty, passed") << "" << Result::Passed << false;
+        QTest::newRow("blanks count as a key") << "   " << Result::Untested << true;
+        QTest::newRow("key never tested") << "sk-1" << Result::Untested << true;
+        QTest::newRow("key passed") << "sk-1" << Result::Passed << true;
+        QTest::newRow("key failed") << "sk-1" << Result::Failed << false;
     }
 
     void readyTest()
     {
         QFETCH(QString, key);
-        QFETCH(QVariant, tested);
+        QFETCH(kv::SettingsViewModel::KeyTestOutcome, tested);
         QFETCH(bool, ready);
         QCOMPARE(PanelRules::isAIReady(key, tested), ready);
     }

@@ -14,11 +14,11 @@ Item {
     required property SidebarViewModel sidebarViewModel
     required property ImportFlow videoListImportFlow
     // The study panels' view models.
-    property TranscriptViewModel transcriptViewModel: null
-    property AudioProcessingViewModel audioProcessingViewModel: null
-    property SummaryViewModel summaryViewModel: null
-    property AIChatViewModel aiChatViewModel: null
-    property SettingsViewModel settingsViewModel: null
+    required property TranscriptViewModel transcriptViewModel
+    required property AudioProcessingViewModel audioProcessingViewModel
+    required property SummaryViewModel summaryViewModel
+    required property AIChatViewModel aiChatViewModel
+    required property SettingsViewModel settingsViewModel
     required property SubtitleStyleStore subtitleStyleStore
     readonly property alias columnWidths: recorder
 

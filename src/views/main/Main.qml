@@ -30,9 +30,8 @@ ApplicationWindow {
     required property SubtitleStyleStore subtitleStyleStore
 
     // Opens at a size that fits the screen (a 1600 x 900 window does not fit a 1440 x 900 one).
-    readonly property size openingSize: WindowRules.openingSize()
-    width: openingSize.width
-    height: openingSize.height
+    width: WindowRules.openingSize().width
+    height: WindowRules.openingSize().height
     minimumWidth: 1200
     minimumHeight: 700
     visible: true

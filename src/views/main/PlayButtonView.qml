@@ -11,15 +11,15 @@ PlainButton {
     property string videoId: ""
     property string status: ""
     property bool hasFile: false
-    property PlayerViewModel playerViewModel: null
+    required property PlayerViewModel playerViewModel
     signal loadRequested()
 
-    readonly property string currentVideoId: playerViewModel ? playerViewModel.currentVideoId : ""
+    readonly property string currentVideoId: playerViewModel.currentVideoId
     readonly property bool canPlay: VideoRowRules.canPlay(hasFile, status)
-    readonly property bool playerBusy: playerViewModel ? playerViewModel.isLoading : false
+    readonly property bool playerBusy: playerViewModel.isLoading
     readonly property bool loadingThis: VideoRowRules.isLoadingThisVideo(videoId, currentVideoId, playerBusy)
     readonly property bool playingThis: VideoRowRules.isPlayingThisVideo(videoId, currentVideoId,
-                                                                          playerViewModel ? playerViewModel.isPlaying : false)
+                                                                          playerViewModel.isPlaying)
 
     implicitWidth: LibraryLayout.playIconSize
     implicitHeight: LibraryLayout.playIconSize

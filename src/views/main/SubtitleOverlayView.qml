@@ -7,7 +7,7 @@ Item {
     id: overlay
     objectName: "subtitleOverlay"
 
-    property PlayerViewModel playerViewModel: null
+    required property PlayerViewModel playerViewModel
     // Where the saved global style is read.
     property SubtitleStyleStore subtitleStyleStore
     readonly property alias model: state

@@ -15,7 +15,7 @@ Item {
     property string videoStatus: ""
     property bool hasFile: false
     property bool isSelected: false
-    property PlayerViewModel playerViewModel: null
+    required property PlayerViewModel playerViewModel
     signal selected()
     signal loadRequested()
 

@@ -9,28 +9,27 @@ Rectangle {
     id: panel
     objectName: "aiAssistantPanel"
 
-    property QtObject chatViewModel: null
-    property QtObject settingsViewModel: null
-    property QtObject appState: null
+    required property AIChatViewModel chatViewModel
+    required property SettingsViewModel settingsViewModel
+    required property AppState appState
 
-    readonly property bool aiReady: settingsViewModel
-        ? PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess) : false
-    readonly property bool isLoading: chatViewModel ? chatViewModel.isLoading : false
+    readonly property bool aiReady: PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess)
+    readonly property bool isLoading: chatViewModel.isLoading
     readonly property bool canSend: input.text.length > 0 && !isLoading
-    readonly property int messageCount: chatViewModel && chatViewModel.messages ? chatViewModel.messages.count : 0
+    readonly property int messageCount: chatViewModel.messages.count
 
     // Sends the typed question. The field is cleared only when the chat took it, so a
     // refused question stays to be sent again.
     function send() {
         const question = PanelRules.questionToSend(input.text)
-        if (question === "" || !canSend || !chatViewModel)
+        if (question === "" || !canSend)
             return
         if (chatViewModel.sendMessage(question))
             input.text = ""
     }
 
     function quickAction(mode) {
-        if (chatViewModel && !isLoading)
+        if (!isLoading)
             chatViewModel.quickAction(mode)
     }
 
@@ -38,7 +37,7 @@ Rectangle {
 
     NotificationListener {
         name: "settingsDidChange"
-        onPosted: if (panel.settingsViewModel) panel.settingsViewModel.loadSettings()
+        onPosted: panel.settingsViewModel.loadSettings()
     }
 
     ColumnLayout {
@@ -103,7 +102,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !panel.aiReady
-            onEnableClicked: if (panel.appState) panel.appState.showingSettings = true
+            onEnableClicked: panel.appState.showingSettings = true
         }
 
         ColumnLayout {
@@ -123,7 +122,7 @@ Rectangle {
                 topMargin: 16
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
-                model: panel.chatViewModel ? panel.chatViewModel.messages : null
+                model: panel.chatViewModel.messages
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 delegate: MessageBubbleView {
@@ -205,20 +204,22 @@ Rectangle {
                     duration: 300
                     easing.type: Easing.OutQuad
                 }
-                onCountChanged: Qt.callLater(scrollToLast)
+                // Qt 6.4's QML tools list Qt.callLater as a property, not a method: the lint is
+                // told so on each call.
+                onCountChanged: Qt.callLater(scrollToLast) // qmllint disable type
                 function showPendingEnd() {
                     if (!scrollPending || !visible || height <= 0)
                         return
                     scrollPending = false
                     positionViewAtEnd()
                 }
-                onHeightChanged: Qt.callLater(showPendingEnd)
-                onVisibleChanged: Qt.callLater(showPendingEnd)
+                onHeightChanged: Qt.callLater(showPendingEnd) // qmllint disable type
+                onVisibleChanged: Qt.callLater(showPendingEnd) // qmllint disable type
                 Connections {
                     target: panel
                     function onIsLoadingChanged() {
                         if (panel.isLoading)
-                            Qt.callLater(messageList.scrollToLast)
+                            Qt.callLater(messageList.scrollToLast) // qmllint disable type
                     }
                 }
             }
@@ -229,7 +230,7 @@ Rectangle {
                 objectName: "errorLine"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: panel.width
-                visible: panel.chatViewModel !== null && panel.chatViewModel.hasError
+                visible: panel.chatViewModel.hasError
                 color: AppPalette.withAlpha(AppPalette.red, 0.1)
                 implicitWidth: errorRow.implicitWidth + 32
                 implicitHeight: errorRow.implicitHeight + 16
@@ -250,8 +251,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
-                        text: panel.chatViewModel && panel.chatViewModel.errorMessage !== ""
-                              ? panel.chatViewModel.errorMessage : qsTrId("ai.unknown_error")
+                        text: panel.chatViewModel.errorMessage !== "" ? panel.chatViewModel.errorMessage
+                                                                     : qsTrId("ai.unknown_error")
                     }
                 }
             }

@@ -109,7 +109,7 @@ ColumnLayout {
         RowLayout {
             id: testResult
             objectName: "testResult"
-            readonly property bool success: page.viewModel.apiKeyTestSuccess === true
+            readonly property bool success: page.viewModel.apiKeyTestSuccess === SettingsViewModel.Passed
             readonly property color tint: success ? AppPalette.success : AppPalette.error
             Layout.fillWidth: true
             visible: page.viewModel.apiKeyTestMessage !== ""

@@ -160,11 +160,12 @@ QString PanelRules::questionToSend(const QString &typed)
     return typed.trimmed();
 }
 
-bool PanelRules::isAIReady(const QString &apiKey, const QVariant &apiKeyTestSuccess)
+bool PanelRules::isAIReady(const QString &apiKey, SettingsViewModel::KeyTestOutcome apiKeyTestSuccess)
 {
+    using Result = SettingsViewModel::KeyTestOutcome;
     std::optional<bool> tested;
-    if (apiKeyTestSuccess.isValid() && !apiKeyTestSuccess.isNull())
-        tested = apiKeyTestSuccess.toBool();
+    if (apiKeyTestSuccess != Result::Untested)
+        tested = apiKeyTestSuccess == Result::Passed;
     return isAIReady(apiKey, tested);
 }
 

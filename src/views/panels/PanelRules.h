@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant/SettingsViewModel.h"
 #include "model/Transcript.h"
 #include "model/VideoItem.h"
 
@@ -81,8 +82,7 @@ public:
 
     // Ready with a key of any content (blanks count) whose last test did not fail.
     static bool isAIReady(const QString &apiKey, std::optional<bool> apiKeyTestSuccess);
-    // `apiKeyTestSuccess`: a bool, or null/undefined when the key was never tested.
-    Q_INVOKABLE static bool isAIReady(const QString &apiKey, const QVariant &apiKeyTestSuccess);
+    Q_INVOKABLE static bool isAIReady(const QString &apiKey, kv::SettingsViewModel::KeyTestOutcome apiKeyTestSuccess);
 
     // `status` is none when no video is selected.
     static SummaryScreen summaryScreen(bool aiReady, bool hasVideoContent, std::optional<TranscriptionStatus> status,

@@ -9,25 +9,22 @@ Rectangle {
     id: panel
     objectName: "summaryView"
 
-    property QtObject summaryViewModel: null
-    property QtObject settingsViewModel: null
-    property QtObject appState: null
+    required property SummaryViewModel summaryViewModel
+    required property SettingsViewModel settingsViewModel
+    required property AppState appState
 
-    readonly property bool aiReady: settingsViewModel
-        ? PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess) : false
-    readonly property bool isLoading: summaryViewModel ? summaryViewModel.isLoading : false
-    readonly property int screen: PanelRules.summaryScreen(aiReady,
-        summaryViewModel ? summaryViewModel.hasVideoContent : false,
-        appState && appState.hasSelectedVideo ? appState.selectedVideo.status : "",
-        summaryViewModel ? summaryViewModel.hasContent : false, isLoading)
-    readonly property var keyPoints: summaryViewModel ? summaryViewModel.keyPoints : []
-    readonly property var actionItems: summaryViewModel ? summaryViewModel.actionItems : []
+    readonly property bool aiReady: PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess)
+    readonly property bool isLoading: summaryViewModel.isLoading
+    readonly property int screen: PanelRules.summaryScreen(aiReady, summaryViewModel.hasVideoContent,
+        appState.hasSelectedVideo ? appState.selectedVideo.status : "", summaryViewModel.hasContent, isLoading)
+    readonly property var keyPoints: summaryViewModel.keyPoints
+    readonly property var actionItems: summaryViewModel.actionItems
 
     color: AppPalette.background
 
     NotificationListener {
         name: "settingsDidChange"
-        onPosted: if (panel.settingsViewModel) panel.settingsViewModel.loadSettings()
+        onPosted: panel.settingsViewModel.loadSettings()
     }
 
     ScrollView {
@@ -47,7 +44,7 @@ Rectangle {
                 Layout.fillHeight: true
                 Layout.topMargin: 20
                 visible: panel.screen === PanelRules.Onboarding
-                onEnableClicked: if (panel.appState) panel.appState.showingSettings = true
+                onEnableClicked: panel.appState.showingSettings = true
             }
 
             StateScreen {
@@ -137,14 +134,13 @@ Rectangle {
                 Label {
                     objectName: "generateError"
                     Layout.fillWidth: true
-                    visible: panel.summaryViewModel !== null && panel.summaryViewModel.hasError
-                             && panel.summaryViewModel.errorMessage !== ""
+                    visible: panel.summaryViewModel.hasError && panel.summaryViewModel.errorMessage !== ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font: LibraryLayout.captionFont
                     color: AppPalette.error
-                    text: panel.summaryViewModel ? panel.summaryViewModel.errorMessage : ""
+                    text: panel.summaryViewModel.errorMessage
                 }
                 PlainButton {
                     objectName: "generateButton"
@@ -185,7 +181,7 @@ Rectangle {
                             }
                         }
                     }
-                    onClicked: if (panel.summaryViewModel) panel.summaryViewModel.generateSummary()
+                    onClicked: panel.summaryViewModel.generateSummary()
                 }
                 Item { Layout.fillHeight: true }
             }
@@ -212,7 +208,7 @@ Rectangle {
                     SelectableText {
                         objectName: "overviewText"
                         Layout.fillWidth: true
-                        text: panel.summaryViewModel ? panel.summaryViewModel.overview : ""
+                        text: panel.summaryViewModel.overview
                     }
                 }
 
@@ -287,7 +283,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignRight
                     Layout.rightMargin: 24
                     textFormat: Text.PlainText
-                    text: panel.summaryViewModel ? panel.summaryViewModel.lastUpdatedText : ""
+                    text: panel.summaryViewModel.lastUpdatedText
                     font: LibraryLayout.captionFont
                     color: AppPalette.textSecondary
                 }

@@ -10,11 +10,11 @@ Rectangle {
     id: tabs
     objectName: "textTabsView"
 
-    property TranscriptViewModel transcriptViewModel: null
-    property AudioProcessingViewModel audioProcessingViewModel: null
-    property QtObject summaryViewModel: null
-    property QtObject settingsViewModel: null
-    property AppState appState: null
+    required property TranscriptViewModel transcriptViewModel
+    required property AudioProcessingViewModel audioProcessingViewModel
+    required property SummaryViewModel summaryViewModel
+    required property SettingsViewModel settingsViewModel
+    required property AppState appState
 
     readonly property var tabList: [
         { name: "transcript", icon: "📜", title: QT_TRID_NOOP("tab.transcript") },
@@ -96,12 +96,8 @@ Rectangle {
                     Layout.maximumWidth: headerRow.width / 2
                     font.pixelSize: TypeScale.caption
                     color: AppPalette.textTertiary
-                    text: {
-                        const model = tabs.selectedTab === "transcript" ? tabs.transcriptViewModel : tabs.summaryViewModel
-                        if (!model)
-                            return ""
-                        return (tabs.selectedTab === "transcript" ? model.statusText : model.lastUpdatedText) || ""
-                    }
+                    text: tabs.selectedTab === "transcript" ? tabs.transcriptViewModel.statusText
+                                                            : tabs.summaryViewModel.lastUpdatedText
                 }
             }
         }

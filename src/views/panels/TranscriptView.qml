@@ -9,28 +9,27 @@ Rectangle {
     id: panel
     objectName: "transcriptView"
 
-    property TranscriptViewModel transcriptViewModel: null
-    property AudioProcessingViewModel audioProcessingViewModel: null
-    property AppState appState: null
+    required property TranscriptViewModel transcriptViewModel
+    required property AudioProcessingViewModel audioProcessingViewModel
+    required property AppState appState
 
-    readonly property PlayerViewModel player: appState ? appState.playerViewModel : null
-    readonly property string playerVideoId: player && player.hasVideo ? player.currentVideoId : ""
-    readonly property string selectedVideoId: appState ? appState.selectedVideoID : ""
+    readonly property PlayerViewModel player: appState.playerViewModel
+    readonly property string playerVideoId: player.hasVideo ? player.currentVideoId : ""
+    readonly property string selectedVideoId: appState.selectedVideoID
     readonly property string displayedVideoId: PanelRules.displayedVideoId(playerVideoId, selectedVideoId)
     readonly property string displayedTitle: playerVideoId !== "" ? player.videoTitle
-        : (appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
-    readonly property bool isTranscribing: transcriptViewModel ? transcriptViewModel.isTranscribing : false
+        : (appState.hasSelectedVideo ? appState.selectedVideo.title : "")
+    readonly property bool isTranscribing: transcriptViewModel.isTranscribing
     readonly property int segmentCount: rows.count
     readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount, isTranscribing)
-    readonly property string formattedDuration: audioProcessingViewModel
-        ? audioProcessingViewModel.formattedTranscriptionDuration : ""
+    readonly property string formattedDuration: audioProcessingViewModel.formattedTranscriptionDuration
 
     color: AppPalette.background
 
     // Said once per change of the pair, not on every redraw.
     readonly property string videoPair: playerVideoId + "|" + selectedVideoId
-    onVideoPairChanged: PanelRules.reportVideoMismatch(playerVideoId, player ? player.videoTitle : "", selectedVideoId,
-        appState && appState.hasSelectedVideo ? appState.selectedVideo.title : "")
+    onVideoPairChanged: PanelRules.reportVideoMismatch(playerVideoId, player.videoTitle, selectedVideoId,
+        appState.hasSelectedVideo ? appState.selectedVideo.title : "")
 
     // Why the last run of the shown video failed. The job clears its error in its clean-up
     // two seconds later; the start screen keeps saying it until the next run or another video.

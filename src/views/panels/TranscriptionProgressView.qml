@@ -9,17 +9,17 @@ Item {
     id: progress
     objectName: "transcriptionProgressView"
 
-    property QtObject audioProcessingViewModel: null
+    required property AudioProcessingViewModel audioProcessingViewModel
     // Tighter spacing above a list of segments, so the list keeps room in a short pane.
     property bool compact: false
 
-    readonly property int stage: audioProcessingViewModel
-        ? PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio, audioProcessingViewModel.isTranscribing)
-        : PanelRules.PreparingStage
-    readonly property var elapsed: audioProcessingViewModel ? audioProcessingViewModel.currentTranscriptionElapsedTime : undefined
-    readonly property int currentSegment: audioProcessingViewModel ? audioProcessingViewModel.currentSegmentIndex : 0
-    readonly property int totalSegments: audioProcessingViewModel ? audioProcessingViewModel.totalSegments : 0
-    readonly property string message: audioProcessingViewModel ? audioProcessingViewModel.transcriptionMessage : ""
+    readonly property int stage: PanelRules.progressStage(audioProcessingViewModel.isExtractingAudio,
+                                                          audioProcessingViewModel.isTranscribing)
+    readonly property bool hasElapsed: audioProcessingViewModel.hasCurrentTranscriptionElapsedTime
+    readonly property real elapsed: audioProcessingViewModel.currentTranscriptionElapsedTime
+    readonly property int currentSegment: audioProcessingViewModel.currentSegmentIndex
+    readonly property int totalSegments: audioProcessingViewModel.totalSegments
+    readonly property string message: audioProcessingViewModel.transcriptionMessage
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -63,8 +63,7 @@ Item {
             Label {
                 objectName: "elapsedTime"
                 Layout.alignment: Qt.AlignHCenter
-                visible: progress.stage === PanelRules.TranscribingStage && progress.elapsed !== undefined
-                         && progress.elapsed !== null
+                visible: progress.stage === PanelRules.TranscribingStage && progress.hasElapsed
                 font: LibraryLayout.captionFont
                 color: AppPalette.textTertiary
                 text: visible ? PanelRules.fill(qsTrId("transcript.elapsed_time"), [progress.audioProcessingViewModel.formatDuration(progress.elapsed)]) : ""

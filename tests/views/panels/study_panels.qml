@@ -4,8 +4,8 @@ import QtTest
 import Kelvarion
 import KelvarionPanelsTest
 
-// The study panels over stand-in view models: each stand-in publishes the properties
-// the panel reads, so every screen can be reached directly.
+// The study panels over the real view models, or over typed stand-ins (subclasses of the
+// real ones whose published state the test sets), so every screen can be reached directly.
 TestCase {
     id: testCase
     name: "StudyPanels"
@@ -17,90 +17,10 @@ TestCase {
 
     readonly property string markup: "<b>bold</b><img src=\"http://127.0.0.1:" + PanelFixture.port + "/x.png\">"
 
-    Component {
-        id: playerStandIn
-        QtObject {
-            property bool hasVideo: false
-            property string currentVideoId: ""
-            property string videoTitle: ""
-        }
-    }
-    Component {
-        id: appStateStandIn
-        QtObject {
-            property QtObject playerViewModel: null
-            property string selectedVideoID: ""
-            property bool hasSelectedVideo: selectedVideoID !== ""
-            property var selectedVideo: ({ title: "", status: "not_started" })
-            property bool showingSettings: false
-        }
-    }
-    Component {
-        id: transcriptStandIn
-        QtObject {
-            property bool isTranscribing: false
-            property string currentVideoId: ""
-            property ListModel segments: ListModel {}
-            readonly property int segmentCount: segments.count
-            property string statusText: "status of the transcript"
-            property var started: []
-            function startTranscription(id) { started.push(id) }
-        }
-    }
-    Component {
-        id: audioStandIn
-        QtObject {
-            property bool isExtractingAudio: false
-            property bool isTranscribing: false
-            property string transcriptionMessage: ""
-            property int currentSegmentIndex: 0
-            property int totalSegments: 0
-            property var currentTranscriptionElapsedTime: undefined
-            property string formattedTranscriptionDuration: ""
-            property var formatter: null
-            function formatDuration(seconds) { return formatter ? formatter(seconds) : "<" + seconds + ">" }
-        }
-    }
-    Component {
-        id: settingsStandIn
-        QtObject {
-            property string apiKey: ""
-            property var apiKeyTestSuccess: null
-            property string storedKey: ""
-            property int loads: 0
-            function loadSettings() { loads++; apiKey = storedKey }
-        }
-    }
-    Component {
-        id: summaryStandIn
-        QtObject {
-            property string overview: ""
-            property var keyPoints: []
-            property var actionItems: []
-            property bool isLoading: false
-            property bool hasContent: false
-            property bool hasVideoContent: false
-            property bool hasError: false
-            property string errorMessage: ""
-            property string lastUpdatedText: "updated at 10:00"
-            property int generations: 0
-            function generateSummary() { generations++ }
-        }
-    }
-    Component {
-        id: chatStandIn
-        QtObject {
-            property QtObject messages: ListModel {}
-            property bool isLoading: false
-            property bool hasError: false
-            property string errorMessage: ""
-            property bool accepts: true
-            property var sent: []
-            property var actions: []
-            function sendMessage(text) { sent.push(text); return accepts }
-            function quickAction(mode) { actions.push(mode); return true }
-        }
-    }
+    Component { id: audioStandIn; AudioJobStandIn {} }
+    Component { id: settingsStandIn; SettingsStandIn {} }
+    Component { id: summaryStandIn; SummaryStandIn {} }
+    Component { id: chatStandIn; ChatStandIn {} }
 
     Component { id: tabsView; TextTabsView {} }
     Component { id: transcriptView; TranscriptView {} }
@@ -114,6 +34,12 @@ TestCase {
         verify(object)
         return object
     }
+    // A stand-in lives as long as the test case: the panels made over it go first.
+    function standIn(component, properties) {
+        const object = component.createObject(testCase, properties || {})
+        verify(object)
+        return object
+    }
     function show(component, properties) {
         const view = make(component, Object.assign({ width: testCase.width, height: testCase.height }, properties))
         waitForRendering(view)
@@ -124,11 +50,11 @@ TestCase {
         verify(found, name)
         return found
     }
-    function appStateWith(selected, playerVideo) {
-        const player = make(playerStandIn, playerVideo ? { hasVideo: true, currentVideoId: playerVideo.id,
-                                                           videoTitle: playerVideo.title } : {})
-        return make(appStateStandIn, { playerViewModel: player, selectedVideoID: selected ? selected.id : "",
-                                       selectedVideo: selected || ({ title: "", status: "not_started" }) })
+    // The real application state over a fresh world: no video, or one video of the given
+    // transcription status, selected.
+    function appStateWith(status) {
+        PanelFixture.buildWorld(status ? [{ title: "A", segments: [], status: status }] : [])
+        return PanelFixture.appState
     }
     function segment(time, text) { return { formattedStartTime: time, text: text } }
 
@@ -139,10 +65,10 @@ TestCase {
     function test_tabsStartOnTranscriptAndSwitch() {
         PanelFixture.buildWorld([{ title: "第一课", segments: ["一", "二"] }])
         const transcript = PanelFixture.transcriptViewModel
-        const summary = make(summaryStandIn)
+        const summary = standIn(summaryStandIn)
         const view = show(tabsView, { transcriptViewModel: transcript, summaryViewModel: summary,
                                       audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
-                                      settingsViewModel: make(settingsStandIn), appState: PanelFixture.appState })
+                                      settingsViewModel: standIn(settingsStandIn), appState: PanelFixture.appState })
         const content = child(view, "tabContent")
         const transcriptTab = child(view, "tab_transcript")
         const summaryTab = child(view, "tab_summary")
@@ -172,8 +98,11 @@ TestCase {
     // The bar under a tab is as wide as its title, also after the language changed.
     function test_tabBarFollowsTitleAfterLanguageSwitch() {
         PanelFixture.setLanguage("en")
-        const view = show(tabsView, { transcriptViewModel: make(transcriptStandIn), summaryViewModel: make(summaryStandIn),
-                                      settingsViewModel: make(settingsStandIn), appState: appStateWith(null) })
+        const state = appStateWith(null)
+        const view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
+                                      audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
+                                      summaryViewModel: standIn(summaryStandIn), settingsViewModel: standIn(settingsStandIn),
+                                      appState: state })
         const tab = child(view, "tab_transcript")
         const bar = child(tab, "tabBar")
         const titleRow = child(tab, "tabTitle").parent
@@ -193,7 +122,7 @@ TestCase {
         ]
     }
     function test_progressStages(data) {
-        const audio = make(audioStandIn, { isExtractingAudio: data.extracting, isTranscribing: data.transcribing })
+        const audio = standIn(audioStandIn, { isExtractingAudio: data.extracting, isTranscribing: data.transcribing })
         const view = show(progressView, { audioProcessingViewModel: audio })
         compare(child(view, "stageTitle").text, qsTrId(data.title))
         compare(child(view, "stageDescription").visible, data.line !== "")
@@ -205,12 +134,9 @@ TestCase {
     }
 
     function test_progressPiecesAndElapsedTime() {
-        PanelFixture.buildWorld([])
-        const real = PanelFixture.audioProcessingViewModel
-        const audio = make(audioStandIn, { isTranscribing: true, totalSegments: 10, currentSegmentIndex: 3,
+        // The elapsed time is written by the job's own formatter, which the stand-in keeps.
+        const audio = standIn(audioStandIn, { isTranscribing: true, totalSegments: 10, currentSegmentIndex: 3,
                                            transcriptionMessage: "转录第 3/10 段..." })
-        // The elapsed time is written by the job's own formatter.
-        audio.formatter = (seconds) => real.formatDuration(seconds)
         const view = show(progressView, { audioProcessingViewModel: audio })
         verify(child(view, "segmentProgress").visible)
         compare(child(view, "segmentProgressBar").position, 0.3)
@@ -218,11 +144,12 @@ TestCase {
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
         verify(!child(view, "elapsedTime").visible)
         audio.currentTranscriptionElapsedTime = 42
+        audio.hasCurrentTranscriptionElapsedTime = true
         verify(child(view, "elapsedTime").visible)
         compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["42.0秒"]))
         audio.currentTranscriptionElapsedTime = 75.5
         compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["1分15.5秒"]))
-        audio.currentTranscriptionElapsedTime = null
+        audio.hasCurrentTranscriptionElapsedTime = false
         verify(!child(view, "elapsedTime").visible)
     }
 
@@ -294,9 +221,9 @@ TestCase {
     }
 
     function test_summaryOnboardingUntilSettingsSaved() {
-        const settings = make(settingsStandIn)
+        const settings = standIn(settingsStandIn)
         const state = appStateWith(null)
-        const view = show(summaryView, { summaryViewModel: make(summaryStandIn), settingsViewModel: settings,
+        const view = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
                                          appState: state })
         verify(child(view, "summaryOnboardingView").visible)
         mouseClick(child(view, "enableButton"))
@@ -310,7 +237,7 @@ TestCase {
         compare(child(view, "stateTitle").text, qsTrId("status.select_video_for_summary"))
 
         // A key whose last test failed is not ready, however it got there.
-        settings.apiKeyTestSuccess = false
+        settings.apiKeyTestSuccess = SettingsViewModel.Failed
         verify(child(view, "summaryOnboardingView").visible)
     }
 
@@ -327,9 +254,9 @@ TestCase {
         ]
     }
     function test_summaryStateScreens(data) {
-        const view = show(summaryView, { summaryViewModel: make(summaryStandIn, { hasContent: true }),
-                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
-                                         appState: appStateWith({ id: "A", title: "A", status: data.status }) })
+        const view = show(summaryView, { summaryViewModel: standIn(summaryStandIn, { hasContent: true }),
+                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                         appState: appStateWith(data.status) })
         verify(child(view, "summaryStateScreen").visible)
         verify(!child(view, "summaryCopyAllButton").visible)
         compare(child(view, "stateTitle").text, qsTrId(data.title))
@@ -337,9 +264,9 @@ TestCase {
     }
 
     function test_summaryGenerateFailureIsShown() {
-        const summary = make(summaryStandIn, { hasVideoContent: true })
-        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
-                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+        const summary = standIn(summaryStandIn, { hasVideoContent: true })
+        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith("done"),
+                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
         verify(child(view, "summaryReadyScreen").visible)
         verify(!child(view, "generateError").visible)
         mouseClick(child(view, "generateButton"))
@@ -360,9 +287,9 @@ TestCase {
         ]
     }
     function test_summaryFailureInViewInALowPane(data) {
-        const summary = make(summaryStandIn, { hasVideoContent: true })
-        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith({ id: "A", title: "A", status: "done" }),
-                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }), width: 600, height: 300 })
+        const summary = standIn(summaryStandIn, { hasVideoContent: true })
+        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith("done"),
+                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }), width: 600, height: 300 })
         mouseClick(child(view, "generateButton"))
         summary.errorMessage = data.message
         summary.hasError = true
@@ -381,7 +308,7 @@ TestCase {
         const summary = PanelFixture.summaryViewModel
         verify(summary)
         const view = show(summaryView, { summaryViewModel: summary, appState: PanelFixture.appState,
-                                         settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
         tryVerify(() => child(view, "summaryReadyScreen").visible, 5000)
         mouseClick(child(view, "generateButton"))
         tryVerify(() => child(view, "summaryContent").visible, 10000)
@@ -400,7 +327,7 @@ TestCase {
         const chat = PanelFixture.chatViewModel
         verify(chat)
         const view = show(assistantView, { chatViewModel: chat, appState: PanelFixture.appState,
-                                           settingsViewModel: make(settingsStandIn, { apiKey: "k" }) })
+                                           settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
         const list = child(view, "messageList")
         compare(list.count, 0)
         const field = child(view, "questionField")
@@ -418,8 +345,8 @@ TestCase {
     }
 
     function test_chatErrorLine() {
-        const chat = make(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+        const chat = standIn(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
                                            appState: appStateWith(null) })
         verify(!child(view, "errorLine").visible)
         chat.errorMessage = "stale"
@@ -434,8 +361,8 @@ TestCase {
     }
 
     function test_sendRules() {
-        const chat = make(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+        const chat = standIn(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
                                            appState: appStateWith(null) })
         const field = child(view, "questionField")
         const button = child(view, "sendButton")
@@ -479,17 +406,17 @@ TestCase {
     }
 
     function test_lastBubbleInViewAfterAppend() {
-        const chat = make(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
+        const chat = standIn(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
                                            appState: appStateWith(null) })
         const list = child(view, "messageList")
         verify(child(view, "emptyChatText").visible)
         for (let i = 0; i < 30; ++i)
-            chat.messages.append({ isUser: i % 2 === 0, content: "message " + i, timestampText: "10:0" + (i % 10) })
+            chat.appendMessage(i % 2 === 0, "message " + i)
         verify(!child(view, "emptyChatText").visible)
         tryVerify(() => list.atYEnd, 2000)
         chat.isLoading = true
-        chat.messages.append({ isUser: false, content: "a longer answer ".repeat(20), timestampText: "10:11" })
+        chat.appendMessage(false, "a longer answer ".repeat(20))
         // The new answer ends inside the visible part of the list, the loading line under it.
         tryVerify(() => {
             const last = list.itemAtIndex(list.count - 1)
@@ -509,12 +436,11 @@ TestCase {
                  { tag: "long, read while hidden", count: 30, hidden: true } ]
     }
     function test_loadedHistoryInView(data) {
-        PanelFixture.loadChatHistory(0)
-        const chat = make(chatStandIn, { messages: PanelFixture.chatMessages })
-        const settings = make(settingsStandIn, { apiKey: data.hidden ? "" : "k" })
+        const chat = standIn(chatStandIn)
+        const settings = standIn(settingsStandIn, { apiKey: data.hidden ? "" : "k" })
         const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: appStateWith(null) })
         const list = child(view, "messageList")
-        PanelFixture.loadChatHistory(data.count)
+        chat.loadHistory(data.count)
         compare(list.count, data.count)
         if (data.hidden) {
             // The key comes from the keyring a moment later, while the list would still be
@@ -531,7 +457,6 @@ TestCase {
         verify(inView(data.count - 1), "the last message stays in view")
         if (data.count === 2)
             verify(inView(0), "the first message is in view")
-        PanelFixture.loadChatHistory(0)
     }
 
     // Outside text shows as typed and nothing is fetched for it.
@@ -541,20 +466,20 @@ TestCase {
         tryVerify(() => findChild(child(transcriptView, "segmentList"), "segmentText") !== null)
         compare(findChild(child(transcriptView, "segmentList"), "segmentText").text, testCase.markup)
 
-        const summary = make(summaryStandIn, { hasVideoContent: true, hasContent: true, overview: testCase.markup,
+        const summary = standIn(summaryStandIn, { hasVideoContent: true, hasContent: true, overview: testCase.markup,
                                                keyPoints: [testCase.markup], actionItems: [testCase.markup] })
-        const summaryPanel = show(summaryView, { summaryViewModel: summary, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
-                                                 appState: appStateWith({ id: "A", title: "A", status: "done" }) })
+        const summaryPanel = show(summaryView, { summaryViewModel: summary, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                                 appState: PanelFixture.appState })
         verify(child(summaryPanel, "summaryContent").visible)
         compare(child(summaryPanel, "overviewText").text, testCase.markup)
         compare(child(summaryPanel, "keyPointText").text, testCase.markup)
         compare(child(summaryPanel, "actionItemText").text, testCase.markup)
 
-        const chat = make(chatStandIn, { hasError: true, errorMessage: testCase.markup })
-        chat.messages.append({ isUser: false, content: testCase.markup, timestampText: "10:00" })
-        chat.messages.append({ isUser: true, content: testCase.markup, timestampText: "10:01" })
-        const chatPanel = show(assistantView, { chatViewModel: chat, settingsViewModel: make(settingsStandIn, { apiKey: "k" }),
-                                                appState: appStateWith(null) })
+        const chat = standIn(chatStandIn, { hasError: true, errorMessage: testCase.markup })
+        chat.appendMessage(false, testCase.markup)
+        chat.appendMessage(true, testCase.markup)
+        const chatPanel = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                                appState: PanelFixture.appState })
         compare(child(chatPanel, "messageText").text, testCase.markup)
         compare(child(chatPanel, "errorText").text, testCase.markup)
 
@@ -566,17 +491,22 @@ TestCase {
     function test_zz_pictures() {
         if (!PanelFixture.shotsWanted())
             skip("KV_PANEL_SHOTS is not set")
-        const video = { id: "A", title: "第一讲：线性代数 Linear algebra", status: "done" }
+        const title = "第一讲：线性代数 Linear algebra"
         for (const language of ["zh-Hans", "en"]) {
             PanelFixture.setLanguage(language)
             const tag = language === "en" ? "en" : "zh"
             const texts = []
             for (let i = 0; i < 12; ++i)
                 texts.push(i % 3 === 0 ? "这是第 " + i + " 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。" : "Segment " + i + " of the transcript.")
-            PanelFixture.buildWorld([{ title: video.title, segments: [] }, { title: "第二讲", segments: texts }])
-            const summary = make(summaryStandIn)
-            const settings = make(settingsStandIn, { apiKey: "k" })
-            const state = appStateWith(video)
+            // The last three videos give the summary's screens for their statuses.
+            PanelFixture.buildWorld([{ title: title, segments: [] }, { title: "第二讲", segments: texts },
+                                     { title: title, segments: [], status: "running" },
+                                     { title: title, segments: [], status: "failed" },
+                                     { title: title, segments: [], status: "done" }])
+            const summary = standIn(summaryStandIn)
+            const settings = standIn(settingsStandIn, { apiKey: "k" })
+            const state = PanelFixture.appState
+            const ids = PanelFixture.videoIds
             let view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
                                         audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
                                         summaryViewModel: summary, settingsViewModel: settings, appState: PanelFixture.appState,
@@ -589,7 +519,7 @@ TestCase {
             wait(100)
             PanelFixture.shoot(view, tag + "_transcript_no_video")
 
-            const audio = make(audioStandIn, { width: 960, height: 360 })
+            const audio = standIn(audioStandIn)
             const progress = show(progressView, { audioProcessingViewModel: audio, width: 960, height: 360 })
             PanelFixture.shoot(progress, tag + "_progress_preparing")
             audio.isExtractingAudio = true
@@ -600,6 +530,7 @@ TestCase {
             audio.totalSegments = 10
             audio.currentSegmentIndex = 3
             audio.currentTranscriptionElapsedTime = 75.5
+            audio.hasCurrentTranscriptionElapsedTime = true
             audio.transcriptionMessage = "转录第 3/10 段..."
             PanelFixture.shoot(progress, tag + "_progress_transcribing")
             progress.compact = true
@@ -610,11 +541,11 @@ TestCase {
                                        width: 960, height: 360 })
             const screens = [
                 ["summary_onboarding", () => { settings.apiKey = "" }],
-                ["summary_select_video", () => { settings.apiKey = "k"; state.selectedVideoID = "" }],
-                ["summary_transcript_required", () => { state.selectedVideo = { id: "A", title: "A", status: "not_started" }; state.selectedVideoID = "A" }],
-                ["summary_transcribing", () => { state.selectedVideo = { id: "A", title: "A", status: "running" } }],
-                ["summary_failed", () => { state.selectedVideo = { id: "A", title: "A", status: "failed" } }],
-                ["summary_empty", () => { state.selectedVideo = { id: "A", title: "A", status: "done" } }],
+                ["summary_select_video", () => { settings.apiKey = "k"; state.selectVideo("") }],
+                ["summary_transcript_required", () => { state.selectVideo(ids[0]) }],
+                ["summary_transcribing", () => { state.selectVideo(ids[2]) }],
+                ["summary_failed", () => { state.selectVideo(ids[3]) }],
+                ["summary_empty", () => { state.selectVideo(ids[4]) }],
                 ["summary_ready", () => { summary.hasVideoContent = true }],
                 ["summary_ready_error", () => { summary.hasError = true; summary.errorMessage = "API Key 无效或已过期" }],
                 ["summary_generating", () => { summary.hasError = false; summary.isLoading = true }],
@@ -631,16 +562,16 @@ TestCase {
                 PanelFixture.shoot(view, tag + "_" + name)
             }
 
-            const chat = make(chatStandIn)
-            const noKey = make(settingsStandIn)
+            const chat = standIn(chatStandIn)
+            const noKey = standIn(settingsStandIn)
             let assistant = show(assistantView, { chatViewModel: chat, settingsViewModel: noKey, appState: state,
                                                   width: 340, height: 760 })
             PanelFixture.shoot(assistant, tag + "_assistant_onboarding")
             noKey.apiKey = "k"
             PanelFixture.shoot(assistant, tag + "_assistant_empty")
-            chat.messages.append({ isUser: true, content: "这一讲的重点是什么？", timestampText: "14:02" })
-            chat.messages.append({ isUser: false, content: "本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示", timestampText: "14:02" })
-            chat.messages.append({ isUser: true, content: "Give me an example of a linear map, please.", timestampText: "14:03" })
+            chat.appendMessage(true, "这一讲的重点是什么？")
+            chat.appendMessage(false, "本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示")
+            chat.appendMessage(true, "Give me an example of a linear map, please.")
             chat.isLoading = true
             wait(400)
             PanelFixture.shoot(assistant, tag + "_assistant_loading")

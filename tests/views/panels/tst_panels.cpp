@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "PanelDoubles.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
@@ -112,11 +113,11 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
     Q_PROPERTY(int settingsNotifications READ settingsNotifications)
     Q_PROPERTY(int providerRequests READ providerRequests)
-    Q_PROPERTY(kv::ChatMessageListModel *chatMessages READ chatMessages CONSTANT)
 
 public:
     PanelFixture()
     {
+        kv::test::StandInParts::shared = &m_standInParts;
         connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this, [this](const QString &name) {
             if (name == QLatin1String(kv::SettingsService::didChangeNotification))
                 ++m_settingsNotifications;
@@ -189,7 +190,8 @@ public:
     Q_INVOKABLE QString storedKey() const { return m_settings->secrets.item.value_or(QString()); }
     Q_INVOKABLE int keyringWrites() const { return m_settings->secrets.writes + m_settings->secrets.removes; }
 
-    // `videos`: [{ title, segments: [text, ...] }]; segments start 10 s apart.
+    // `videos`: [{ title, segments: [text, ...], status }]; segments start 10 s apart; the
+    // status, when given, replaces the one the segments imply.
     Q_INVOKABLE void buildWorld(const QVariantList &videos)
     {
         m_retired = std::move(m_world);
@@ -209,6 +211,8 @@ public:
             video.createdAt = video.updatedAt = QDateTime::currentDateTime();
             const QStringList texts = map.value(QStringLiteral("segments")).toStringList();
             video.status = texts.isEmpty() ? kv::TranscriptionStatus::notStarted : kv::TranscriptionStatus::done;
+            if (map.contains(QStringLiteral("status")))
+                video.status = kv::fromRaw<kv::TranscriptionStatus>(map.value(QStringLiteral("status")).toString()).value();
             QVERIFY(kv::VideoRepository(*w.database.db).saveVideo(video, project.id));
             if (!texts.isEmpty()) {
                 kv::Transcript transcript;
@@ -246,23 +250,6 @@ public:
 
     Q_INVOKABLE void setLanguage(const QString &raw) { m_localization.setCurrentLanguageRaw(raw); }
 
-    // The chat model the application uses; `count` questions and answers replace its rows
-    // at once, as reading a video's history does.
-    kv::ChatMessageListModel *chatMessages() { return &m_chatMessages; }
-    Q_INVOKABLE void loadChatHistory(int count)
-    {
-        QList<kv::ChatMessage> history;
-        for (int i = 0; i < count; ++i) {
-            kv::ChatMessage message;
-            message.id = QUuid::createUuid();
-            message.role = i % 2 == 0 ? kv::ChatRole::user : kv::ChatRole::assistant;
-            message.content = QStringLiteral("message %1").arg(i);
-            message.timestamp = QDateTime::currentDateTime();
-            history << message;
-        }
-        m_chatMessages.setMessages(history);
-    }
-
     Q_INVOKABLE bool shotsWanted() const { return !qEnvironmentVariableIsEmpty("KV_PANEL_SHOTS"); }
     // Saves a picture of `item` as <KV_PANEL_SHOTS>/<name>.png.
     Q_INVOKABLE void shoot(QQuickItem *item, const QString &name)
@@ -286,13 +273,13 @@ signals:
     void worldChanged();
 
 private:
+    kv::test::StandInParts m_standInParts;
     std::unique_ptr<SettingsWorld> m_settings;
     std::unique_ptr<SettingsWorld> m_retiredSettings;
     int m_settingsNotifications = 0;
     std::unique_ptr<TranscriptWorld> m_world;
     std::unique_ptr<TranscriptWorld> m_retired;
     kv::LocalizationService m_localization;
-    kv::ChatMessageListModel m_chatMessages;
     QTcpServer m_server;
     int m_connections = 0;
 };
@@ -307,6 +294,10 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
         m_fixture = std::make_unique<PanelFixture>();
         qmlRegisterSingletonInstance("KelvarionPanelsTest", 1, 0, "PanelFixture", m_fixture.get());
+        qmlRegisterType<kv::test::AudioJobStandIn>("KelvarionPanelsTest", 1, 0, "AudioJobStandIn");
+        qmlRegisterType<kv::test::SettingsStandIn>("KelvarionPanelsTest", 1, 0, "SettingsStandIn");
+        qmlRegisterType<kv::test::SummaryStandIn>("KelvarionPanelsTest", 1, 0, "SummaryStandIn");
+        qmlRegisterType<kv::test::ChatStandIn>("KelvarionPanelsTest", 1, 0, "ChatStandIn");
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
