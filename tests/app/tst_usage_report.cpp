@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "OutputCapture.h"
+#include "QueueRoundTrip.h"
 #include "app/KVClientID.h"
 #include "app/UsageReporter.h"
 
@@ -51,6 +52,15 @@ struct Fixture
         if (delivered && !finished.isEmpty())
             *delivered = finished.first().first().toBool();
         return lines;
+    }
+
+    // Lets whatever the reporter had queued run (retries are due at once), then reports once
+    // more and waits for that: an attempt the first report still had coming (a retry, a
+    // followed redirect) has reached the servers by then.
+    void reportOnceMore()
+    {
+        QVERIFY(kvtest::roundTripThroughQueue());
+        report();
     }
 };
 
@@ -227,12 +237,14 @@ private slots:
     {
         QFETCH(int, status);
         Fixture f;
+        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
         f.server.status = status;
         bool delivered = true;
         const QStringList lines = f.report(&delivered);
         QVERIFY(!delivered);
-        QTest::qWait(100); // a retry would be due by now
         QCOMPARE(f.server.requests.size(), 1);
+        f.reportOnceMore();
+        QCOMPARE(f.server.requests.size(), 2);
         QCOMPARE(lines, QStringList());
     }
 
@@ -255,9 +267,10 @@ private slots:
         bool delivered = true;
         QCOMPARE(f.report(&delivered), QStringList());
         QVERIFY(!delivered);
-        QTest::qWait(100); // a followed redirect would have reached the other host by now
-        QCOMPARE(elsewhere.connections, 0);
         QCOMPARE(f.server.requests.size(), 1);
+        f.reportOnceMore();
+        QCOMPARE(elsewhere.connections, 0);
+        QCOMPARE(f.server.requests.size(), 2);
     }
 
     // An answer cut short is a lost connection, retried like one, whatever its status line said.
@@ -277,11 +290,13 @@ private slots:
     {
         // https to a plain-text server: the TLS handshake fails, which is not a connectivity problem.
         Fixture f(QStringLiteral("1"), [](quint16 port) { return QStringLiteral("https://127.0.0.1:%1").arg(port); });
+        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
         bool delivered = true;
         f.report(&delivered);
         QVERIFY(!delivered);
-        QTest::qWait(100);
         QCOMPARE(f.server.connections, 1);
+        f.reportOnceMore();
+        QCOMPARE(f.server.connections, 2);
     }
 
     void unconfiguredReporterSkipsSilently_data()
