@@ -54,13 +54,12 @@ struct Fixture
         return lines;
     }
 
-    // Lets whatever the reporter had queued run (retries are due at once), then reports once
-    // more and waits for that: an attempt the first report still had coming (a retry, a
-    // followed redirect) has reached the servers by then.
-    void reportOnceMore()
+    // Lets whatever the reporter had queued run (retries are due at once), then waits until
+    // `to` has taken a request of the test's own: an attempt sent before has reached it by then.
+    void settle(LoopbackHttpServer &to)
     {
         QVERIFY(kvtest::roundTripThroughQueue());
-        report();
+        QVERIFY(to.probe());
     }
 };
 
@@ -242,9 +241,8 @@ private slots:
         bool delivered = true;
         const QStringList lines = f.report(&delivered);
         QVERIFY(!delivered);
+        f.settle(f.server);
         QCOMPARE(f.server.requests.size(), 1);
-        f.reportOnceMore();
-        QCOMPARE(f.server.requests.size(), 2);
         QCOMPARE(lines, QStringList());
     }
 
@@ -267,10 +265,9 @@ private slots:
         bool delivered = true;
         QCOMPARE(f.report(&delivered), QStringList());
         QVERIFY(!delivered);
-        QCOMPARE(f.server.requests.size(), 1);
-        f.reportOnceMore();
+        f.settle(elsewhere);
         QCOMPARE(elsewhere.connections, 0);
-        QCOMPARE(f.server.requests.size(), 2);
+        QCOMPARE(f.server.requests.size(), 1);
     }
 
     // An answer cut short is a lost connection, retried like one, whatever its status line said.
@@ -294,9 +291,8 @@ private slots:
         bool delivered = true;
         f.report(&delivered);
         QVERIFY(!delivered);
+        f.settle(f.server);
         QCOMPARE(f.server.connections, 1);
-        f.reportOnceMore();
-        QCOMPARE(f.server.connections, 2);
     }
 
     void unconfiguredReporterSkipsSilently_data()
