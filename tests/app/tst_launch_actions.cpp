@@ -1,4 +1,5 @@
 #include "OutputCapture.h"
+#include "QueueRoundTrip.h"
 #include "app/LaunchActions.h"
 
 #include <QQuickWindow>
@@ -74,7 +75,7 @@ private slots:
         actions.windowShown();
         QVERIFY(settled.wait(2000));
         actions.windowShown();
-        QTest::qWait(20);
+        QVERIFY(kvtest::roundTripThroughQueue());
         const QStringList lines = capture.finish();
 
         QCOMPARE(counters.checks, 1);
@@ -98,8 +99,10 @@ private slots:
         window.show();
         QVERIFY(settled.wait(5000));
         window.hide();
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.show();
-        QTest::qWait(100);
+        QVERIFY(swapped.wait(5000));
+        QVERIFY(kvtest::roundTripThroughQueue());
         capture.finish();
         QCOMPARE(counters.checks, 1);
         QCOMPARE(counters.migrations, 1);

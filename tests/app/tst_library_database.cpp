@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -113,7 +114,8 @@ private slots:
                 for (int v = 0; v < videoCounts.at(i); ++v)
                     videos << importInto(state, QStringLiteral("V%1").arg(v)).id;
                 firstVideos << videos.value(0);
-                QTest::qWait(5); // distinct creation times order the projects
+                // distinct creation times order the projects
+                QVERIFY(kvtest::waitForClockToPass(QDateTime::currentDateTime()));
             }
             restart();
         }
@@ -143,7 +145,7 @@ private slots:
             renamed.updatedAt = QDateTime::currentDateTime();
             state.updateProject(renamed);
 
-            QTest::qWait(5);
+            QVERIFY(kvtest::waitForClockToPass(QDateTime::currentDateTime()));
             state.createProject(QStringLiteral("Lectures"), QString());
             VideoItem first = importInto(state, QStringLiteral("one"));
             importInto(state, QStringLiteral("two"));
@@ -158,7 +160,7 @@ private slots:
             state.updateVideoProgress(first.id, 0.75, 0.5);
             state.deleteVideo(third.id);
 
-            QTest::qWait(5);
+            QVERIFY(kvtest::waitForClockToPass(QDateTime::currentDateTime()));
             const Project gone = state.createProject(QStringLiteral("to delete"), QString());
             state.deleteProject(gone.id);
             QVERIFY(state.lastError().isEmpty());

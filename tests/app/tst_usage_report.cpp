@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "OutputCapture.h"
+#include "QueueRoundTrip.h"
 #include "app/KVClientID.h"
 #include "app/UsageReporter.h"
 
@@ -51,6 +52,14 @@ struct Fixture
         if (delivered && !finished.isEmpty())
             *delivered = finished.first().first().toBool();
         return lines;
+    }
+
+    // Lets whatever the reporter had queued run (retries are due at once), then waits until
+    // `to` has taken a request of the test's own: an attempt sent before has reached it by then.
+    void settle(LoopbackHttpServer &to)
+    {
+        QVERIFY(kvtest::roundTripThroughQueue());
+        QVERIFY(to.probe());
     }
 };
 
@@ -227,11 +236,12 @@ private slots:
     {
         QFETCH(int, status);
         Fixture f;
+        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
         f.server.status = status;
         bool delivered = true;
         const QStringList lines = f.report(&delivered);
         QVERIFY(!delivered);
-        QTest::qWait(100); // a retry would be due by now
+        f.settle(f.server);
         QCOMPARE(f.server.requests.size(), 1);
         QCOMPARE(lines, QStringList());
     }
@@ -255,7 +265,7 @@ private slots:
         bool delivered = true;
         QCOMPARE(f.report(&delivered), QStringList());
         QVERIFY(!delivered);
-        QTest::qWait(100); // a followed redirect would have reached the other host by now
+        f.settle(elsewhere);
         QCOMPARE(elsewhere.connections, 0);
         QCOMPARE(f.server.requests.size(), 1);
     }
@@ -277,10 +287,11 @@ private slots:
     {
         // https to a plain-text server: the TLS handshake fails, which is not a connectivity problem.
         Fixture f(QStringLiteral("1"), [](quint16 port) { return QStringLiteral("https://127.0.0.1:%1").arg(port); });
+        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
         bool delivered = true;
         f.report(&delivered);
         QVERIFY(!delivered);
-        QTest::qWait(100);
+        f.settle(f.server);
         QCOMPARE(f.server.connections, 1);
     }
 

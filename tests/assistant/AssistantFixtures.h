@@ -100,10 +100,7 @@ private:
 template <typename T>
 bool settle(const QFuture<T> &future, int capMs = 20000)
 {
-    QDeadlineTimer cap(capMs);
-    while (!future.isFinished() && !cap.hasExpired())
-        QTest::qWait(5);
-    return future.isFinished();
+    return QTest::qWaitFor([&future] { return future.isFinished(); }, capMs);
 }
 
 // Every provider pointed at one loopback server, with a short time-out for the tests

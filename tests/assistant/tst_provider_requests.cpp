@@ -287,7 +287,7 @@ private slots:
         const SummaryResult<QString> a = ask();
         QVERIFY(!a.ok());
         QCOMPARE(a.error().kind(), Kind::apiError);
-        QTest::qWait(50);
+        QVERIFY(elsewhere.probe());
         QCOMPARE(elsewhere.connections, 0);
         QCOMPARE(elsewhere.requests.size(), 0);
     }
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(a.error().kind(), Kind::apiError);
         QCOMPARE(a.error().detail, QStringLiteral("暂不支持该 AI 提供商的对话功能"));
         QCOMPARE(progress, QStringList{QStringLiteral("正在生成回答...")});
-        QTest::qWait(50);
+        QVERIFY(f->server.probe());
         QCOMPARE(f->server.connections, 0);
     }
 
@@ -431,7 +431,7 @@ private slots:
         auto test = f->settings.testAPIKey(QStringLiteral("sk\n"), ModelProvider::openai, &owner);
         QVERIFY(settle(test));
         QVERIFY(!test.result().ok());
-        QTest::qWait(50);
+        QVERIFY(f->server.probe());
         QCOMPARE(f->server.connections, 0);
     }
 

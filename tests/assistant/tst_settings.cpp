@@ -458,8 +458,12 @@ private slots:
             vm->setApiKey(QStringLiteral("sk-2"));
         }
         QVERIFY(!vm->isTestingAPIKey());
+        // A test of its own, answered after the dropped one: once it is done, so is that reply.
+        QObject owner;
+        auto marker = f->settings.testAPIKey(QStringLiteral("sk-marker"), ModelProvider::openai, &owner);
+        QTRY_COMPARE(f->server.heldCount(), 2);
         f->server.releaseHeld();
-        QTest::qWait(100);
+        QVERIFY(settle(marker));
         QCOMPARE(vm->apiKeyTestOutcome(), SettingsViewModel::KeyTestOutcome::Untested);
         QCOMPARE(vm->apiKeyTestMessage(), QString());
     }
@@ -473,8 +477,11 @@ private slots:
         vm->testAPIKey();
         QTRY_COMPARE(f->server.heldCount(), 1);
         vm.reset();
+        QObject owner;
+        auto marker = f->settings.testAPIKey(QStringLiteral("sk-marker"), ModelProvider::openai, &owner);
+        QTRY_COMPARE(f->server.heldCount(), 2);
         f->server.releaseHeld();
-        QTest::qWait(100); // a call into the destroyed sheet would crash here
+        QVERIFY(settle(marker)); // the sheet's reply came first: a call into the destroyed sheet would crash here
     }
 
     void categoriesAndModelTable()

@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(vm.errorMessage(), error);
         QCOMPARE(vm.messages()->rowCount(), 0);
         QCOMPARE(rowCount("chat_messages", video), 0);
-        QTest::qWait(50);
+        QVERIFY(f->server.probe());
         QCOMPARE(f->server.requests.size(), 0);
     }
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(vm.hasError());
         QCOMPARE(vm.errorMessage(), error);
         QVERIFY(!vm.isLoading());
-        QTest::qWait(50);
+        QVERIFY(f->server.probe());
         QCOMPARE(f->server.requests.size(), 0);
     }
 
@@ -398,7 +398,7 @@ private slots:
         vm.generateSummary();
         QCOMPARE(vm.errorMessage(), QStringLiteral("没有可用的视频或转录分段"));
         QVERIFY(!vm.isLoading());
-        QTest::qWait(50);
+        QVERIFY(f->server.probe());
         QCOMPARE(f->server.requests.size(), 0);
     }
 
@@ -482,8 +482,12 @@ private slots:
         QTRY_COMPARE(f->server.heldCount(), 2);
         chat.reset();
         summary.reset();
+        // A key test of its own, answered after the two dropped requests: once it is done, so are they.
+        QObject owner;
+        auto marker = f->settings.testAPIKey(QStringLiteral("sk-marker"), ModelProvider::openai, &owner);
+        QTRY_COMPARE(f->server.heldCount(), 3);
         f->server.releaseHeld();
-        QTest::qWait(100);
+        QVERIFY(settle(marker));
         QCOMPARE(rowCount("chat_messages", video), 1); // only the question
         QCOMPARE(rowCount("summaries", video), 0);
     }

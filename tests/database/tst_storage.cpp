@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "TestDatabase.h"
 
 #include "database/ChatRepository.h"
@@ -633,7 +634,7 @@ private slots:
         AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
         CapturedLog log;
         GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
-        QTest::qWait(50);
+        QVERIFY(kvtest::roundTripThroughQueue()); // an announcement is queued before the save's future ends
         QCOMPARE(posted.count(), 1);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
         const QStringList lines = log.lines();

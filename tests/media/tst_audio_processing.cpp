@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
 #include "PipelineFakes.h"
 
@@ -423,7 +424,7 @@ private slots:
         QTRY_VERIFY(duringExtraction ? m_extraction->holding() : m_recognizer->holding());
         switchVideo(*m_vm);
         QVERIFY(!waitRun(run));
-        QTest::qWait(50); // a retry would come after 10 ms
+        QVERIFY(kvtest::waitPastTimerOf(10)); // a retry would come after 10 ms
         QVERIFY2(!m_vm->showError(), qPrintable(m_vm->errorMessageText()));
         QCOMPARE(m_recognizer->calls, duringExtraction ? QStringList() : (QStringList{"0/1", "1/1"}));
         QVERIFY(!m_vm->showError());
@@ -464,7 +465,7 @@ private slots:
         auto second = m_vm->transcribeAudioInSegments(video(m_wav150), {});
         QTRY_VERIFY(m_recognizer->holding());
         m_vm->handleProcessingError(QStringLiteral("shown by the second run"));
-        QTest::qWait(300);
+        QVERIFY(kvtest::waitPastTimerOf(100)); // the first run's clean-up has come
         QVERIFY(m_vm->isRealTimeTimerRunning());
         QVERIFY(m_vm->showError());
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("转录第 1/3 段..."));

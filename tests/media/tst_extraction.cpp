@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
 
 #include "media/AVAudioExtractionService.h"
@@ -264,7 +265,11 @@ private slots:
         future = service.extractAudio(m_video, gone, [&](const AudioExtractionProgress &) { ++late; });
         QMetaObject::invokeMethod(gone, [gone] { delete gone; }, Qt::BlockingQueuedConnection);
         QVERIFY(wait(future).ok());
-        QTest::qWait(20);
+        // Reports posted before the end have been handled once a call through both threads' queues returns.
+        QObject marker;
+        marker.moveToThread(&other);
+        QMetaObject::invokeMethod(&marker, [] {}, Qt::BlockingQueuedConnection);
+        QVERIFY(kvtest::roundTripThroughQueue());
         other.quit();
         QVERIFY(other.wait());
         QCOMPARE(late, 0);

@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
 
 #include "media/AudioSegmentationService.h"
@@ -278,7 +279,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/segment_001.wav/busy")));
         QVERIFY(touch(folder + QStringLiteral("/segment_000.wav")));
         AudioSegmentationService service(dir.path());
-        service.setCleanupRetryDelays(50, 100);
+        service.setCleanupRetryDelays(100, 50); // a retry of the folder would come after the file's
         const QList<AudioSegment> segments{{0, 0, 60, 60, folder + QStringLiteral("/segment_000.wav")},
                                            {1, 60, 90, 30, folder + QStringLiteral("/segment_001.wav")}};
         service.cleanupSegments(segments);
@@ -288,7 +289,7 @@ private slots:
         QVERIFY(QDir(folder + QStringLiteral("/segment_001.wav")).removeRecursively());
         QVERIFY(touch(folder + QStringLiteral("/segment_001.wav")));
         QTRY_COMPARE(kvtest::entriesIn(folder), QStringList());
-        QTest::qWait(150);
+        QVERIFY(kvtest::waitPastTimerOf(100));
         QVERIFY(QFileInfo(folder).isDir());
     }
 

@@ -1,3 +1,4 @@
+#include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
 #include "PipelineFakes.h"
 #include "TestDatabase.h"
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(m_vm->segments().size(), 6);
         const QDateTime updated = m_vm->lastUpdated();
         QSignalSpy segmentsChanged(m_vm.get(), &TranscriptViewModel::segmentsChanged);
-        QTest::qWait(5);
+        QVERIFY(kvtest::waitForClockToPass(updated)); // a new stamp would differ
         // The job publishes the same list again.
         QMetaObject::invokeMethod(m_job.get(), "transcriptSegmentsChanged");
         QCOMPARE(segmentsChanged.count(), 0);

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QTcpServer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -85,6 +86,29 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
+    // Sends one request of its own and runs the event loop until this server has read it:
+    // a connection or request the code under test opened before has been taken by then, so
+    // "nothing was sent" is checked without a fixed wait. The probe itself is not counted.
+    bool probe()
+    {
+        m_probeSeen = false;
+        QEventLoop loop;
+        QTimer cap; // a broken test fails instead of hanging
+        cap.setSingleShot(true);
+        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTcpSocket client;
+        connect(&client, &QTcpSocket::connected, &client,
+                [&client] { client.write("GET " + QByteArray(probeTarget) + " HTTP/1.1\r\nHost: probe\r\n\r\n"); });
+        m_probeLoop = &loop;
+        client.connectToHost(QHostAddress::LocalHost, port());
+        cap.start(10000);
+        loop.exec();
+        m_probeLoop = nullptr;
+        if (m_probeSeen)
+            --connections;
+        return m_probeSeen;
+    }
+
     // A port on which nothing listens, for "connection refused".
     static quint16 closedPort()
     {
@@ -124,6 +148,13 @@ private:
             return;
         request.body = buffer.mid(headerEnd + 4, length);
         m_buffers.remove(socket);
+        if (request.target == probeTarget) {
+            m_probeSeen = true;
+            socket->disconnectFromHost();
+            if (m_probeLoop)
+                m_probeLoop->quit();
+            return;
+        }
         requests.append(request);
 
         const Answer answer = script.isEmpty() ? Answer{mode, status, body, headers} : script.takeFirst();
@@ -201,7 +232,10 @@ private:
         socket->disconnectFromHost();
     }
 
+    static constexpr const char *probeTarget = "/.loopback-probe";
     QTcpServer m_server;
+    bool m_probeSeen = false;
+    QEventLoop *m_probeLoop = nullptr;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QPointer<QTcpSocket>, Answer>> m_held;
 };

@@ -1,5 +1,6 @@
 // The recorder of the side columns' widths over a real settings file in a temporary folder.
 
+#include "QueueRoundTrip.h"
 #include "main/ColumnWidthRecorder.h"
 
 #include <QSettings>
@@ -77,7 +78,7 @@ private slots:
         recorder.columnWidthChanged(Column::VideoList, width);
         QCOMPARE(recorder.videoListWidth(), 280.0);
         QVERIFY(!recorder.hasPendingWrite());
-        QTest::qWait(60);
+        QVERIFY(kvtest::waitPastTimerOf(20)); // a save would have been due by now
         QVERIFY(!stored(Column::VideoList).isValid());
     }
 

@@ -199,7 +199,7 @@ TestCase {
         typeInto(field, "half typed")
         keyClick(Qt.Key_Escape)
         mouseClick(window.contentItem, 5, window.contentItem.height - 5)
-        wait(50)
+        verify(Fixture.roundTrip())
         verify(dialog.opened)
         compare(field.text, "half typed")
         if (data.sheet === "new") {
@@ -356,7 +356,8 @@ TestCase {
             compare(label.text, name)
             compare(label.textFormat, Text.PlainText)
         }
-        wait(300)
+        waitForRendering(window.contentItem)
+        verify(Fixture.probeLoopback())
         compare(Fixture.loopbackConnections(), 0)
     }
 

@@ -1,5 +1,6 @@
 // The subtitle overlay's state over real cues and the default cue search.
 
+#include "QueueRoundTrip.h"
 #include "main/SubtitleOverlayModel.h"
 #include "database/DatabaseSubtitleStyleStore.h"
 #include "database/SubtitleRepository.h"
@@ -51,7 +52,8 @@ class TestSubtitleOverlayModel : public QObject
         return model;
     }
 
-    static void waitForStep() { QTest::qWait(stepDelay * 3); }
+    // A step scheduled before this call has run when it returns.
+    static void waitForStep() { QVERIFY(kvtest::waitPastTimerOf(stepDelay)); }
 
 private slots:
     void init()

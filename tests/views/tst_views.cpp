@@ -1,4 +1,5 @@
 #include "Fakes.h"
+#include "QueueRoundTrip.h"
 #include "StudyViewModels.h"
 #include "TestSupport.h"
 #include "app/AVPlayerVideoService.h"
@@ -170,6 +171,20 @@ public:
         return m_loopback.serverPort();
     }
     Q_INVOKABLE int loopbackConnections() const { return m_loopbackConnections; }
+    // Connects once itself and waits until the server has counted it: a fetch started before
+    // has been counted by then. The probe is not counted.
+    Q_INVOKABLE bool probeLoopback()
+    {
+        const int before = m_loopbackConnections;
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, m_loopback.serverPort());
+        if (!QTest::qWaitFor([&] { return m_loopbackConnections > before; }, 10000))
+            return false;
+        --m_loopbackConnections;
+        return true;
+    }
+    // A pass through the event queue: work queued before it has run when it returns.
+    Q_INVOKABLE bool roundTrip() { return kvtest::roundTripThroughQueue(); }
 
     // A generated two-second clip in the test's folder.
     Q_INVOKABLE QString makeClip(const QString &name, bool withPicture)

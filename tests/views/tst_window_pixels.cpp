@@ -52,12 +52,19 @@ class TestWindowPixels : public QObject
     std::unique_ptr<test::LiveWindow> m_live;
     QRect m_box; // where the box showed while the cue played
 
-    // The window once `ready` holds and the fade of 0.3 s has ended; a null image if it never does.
+    // The window once `ready` holds and the subtitle has stopped moving (its fade at either end,
+    // the text's enlargement back at rest); a null image if it never does.
     QImage grabWhen(const std::function<bool()> &ready)
     {
         if (!QTest::qWaitFor(ready, 10000))
             return {};
-        QTest::qWait(400);
+        const auto atRest = [this] {
+            const QQuickItem *block = m_live->item(QStringLiteral("subtitleBlock"));
+            const QQuickItem *text = m_live->item(QStringLiteral("subtitleText"));
+            return (!block || block->opacity() == 0 || block->opacity() == 1) && (!text || text->scale() == 1);
+        };
+        if (!QTest::qWaitFor(atRest, 10000))
+            return {};
         return m_live->grab();
     }
 

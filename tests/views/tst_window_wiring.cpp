@@ -1,6 +1,7 @@
 // The real window over the real application state (library in a temporary database): the
 // toolbar drives the state, and Ctrl+O runs the whole import into a new project.
 
+#include "QueueRoundTrip.h"
 #include "Fakes.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
@@ -118,7 +119,11 @@ private slots:
 
     void loadsWithoutWarnings()
     {
-        QTest::qWait(50);
+        // One more frame and a pass through the queue: warnings of deferred bindings have come by then.
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(swapped.wait(10000));
+        QVERIFY(kvtest::roundTripThroughQueue());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
         QCOMPARE(m_window->size(), WindowRules::openingSize());
     }

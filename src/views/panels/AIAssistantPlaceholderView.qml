@@ -182,6 +182,7 @@ Rectangle {
                 // bottom of its content as the place to show and keep it once it has a height,
                 // scrolling a short history out of sight: it waits for its height instead.
                 property bool scrollPending: false
+                readonly property bool scrolling: scrollAnimation.running // for tests
                 function scrollToLast() {
                     if (count === 0)
                         return

@@ -445,7 +445,7 @@ TestCase {
         if (data.hidden) {
             // The key comes from the keyring a moment later, while the list would still be
             // gliding to where it thought the end was.
-            wait(100)
+            tryVerify(() => list.scrollPending, 2000, "the hidden list waits to scroll")
             settings.apiKey = "k"
         }
         const inView = index => {
@@ -453,7 +453,7 @@ TestCase {
             return bubble !== null && bubble.y >= list.contentY - 1 && bubble.y + bubble.height <= list.contentY + list.height + 1
         }
         tryVerify(() => inView(data.count - 1), 2000, "the last message is in view")
-        wait(400)
+        tryVerify(() => !list.scrolling, 2000, "the glide has ended")
         verify(inView(data.count - 1), "the last message stays in view")
         if (data.count === 2)
             verify(inView(0), "the first message is in view")
@@ -483,7 +483,8 @@ TestCase {
         compare(child(chatPanel, "messageText").text, testCase.markup)
         compare(child(chatPanel, "errorText").text, testCase.markup)
 
-        wait(300)
+        waitForRendering(chatPanel)
+        verify(PanelFixture.probeConnections())
         compare(PanelFixture.connections, 0)
     }
 
@@ -513,10 +514,10 @@ TestCase {
                                         width: 960, height: 420 })
             PanelFixture.shoot(view, tag + "_transcript_start")
             PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
-            wait(100)
+            waitForRendering(view)
             PanelFixture.shoot(view, tag + "_transcript_stored")
             PanelFixture.appState.selectVideo("")
-            wait(100)
+            waitForRendering(view)
             PanelFixture.shoot(view, tag + "_transcript_no_video")
 
             const audio = standIn(audioStandIn)
@@ -573,7 +574,7 @@ TestCase {
             chat.appendMessage(false, "本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示")
             chat.appendMessage(true, "Give me an example of a linear map, please.")
             chat.isLoading = true
-            wait(400)
+            waitForRendering(assistant)
             PanelFixture.shoot(assistant, tag + "_assistant_loading")
             chat.isLoading = false
             chat.hasError = true
@@ -590,7 +591,7 @@ TestCase {
                 tryVerify(() => inSheet(sheet, "testResult").visible)
                 PanelFixture.shoot(testCase.parent, tag + "_settings_ai_" + status)
                 mouseClick(inSheet(sheet, "category_2"))
-                wait(50)
+                waitForRendering(sheet.contentItem)
                 PanelFixture.shoot(testCase.parent, tag + "_settings_about")
                 keyClick(Qt.Key_Escape)
                 tryVerify(() => !sheet.visible)
@@ -643,7 +644,7 @@ TestCase {
         typeInto(inSheet(sheet, "apiKeyField"), "sk-new")
         mouseClick(inSheet(sheet, "settingsCancelButton"))
         tryVerify(() => !sheet.visible)
-        wait(50)
+        verify(PanelFixture.roundTrip())
         compare(PanelFixture.settingsFile(), "")
         compare(PanelFixture.storedKey(), "sk-old")
         compare(PanelFixture.keyringWrites(), 0)
@@ -811,7 +812,7 @@ TestCase {
         mouseClick(inSheet(sheet, "settingsCancelButton"))
         tryVerify(() => !sheet.visible)
         sheet.destroy()
-        wait(700)
+        verify(PanelFixture.waitPastTimerOf(400)) // the key test's time-out has run out
         compare(PanelFixture.settingsNotifications, 0)
         compare(PanelFixture.keyringWrites(), 0)
     }
@@ -832,7 +833,7 @@ TestCase {
             mouseClick(segment)
             verify(segment.checked)
         }
-        wait(50)
+        verify(PanelFixture.roundTrip())
         compare(PanelFixture.localizationService.currentLanguage, data.raw)
         compare(PanelFixture.storedLanguage(), stored)
         for (const other of ["system", "zh-Hans", "en"])

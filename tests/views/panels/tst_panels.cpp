@@ -1,5 +1,6 @@
 #include "AssistantFixtures.h"
 #include "PanelDoubles.h"
+#include "QueueRoundTrip.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
@@ -135,6 +136,24 @@ public:
     kv::LocalizationService *localizationService() { return &m_localization; }
     int port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }
+
+    // Connects once itself and waits until the counting server has taken that connection: a
+    // fetch the panels started before has been counted by then. The probe is not counted.
+    Q_INVOKABLE bool probeConnections()
+    {
+        const int before = m_connections;
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+        if (!QTest::qWaitFor([&] { return m_connections > before; }, 10000))
+            return false;
+        --m_connections;
+        return true;
+    }
+    // A pass through the event queue: work queued before it has run when it returns.
+    Q_INVOKABLE bool roundTrip() { return kvtest::roundTripThroughQueue(); }
+    // Returns once a timer of `ms` started now has fired and the queue has been passed: a
+    // time-out of that length started before has run out and been handled.
+    Q_INVOKABLE bool waitPastTimerOf(int ms) { return kvtest::waitPastTimerOf(ms) && kvtest::roundTripThroughQueue(); }
 
     kv::AppState *appState() const { return m_world ? m_world->state.get() : nullptr; }
     kv::TranscriptViewModel *transcriptViewModel() const { return m_world ? m_world->transcript.get() : nullptr; }
