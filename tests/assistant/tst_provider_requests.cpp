@@ -332,7 +332,8 @@ private slots:
         QVERIFY(settle(test));
         QVERIFY(!test.result().ok());
         QCOMPARE(test.result().error().code, -1);
-        QVERIFY(f->server.streamed <= 32 * 1024 * 1024);
+        // Each client stopped reading on its own, before the server's end of the stream.
+        QVERIFY(f->server.longestStream < f->server.streamLimit);
     }
 
     // A refusal quotes the start of its body, with the key masked, on screen and in the log.

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ public:
     int connections = 0;
     std::chrono::milliseconds dripInterval{20};
     qint64 streamLimit = 32 * 1024 * 1024;
-    qint64 streamed = 0; // bytes of Stream bodies written so far
+    qint64 streamed = 0; // bytes of Stream bodies written so far, over all connections
+    qint64 longestStream = 0; // the most written on one connection
 
     void answerNext(Answer answer) { script.append(std::move(answer)); }
 
@@ -212,14 +214,19 @@ private:
     void stream(QTcpSocket *socket, const Answer &answer)
     {
         const QByteArray chunk = answer.body.isEmpty() ? QByteArray(64 * 1024, 'x') : answer.body;
-        auto writeMore = [this, socket, chunk] {
+        // The limit holds per connection: bytes still in flight to an earlier client that
+        // stopped reading must not end a later stream early (and cleanly, as if complete).
+        auto sent = std::make_shared<qint64>(0);
+        auto writeMore = [this, socket, chunk, sent] {
             if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0)
                 return;
-            if (streamed >= streamLimit) {
+            if (*sent >= streamLimit) {
                 socket->disconnectFromHost();
                 return;
             }
+            *sent += chunk.size();
             streamed += chunk.size();
+            longestStream = std::max(longestStream, *sent);
             socket->write(chunk);
         };
         connect(socket, &QTcpSocket::bytesWritten, socket, writeMore);
