@@ -153,13 +153,13 @@ void AppState::startLoading(const VideoItem &video)
 
 void AppState::loadData()
 {
-    log(QStringLiteral("📂 AppState: 开始加载数据"));
+    log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
     auto projects = m_library.repositories().projectRepository;
     auto videos = m_library.repositories().videoRepository;
     m_database.dbQueue()
         .run([projects, videos] {
-            log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
+            log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
         })
         .then(this, [this](const RepositoryResult<QList<Project>> &read) {
@@ -171,40 +171,40 @@ void AppState::loadData()
 
 void AppState::syncProjectsFromDatabase()
 {
-    log(QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
+    log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
     applyLibrary(m_library.read());
 }
 
 void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
 {
     if (!read) {
-        log(QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
         replaceProjects({});
         setSelectedProjectID(std::nullopt);
         return;
     }
     QList<Project> loaded = read.value();
-    log(QStringLiteral("   内存中原有 %1 个项目").arg(projects().size()));
+    log(lcApp(), QStringLiteral("   内存中原有 %1 个项目").arg(projects().size()));
     if (!m_isLoaded)
         m_library.keepWhatWasAddedMeanwhile(loaded);
     replaceProjects(std::move(loaded));
-    log(QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(projects().size()));
+    log(lcApp(), QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(projects().size()));
 
     const std::optional<QUuid> selected = selectedProjectID();
     if (selected && m_library.find(*selected)) {
-        log(QStringLiteral("✅ [AppState] 保持当前项目选择: ") + shortId(*selected));
+        log(lcApp(), QStringLiteral("✅ [AppState] 保持当前项目选择: ") + shortId(*selected));
     } else if (!projects().isEmpty()) {
         const Project &first = projects().first();
         setSelectedProjectID(first.id);
-        log(QStringLiteral("📍 [AppState] 选择第一个项目: ") + first.name);
+        log(lcApp(), QStringLiteral("📍 [AppState] 选择第一个项目: ") + first.name);
         if (!first.videos.isEmpty()) {
             const VideoItem &video = first.videos.first();
             setSelectedVideoID(video.id);
-            log(QStringLiteral("📍 [AppState] 选择第一个视频: ") + video.title);
+            log(lcApp(), QStringLiteral("📍 [AppState] 选择第一个视频: ") + video.title);
             startLoading(video);
         }
     } else {
-        log(QStringLiteral("ℹ️ [AppState] 数据库中没有项目，等待用户创建"));
+        log(lcApp(), QStringLiteral("ℹ️ [AppState] 数据库中没有项目，等待用户创建"));
         setSelectedProjectID(std::nullopt);
         setSelectedVideoID(std::nullopt);
     }
@@ -219,10 +219,10 @@ void AppState::handlePlayerReport(const VideoItem &video)
     if (!held || held->id != video.id || m_selection.loadPending())
         return;
     if (video.id == selectedVideoID()) {
-        log(QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
+        log(lcApp(), QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
         return;
     }
-    log(QStringLiteral("🔄 播放器视频变化，同步状态: ") + video.title);
+    log(lcApp(), QStringLiteral("🔄 播放器视频变化，同步状态: ") + video.title);
     for (const Project &project : projects()) {
         for (const VideoItem &candidate : project.videos) {
             if (candidate.id == video.id) {
@@ -266,8 +266,8 @@ void AppState::updateProject(const Project &edited)
 
 void AppState::deleteProject(const QUuid &projectId)
 {
-    log(QStringLiteral("🗑️ [AppState] 开始删除项目: ") + shortId(projectId));
-    log(QStringLiteral("   删除前项目数量: %1").arg(projects().size()));
+    log(lcApp(), QStringLiteral("🗑️ [AppState] 开始删除项目: ") + shortId(projectId));
+    log(lcApp(), QStringLiteral("   删除前项目数量: %1").arg(projects().size()));
     // The videos go with the project: the player must not keep showing one of them, the job
     // keep transcribing it, nor the selection name it (another project may be selected).
     bool selectedHere = false;
@@ -285,20 +285,20 @@ void AppState::deleteProject(const QUuid &projectId)
             playerViewModel()->unloadVideo();
     }
     m_library.removeProject(projectId);
-    log(QStringLiteral("   删除后项目数量: %1").arg(projects().size()));
+    log(lcApp(), QStringLiteral("   删除后项目数量: %1").arg(projects().size()));
     projectsEdited();
     if (selectedProjectID() == projectId) {
-        log(QStringLiteral("   🎯 重置项目选择"));
+        log(lcApp(), QStringLiteral("   🎯 重置项目选择"));
         setSelectedProjectID(projects().isEmpty() ? std::nullopt : std::optional<QUuid>(projects().first().id));
         setSelectedVideoID(std::nullopt);
     } else if (selectedHere) {
         setSelectedVideoID(std::nullopt);
     }
 
-    log(QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
+    log(lcApp(), QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
     if (const auto deleted = m_library.softDeleteProject(projectId); !deleted) {
-        log(QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().description());
-        log(QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
+        warn(lcApp(), QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().description());
+        warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
         syncProjectsFromDatabase();
     }
 }
@@ -323,23 +323,23 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
 {
     const std::optional<QUuid> selected = selectedProjectID();
     if (!selected) {
-        log(QStringLiteral("⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"));
+        warn(lcApp(), QStringLiteral("⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"));
         m_lastError = QStringLiteral("视频未能保存：没有选中的项目");
         emit lastErrorChanged();
         return false;
     }
     const QUuid projectId = *selected;
-    log(QStringLiteral("🎬 [AppState] 开始添加视频到数据库"));
-    log(QStringLiteral("   视频ID: ") + shortId(video.id));
-    log(QStringLiteral("   视频标题: ") + video.title);
-    log(QStringLiteral("   项目ID: ") + shortId(projectId));
+    log(lcApp(), QStringLiteral("🎬 [AppState] 开始添加视频到数据库"));
+    log(lcApp(), QStringLiteral("   视频ID: ") + shortId(video.id));
+    log(lcApp(), QStringLiteral("   视频标题: ") + video.title);
+    log(lcApp(), QStringLiteral("   项目ID: ") + shortId(projectId));
 
     const auto stored = m_library.storeVideo(video, projectId);
     if (!stored) {
         const RepositoryError &error = stored.error();
-        log(QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
-        log(QStringLiteral("   错误类型: ") + kindName(error.kind()));
-        log(QStringLiteral("   错误描述: ") + error.description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
+        log(lcApp(), QStringLiteral("   错误类型: ") + kindName(error.kind()));
+        log(lcApp(), QStringLiteral("   错误描述: ") + error.description());
         // Not kept in memory only: it would vanish at the next start while looking imported.
         reportFailure(QStringLiteral("视频未能保存："), error);
         return false;
@@ -347,7 +347,7 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     if (stored.value())
         projectsEdited();
     setSelectedVideoID(video.id);
-    log(QStringLiteral("✅ [AppState] 已选择新添加的视频"));
+    log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
     return true;
 }
 
@@ -399,17 +399,17 @@ void AppState::stopJobForNewVideo()
 
 void AppState::selectVideo(const std::optional<QUuid> &videoId)
 {
-    log(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
+    log(lcApp(), QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
     const std::optional<QUuid> previous = selectedVideoID();
     if (m_job && videoId != previous) {
-        log(QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
+        log(lcApp(), QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
         stopJobForNewVideo();
     }
     setSelectedVideoID(videoId);
-    log(QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
+    log(lcApp(), QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
         + shortOrNil(videoId));
     if (const VideoItem *video = videoId ? selectedVideo() : nullptr) {
-        log(QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
+        log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
         startLoading(*video);
     }
 }

@@ -24,7 +24,7 @@ void LaunchActions::windowShown()
     if (m_ran)
         return;
     m_ran = true;
-    log(QStringLiteral("🚀 应用启动 ContentView onAppear"));
+    log(lcApp(), QStringLiteral("🚀 应用启动 ContentView onAppear"));
     if (m_hooks.checkForUpdates)
         m_hooks.checkForUpdates();
     // Queued behind whatever the event loop already holds (the library load among it).
@@ -47,10 +47,10 @@ void LaunchActions::windowShown()
 void LaunchActions::logState()
 {
     const QString selected = m_hooks.selectedProjectName ? m_hooks.selectedProjectName() : QString();
-    log(QStringLiteral("🎯 ContentView task 开始执行"));
-    log(QStringLiteral("📱 当前 appState 类型: AppState"));
-    log(QStringLiteral("📊 项目数量: %1").arg(m_hooks.projectCount ? m_hooks.projectCount() : 0));
-    log(QStringLiteral("🎬 当前选中项目: ") + (selected.isEmpty() ? QStringLiteral("无") : selected));
+    log(lcApp(), QStringLiteral("🎯 ContentView task 开始执行"));
+    log(lcApp(), QStringLiteral("📱 当前 appState 类型: AppState"));
+    log(lcApp(), QStringLiteral("📊 项目数量: %1").arg(m_hooks.projectCount ? m_hooks.projectCount() : 0));
+    log(lcApp(), QStringLiteral("🎬 当前选中项目: ") + (selected.isEmpty() ? QStringLiteral("无") : selected));
 }
 
 } // namespace kv

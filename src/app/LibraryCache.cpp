@@ -37,18 +37,18 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
     auto records = projects.fetchAllProjectRecords();
     if (!records)
         return records.error();
-    log(QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
+    log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
     QList<Project> loaded;
     for (const ProjectRecord &record : records.value()) {
         if (record.deletedAt) {
-            log(QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+            log(lcApp(), QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
                 + QStringLiteral(")"));
             continue;
         }
         auto projectVideos = videos.fetchVideos(record.id);
         if (!projectVideos)
             return projectVideos.error();
-        log(QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+        log(lcApp(), QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
             + QStringLiteral(")"));
         loaded.append(record.toProject(projectVideos.value()));
     }
@@ -89,7 +89,7 @@ RepositoryResult<void> LibraryCache::addProject(const Project &project)
     // Stored at once, so the project survives a re-read or a restart and can be renamed.
     auto stored = m_repositories.projectRepository->createProject(project);
     if (!stored)
-        log(QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
     m_projects.append(project);
     if (!stored)
         return stored.error();
@@ -106,10 +106,10 @@ LibraryEdit LibraryCache::updateProject(const Project &edited)
     stored.createdAt = edited.createdAt;
     stored.updatedAt = edited.updatedAt;
     if (auto written = m_repositories.projectRepository->updateProject(ProjectRecord::fromProject(stored)); !written) {
-        log(QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
         return {false, written.error()};
     }
-    log(QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
+    log(lcApp(), QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
     if (!(current = find(edited.id)))
         return {};
     current->name = stored.name;
@@ -131,17 +131,17 @@ RepositoryResult<void> LibraryCache::softDeleteProject(const QUuid &projectId)
     if (!row)
         return row.error();
     if (!row.value()) {
-        log(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(projectId));
+        warn(lcApp(), QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(projectId));
         return {};
     }
-    log(QStringLiteral("   📝 找到项目记录，开始软删除..."));
+    log(lcApp(), QStringLiteral("   📝 找到项目记录，开始软删除..."));
     ProjectRecord record = *row.value();
     record.deletedAt = QDateTime::currentDateTime();
     record.updatedAt = QDateTime::currentDateTime();
     if (auto written = projects.updateProject(record); !written)
         return written.error();
-    log(QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
-    log(QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
+    log(lcApp(), QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
+    log(lcApp(), QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
     return {};
 }
 
@@ -152,24 +152,24 @@ RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QU
     if (!row)
         return row.error();
     if (!row.value()) {
-        log(QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
+        warn(lcApp(), QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
         const Project *inMemory = find(projectId);
         if (!inMemory)
             return RepositoryError::notFound(QStringLiteral("项目不存在于内存或数据库中"));
         if (auto created = projects.createProject(*inMemory); !created)
             return created.error();
-        log(QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
+        log(lcApp(), QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
     }
     if (auto saved = m_repositories.videoRepository->saveVideo(video, projectId); !saved)
         return saved.error();
-    log(QStringLiteral("✅ [AppState] 视频已保存到数据库"));
+    log(lcApp(), QStringLiteral("✅ [AppState] 视频已保存到数据库"));
 
     // The stored row is what a later read gives back: one row more, nothing else re-read.
     Project *project = find(projectId);
     if (!project)
         return false;
     project->videos.append(video);
-    log(QStringLiteral("✅ [AppState] 视频已加入内存中的项目，无需重新加载"));
+    log(lcApp(), QStringLiteral("✅ [AppState] 视频已加入内存中的项目，无需重新加载"));
     return true;
 }
 
@@ -186,7 +186,7 @@ LibraryEdit LibraryCache::updateVideo(const VideoItem &video, const QUuid &proje
         // Written through, so statuses, audio location and progress survive a restart.
         if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
             !written) {
-            log(QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
+            warn(lcApp(), QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
             return {true, written.error()};
         }
         return {true, std::nullopt};
@@ -204,7 +204,7 @@ LibraryEdit LibraryCache::deleteVideo(const QUuid &videoId, const QUuid &project
     // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
     if (removed) {
         if (auto deleted = m_repositories.videoRepository->deleteVideo(videoId); !deleted) {
-            log(QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
+            warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
             return {true, deleted.error()};
         }
     }
@@ -227,7 +227,7 @@ LibraryEdit LibraryCache::updateVideoProgress(const QUuid &videoId, const QUuid 
         project->updatedAt = QDateTime::currentDateTime();
         if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
             !written) {
-            log(QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + written.error().description());
+            warn(lcApp(), QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + written.error().description());
             return {true, written.error()};
         }
         return {true, std::nullopt};

@@ -174,7 +174,7 @@ void LocalizationService::installTables()
         m_installed.push_back(std::move(qt));
         m_installedFiles << qtTable;
     } else {
-        log(QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + qtTable);
+        warn(lcApp(), QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + qtTable);
     }
     for (auto &translator : ours)
         m_installed.push_back(std::move(translator));

@@ -39,9 +39,9 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
     , m_subtitleService(std::move(subtitleService))
 {
     m_subtitleStyle = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
-    log(QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
-    log(QStringLiteral("   从数据库加载字幕样式:"));
-    log(QStringLiteral("   ") + styleLine(m_subtitleStyle));
+    log(lcApp(), QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
+    log(lcApp(), QStringLiteral("   从数据库加载字幕样式:"));
+    log(lcApp(), QStringLiteral("   ") + styleLine(m_subtitleStyle));
 
     connect(m_playerService.get(), &VideoPlayerService::stateChanged, this, &PlayerViewModel::syncFromPlayerService);
     syncFromPlayerService();
@@ -230,8 +230,8 @@ void PlayerViewModel::setSubtitleEnabled(bool enabled)
 
 void PlayerViewModel::setSubtitleStyle(const SubtitleStyle &style)
 {
-    log(QStringLiteral("🔄 [PlayerViewModel] subtitleStyle 属性被设置:"));
-    log(QStringLiteral("   新样式 - ") + styleLine(style));
+    log(lcApp(), QStringLiteral("🔄 [PlayerViewModel] subtitleStyle 属性被设置:"));
+    log(lcApp(), QStringLiteral("   新样式 - ") + styleLine(style));
     m_subtitleStyle = style;
     emit subtitleStyleChanged();
 }
@@ -262,40 +262,40 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
         setSubtitleEnabled(false);
         return;
     }
-    log(QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
+    log(lcApp(), QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(" 的字幕数据"));
-    log(QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
+    log(lcApp(), QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
 
     // A failed read counts as no stored subtitles; they are then built if they can be.
     auto read = m_subtitleRepository->fetchSubtitleData(video->id);
     if (const std::optional<SubtitleData> stored = read ? read.value() : std::nullopt) {
         // Stored subtitles are shown in the current global style; the stored row keeps its own.
-        log(QStringLiteral("🗄️ [PlayerViewModel] 从数据库加载字幕数据:"));
-        log(QStringLiteral("   数据库样式 - ") + styleLine(stored->style));
+        log(lcApp(), QStringLiteral("🗄️ [PlayerViewModel] 从数据库加载字幕数据:"));
+        log(lcApp(), QStringLiteral("   数据库样式 - ") + styleLine(stored->style));
         const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
-        log(QStringLiteral("📖 [PlayerViewModel] 数据库中的全局样式:"));
-        log(QStringLiteral("   全局样式 - ") + styleLine(global));
+        log(lcApp(), QStringLiteral("📖 [PlayerViewModel] 数据库中的全局样式:"));
+        log(lcApp(), QStringLiteral("   全局样式 - ") + styleLine(global));
         SubtitleData shown = *stored;
         shown.style = global;
         shown.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(shown);
         setSubtitleEnabled(stored->isEnabled);
         setSubtitleStyle(global);
-        log(QStringLiteral("✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"));
+        log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"));
         return;
     }
     if (!hasTranscriptContent(*video)) {
-        log(QStringLiteral("ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"));
+        log(lcApp(), QStringLiteral("ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"));
         setCurrentSubtitleData(std::nullopt);
         setSubtitleEnabled(false);
         return;
     }
 
-    log(QStringLiteral("📝 [PlayerViewModel] 即时生成字幕数据:"));
-    log(QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
+    log(lcApp(), QStringLiteral("📝 [PlayerViewModel] 即时生成字幕数据:"));
+    log(lcApp(), QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
     const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     if (global.fontColor != m_subtitleStyle.fontColor || global.backgroundColor != m_subtitleStyle.backgroundColor) {
-        log(QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
+        warn(lcApp(), QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
         setSubtitleStyle(global);
     }
     const QUuid videoId = video->id;
@@ -307,9 +307,9 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
             if (result.ok()) {
                 setCurrentSubtitleData(result.value());
                 setSubtitleEnabled(result.value().isEnabled);
-                log(QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
+                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
             } else {
-                log(QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
+                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
                 setCurrentSubtitleData(std::nullopt);
                 setSubtitleEnabled(false);
             }
@@ -334,13 +334,13 @@ QString PlayerViewModel::subtitleTextAt(double seconds) const
 
 void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
 {
-    log(QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
-    log(QStringLiteral("   新样式 - ") + styleLine(style));
+    log(lcApp(), QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
+    log(lcApp(), QStringLiteral("   新样式 - ") + styleLine(style));
     setSubtitleStyle(style);
     if (auto saved = GlobalSubtitleStyle::saveToDatabase(style, *m_subtitleRepository); !saved)
-        log(QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + saved.error().description());
+        warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + saved.error().description());
     else
-        log(QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+        log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
     if (m_currentSubtitleData) {
         SubtitleData restyled = *m_currentSubtitleData;
         restyled.style = style;
@@ -380,7 +380,7 @@ void PlayerViewModel::handleNotification(const QString &name, const QVariant &ob
     if (!m_currentVideo || m_currentVideo->id != notification.videoId)
         return;
     ++m_subtitleGeneration; // fresher than any generation still running
-    log(QStringLiteral("🎬 接收到字幕生成通知，视频: ") + m_currentVideo->title);
+    log(lcApp(), QStringLiteral("🎬 接收到字幕生成通知，视频: ") + m_currentVideo->title);
     setCurrentSubtitleData(notification.subtitleData);
     setSubtitleEnabled(notification.subtitleData.isEnabled);
     setSubtitleStyle(notification.subtitleData.style);

@@ -165,13 +165,13 @@ RemoteConfigService::RemoteConfigService(const QString &configURL, const QString
 void RemoteConfigService::checkForUpdates()
 {
     if (m_configURL.isEmpty()) {
-        log(QStringLiteral("ℹ️ RemoteConfig: 未配置配置主机，跳过版本检查"));
+        log(lcApp(), QStringLiteral("ℹ️ RemoteConfig: 未配置配置主机，跳过版本检查"));
         emit checkFinished();
         return;
     }
     const QUrl url(m_configURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        log(QStringLiteral("❌ RemoteConfig: 无效的 URL - ") + m_configURL);
+        warn(lcApp(), QStringLiteral("❌ RemoteConfig: 无效的 URL - ") + m_configURL);
         emit checkFinished();
         return;
     }
@@ -199,37 +199,37 @@ void RemoteConfigService::handleReply(const TransferResult &result)
     const QNetworkReply::NetworkError error = result.error;
     switch (result.failure) {
     case Failure::timedOut:
-        log(QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+        log(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         return;
     case Failure::bodyTooLarge:
-        log(QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
+        warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
         return;
     case Failure::transport:
         if (error == QNetworkReply::TimeoutError)
-            log(QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+            log(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         else if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError
                  || (m_isOffline && m_isOffline()))
-            log(QStringLiteral("🌐 RemoteConfig: 网络未连接"));
+            log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
-            log(QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
+            warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
         return;
     case Failure::none:
         break;
     }
 
     if (*result.status != 200) {
-        log(QStringLiteral("❌ RemoteConfig: HTTP 错误 - 状态码 %1").arg(*result.status));
+        warn(lcApp(), QStringLiteral("❌ RemoteConfig: HTTP 错误 - 状态码 %1").arg(*result.status));
         return;
     }
     const QByteArray &body = result.body;
     if (error != QNetworkReply::NoError && body.isEmpty()) {
-        log(QStringLiteral("❌ RemoteConfig: 未收到数据"));
+        warn(lcApp(), QStringLiteral("❌ RemoteConfig: 未收到数据"));
         return;
     }
 
     const auto decoded = decodeRemoteConfig(body);
     if (const auto *decodeError = std::get_if<RemoteConfigDecodeError>(&decoded)) {
-        log(decodeError->description());
+        log(lcApp(), decodeError->description());
         return;
     }
     handleConfig(std::get<RemoteConfig>(decoded));
@@ -238,10 +238,10 @@ void RemoteConfigService::handleReply(const TransferResult &result)
 void RemoteConfigService::handleConfig(const RemoteConfig &config)
 {
     const QString current = currentAppVersion();
-    log(QStringLiteral("✅ RemoteConfig: 配置获取成功 - forceUpgrade: %1, 远程版本: %2, 当前版本: %3")
+    log(lcApp(), QStringLiteral("✅ RemoteConfig: 配置获取成功 - forceUpgrade: %1, 远程版本: %2, 当前版本: %3")
             .arg(config.forceUpgrade ? QStringLiteral("true") : QStringLiteral("false"), config.version, current));
     if (!isNewerVersion(config.version, current)) {
-        log(QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
+        log(lcApp(), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
         return;
     }
     QMetaObject::invokeMethod(
@@ -258,7 +258,7 @@ void RemoteConfigService::handleConfig(const RemoteConfig &config)
 QString RemoteConfigService::currentAppVersion() const
 {
     if (m_currentVersion.isEmpty()) {
-        log(QStringLiteral("⚠️ RemoteConfig: 无法获取应用版本号，使用默认值 1.0.0"));
+        warn(lcApp(), QStringLiteral("⚠️ RemoteConfig: 无法获取应用版本号，使用默认值 1.0.0"));
         return QStringLiteral("1.0.0");
     }
     return m_currentVersion;
@@ -271,7 +271,7 @@ bool RemoteConfigService::openDownloadUrl(const QString &downloadUrl)
     const std::optional<QUrl> url = httpsDownloadUrl(downloadUrl);
     if (!url) {
         // The document is outside input: only a secure web link is handed to the system.
-        log(QStringLiteral("⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - ") + downloadUrl);
+        warn(lcApp(), QStringLiteral("⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - ") + downloadUrl);
         return false;
     }
     return m_openUrl(*url);
@@ -284,7 +284,7 @@ void RemoteConfigService::showForceUpgradeAlert(const RemoteConfig &config)
     const UpgradeAlert alert{true, QStringLiteral("版本已不再支持"), config.message, {QStringLiteral("前往下载")}};
     m_presenter->present(alert, [this, config](AlertResponse response) {
         if (response == AlertResponse::First && openDownloadUrl(config.downloadUrl))
-            log(QStringLiteral("🔗 RemoteConfig: 已打开下载链接 - ") + config.downloadUrl);
+            log(lcApp(), QStringLiteral("🔗 RemoteConfig: 已打开下载链接 - ") + config.downloadUrl);
         m_quit();
     });
 }
@@ -299,13 +299,13 @@ void RemoteConfigService::showUpdateAlert(const RemoteConfig &config)
         switch (response) {
         case AlertResponse::First:
             if (openDownloadUrl(config.downloadUrl))
-                log(QStringLiteral("🔗 RemoteConfig: 用户选择更新，已打开下载链接 - ") + config.downloadUrl);
+                log(lcApp(), QStringLiteral("🔗 RemoteConfig: 用户选择更新，已打开下载链接 - ") + config.downloadUrl);
             break;
         case AlertResponse::Second:
-            log(QStringLiteral("⏰ RemoteConfig: 用户选择稍后更新，继续使用软件"));
+            log(lcApp(), QStringLiteral("⏰ RemoteConfig: 用户选择稍后更新，继续使用软件"));
             break;
         case AlertResponse::Dismissed:
-            log(QStringLiteral("⏰ RemoteConfig: 用户关闭更新提示，继续使用软件"));
+            log(lcApp(), QStringLiteral("⏰ RemoteConfig: 用户关闭更新提示，继续使用软件"));
             break;
         }
     });

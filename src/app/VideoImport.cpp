@@ -86,7 +86,7 @@ QStringList FileImporterService::nameFilters() const
 void FileImporterService::presentFilePicker(Completion completion)
 {
     if (m_completion) {
-        log(QStringLiteral("⚠️ [FileImporterService] 文件选择窗口已打开，忽略新的请求"));
+        warn(lcApp(), QStringLiteral("⚠️ [FileImporterService] 文件选择窗口已打开，忽略新的请求"));
         completion(VideoImportError::importFailed(QStringLiteral("已有一个文件选择窗口打开")));
         return;
     }

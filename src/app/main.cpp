@@ -52,7 +52,7 @@ void useChineseFont(QApplication &app)
 {
     const QString family = QStringLiteral("Noto Sans CJK SC");
     if (!QFontDatabase::hasFamily(family)) {
-        kv::log(QStringLiteral("⚠️ 未找到字体 %1，使用系统默认字体").arg(family));
+        kv::warn(lcApp(), QStringLiteral("⚠️ 未找到字体 %1，使用系统默认字体").arg(family));
         return;
     }
     QFont font(family);

@@ -14,7 +14,7 @@ namespace {
 
 void printProgress(const QString &text)
 {
-    log(QStringLiteral("对话进度: ") + text);
+    log(lcAssistant(), QStringLiteral("对话进度: ") + text);
 }
 
 ChatMessage newMessage(ChatRole role, const QString &content, std::optional<VideoContext> context = std::nullopt)
@@ -58,7 +58,7 @@ QStringList AIChatViewModel::quickActionModes() const
 
 void AIChatViewModel::setAppState(AppState *appState)
 {
-    log(QStringLiteral("🔧 AIChatViewModel: 开始设置 AppState 引用"));
+    log(lcAssistant(), QStringLiteral("🔧 AIChatViewModel: 开始设置 AppState 引用"));
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
@@ -67,9 +67,9 @@ void AIChatViewModel::setAppState(AppState *appState)
         connect(appState, &AppState::selectedVideoIDChanged, this, &AIChatViewModel::selectedVideoChanged);
         connect(appState, &AppState::selectionChanged, this, &AIChatViewModel::hasVideoContentChanged);
     }
-    log(QStringLiteral("🔧 AIChatViewModel: AppState 引用已设置，开始监听视频切换"));
+    log(lcAssistant(), QStringLiteral("🔧 AIChatViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
-    log(QStringLiteral("🎬 AIChatViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcAssistant(), QStringLiteral("🎬 AIChatViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
     emit hasVideoContentChanged();
     selectedVideoChanged();
 }
@@ -91,10 +91,10 @@ void AIChatViewModel::selectedVideoChanged()
     if (m_deliveredVideoId && *m_deliveredVideoId == id)
         return;
     m_deliveredVideoId = id;
-    log(QStringLiteral("📡 AIChatViewModel: 监听到 selectedVideoID 变化 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
-    log(QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(lcAssistant(), QStringLiteral("📡 AIChatViewModel: 监听到 selectedVideoID 变化 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(lcAssistant(), QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
     if (!id) {
-        log(QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
+        log(lcAssistant(), QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
         clearMessages();
     } else {
         loadChatHistory(*id);
@@ -106,13 +106,13 @@ void AIChatViewModel::loadChatHistory(const QUuid &videoId)
 {
     const auto history = m_chatRepository.fetchMessages(videoId);
     if (!history) {
-        log(QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history.error().description());
+        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history.error().description());
         m_messages.clear();
         showError(m_text("error.load_chat_failed"));
         return;
     }
     m_messages.setMessages(*history);
-    log(QStringLiteral("💾 AIChatViewModel: 从数据库加载 %1 条聊天记录").arg(history->size()));
+    log(lcAssistant(), QStringLiteral("💾 AIChatViewModel: 从数据库加载 %1 条聊天记录").arg(history->size()));
     clearError();
 }
 
@@ -185,7 +185,7 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
         if (shown)
             showError(text);
         else
-            log(QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2").arg(shortId(videoId), text));
+            warn(lcAssistant(), QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2").arg(shortId(videoId), text));
     }
     updateLoading();
 }
@@ -194,7 +194,7 @@ void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &video
 {
     const auto saved = m_chatRepository.saveMessage(message, videoId);
     if (!saved)
-        log(QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
+        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
 }
 
 double AIChatViewModel::currentTime(const VideoItem &video) const

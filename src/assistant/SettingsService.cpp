@@ -97,7 +97,7 @@ QString SettingsService::settingsURL() const
         if (error || !QFileInfo(m_folder).isDir()) {
             const QString reason = error ? QString::fromLocal8Bit(error.message())
                                          : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
-            log(QStringLiteral("创建设置目录失败: ") + reason);
+            log(lcAssistant(), QStringLiteral("创建设置目录失败: ") + reason);
             return {};
         }
         QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -112,12 +112,12 @@ AppSettings SettingsService::loadSettings() const
         return AppSettings::defaults();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        log(QStringLiteral("加载设置失败: ") + file.errorString());
+        log(lcAssistant(), QStringLiteral("加载设置失败: ") + file.errorString());
         return AppSettings::defaults();
     }
     const JsonResult<AppSettings> decoded = fromJsonText<AppSettings>(file.readAll());
     if (!decoded) {
-        log(QStringLiteral("加载设置失败: ") + decoded.error().description());
+        log(lcAssistant(), QStringLiteral("加载设置失败: ") + decoded.error().description());
         return AppSettings::defaults();
     }
     return *decoded;
@@ -161,7 +161,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
 
     auto finish = [promise](SaveResult result) {
         if (!result)
-            log(QStringLiteral("保存设置失败: ") + result.error().message);
+            log(lcAssistant(), QStringLiteral("保存设置失败: ") + result.error().message);
         promise->addResult(std::move(result));
         promise->finish();
     };
@@ -226,16 +226,16 @@ HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider pr
 KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
 {
     if (!outcome.isHttp()) {
-        log(QStringLiteral("API Key 测试失败: ") + outcome.transportError);
-        log(QStringLiteral("详细错误: ") + outcome.transportError);
+        log(lcAssistant(), QStringLiteral("API Key 测试失败: ") + outcome.transportError);
+        log(lcAssistant(), QStringLiteral("详细错误: ") + outcome.transportError);
         return KeyTestError{outcome.transportError, -1};
     }
     const int status = *outcome.status;
-    log(QStringLiteral("HTTP 响应状态码: %1").arg(status));
+    log(lcAssistant(), QStringLiteral("HTTP 响应状态码: %1").arg(status));
     if (status == 401 || status == 403)
         return KeyTestError{QStringLiteral("API Key 无效或已过期"), status};
     if (status >= 200 && status <= 299) {
-        log(QStringLiteral("API Key 测试成功!"));
+        log(lcAssistant(), QStringLiteral("API Key 测试成功!"));
         return true;
     }
     if (status >= 400 && status <= 499)
@@ -248,9 +248,9 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     const HttpRequest request = keyTestRequest(key, provider);
     if (!request.url.isValid())
         return readyFuture<KeyTestResult>(KeyTestError{QStringLiteral("无效的 API 端点"), -1});
-    log(QStringLiteral("正在测试 API Key 连接..."));
-    log(QStringLiteral("URL: ") + request.url.toString());
-    log(QStringLiteral("Method: ") + QString::fromLatin1(request.method));
+    log(lcAssistant(), QStringLiteral("正在测试 API Key 连接..."));
+    log(lcAssistant(), QStringLiteral("URL: ") + request.url.toString());
+    log(lcAssistant(), QStringLiteral("Method: ") + QString::fromLatin1(request.method));
 
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();

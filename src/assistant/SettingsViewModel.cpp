@@ -184,7 +184,7 @@ void SettingsViewModel::startKeyRead()
         if (!key) {
             m_keyState = KeyState::failed;
             m_keyLoadError = key.error().description();
-            log(QStringLiteral("⚠️ [SettingsViewModel] 读取 API Key 失败: ") + m_keyLoadError);
+            warn(lcAssistant(), QStringLiteral("⚠️ [SettingsViewModel] 读取 API Key 失败: ") + m_keyLoadError);
             emit apiKeyChanged();
             return;
         }

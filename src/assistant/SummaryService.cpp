@@ -244,17 +244,17 @@ void SummaryService::perform(const HttpRequest &request, QObject *owner, std::sh
     sendHttp(m_settings.network(), request, context).then(context, [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
-                log(QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
+                log(lcAssistant(), QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
             return exchange->finish(SummaryServiceError::networkError(outcome.transportError));
         }
         const int status = *outcome.status;
         if (exchange->chatLogs)
-            log(QStringLiteral("HTTP 状态码: %1").arg(status));
+            log(lcAssistant(), QStringLiteral("HTTP 状态码: %1").arg(status));
         if (!outcome.isSuccess()) {
             // Masked before it is shortened, so no piece of the key survives at the cut.
             const QString body = quotedPrefix(withoutKey(bodyText(outcome.body), exchange->key));
             if (exchange->chatLogs)
-                log(QStringLiteral("错误响应: ") + body);
+                log(lcAssistant(), QStringLiteral("错误响应: ") + body);
             return exchange->finish(SummaryServiceError::apiError(QStringLiteral("HTTP %1: ").arg(status) + body));
         }
         exchange->report(exchange->parsing);

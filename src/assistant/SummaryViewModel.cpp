@@ -76,7 +76,7 @@ SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryPro
 
 void SummaryViewModel::setAppState(AppState *appState)
 {
-    log(QStringLiteral("🔧 SummaryViewModel: 开始设置 AppState 引用"));
+    log(lcAssistant(), QStringLiteral("🔧 SummaryViewModel: 开始设置 AppState 引用"));
     if (m_appState)
         disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
@@ -85,9 +85,9 @@ void SummaryViewModel::setAppState(AppState *appState)
         connect(appState, &AppState::selectedVideoIDChanged, this, &SummaryViewModel::selectedVideoChanged);
         connect(appState, &AppState::selectionChanged, this, &SummaryViewModel::hasVideoContentChanged);
     }
-    log(QStringLiteral("🔧 SummaryViewModel: AppState 引用已设置，开始监听视频切换"));
+    log(lcAssistant(), QStringLiteral("🔧 SummaryViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
-    log(QStringLiteral("🎬 SummaryViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcAssistant(), QStringLiteral("🎬 SummaryViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
     emit hasVideoContentChanged();
     selectedVideoChanged();
 }
@@ -103,7 +103,7 @@ void SummaryViewModel::selectedVideoChanged()
     if (m_deliveredVideoId && *m_deliveredVideoId == id)
         return;
     m_deliveredVideoId = id;
-    log(QStringLiteral("📡 SummaryViewModel: 监听到 selectedVideoID 变化 -> ")
+    log(lcAssistant(), QStringLiteral("📡 SummaryViewModel: 监听到 selectedVideoID 变化 -> ")
         + (id ? shortId(*id) : QStringLiteral("nil")));
     loadSummary(id);
 }
@@ -138,7 +138,7 @@ void SummaryViewModel::generateSummary()
         return showError(m_text("error.no_video_or_transcript"));
 
     m_generating.insert(video.id);
-    const auto progress = [](const QString &text) { log(QStringLiteral("生成进度: ") + text); };
+    const auto progress = [](const QString &text) { log(lcAssistant(), QStringLiteral("生成进度: ") + text); };
     m_service.generateSummary(*video.transcript, this, progress)
         .then(this, [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
 }
@@ -157,15 +157,15 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
         summary.videoID = video.id;
         const std::optional<QString> saveFailure = saveSummary(summary, video);
         if (!saveFailure) {
-            log(QStringLiteral("✅ [SummaryViewModel] 摘要生成完成并已保存"));
-            log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
-            log(QStringLiteral("   关键点数: %1").arg(summary.keyPoints.size()));
-            log(QStringLiteral("   行动项数: %1").arg(summary.actionItems.size()));
-            log(QStringLiteral("   摘要ID: ") + shortId(summary.id));
-            log(QStringLiteral("   视频ID: ") + shortId(summary.videoID));
+            log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] 摘要生成完成并已保存"));
+            log(lcAssistant(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
+            log(lcAssistant(), QStringLiteral("   关键点数: %1").arg(summary.keyPoints.size()));
+            log(lcAssistant(), QStringLiteral("   行动项数: %1").arg(summary.actionItems.size()));
+            log(lcAssistant(), QStringLiteral("   摘要ID: ") + shortId(summary.id));
+            log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(summary.videoID));
             if (shown) {
                 updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
-                log(QStringLiteral("✅ [SummaryViewModel] 摘要保存和UI更新完成"));
+                log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] 摘要保存和UI更新完成"));
             }
             return;
         }
@@ -174,29 +174,29 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     if (shown)
         showError(failure);
     else
-        log(QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2").arg(shortId(video.id), failure));
+        warn(lcAssistant(), QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2").arg(shortId(video.id), failure));
 }
 
 std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, const VideoItem &video)
 {
-    log(QStringLiteral("💾 [SummaryViewModel] 开始保存摘要到数据库"));
-    log(QStringLiteral("   视频ID: ") + shortId(video.id));
+    log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 开始保存摘要到数据库"));
+    log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
     const auto record = m_repository.saveSummary(summary, video.id, SummaryType::overview);
     if (!record) {
-        log(QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
-        log(QStringLiteral("   错误类型: RepositoryError"));
-        log(QStringLiteral("   错误描述: ") + record.error().description());
+        warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
+        log(lcAssistant(), QStringLiteral("   错误类型: RepositoryError"));
+        log(lcAssistant(), QStringLiteral("   错误描述: ") + record.error().description());
         if (record.error().isForeignKeyViolation() || record.error().description().contains(QLatin1String("constraint")))
-            log(QStringLiteral("❌ [SummaryViewModel] 外键约束失败：视频 %1 可能不存在于数据库中").arg(shortId(video.id)));
+            warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 外键约束失败：视频 %1 可能不存在于数据库中").arg(shortId(video.id)));
         return record.error().description();
     }
-    log(QStringLiteral("💾 [SummaryViewModel] 摘要已保存到数据库"));
-    log(QStringLiteral("   数据库记录ID: ") + shortId(record->id));
-    log(QStringLiteral("   记录状态: ") + statusLabel(record->status));
+    log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 摘要已保存到数据库"));
+    log(lcAssistant(), QStringLiteral("   数据库记录ID: ") + shortId(record->id));
+    log(lcAssistant(), QStringLiteral("   记录状态: ") + statusLabel(record->status));
     updateAppStateSummary(video.id, summary);
-    log(QStringLiteral("💾 [SummaryViewModel] AppState中的video.summary已更新"));
+    log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] AppState中的video.summary已更新"));
     if (const auto stored = m_repository.fetchSummaries(video.id))
-        log(QStringLiteral("💾 [SummaryViewModel] 验证：数据库中找到 %1 条摘要记录").arg(stored->size()));
+        log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 验证：数据库中找到 %1 条摘要记录").arg(stored->size()));
     return std::nullopt;
 }
 
@@ -212,56 +212,56 @@ void SummaryViewModel::updateAppStateSummary(const QUuid &videoId, const Summary
                 VideoItem updated = videos[j];
                 updated.summary = summary;
                 m_appState->updateVideo(updated, projects[i].id);
-                log(QStringLiteral("✅ [SummaryViewModel] AppState.projects[%1].videos[%2].summary 已更新").arg(i).arg(j));
-                log(QStringLiteral("   摘要概述: ") + firstCharacters(summary.overview, 50) + QStringLiteral("..."));
+                log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] AppState.projects[%1].videos[%2].summary 已更新").arg(i).arg(j));
+                log(lcAssistant(), QStringLiteral("   摘要概述: ") + firstCharacters(summary.overview, 50) + QStringLiteral("..."));
                 return;
             }
         }
     }
-    log(QStringLiteral("⚠️ [SummaryViewModel] 无法找到视频对应的项目"));
+    warn(lcAssistant(), QStringLiteral("⚠️ [SummaryViewModel] 无法找到视频对应的项目"));
 }
 
 void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
 {
-    log(QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ") + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
+    log(lcAssistant(), QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ") + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
     const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
     if (!videoId || !selected) {
-        log(QStringLiteral("🧹 SummaryViewModel: 清空摘要内容（无选中视频）"));
+        log(lcAssistant(), QStringLiteral("🧹 SummaryViewModel: 清空摘要内容（无选中视频）"));
         clearSummary();
         return;
     }
     const VideoItem video = *selected;
-    log(QStringLiteral("📝 SummaryViewModel: 切换到视频 -> ") + video.title);
+    log(lcAssistant(), QStringLiteral("📝 SummaryViewModel: 切换到视频 -> ") + video.title);
     const bool inMemory = video.summary && !video.summary->overview.isEmpty();
 
     const auto records = m_repository.fetchSummaries(video.id);
     if (!records) {
-        log(QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
+        warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
         if (inMemory) {
-            log(QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
+            log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
             updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
         } else {
             clearSummary();
         }
     } else if (!records->isEmpty() && records->first().hasContent()) {
-        log(QStringLiteral("📖 [SummaryViewModel] 从数据库找到摘要记录"));
+        log(lcAssistant(), QStringLiteral("📖 [SummaryViewModel] 从数据库找到摘要记录"));
         Summary summary = records->first().toSummary();
         summary.videoID = video.id;
         updateAppStateSummary(video.id, summary);
-        log(QStringLiteral("✅ SummaryViewModel: 从数据库加载摘要内容"));
-        log(QStringLiteral("   数据库摘要概述长度: %1 字符").arg(characterCount(summary.overview)));
-        log(QStringLiteral("   数据库摘要ID: ") + shortId(summary.id));
+        log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 从数据库加载摘要内容"));
+        log(lcAssistant(), QStringLiteral("   数据库摘要概述长度: %1 字符").arg(characterCount(summary.overview)));
+        log(lcAssistant(), QStringLiteral("   数据库摘要ID: ") + shortId(summary.id));
         updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
     } else if (inMemory) {
-        log(QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容"));
-        log(QStringLiteral("   内存摘要概述长度: %1 字符").arg(characterCount(video.summary->overview)));
+        log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容"));
+        log(lcAssistant(), QStringLiteral("   内存摘要概述长度: %1 字符").arg(characterCount(video.summary->overview)));
         updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
     } else {
-        log(QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
-        log(QStringLiteral("   video.summary: ")
+        warn(lcAssistant(), QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
+        log(lcAssistant(), QStringLiteral("   video.summary: ")
             + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
-        log(QStringLiteral("   视频ID: ") + shortId(video.id));
-        log(QStringLiteral("   视频标题: ") + video.title);
+        log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
+        log(lcAssistant(), QStringLiteral("   视频标题: ") + video.title);
         clearSummary();
     }
     // A summary still being generated for this video shows as loading again.
@@ -271,10 +271,10 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
 void SummaryViewModel::updateSummary(const QString &overview, const QStringList &keyPoints,
                                      const QStringList &actionItems)
 {
-    log(QStringLiteral("🔄 [SummaryViewModel] updateSummary 被调用"));
-    log(QStringLiteral("   概述长度: %1 字符").arg(characterCount(overview)));
-    log(QStringLiteral("   关键点数: %1").arg(keyPoints.size()));
-    log(QStringLiteral("   行动项数: %1").arg(actionItems.size()));
+    log(lcAssistant(), QStringLiteral("🔄 [SummaryViewModel] updateSummary 被调用"));
+    log(lcAssistant(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(overview)));
+    log(lcAssistant(), QStringLiteral("   关键点数: %1").arg(keyPoints.size()));
+    log(lcAssistant(), QStringLiteral("   行动项数: %1").arg(actionItems.size()));
     m_overview = overview;
     m_keyPoints = keyPoints;
     m_actionItems = actionItems;
@@ -283,10 +283,10 @@ void SummaryViewModel::updateSummary(const QString &overview, const QStringList 
     emit summaryChanged();
     emit lastUpdatedChanged();
     setIsLoading(false);
-    log(QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
-    log(QStringLiteral("   hasContent: ") + boolText(m_hasContent));
-    log(QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
-    log(QStringLiteral("   isLoading: ") + boolText(m_isLoading));
+    log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
+    log(lcAssistant(), QStringLiteral("   hasContent: ") + boolText(m_hasContent));
+    log(lcAssistant(), QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
+    log(lcAssistant(), QStringLiteral("   isLoading: ") + boolText(m_isLoading));
 }
 
 void SummaryViewModel::clearSummary()

@@ -136,7 +136,7 @@ RepositoryResult<void> AppDatabase::openLocked()
 {
     if (m_connection)
         return {};
-    log(QStringLiteral("🔧 [AppDatabase] 开始初始化数据库..."));
+    log(lcDatabase(), QStringLiteral("🔧 [AppDatabase] 开始初始化数据库..."));
     if (m_filePath.isEmpty()) {
         auto url = databaseURL();
         if (!url)
@@ -145,12 +145,12 @@ RepositoryResult<void> AppDatabase::openLocked()
     } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath(), false)) {
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
     }
-    log(QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
+    log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
     const bool exists = info.exists();
-    log(QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcDatabase(), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
     if (exists)
-        log(QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
+        log(lcDatabase(), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
     if (exists)
         keepPrivate(m_filePath);
@@ -170,11 +170,11 @@ RepositoryResult<void> AppDatabase::openLocked()
         // moment; without a wait every save in that moment would fail at once.
         db->setBusyTimeout(busyTimeoutMilliseconds);
         db->exec("PRAGMA foreign_keys = ON");
-        log(QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
+        log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
         auto connection = std::make_unique<Connection>(*db);
         schema::migrate(*connection);
-        log(QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
-        log(QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
+        log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
+        log(lcDatabase(), QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
         m_db = std::move(db);
         m_connection = std::move(connection);
     } catch (const SQLite::Exception &e) {
@@ -182,13 +182,13 @@ RepositoryResult<void> AppDatabase::openLocked()
         return RepositoryError::databaseError(m_filePath + QStringLiteral(": ") + QString::fromUtf8(e.what()),
                                               e.getExtendedErrorCode());
     }
-    log(QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
+    log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
     return {};
 }
 
 void AppDatabase::failStartup(const RepositoryError &error)
 {
-    log(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + error.description());
+    warn(lcDatabase(), QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + error.description());
     std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", error.description().toUtf8().constData());
     std::fflush(stderr);
     std::exit(EXIT_FAILURE);

@@ -41,21 +41,21 @@ DataMigrationService::DataMigrationService(AppDatabase &database)
 
 std::optional<MigrationFailure> DataMigrationService::performMigration()
 {
-    log(QStringLiteral("🔄 开始数据迁移..."));
+    log(lcDatabase(), QStringLiteral("🔄 开始数据迁移..."));
     auto fail = [](MigrationFailure failure) {
-        log(QStringLiteral("❌ 数据迁移失败: ") + describe(failure));
+        warn(lcDatabase(), QStringLiteral("❌ 数据迁移失败: ") + describe(failure));
         return std::optional<MigrationFailure>(std::move(failure));
     };
     const auto projects = database().read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
     if (!projects)
         return fail(projects.error());
-    log(*projects == 0 ? QStringLiteral("📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目")
+    log(lcDatabase(), *projects == 0 ? QStringLiteral("📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目")
                        : QStringLiteral("📦 已有项目数据，跳过默认项目创建"));
     if (auto failure = migrateSettings())
         return fail(*failure);
     if (auto failure = validateDatabase())
         return fail(*failure);
-    log(QStringLiteral("✅ 数据迁移完成"));
+    log(lcDatabase(), QStringLiteral("✅ 数据迁移完成"));
     return std::nullopt;
 }
 
@@ -66,18 +66,18 @@ std::optional<MigrationFailure> DataMigrationService::migrateSettings()
         if (!existing)
             return existing.error();
         if (existing->has_value()) {
-            log(QStringLiteral("✅ 已有设置，跳过设置迁移"));
+            log(lcDatabase(), QStringLiteral("✅ 已有设置，跳过设置迁移"));
         } else {
             if (auto saved = m_settingsRepository.saveAppSettings(AppSettings::defaults()); !saved)
                 return saved;
-            log(QStringLiteral("✅ 创建默认设置完成"));
+            log(lcDatabase(), QStringLiteral("✅ 创建默认设置完成"));
         }
         return migrateUserPreferences();
     };
     const auto done = steps();
     if (done)
         return std::nullopt;
-    log(QStringLiteral("⚠️ 设置迁移失败，使用默认设置: ") + done.error().description());
+    warn(lcDatabase(), QStringLiteral("⚠️ 设置迁移失败，使用默认设置: ") + done.error().description());
     if (auto saved = m_settingsRepository.saveAppSettings(AppSettings::defaults()); !saved)
         return saved.error();
     return std::nullopt;
@@ -95,7 +95,7 @@ RepositoryResult<void> DataMigrationService::migrateUserPreferences()
         if (auto saved = m_settingsRepository.savePreference(preference); !saved)
             return saved;
     }
-    log(QStringLiteral("✅ 用户偏好迁移完成"));
+    log(lcDatabase(), QStringLiteral("✅ 用户偏好迁移完成"));
     return {};
 }
 
@@ -118,14 +118,14 @@ std::optional<MigrationFailure> DataMigrationService::validateDatabase()
     });
     if (!counts)
         return counts.error();
-    log(QStringLiteral("📊 数据库验证结果:"));
+    log(lcDatabase(), QStringLiteral("📊 数据库验证结果:"));
     for (int i = 0; i < counts->size(); ++i)
-        log(QString::fromUtf8(counted[i].second) + QString::number(counts->at(i)));
+        log(lcDatabase(), QString::fromUtf8(counted[i].second) + QString::number(counts->at(i)));
     if (counts->at(0) == 0)
-        log(QStringLiteral("ℹ️ 尚无项目数据，等待用户创建"));
+        log(lcDatabase(), QStringLiteral("ℹ️ 尚无项目数据，等待用户创建"));
     if (counts->at(5) < 1)
         return MigrationError{MigrationError::Kind::validationFailed, QStringLiteral("数据库中没有应用设置")};
-    log(QStringLiteral("✅ 数据库验证通过"));
+    log(lcDatabase(), QStringLiteral("✅ 数据库验证通过"));
     return std::nullopt;
 }
 
@@ -145,7 +145,7 @@ RepositoryResult<void> DataMigrationService::resetDatabase()
             c.execute((std::string("DELETE FROM ") + table).c_str());
     });
     if (emptied)
-        log(QStringLiteral("🗑️ 数据库已重置"));
+        log(lcDatabase(), QStringLiteral("🗑️ 数据库已重置"));
     return emptied;
 }
 

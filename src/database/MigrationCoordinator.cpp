@@ -58,7 +58,7 @@ void MigrationCoordinator::updateProgress(const QString &message, double progres
 
 QFuture<bool> MigrationCoordinator::performAppLaunchMigration()
 {
-    log(QStringLiteral("🚀 应用启动：开始数据迁移检查"));
+    log(lcDatabase(), QStringLiteral("🚀 应用启动：开始数据迁移检查"));
     setStatus({MigrationStatus::Kind::inProgress, std::nullopt});
     setProgress(0);
     setMessage(QStringLiteral("正在初始化数据库..."));
@@ -87,11 +87,11 @@ void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<
         if (!projects)
             return fail(projects.error(), promise);
         if (*projects == 0)
-            log(QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
-        log(QStringLiteral("✅ 数据完整性验证通过"));
+            log(lcDatabase(), QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
+        log(lcDatabase(), QStringLiteral("✅ 数据完整性验证通过"));
         setStatus({MigrationStatus::Kind::completed, std::nullopt});
         updateProgress(QStringLiteral("应用启动完成"), 1.0);
-        log(QStringLiteral("✅ 应用启动：数据迁移成功完成"));
+        log(lcDatabase(), QStringLiteral("✅ 应用启动：数据迁移成功完成"));
         finish(promise, true);
     });
 }
@@ -99,7 +99,7 @@ void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<
 void MigrationCoordinator::fail(const MigrationFailure &failure, const std::shared_ptr<QPromise<bool>> &promise)
 {
     setStatus({MigrationStatus::Kind::failed, failure});
-    log(QStringLiteral("❌ 应用启动：数据迁移失败: ") + debugText(failure));
+    warn(lcDatabase(), QStringLiteral("❌ 应用启动：数据迁移失败: ") + debugText(failure));
     const QString failedMessage = QStringLiteral("迁移失败: ") + describe(failure);
     // The failure pair lands after the handler's message, as the last word.
     handleMigrationError(failure, [this, promise, failedMessage] {
@@ -117,7 +117,7 @@ void MigrationCoordinator::handleMigrationError(const MigrationFailure &failure,
     }
     // The migration's own error means the settings rows are missing. Put the defaults
     // back; the user's projects, videos and everything under them stay untouched.
-    log(QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
+    log(lcDatabase(), QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
     QtConcurrent::run([service = m_service] { return service->restoreDefaults(); })
         .then(this, [this, then](RepositoryResult<void> restored) {
             setMessage(restored ? QStringLiteral("默认设置已恢复")

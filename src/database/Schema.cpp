@@ -85,7 +85,7 @@ void initialSetup(Connection &c)
     for (const char *sql : createTables)
         c.execute(sql);
     c.execute(createIndexes);
-    log(QStringLiteral("✅ 数据库表结构初始化完成（snake_case 标准）"));
+    log(lcDatabase(), QStringLiteral("✅ 数据库表结构初始化完成（snake_case 标准）"));
 }
 
 struct Migration

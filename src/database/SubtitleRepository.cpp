@@ -89,7 +89,7 @@ RepositoryResult<SubtitleRecord> SubtitleRepository::replaceSubtitles(const Subt
 
 RepositoryResult<SubtitleStyle> SubtitleRepository::loadGlobalSubtitleStyle()
 {
-    log(QStringLiteral("📖 [SubtitleRepository] 从数据库获取全局字幕样式"));
+    log(lcDatabase(), QStringLiteral("📖 [SubtitleRepository] 从数据库获取全局字幕样式"));
     auto row = database().read([](Connection &c) {
         static const std::string sql = rows::selectSql<AppSettingRecord>("WHERE key = ? LIMIT 1");
         return rows::fetchOne<AppSettingRecord>(c, sql, styleKey);
@@ -97,38 +97,38 @@ RepositoryResult<SubtitleStyle> SubtitleRepository::loadGlobalSubtitleStyle()
     if (!row)
         return row.error();
     if (row->has_value()) {
-        log(QStringLiteral("✅ [SubtitleRepository] 找到全局字幕样式记录"));
+        log(lcDatabase(), QStringLiteral("✅ [SubtitleRepository] 找到全局字幕样式记录"));
         auto style = fromJsonText<SubtitleStyle>((*row)->value.toUtf8());
         if (style) {
-            log(QStringLiteral("🎨 [SubtitleRepository] 解码全局字幕样式成功:"));
-            log(colours(*style));
+            log(lcDatabase(), QStringLiteral("🎨 [SubtitleRepository] 解码全局字幕样式成功:"));
+            log(lcDatabase(), colours(*style));
             return *style;
         }
     }
-    log(QStringLiteral("ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"));
+    log(lcDatabase(), QStringLiteral("ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"));
     return SubtitleStyle::defaultStyle();
 }
 
 RepositoryResult<void> SubtitleRepository::saveGlobalSubtitleStyle(const SubtitleStyle &style)
 {
-    log(QStringLiteral("💾 [SubtitleRepository] 保存全局字幕样式到数据库:"));
-    log(colours(style));
+    log(lcDatabase(), QStringLiteral("💾 [SubtitleRepository] 保存全局字幕样式到数据库:"));
+    log(lcDatabase(), colours(style));
     const QString json = QString::fromUtf8(QJsonDocument(style.toJson()).toJson(QJsonDocument::Compact));
     auto saved = database().write([&](Connection &c) {
         static const std::string sql = rows::selectSql<AppSettingRecord>("WHERE key = ? LIMIT 1");
         auto existing = rows::fetchOne<AppSettingRecord>(c, sql, styleKey);
         if (!existing) {
-            log(QStringLiteral("➕ [SubtitleRepository] 创建新的全局字幕样式记录"));
+            log(lcDatabase(), QStringLiteral("➕ [SubtitleRepository] 创建新的全局字幕样式记录"));
             rows::insert(c, AppSettingRecord{db::newId(), styleKey, json, QDateTime::currentDateTimeUtc()});
         } else {
-            log(QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
+            log(lcDatabase(), QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
             existing->value = json;
             existing->updatedAt = QDateTime::currentDateTimeUtc();
             rows::update(c, *existing);
         }
     });
     if (saved)
-        log(QStringLiteral("✅ [SubtitleRepository] 全局字幕样式保存成功"));
+        log(lcDatabase(), QStringLiteral("✅ [SubtitleRepository] 全局字幕样式保存成功"));
     return saved;
 }
 
@@ -144,7 +144,7 @@ RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleReposi
 {
     auto saved = repository.saveGlobalSubtitleStyle(style);
     if (saved)
-        log(QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
+        log(lcDatabase(), QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
     return saved;
 }
 
@@ -155,7 +155,7 @@ std::optional<QString> saveLogged(const SubtitleStyle &style, SubtitleRepository
     auto saved = saveToDatabase(style, repository);
     if (saved)
         return std::nullopt;
-    log(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
+    warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
     return saved.error().description();
 }
 
@@ -214,12 +214,12 @@ SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository)
 {
     auto style = repository.loadGlobalSubtitleStyle();
     if (!style) {
-        log(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().description());
-        log(QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
+        warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().description());
+        log(lcDatabase(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
         return SubtitleStyle::defaultStyle();
     }
-    log(QStringLiteral("📖 [SubtitleStyle] 从数据库加载样式成功:"));
-    log(colours(*style));
+    log(lcDatabase(), QStringLiteral("📖 [SubtitleStyle] 从数据库加载样式成功:"));
+    log(lcDatabase(), colours(*style));
     return *style;
 }
 

@@ -28,7 +28,7 @@ bool readPart(RepositoryResult<T> result, T &into, const QString &videoId, const
         failure = result.error();
         return false;
     }
-    log(QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
+    warn(lcDatabase(), QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
             .arg(videoId.left(8).toUpper(), QString::fromUtf8(part), result.error().description()));
     return true;
 }
@@ -66,7 +66,7 @@ RepositoryResult<QList<VideoItem>> VideoRepository::fetchVideos(const QUuid &pro
     for (const QString &id : *ids) {
         auto row = database().read([&](Connection &c) { return rows::fetchOne<VideoRecord>(c, selectById, id); });
         if (!row && row.error().isUnreadableRow()) {
-            log(QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
+            warn(lcDatabase(), QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
                     .arg(id.left(8).toUpper(), row.error().description()));
             continue;
         }

@@ -41,7 +41,7 @@ AudioExtractionResult verifiedWav(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return AudioExtractionError::extractionFailed(QStringLiteral("WAV 文件生成失败"));
-    log(QStringLiteral("📊 [Reader/Writer] WAV 文件大小: %1 MB").arg(info.size() / 1048576));
+    log(lcMedia(), QStringLiteral("📊 [Reader/Writer] WAV 文件大小: %1 MB").arg(info.size() / 1048576));
     if (info.size() == 0)
         return AudioExtractionError::extractionFailed(QStringLiteral("生成的 WAV 文件为空"));
     return path;
@@ -129,9 +129,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
                                                                       AudioExtractionProgressHandler onProgress)
 {
     onProgress = deliverOn(context, std::move(onProgress));
-    log(QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
+    log(lcMedia(), QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
     const QString cancelText = boolText(*m_cancelRequested);
-    log(QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
+    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
             .arg(cancelText, cancelText));
 
     if (!isReadableInput(videoPath))
@@ -164,15 +164,15 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     auto session = std::make_shared<ExportSession>();
     session->outputPath = newWavPath();
     m_exportSession = session;
-    log(QStringLiteral("🔧 导出配置完成"));
-    log(QStringLiteral("📁 输出文件: ") + session->outputPath);
-    log(QStringLiteral("📄 输出格式: WAV (16000 Hz, 单声道, 16 位 PCM)"));
+    log(lcMedia(), QStringLiteral("🔧 导出配置完成"));
+    log(lcMedia(), QStringLiteral("📁 输出文件: ") + session->outputPath);
+    log(lcMedia(), QStringLiteral("📄 输出格式: WAV (16000 Hz, 单声道, 16 位 PCM)"));
 
     *m_cancelRequested = false;
     // Each extraction estimates from its own start.
     m_startTime.reset();
     m_lastEstimatedProgress = 0;
-    log(QStringLiteral("🔄 [AudioExtractionService] 已重置取消标志: shouldCancelProgressTask=false, shouldCancelAudioConversion=false"));
+    log(lcMedia(), QStringLiteral("🔄 [AudioExtractionService] 已重置取消标志: shouldCancelProgressTask=false, shouldCancelAudioConversion=false"));
 
     session->status = ExportSession::exporting;
     monitorExportProgress(session, onProgress);
@@ -207,17 +207,17 @@ void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession>
                                             const std::shared_ptr<QPromise<AudioExtractionResult>> &promise)
 {
     const int status = session->status;
-    log(QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
-    log(QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
+    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
+    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
             .arg(boolText(*m_cancelRequested)));
-    log(QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
+    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
 
     auto deliver = [&](AudioExtractionResult result) {
         promise->addResult(std::move(result));
         promise->finish();
     };
     if (*m_cancelRequested || status == ExportSession::cancelled) {
-        log(QStringLiteral("❌ [AudioExtractionService] 检测到取消条件，抛出 cancelledByUser 错误"));
+        warn(lcMedia(), QStringLiteral("❌ [AudioExtractionService] 检测到取消条件，抛出 cancelledByUser 错误"));
         endMonitor(false);
         // A file finished just before the cancel would be left with no owner.
         QFile::remove(session->outputPath);
@@ -225,21 +225,21 @@ void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession>
         return;
     }
     if (status != ExportSession::completed) {
-        log(QStringLiteral("❌ [AudioExtractionService] exportSession 有错误: ") + session->errorText);
+        warn(lcMedia(), QStringLiteral("❌ [AudioExtractionService] exportSession 有错误: ") + session->errorText);
         endMonitor(false);
         deliver(AudioExtractionError::extractionFailed(session->errorText));
         return;
     }
-    log(QStringLiteral("✅ [AudioExtractionService] exportSession 完成，无错误"));
+    log(lcMedia(), QStringLiteral("✅ [AudioExtractionService] exportSession 完成，无错误"));
     endMonitor(true);
-    log(QStringLiteral("✅ 音频导出完成，停止进度监控"));
+    log(lcMedia(), QStringLiteral("✅ 音频导出完成，停止进度监控"));
     if (!QFileInfo::exists(session->outputPath)) {
         deliver(AudioExtractionError::extractionFailed(QStringLiteral("音频文件生成失败")));
         return;
     }
     AudioExtractionResult verified = verifiedWav(session->outputPath);
     if (verified.ok())
-        log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+        log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
     deliver(std::move(verified));
 }
 
@@ -309,8 +309,8 @@ void AVAudioExtractionService::endMonitor(bool monitorCancelled)
 
 void AVAudioExtractionService::cancelExtraction()
 {
-    log(QStringLiteral("🛑 [AudioExtractionService] cancelExtraction 被调用"));
-    log(QStringLiteral("🛑 [AudioExtractionService] 设置取消标志"));
+    log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] cancelExtraction 被调用"));
+    log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 设置取消标志"));
     *m_cancelRequested = true;
     QMetaObject::invokeMethod(
         this,
@@ -321,10 +321,10 @@ void AVAudioExtractionService::cancelExtraction()
                 self->m_exportSession.reset();
                 self->m_startTime.reset();
             }
-            log(QStringLiteral("🛑 [AudioExtractionService] 已取消导出会话"));
+            log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 已取消导出会话"));
         },
         Qt::QueuedConnection);
-    log(QStringLiteral("🛑 [AudioExtractionService] 取消标志已设置: shouldCancelProgressTask=true, shouldCancelAudioConversion=true"));
+    log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 取消标志已设置: shouldCancelProgressTask=true, shouldCancelAudioConversion=true"));
 }
 
 QFuture<AudioExtractionResult> AVAudioExtractionService::convertToWAV(const QString &inputPath)
@@ -335,9 +335,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::convertToWAV(const QStr
 QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(const QString &inputPath)
 {
     const QString wavPath = newWavPath();
-    log(QStringLiteral("🔄 [Reader/Writer] 开始转换音频格式: M4A -> WAV"));
-    log(QStringLiteral("📁 输入文件: ") + inputPath);
-    log(QStringLiteral("📁 输出文件: ") + wavPath);
+    log(lcMedia(), QStringLiteral("🔄 [Reader/Writer] 开始转换音频格式: M4A -> WAV"));
+    log(lcMedia(), QStringLiteral("📁 输入文件: ") + inputPath);
+    log(lcMedia(), QStringLiteral("📁 输出文件: ") + wavPath);
     if (!isReadableInput(inputPath))
         return ready(AudioExtractionError::extractionFailed(QStringLiteral("输入音频文件不存在")));
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
@@ -360,10 +360,10 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
                const AudioDecodeError &e = decoded.error();
                switch (e.kind()) {
                case AudioDecodeError::Kind::cancelled:
-                   log(QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
+                   warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
                    return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
                case AudioDecodeError::Kind::writeFailed:
-                   log(QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
+                   warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
                    return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
                default:
                    return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
@@ -373,7 +373,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
             if (result.ok()) {
                 result = verifiedWav(result.value());
                 if (result.ok())
-                    log(QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+                    log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
             }
             promise->addResult(std::move(result));
             promise->finish();

@@ -134,7 +134,7 @@ std::optional<double> AudioProcessingViewModel::transcriptionDuration() const
     if (!m_transcriptionStartTime || !m_transcriptionEndTime)
         return std::nullopt;
     const double seconds = double(m_transcriptionStartTime->msecsTo(*m_transcriptionEndTime)) / 1000.0;
-    log(QStringLiteral("⏱️ [transcriptionDuration] startTime: %1, endTime: %2, duration: %3s")
+    log(lcMedia(), QStringLiteral("⏱️ [transcriptionDuration] startTime: %1, endTime: %2, duration: %3s")
             .arg(dateText(*m_transcriptionStartTime), dateText(*m_transcriptionEndTime), decimalText(seconds)));
     return seconds;
 }
@@ -143,11 +143,11 @@ QString AudioProcessingViewModel::formattedTranscriptionDuration() const
 {
     const std::optional<double> duration = transcriptionDuration();
     if (!duration) {
-        log(QStringLiteral("⏱️ [formattedTranscriptionDuration] 返回空字符串 (transcriptionDuration == nil)"));
+        log(lcMedia(), QStringLiteral("⏱️ [formattedTranscriptionDuration] 返回空字符串 (transcriptionDuration == nil)"));
         return {};
     }
     const QString text = kv::formatDuration(*duration);
-    log(QStringLiteral("⏱️ [formattedTranscriptionDuration] duration: %1s, formatted: %2").arg(decimalText(*duration), text));
+    log(lcMedia(), QStringLiteral("⏱️ [formattedTranscriptionDuration] duration: %1s, formatted: %2").arg(decimalText(*duration), text));
     return text;
 }
 
@@ -156,7 +156,7 @@ std::optional<double> AudioProcessingViewModel::currentTranscriptionElapsedTime(
     if (!m_transcriptionStartTime || m_transcriptionEndTime)
         return std::nullopt;
     const double seconds = double(m_transcriptionStartTime->msecsTo(m_currentTimerTime)) / 1000.0;
-    log(QStringLiteral("⏱️ [currentTranscriptionElapsedTime] startTime: %1, currentTimerTime: %2, elapsed: %3s")
+    log(lcMedia(), QStringLiteral("⏱️ [currentTranscriptionElapsedTime] startTime: %1, currentTimerTime: %2, elapsed: %3s")
             .arg(dateText(*m_transcriptionStartTime), dateText(m_currentTimerTime), decimalText(seconds)));
     return seconds;
 }
@@ -164,30 +164,30 @@ std::optional<double> AudioProcessingViewModel::currentTranscriptionElapsedTime(
 void AudioProcessingViewModel::startRealTimeTimer()
 {
     stopRealTimeTimer();
-    log(QStringLiteral("⏱️ [startRealTimeTimer] 启动计时器，transcriptionStartTime: ") + optionalDateText(m_transcriptionStartTime));
+    log(lcMedia(), QStringLiteral("⏱️ [startRealTimeTimer] 启动计时器，transcriptionStartTime: ") + optionalDateText(m_transcriptionStartTime));
     m_realTimeTimer.start();
-    log(QStringLiteral("⏱️ 实时计时器已启动，更新间隔：1.0秒"));
-    log(QStringLiteral("⏱️ [startRealTimeTimer] realTimeTimer: ")
+    log(lcMedia(), QStringLiteral("⏱️ 实时计时器已启动，更新间隔：1.0秒"));
+    log(lcMedia(), QStringLiteral("⏱️ [startRealTimeTimer] realTimeTimer: ")
         + (m_realTimeTimer.isActive() ? QStringLiteral("已创建") : QStringLiteral("未创建")));
 }
 
 void AudioProcessingViewModel::stopRealTimeTimer()
 {
-    log(QStringLiteral("⏱️ [stopRealTimeTimer] 停止计时器，realTimeTimer: ")
+    log(lcMedia(), QStringLiteral("⏱️ [stopRealTimeTimer] 停止计时器，realTimeTimer: ")
         + (m_realTimeTimer.isActive() ? QStringLiteral("存在") : QStringLiteral("不存在")));
     m_realTimeTimer.stop();
 }
 
 void AudioProcessingViewModel::optimizeMemoryUsage()
 {
-    log(QStringLiteral("🧹 开始优化内存使用"));
+    log(lcMedia(), QStringLiteral("🧹 开始优化内存使用"));
     stopRealTimeTimer();
     if (m_showError)
         setError(std::nullopt, false);
     if (m_transcriptionProgress == 1.0)
         setTranscriptionMessage(QString());
-    log(QStringLiteral("🔄 执行内存清理"));
-    log(QStringLiteral("✅ 内存优化完成"));
+    log(lcMedia(), QStringLiteral("🔄 执行内存清理"));
+    log(lcMedia(), QStringLiteral("✅ 内存优化完成"));
 }
 
 // ---- errors ------------------------------------------------------------------------
@@ -215,7 +215,7 @@ void AudioProcessingViewModel::cancelTranscription() { m_transcription.cancel();
 
 void AudioProcessingViewModel::cancelCurrentOperation()
 {
-    log(QStringLiteral("⏱️ [取消操作] transcriptionEndTime: ") + optionalDateText(m_transcriptionEndTime));
+    log(lcMedia(), QStringLiteral("⏱️ [取消操作] transcriptionEndTime: ") + optionalDateText(m_transcriptionEndTime));
     // A cut under way belongs to the run being cancelled; the caller stops the other two.
     if (m_currentTaskId)
         m_segmentation.cancel();
@@ -223,34 +223,34 @@ void AudioProcessingViewModel::cancelCurrentOperation()
     if (!m_transcriptionEndTime) {
         const QDateTime now = QDateTime::currentDateTime();
         setTimes(m_transcriptionStartTime, now);
-        log(QStringLiteral("⏱️ [取消操作] 设置 transcriptionEndTime: ") + dateText(now));
+        log(lcMedia(), QStringLiteral("⏱️ [取消操作] 设置 transcriptionEndTime: ") + dateText(now));
     } else {
-        log(QStringLiteral("⏱️ [取消操作] 转录已完成，不修改 transcriptionEndTime"));
+        log(lcMedia(), QStringLiteral("⏱️ [取消操作] 转录已完成，不修改 transcriptionEndTime"));
     }
     stopRealTimeTimer();
     setAudioExtractionMessage(QStringLiteral("已取消"));
     setTranscriptionMessage(QStringLiteral("已取消"));
     m_currentTaskId.reset();
-    log(QStringLiteral("✅ 已取消当前操作并清空任务ID"));
+    log(lcMedia(), QStringLiteral("✅ 已取消当前操作并清空任务ID"));
 }
 
 void AudioProcessingViewModel::resetForNewVideo()
 {
-    log(QStringLiteral("🧹 AudioProcessingViewModel: 清理状态为新视频准备"));
+    log(lcMedia(), QStringLiteral("🧹 AudioProcessingViewModel: 清理状态为新视频准备"));
     QMetaObject::invokeMethod(
         this,
         [this] {
             // A run still under way keeps what it shows; in the application a switch cancels
             // the run first, so this is the rare case of a run started in between.
             if (m_currentTaskId) {
-                log(QStringLiteral("⚠️ AudioProcessingViewModel: 有正在进行的任务，跳过状态清理"));
+                warn(lcMedia(), QStringLiteral("⚠️ AudioProcessingViewModel: 有正在进行的任务，跳过状态清理"));
                 return;
             }
             setUpdatedVideoItem(std::nullopt);
             setTranscriptSegments({});
             stopRealTimeTimer();
             setTimes(std::nullopt, std::nullopt);
-            log(QStringLiteral("🧹 AudioProcessingViewModel: 状态清理完成"));
+            log(lcMedia(), QStringLiteral("🧹 AudioProcessingViewModel: 状态清理完成"));
         },
         Qt::QueuedConnection);
 }
@@ -259,11 +259,11 @@ void AudioProcessingViewModel::resetForNewVideo()
 
 QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const VideoItem &video)
 {
-    log(QStringLiteral("🎵 AudioProcessingViewModel.extractAudio 开始"));
-    log(QStringLiteral("📹 视频标题: ") + video.title);
-    log(QStringLiteral("🎬 视频文件路径: ") + (video.fileURL ? localPath(*video.fileURL) : QStringLiteral("nil")));
+    log(lcMedia(), QStringLiteral("🎵 AudioProcessingViewModel.extractAudio 开始"));
+    log(lcMedia(), QStringLiteral("📹 视频标题: ") + video.title);
+    log(lcMedia(), QStringLiteral("🎬 视频文件路径: ") + (video.fileURL ? localPath(*video.fileURL) : QStringLiteral("nil")));
     if (!video.fileURL) {
-        log(QStringLiteral("❌ 视频文件不存在"));
+        warn(lcMedia(), QStringLiteral("❌ 视频文件不存在"));
         setError(systemText("error.video_file_not_found"), true);
         return readyFuture(std::optional<QString>());
     }
@@ -275,12 +275,12 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
     setAudioExtractionProgress(0);
     setAudioExtractionMessage(QStringLiteral("开始提取音频..."));
     m_extractionCancelled = false;
-    log(QStringLiteral("🚀 开始音频提取"));
+    log(lcMedia(), QStringLiteral("🚀 开始音频提取"));
     QPointer<AudioProcessingViewModel> self(this);
     return m_extraction
         .extractAudio(localPath(*video.fileURL), this,
                        [self, owner](const AudioExtractionProgress &report) {
-                           log(QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
+                           log(lcMedia(), QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
                                + report.message);
                            if (self && self->m_currentTaskId == owner) {
                                self->setAudioExtractionProgress(report.progress);
@@ -291,14 +291,14 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
             const bool current = m_currentTaskId == owner;
             std::optional<QString> location;
             if (!result.ok()) {
-                log(QStringLiteral("❌ 音频提取异常: ") + result.error().description());
+                warn(lcMedia(), QStringLiteral("❌ 音频提取异常: ") + result.error().description());
                 // A cancelled export is what a switch of video asked for, not a failure to show.
                 m_extractionCancelled = result.error().kind() == AudioExtractionError::Kind::cancelledByUser;
                 if (current && !m_extractionCancelled)
                     handleProcessingError(result.error());
             } else {
                 location = result.value();
-                log(QStringLiteral("✅ 音频提取成功: ") + *location);
+                log(lcMedia(), QStringLiteral("✅ 音频提取成功: ") + *location);
                 if (current) {
                     setAudioExtractionMessage(QStringLiteral("音频提取完成"));
                     VideoItem copy = video;

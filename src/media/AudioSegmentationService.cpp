@@ -120,15 +120,15 @@ QFuture<SegmentationResult> AudioSegmentationService::segmentAudio(const QString
 
 void AudioSegmentationService::cancel()
 {
-    log(QStringLiteral("🛑 [AudioSegmentationService] 取消分段"));
+    log(lcMedia(), QStringLiteral("🛑 [AudioSegmentationService] 取消分段"));
     ++m_cancelGeneration;
 }
 
 SegmentationResult AudioSegmentationService::segment(const QString &audioPath, const std::function<void(double)> &onProgress,
                                                      quint64 cancelGeneration)
 {
-    log(QStringLiteral("🎵 [AudioSegmentationService] 开始音频分段"));
-    log(QStringLiteral("📁 音频文件: ") + audioPath);
+    log(lcMedia(), QStringLiteral("🎵 [AudioSegmentationService] 开始音频分段"));
+    log(lcMedia(), QStringLiteral("📁 音频文件: ") + audioPath);
     std::vector<std::shared_ptr<LiveWorkLock>> locks;
     QFile source(audioPath);
     if (!QFileInfo(audioPath).isFile())
@@ -146,12 +146,12 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
 
     const qint64 totalSamples = info.value().sampleCount();
     const double seconds = double(totalSamples) / wav::kSampleRate;
-    log(QStringLiteral("📊 音频总时长: ") + decimalText(seconds) + QStringLiteral("秒"));
+    log(lcMedia(), QStringLiteral("📊 音频总时长: ") + decimalText(seconds) + QStringLiteral("秒"));
     const SegmentPlan plan = planSegments(seconds);
     if (!plan.ok())
         return plan.error();
     const qsizetype n = plan.value().size();
-    log(QStringLiteral("📊 计划分段数量: %1").arg(n));
+    log(lcMedia(), QStringLiteral("📊 计划分段数量: %1").arg(n));
 
     const QString folder = m_workDirectory + QStringLiteral("/audio_segments_") + newUuidText();
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
@@ -166,7 +166,7 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
     if (n == 0) {
         // Nothing will ever be handed back for clean-up, so the empty folder goes now.
         QDir().rmdir(folder);
-        log(QStringLiteral("🎉 音频分段完成，共 0 段"));
+        log(lcMedia(), QStringLiteral("🎉 音频分段完成，共 0 段"));
         return QList<AudioSegment>();
     }
 
@@ -174,11 +174,11 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
     for (qsizetype i = 0; i < n; ++i) {
         if (m_cancelGeneration.load() != cancelGeneration) {
             QDir(folder).removeRecursively();
-            log(QStringLiteral("🛑 音频分段已取消"));
+            log(lcMedia(), QStringLiteral("🛑 音频分段已取消"));
             return AudioSegmentationError::of(AudioSegmentationError::Kind::cancelledByUser);
         }
         const SegmentSpan span = plan.value().at(i);
-        log(QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s").arg(i + 1).arg(n).arg(decimalText(span.start), decimalText(span.end)));
+        log(lcMedia(), QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s").arg(i + 1).arg(n).arg(decimalText(span.start), decimalText(span.end)));
         const QString path = folder + QStringLiteral("/segment_%1.wav").arg(i, 3, 10, QLatin1Char('0'));
         const qint64 first = qint64(span.start) * wav::kSampleRate;
         const qint64 end = i + 1 == n ? totalSamples : qint64(span.end) * wav::kSampleRate;
@@ -190,9 +190,9 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
         segments.append({int(i), span.start, span.end, span.end - span.start, path});
         if (onProgress)
             onProgress(double(i + 1) / double(n));
-        log(QStringLiteral("✅ 第 %1 段完成: %2").arg(i + 1).arg(path));
+        log(lcMedia(), QStringLiteral("✅ 第 %1 段完成: %2").arg(i + 1).arg(path));
     }
-    log(QStringLiteral("🎉 音频分段完成，共 %1 段").arg(segments.size()));
+    log(lcMedia(), QStringLiteral("🎉 音频分段完成，共 %1 段").arg(segments.size()));
     {
         QMutexLocker lock(&m_liveLocksMutex);
         m_liveLocks[QFileInfo(folder).absoluteFilePath()] = std::move(locks);
@@ -202,19 +202,19 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
 
 void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segments)
 {
-    log(QStringLiteral("🧹 [AudioSegmentationService] 开始清理分段文件"));
+    log(lcMedia(), QStringLiteral("🧹 [AudioSegmentationService] 开始清理分段文件"));
     QStringList failed;
     for (const AudioSegment &segment : segments) {
         QFile file(segment.fileURL);
         if (file.remove()) {
-            log(QStringLiteral("✅ 已删除分段文件: ") + segment.fileURL);
+            log(lcMedia(), QStringLiteral("✅ 已删除分段文件: ") + segment.fileURL);
         } else {
-            log(QStringLiteral("⚠️ 删除分段文件失败: ") + segment.fileURL + QStringLiteral(" - ") + file.errorString());
+            warn(lcMedia(), QStringLiteral("⚠️ 删除分段文件失败: ") + segment.fileURL + QStringLiteral(" - ") + file.errorString());
             failed.append(segment.fileURL);
         }
     }
     if (!failed.isEmpty()) {
-        log(QStringLiteral("⚠️ 有 %1 个文件删除失败，将延迟重试").arg(failed.size()));
+        warn(lcMedia(), QStringLiteral("⚠️ 有 %1 个文件删除失败，将延迟重试").arg(failed.size()));
         later(m_filesRetryMs, [failed] {
             for (const QString &path : failed)
                 QFile::remove(path);
@@ -223,12 +223,12 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
         // Only an emptied folder is removed: whatever else is in it is not ours to delete.
         const QString folder = QFileInfo(segments.first().fileURL).absolutePath();
         if (QDir().rmdir(folder)) {
-            log(QStringLiteral("✅ 已删除临时目录: ") + folder);
+            log(lcMedia(), QStringLiteral("✅ 已删除临时目录: ") + folder);
         } else {
-            log(QStringLiteral("⚠️ 删除临时目录失败: ") + folder + QStringLiteral(" - 目录不为空或无法访问"));
+            warn(lcMedia(), QStringLiteral("⚠️ 删除临时目录失败: ") + folder + QStringLiteral(" - 目录不为空或无法访问"));
             later(m_folderRetryMs, [folder] {
                 QDir().rmdir(folder);
-                log(QStringLiteral("🔄 尝试延迟清理临时目录: ") + folder);
+                log(lcMedia(), QStringLiteral("🔄 尝试延迟清理临时目录: ") + folder);
             });
         }
     }
@@ -237,7 +237,7 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
         QMutexLocker lock(&m_liveLocksMutex);
         m_liveLocks.erase(QFileInfo(segments.first().fileURL).absolutePath());
     }
-    log(QStringLiteral("🧹 分段文件清理完成"));
+    log(lcMedia(), QStringLiteral("🧹 分段文件清理完成"));
 }
 
 } // namespace kv

@@ -101,10 +101,10 @@ std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableR
     // The log names the folder, so whoever places the files knows where they are looked for.
     const QString folder = QFileInfo(m_resourcesDirectory).absoluteFilePath();
     if (runtime.error() == WhisperRuntimeError::executableNotFound) {
-        log(QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: ") + folder);
+        warn(lcMedia(), QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: ") + folder);
         return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 whisper-cli 可执行文件"));
     }
-    log(QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: ") + folder);
+    warn(lcMedia(), QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: ") + folder);
     return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
 }
 
@@ -119,19 +119,19 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
                                                                           const TranscriptionOptions &options,
                                                                           QObject *context, ProgressCallback onProgress)
 {
-    log(QStringLiteral("🎤 LocalWhisperTranscriptionService.transcribe 开始"));
-    log(QStringLiteral("🎵 音频文件路径: ") + audioPath);
-    log(QStringLiteral("📋 转录选项: ") + optionsText(options));
+    log(lcMedia(), QStringLiteral("🎤 LocalWhisperTranscriptionService.transcribe 开始"));
+    log(lcMedia(), QStringLiteral("🎵 音频文件路径: ") + audioPath);
+    log(lcMedia(), QStringLiteral("📋 转录选项: ") + optionsText(options));
     if (audioPath.isEmpty() || !QFileInfo(audioPath).isFile()) {
-        log(QStringLiteral("❌ 音频文件不存在: ") + audioPath);
+        warn(lcMedia(), QStringLiteral("❌ 音频文件不存在: ") + audioPath);
         return ready(TranscriptionError::audioFileNotFound());
     }
-    log(QStringLiteral("✅ 音频文件存在"));
+    log(lcMedia(), QStringLiteral("✅ 音频文件存在"));
     const auto runtime = locateWhisperRuntime();
     if (!runtime.ok())
         return ready(*unavailableReason());
-    log(QStringLiteral("🛠️ Whisper 运行时: ") + runtime->executable);
-    log(QStringLiteral("📦 Whisper 模型: ") + runtime->model);
+    log(lcMedia(), QStringLiteral("🛠️ Whisper 运行时: ") + runtime->executable);
+    log(lcMedia(), QStringLiteral("📦 Whisper 模型: ") + runtime->model);
     if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
         return ready(TranscriptionError::transcriptionFailed(QStringLiteral("无法创建临时文件夹：") + m_workDirectory));
 
@@ -139,7 +139,7 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     call->progress = deliverOn(context, std::move(onProgress));
     call->promise.start();
     QFuture<TranscriptionResult> future = call->promise.future();
-    log(QStringLiteral("📤 回调准备状态"));
+    log(lcMedia(), QStringLiteral("📤 回调准备状态"));
     call->progress({0.05, QStringLiteral("准备转录..."), TranscriptionStage::preparing});
 
     const QString outputBase = m_workDirectory + QStringLiteral("/whisper-") + newUuidText();
@@ -151,17 +151,17 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     process->setProgram(runtime->executable);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
-    log(QStringLiteral("🚀 启动 Whisper 进程"));
-    log(QStringLiteral("📝 执行命令: ") + runtime->executable);
-    log(QStringLiteral("⚙️ 参数: ") + arguments.join(QLatin1Char(' ')));
+    log(lcMedia(), QStringLiteral("🚀 启动 Whisper 进程"));
+    log(lcMedia(), QStringLiteral("📝 执行命令: ") + runtime->executable);
+    log(lcMedia(), QStringLiteral("⚙️ 参数: ") + arguments.join(QLatin1Char(' ')));
 
     // Both pipes are drained as data arrives, so a chatty recognizer never blocks on them.
     connect(process, &QProcess::readyReadStandardError, this, [process, call] { call->collectStandardError(process); });
     connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
     connect(process, &QProcess::started, this, [call] {
-        log(QStringLiteral("✅ Whisper 进程已启动"));
+        log(lcMedia(), QStringLiteral("✅ Whisper 进程已启动"));
         call->progress({0.3, QStringLiteral("正在处理音频..."), TranscriptionStage::processing});
-        log(QStringLiteral("⏳ 等待 Whisper 进程完成..."));
+        log(lcMedia(), QStringLiteral("⏳ 等待 Whisper 进程完成..."));
     });
     connect(process, &QProcess::errorOccurred, this, [this, process, call](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -189,9 +189,9 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
 {
     call->collectStandardError(process);
     // After a signal the code is the signal's number, as the system reports it.
-    log(QStringLiteral("🏁 Whisper 进程已完成，退出码: %1").arg(exitCode));
+    log(lcMedia(), QStringLiteral("🏁 Whisper 进程已完成，退出码: %1").arg(exitCode));
     const QString standardError = utf8OrNothing(call->standardError);
-    log(QStringLiteral("Whisper stderr:\n") + standardError);
+    log(lcMedia(), QStringLiteral("Whisper stderr:\n") + standardError);
 
     // The recognizer's JSON file is read at most once and never kept.
     QFile json(call->jsonPath);
@@ -246,7 +246,7 @@ void LocalWhisperTranscriptionService::cancel()
     process->terminate();
     QTimer::singleShot(m_terminateGraceMs, process, [process] {
         if (process->state() != QProcess::NotRunning) {
-            log(QStringLiteral("🛑 Whisper 进程未响应终止请求，强制结束"));
+            log(lcMedia(), QStringLiteral("🛑 Whisper 进程未响应终止请求，强制结束"));
             process->kill();
         }
     });

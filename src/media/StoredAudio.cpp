@@ -11,7 +11,7 @@ void removeLeftoverWorkFiles(VideoRepository &videos, const QString &workDirecto
     const auto paths = videos.fetchAudioFilePaths();
     // Without knowing which audio the videos use, nothing is removed.
     if (!paths) {
-        log(QStringLiteral("⚠️ 读取视频音频路径失败，跳过工作文件清理: ") + paths.error().description());
+        warn(lcMedia(), QStringLiteral("⚠️ 读取视频音频路径失败，跳过工作文件清理: ") + paths.error().description());
         return;
     }
     removeLeftoverWorkFiles(workDirectory, *paths);

@@ -174,9 +174,9 @@ TranscriptExportResult TranscriptExportService::exportTranscript(const Transcrip
                                                                  bool includeTimestamps,
                                                                  const std::optional<QString> &target) const
 {
-    log(QStringLiteral("📄 [TranscriptExportService] 开始导出转录文本"));
-    log(QStringLiteral("📋 格式: ") + displayName(format));
-    log(QStringLiteral("⏱️ 包含时间戳: ") + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcMedia(), QStringLiteral("📄 [TranscriptExportService] 开始导出转录文本"));
+    log(lcMedia(), QStringLiteral("📋 格式: ") + displayName(format));
+    log(lcMedia(), QStringLiteral("⏱️ 包含时间戳: ") + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
     if (transcript.segments.isEmpty())
         return TranscriptExportError{TranscriptExportError::Kind::invalidData, {}};
 
@@ -195,7 +195,7 @@ TranscriptExportResult TranscriptExportService::exportTranscript(const Transcrip
     // A short write (a full disk, a file-size limit) fails here and leaves any old file as it was.
     if (const auto failure = writeFileAtomically(path.value(), content.toUtf8()))
         return TranscriptExportError{TranscriptExportError::Kind::fileAccessError, *failure};
-    log(QStringLiteral("✅ 导出完成: ") + path.value());
+    log(lcMedia(), QStringLiteral("✅ 导出完成: ") + path.value());
     return path;
 }
 

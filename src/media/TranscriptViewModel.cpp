@@ -137,7 +137,7 @@ bool TranscriptViewModel::hasSelectedVideoTranscript() const
 
 void TranscriptViewModel::setAppState(AppState *appState)
 {
-    log(QStringLiteral("🔧 TranscriptViewModel: 开始设置 AppState 引用"));
+    log(lcMedia(), QStringLiteral("🔧 TranscriptViewModel: 开始设置 AppState 引用"));
     m_appState = appState;
     if (!appState)
         return;
@@ -149,34 +149,34 @@ void TranscriptViewModel::setAppState(AppState *appState)
         if (m_lastDeliveredVideoId && *m_lastDeliveredVideoId == id)
             return;
         m_lastDeliveredVideoId = id;
-        log(QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
+        log(lcMedia(), QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
         QMetaObject::invokeMethod(this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
     };
     connect(appState, &AppState::selectedVideoIDChanged, this, deliver);
     deliver();
-    log(QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
+    log(lcMedia(), QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState->selectedVideo();
-    log(QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcMedia(), QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
 }
 
 void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
 {
-    log(QStringLiteral("🎬 TranscriptViewModel: 检测到视频切换 -> ") + idOrNil(videoId));
+    log(lcMedia(), QStringLiteral("🎬 TranscriptViewModel: 检测到视频切换 -> ") + idOrNil(videoId));
     const VideoItem *selected = videoId && m_appState ? m_appState->selectedVideo() : nullptr;
     if (!selected) {
-        log(QStringLiteral("🧹 TranscriptViewModel: 清空转录内容（无选中视频）"));
+        log(lcMedia(), QStringLiteral("🧹 TranscriptViewModel: 清空转录内容（无选中视频）"));
         clearTranscript();
         return;
     }
     const VideoItem video = *selected;
-    log(QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
+    log(lcMedia(), QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
     setCurrentVideoItem(video);
     if (video.transcript && !video.transcript->segments.isEmpty()) {
-        log(QStringLiteral("✅ TranscriptViewModel: 发现已有转录内容，加载 %1 个段落").arg(video.transcript->segments.size()));
+        log(lcMedia(), QStringLiteral("✅ TranscriptViewModel: 发现已有转录内容，加载 %1 个段落").arg(video.transcript->segments.size()));
         loadTranscript(video.transcript->segments, video);
         setTranscriptionMessage(QStringLiteral("已加载转录内容"));
     } else {
-        log(QStringLiteral("⚠️ TranscriptViewModel: 新视频无转录内容，清空显示"));
+        warn(lcMedia(), QStringLiteral("⚠️ TranscriptViewModel: 新视频无转录内容，清空显示"));
         clearTranscript();
         setCurrentVideoItem(video);
         setTranscriptionMessage(QStringLiteral("开始转录"));
@@ -260,7 +260,7 @@ void TranscriptViewModel::startTranscription()
 
 void TranscriptViewModel::resetForTranscription(const VideoItem &video)
 {
-    log(QStringLiteral("📊 更新转录状态为开始"));
+    log(lcMedia(), QStringLiteral("📊 更新转录状态为开始"));
     setCurrentVideoItem(video);
     setIsTranscribing(true);
     setTranscriptionProgress(0);
@@ -270,30 +270,30 @@ void TranscriptViewModel::resetForTranscription(const VideoItem &video)
 
 QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoItem> &video, AppState *appState)
 {
-    log(QStringLiteral("🎬 startTranscription 被调用"));
-    log(QStringLiteral("📹 videoItem: ") + (video ? video->title : QStringLiteral("nil")));
-    log(QStringLiteral("🔧 audioProcessingViewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
+    log(lcMedia(), QStringLiteral("🎬 startTranscription 被调用"));
+    log(lcMedia(), QStringLiteral("📹 videoItem: ") + (video ? video->title : QStringLiteral("nil")));
+    log(lcMedia(), QStringLiteral("🔧 audioProcessingViewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
     if (!video || !m_audioProcessingViewModel) {
-        log(QStringLiteral("❌ startTranscription: 无法启动转录 - videoItem: ") + (video ? QStringLiteral("ok") : QStringLiteral("nil"))
+        warn(lcMedia(), QStringLiteral("❌ startTranscription: 无法启动转录 - videoItem: ") + (video ? QStringLiteral("ok") : QStringLiteral("nil"))
             + QStringLiteral(", viewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
         return QtFuture::makeReadyFuture();
     }
     resetForTranscription(*video);
     TranscriptionOptions options;
     options.language = QStringLiteral("auto");
-    log(QStringLiteral("🚀 开始转录视频: ") + video->title);
-    log(QStringLiteral("🎵 视频音频文件路径: ")
+    log(lcMedia(), QStringLiteral("🚀 开始转录视频: ") + video->title);
+    log(lcMedia(), QStringLiteral("🎵 视频音频文件路径: ")
         + (video->audioFileURL ? video->audioFileURL->toLocalFile() : QStringLiteral("nil")));
-    log(QStringLiteral("📋 转录选项: TranscriptionOptions(language: \"auto\", includeTimestamps: true, "
+    log(lcMedia(), QStringLiteral("📋 转录选项: TranscriptionOptions(language: \"auto\", includeTimestamps: true, "
                        "speakerDiarization: false, customVocabulary: nil)"));
 
     VideoItem chosen = *video;
     const std::optional<VideoItem> &updated = m_audioProcessingViewModel->updatedVideoItem();
     if (updated && updated->id == video->id) {
-        log(QStringLiteral("🔄 使用包含音频文件的更新版本: ") + updated->title);
+        log(lcMedia(), QStringLiteral("🔄 使用包含音频文件的更新版本: ") + updated->title);
         chosen = *updated;
     } else {
-        log(QStringLiteral("📹 使用原始视频项: ") + video->title);
+        log(lcMedia(), QStringLiteral("📹 使用原始视频项: ") + video->title);
     }
 
     auto done = std::make_shared<QPromise<void>>();
@@ -310,7 +310,7 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
 void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chosen, const std::optional<Transcript> &transcript,
                                    QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
 {
-    log(QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
+    log(lcMedia(), QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
     // Signals fire only on change: a run that ended before its flags moved (an empty title)
     // would otherwise leave this view busy.
     if (m_audioProcessingViewModel)
@@ -326,7 +326,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
         return done->finish();
     }
 
-    log(QStringLiteral("🎬 开始为视频生成字幕: ") + video.title);
+    log(lcMedia(), QStringLiteral("🎬 开始为视频生成字幕: ") + video.title);
     Transcript forSubtitles;
     forSubtitles.id = QUuid::createUuid();
     forSubtitles.videoID = video.id;
@@ -339,7 +339,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
         .then(this, [this, video, chosen, transcript, appState, done](const SubtitleResult &result) {
             bool storageFailed = false;
             if (result.ok()) {
-                log(QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+                log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
                 NotificationCenter::instance().post(subtitleDataGeneratedNotification,
                                                     QVariant::fromValue(SubtitleDataNotification{video.id, result.value()}));
                 if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
@@ -349,7 +349,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
                     setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
                 }
             } else {
-                log(QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
+                warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
                 setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
             }
             syncAfterTranscription(video, storageFailed);
@@ -362,7 +362,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
             if (storageFailed) {
                 // Not everything was stored: the video is not marked done.
             } else if (!appState) {
-                log(QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
+                warn(lcMedia(), QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
             } else {
                 updateVideoInAppState(video, *transcript, withAudio, *appState);
             }
@@ -375,10 +375,10 @@ std::optional<QString> TranscriptViewModel::saveTranscript(const Transcript &tra
     // One write: the old transcript and its segments go only if the new one is stored whole.
     const auto saved = m_transcriptRepository.replaceTranscript(transcript, videoId);
     if (!saved) {
-        log(QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().description());
+        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().description());
         return saved.error().description();
     }
-    log(QStringLiteral("💾 TranscriptViewModel: 已将转录保存到数据库 (视频 %1)").arg(shortId(videoId)));
+    log(lcMedia(), QStringLiteral("💾 TranscriptViewModel: 已将转录保存到数据库 (视频 %1)").arg(shortId(videoId)));
     return std::nullopt;
 }
 
@@ -386,16 +386,16 @@ std::optional<QString> TranscriptViewModel::saveSubtitles(const SubtitleData &da
 {
     const auto saved = m_subtitleRepository.replaceSubtitles(data, videoId);
     if (!saved) {
-        log(QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().description());
+        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().description());
         return saved.error().description();
     }
-    log(QStringLiteral("💾 TranscriptViewModel: 已将字幕保存到数据库 (视频 %1)").arg(shortId(videoId)));
+    log(lcMedia(), QStringLiteral("💾 TranscriptViewModel: 已将字幕保存到数据库 (视频 %1)").arg(shortId(videoId)));
     return std::nullopt;
 }
 
 void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool keepMessage)
 {
-    log(QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
+    log(lcMedia(), QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
     if (!m_appState || m_appState->selectedVideoID() != video.id)
         return;
     // The transcript was stored just now: the status line's "saved at" shows this moment,
@@ -418,7 +418,7 @@ void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Tr
         copy.audioFileURL = chosen.audioFileURL;
         copy.audioExtractionStatus = AudioExtractionStatus::completed;
     }
-    log(QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
+    log(lcMedia(), QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
     appState.updateVideo(copy);
     if (appState.selectedVideoID() == video.id)
         emit hasTranscriptChanged();

@@ -71,8 +71,8 @@ void RecognizerTurn::end(QObject *context)
 QFuture<std::optional<Transcript>> TranscriptionRun::start(AudioProcessingViewModel &vm, const VideoItem &video,
                                                            const TranscriptionOptions &options)
 {
-    log(QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始"));
-    log(QStringLiteral("📹 视频标题: ") + video.title);
+    log(lcMedia(), QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始"));
+    log(lcMedia(), QStringLiteral("📹 视频标题: ") + video.title);
     if (video.title.isEmpty()) {
         vm.setError(systemText("error.video_title_empty"), true);
         return QtFuture::makeReadyFuture(std::optional<Transcript>());
@@ -125,10 +125,10 @@ void TranscriptionRun::begin()
     if (stored && QFileInfo(*stored).isFile()) {
         if (!holds())
             return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
-        log(QStringLiteral("✅ 音频文件存在: ") + *stored);
+        log(lcMedia(), QStringLiteral("✅ 音频文件存在: ") + *stored);
         return useAudio(*stored);
     }
-    log(stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
+    log(lcMedia(), stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
     vm.setTranscriptionMessage(QStringLiteral("提取音频中..."));
     vm.extractAudio(m_video).then(&vm, [self = shared_from_this()](const std::optional<QString> &location) {
         self->afterExtraction(location);
@@ -141,7 +141,7 @@ void TranscriptionRun::afterExtraction(const std::optional<QString> &location)
     if (!location && (!holds() || m_vm.m_extractionCancelled))
         return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
     if (!location) {
-        log(QStringLiteral("❌ 音频提取失败"));
+        warn(lcMedia(), QStringLiteral("❌ 音频提取失败"));
         // The extraction step has just published its own reason (no audio track, an
         // unreadable file, ...): keep it after the run's own words.
         const QString reason = m_vm.m_errorMessage.value_or(QString());
@@ -150,7 +150,7 @@ void TranscriptionRun::afterExtraction(const std::optional<QString> &location)
         m_vm.setProcessingFlags(false, m_vm.m_isExtractingAudio, m_vm.m_isTranscribing);
         return finish(std::nullopt);
     }
-    log(QStringLiteral("✅ 音频提取成功: ") + *location);
+    log(lcMedia(), QStringLiteral("✅ 音频提取成功: ") + *location);
     if (!holds())
         return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
     VideoItem copy = m_video;
@@ -159,7 +159,7 @@ void TranscriptionRun::afterExtraction(const std::optional<QString> &location)
     copy.updatedAt = QDateTime::currentDateTime();
     m_video = copy;
     m_vm.setUpdatedVideoItem(copy);
-    log(QStringLiteral("✅ 音频文件存在: ") + *location);
+    log(lcMedia(), QStringLiteral("✅ 音频文件存在: ") + *location);
     useAudio(*location);
 }
 
@@ -180,7 +180,7 @@ void TranscriptionRun::useAudio(const QString &audioPath)
     vm.m_segmentation
         .segmentAudio(audioPath, &vm,
                       [weak, taskId = m_taskId](double fraction) {
-                          log(QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
+                          log(lcMedia(), QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
                           if (weak && weak->m_currentTaskId == taskId)
                               weak->setTranscriptionMessage(QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
                       })
@@ -204,7 +204,7 @@ void TranscriptionRun::startPieces(QList<AudioSegment> pieces)
     const int count = int(m_pieces.size());
     m_vm.setTotalSegments(count);
     m_vm.setTranscriptionMessage(QStringLiteral("音频分段完成，共 %1 段").arg(count));
-    log(QStringLiteral("🎉 音频分段完成，共 %1 段").arg(count));
+    log(lcMedia(), QStringLiteral("🎉 音频分段完成，共 %1 段").arg(count));
     if (!holds())
         return giveUp(QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
     if (m_pieces.isEmpty())
@@ -228,13 +228,13 @@ void TranscriptionRun::transcribePiece(qsizetype index)
     vm.setCurrentSegmentIndex(int(index + 1));
     vm.setTranscriptionMessage(QStringLiteral("转录第 %1/%2 段...").arg(index + 1).arg(n));
     vm.setTranscriptionProgress(0.2 + double(index) * 0.8 / double(n));
-    log(QStringLiteral("🎤 开始转录第 %1/%2 段: %3").arg(index + 1).arg(n).arg(piece.fileURL));
+    log(lcMedia(), QStringLiteral("🎤 开始转录第 %1/%2 段: %3").arg(index + 1).arg(n).arg(piece.fileURL));
     const int number = int(index + 1);
     vm.m_recognizerTurn.begin();
     vm.m_transcription
         .transcribe(piece.fileURL, m_options, &vm,
                     [number](const TranscriptionProgress &p) {
-                        log(QStringLiteral("📊 第%1段转录进度: %2").arg(number).arg(decimalText(p.progress)));
+                        log(lcMedia(), QStringLiteral("📊 第%1段转录进度: %2").arg(number).arg(decimalText(p.progress)));
                     })
         .then(&vm, [self = shared_from_this(), index](const TranscriptionResult &result) {
             self->m_vm.m_recognizerTurn.end(&self->m_vm);
@@ -248,12 +248,12 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
     const AudioSegment piece = m_pieces.at(index);
     QList<TranscriptSegment> segments;
     if (result.ok()) {
-        log(QStringLiteral("✅ 第 %1 段转录成功").arg(index + 1));
+        log(lcMedia(), QStringLiteral("✅ 第 %1 段转录成功").arg(index + 1));
         for (const TranscriptSegment &s : result.value().segments)
             segments.append(shiftedSegment(s, piece));
     } else {
         const TranscriptionError &error = result.error();
-        log(QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.description()));
+        warn(lcMedia(), QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.description()));
         // A stopped recognizer or a run that lost its turn is not retried: at most one
         // recognizer process runs, and only for the current run.
         if (error.kind() == TranscriptionError::Kind::cancelledByUser && holds())
@@ -261,7 +261,7 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
         if (error.kind() == TranscriptionError::Kind::cancelledByUser || !holds())
             return giveUp(QStringLiteral("❌ 检测到新任务，中断转录"));
         if (!m_retried) {
-            log(QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
+            log(lcMedia(), QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
             m_retried = true;
             QTimer::singleShot(m_vm.m_retryMs, &m_vm, [self = shared_from_this(), index] { self->transcribePiece(index); });
             return;
@@ -269,7 +269,7 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
         ++m_failedPieces;
         m_lastPieceError = error;
         segments.append(placeholderSegment(piece, index));
-        log(QStringLiteral("⚠️ 第 %1 段使用占位文本").arg(index + 1));
+        warn(lcMedia(), QStringLiteral("⚠️ 第 %1 段使用占位文本").arg(index + 1));
     }
     m_retried = false;
     m_collected.append(segments);
@@ -278,12 +278,12 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
     if (count % 3 == 0 || index == n - 1) {
         if (holds()) {
             m_vm.setTranscriptSegments(m_collected);
-            log(QStringLiteral("📝 批量更新UI，当前段落数: %1").arg(count));
+            log(lcMedia(), QStringLiteral("📝 批量更新UI，当前段落数: %1").arg(count));
         } else {
-            log(QStringLiteral("⚠️ 任务已变更，跳过UI更新"));
+            warn(lcMedia(), QStringLiteral("⚠️ 任务已变更，跳过UI更新"));
         }
     } else {
-        log(QStringLiteral("🔄 跳过UI更新，等待更多段落 (当前: %1)").arg(count));
+        log(lcMedia(), QStringLiteral("🔄 跳过UI更新，等待更多段落 (当前: %1)").arg(count));
     }
     if (index + 1 < n)
         transcribePiece(index + 1);
@@ -305,7 +305,7 @@ void TranscriptionRun::finishPieces()
     vm.setTranscriptionProgress(1.0);
     vm.setTranscriptionMessage(QStringLiteral("分段转录完成"));
     vm.setTranscriptSegments(transcript.segments);
-    log(QStringLiteral("🎉 分段转录完成，共 %1 个段落").arg(transcript.segments.size()));
+    log(lcMedia(), QStringLiteral("🎉 分段转录完成，共 %1 个段落").arg(transcript.segments.size()));
     endRun();
     end(std::move(transcript));
 }
@@ -314,7 +314,7 @@ void TranscriptionRun::finishPieces()
 
 void TranscriptionRun::giveUp(const QString &logLine)
 {
-    log(logLine);
+    log(lcMedia(), logLine);
     // Pieces cut by this run are its own to delete; the flags, the timer and the end time
     // belong to whoever took over.
     m_vm.m_segmentation.cleanupSegments(m_pieces);
@@ -325,14 +325,14 @@ void TranscriptionRun::giveUp(const QString &logLine)
 void TranscriptionRun::failRun(const QString &description, const std::function<void()> &showError)
 {
     AudioProcessingViewModel &vm = m_vm;
-    log(QStringLiteral("❌ 分段转录失败: ") + description);
+    warn(lcMedia(), QStringLiteral("❌ 分段转录失败: ") + description);
     vm.setProcessingFlags(false, false, false);
     if (!vm.m_transcriptionEndTime) {
         const QDateTime now = QDateTime::currentDateTime();
         vm.setTimes(vm.m_transcriptionStartTime, now);
-        log(QStringLiteral("⏱️ [分段转录失败] 设置 transcriptionEndTime: ") + dateText(now));
+        log(lcMedia(), QStringLiteral("⏱️ [分段转录失败] 设置 transcriptionEndTime: ") + dateText(now));
     } else {
-        log(QStringLiteral("⏱️ [分段转录失败] transcriptionEndTime 已存在，不修改"));
+        log(lcMedia(), QStringLiteral("⏱️ [分段转录失败] transcriptionEndTime 已存在，不修改"));
     }
     vm.stopRealTimeTimer();
     showError();
@@ -347,7 +347,7 @@ void TranscriptionRun::endCancelled()
 {
     // A service was stopped without the operation being cancelled: the run still ends
     // cleanly, so nothing is left running or shown busy.
-    log(QStringLiteral("🛑 转录已被取消"));
+    log(lcMedia(), QStringLiteral("🛑 转录已被取消"));
     m_vm.setTranscriptionMessage(QStringLiteral("已取消"));
     endRun();
     end(std::nullopt);
@@ -358,11 +358,11 @@ void TranscriptionRun::endRun()
     AudioProcessingViewModel &vm = m_vm;
     vm.m_segmentation.cleanupSegments(m_pieces);
     m_pieces.clear();
-    log(QStringLiteral("⏱️ [分段转录完成] 设置 transcriptionEndTime 并停止计时器"));
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] 设置 transcriptionEndTime 并停止计时器"));
     vm.setProcessingFlags(false, false, false);
     const QDateTime now = QDateTime::currentDateTime();
     vm.setTimes(vm.m_transcriptionStartTime, now);
-    log(QStringLiteral("⏱️ [分段转录完成] transcriptionEndTime: ") + dateText(now));
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] transcriptionEndTime: ") + dateText(now));
     vm.stopRealTimeTimer();
     vm.m_currentTaskId.reset();
     // The clean-up belongs to this run: a run started meanwhile keeps its timer and error.
@@ -385,7 +385,7 @@ void TranscriptionRun::finish(std::optional<Transcript> result)
 void TranscriptionRun::end(std::optional<Transcript> result)
 {
     if (!m_finished) {
-        log(QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
+        log(lcMedia(), QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
             + (result ? QStringLiteral("success") : QStringLiteral("failed")));
     }
     finish(std::move(result));

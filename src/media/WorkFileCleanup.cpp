@@ -106,7 +106,7 @@ WorkFileCleanupReport removeLeftoverWorkFiles(const QString &workDirectory, cons
         }
     }
     if (report.total() > 0) {
-        log(QStringLiteral("🧹 已清理上次运行遗留的工作文件: %1 个未完成的音频, %2 个无主音频, %3 个分段文件夹, %4 个识别结果")
+        log(lcMedia(), QStringLiteral("🧹 已清理上次运行遗留的工作文件: %1 个未完成的音频, %2 个无主音频, %3 个分段文件夹, %4 个识别结果")
                 .arg(report.partialWavFiles)
                 .arg(report.orphanWavFiles)
                 .arg(report.segmentFolders)

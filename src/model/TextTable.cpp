@@ -24,7 +24,7 @@ std::vector<std::unique_ptr<QTranslator>> loadTranslationTables(const QString &f
     for (const QString &path : std::as_const(paths)) {
         auto translator = std::make_unique<QTranslator>();
         if (!translator->load(path)) {
-            log(QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + path);
+            warn(lcModel(), QStringLiteral("⚠️ [LocalizationService] 无法加载语言文件: ") + path);
             continue;
         }
         tables.push_back(std::move(translator));

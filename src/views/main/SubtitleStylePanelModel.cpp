@@ -262,9 +262,9 @@ void SubtitleStylePanelModel::pickColor(const QColor &color, bool font)
 {
     // The written text keeps the opacity the picker offers ("#rrggbbaa" when not opaque).
     const QString hex = toHexString(color);
-    log(font ? QStringLiteral("🎨 [SubtitleControlPanel] 文字颜色被改变:")
+    log(lcViews(), font ? QStringLiteral("🎨 [SubtitleControlPanel] 文字颜色被改变:")
              : QStringLiteral("🎨 [SubtitleControlPanel] 背景颜色被改变:"));
-    log(QStringLiteral("   新颜色: ") + hex);
+    log(lcViews(), QStringLiteral("   新颜色: ") + hex);
     m_updatingFromPicker = true;
     (font ? m_pickerFont : m_pickerBackground) = color;
     emit pickerColorsChanged();
@@ -274,7 +274,7 @@ void SubtitleStylePanelModel::pickColor(const QColor &color, bool font)
         updateStyle(std::nullopt, hex);
     QTimer::singleShot(100, this, [this, font] {
         m_updatingFromPicker = false;
-        log(font ? QStringLiteral("🔄 [SubtitleControlPanel] 文字颜色更新完成")
+        log(lcViews(), font ? QStringLiteral("🔄 [SubtitleControlPanel] 文字颜色更新完成")
                  : QStringLiteral("🔄 [SubtitleControlPanel] 背景颜色更新完成"));
     });
 }
@@ -283,19 +283,19 @@ void SubtitleStylePanelModel::updateStyle(const std::optional<QString> &fontColo
                                           const std::optional<QString> &backgroundColor, const char *failureKey)
 {
     const SubtitleStyle current = style();
-    log(QStringLiteral("🔄 [SubtitleControlPanel] updateStyle 被调用:"));
-    log(QStringLiteral("   当前样式 - 字体颜色: %1, 背景颜色: %2").arg(current.fontColor, current.backgroundColor));
-    log(QStringLiteral("   更新参数 - 字体颜色: %1, 背景颜色: %2").arg(orNil(fontColor), orNil(backgroundColor)));
+    log(lcViews(), QStringLiteral("🔄 [SubtitleControlPanel] updateStyle 被调用:"));
+    log(lcViews(), QStringLiteral("   当前样式 - 字体颜色: %1, 背景颜色: %2").arg(current.fontColor, current.backgroundColor));
+    log(lcViews(), QStringLiteral("   更新参数 - 字体颜色: %1, 背景颜色: %2").arg(orNil(fontColor), orNil(backgroundColor)));
     const SubtitleStyle changed{current.fontSize, fontColor.value_or(current.fontColor),
                                 backgroundColor.value_or(current.backgroundColor)};
-    log(QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(changed.fontColor, changed.backgroundColor));
+    log(lcViews(), QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(changed.fontColor, changed.backgroundColor));
     setStyle(changed);
     saveAndAnnounce(changed, failureKey);
 }
 
 void SubtitleStylePanelModel::saveAndAnnounce(const SubtitleStyle &style, const char *failureKey)
 {
-    log(QStringLiteral("💾 [SubtitleControlPanel] 开始保存到数据库"));
+    log(lcViews(), QStringLiteral("💾 [SubtitleControlPanel] 开始保存到数据库"));
     if (m_save) {
         const QByteArray key(failureKey);
         m_save(style).then(this, [this, key](const std::optional<QString> &failure) {
@@ -309,7 +309,7 @@ void SubtitleStylePanelModel::notifyStyleChange()
 {
     const SubtitleStyle current = style();
     emit styleAnnounced(pointSize(current.fontSize), current.fontColor, current.backgroundColor);
-    log(QStringLiteral("📢 [SubtitleControlPanel] 发送字幕样式变化通知"));
+    log(lcViews(), QStringLiteral("📢 [SubtitleControlPanel] 发送字幕样式变化通知"));
     NotificationCenter::instance().post(subtitleStyleDidChangeNotification, {},
                                         {{QStringLiteral("fontColor"), current.fontColor},
                                          {QStringLiteral("backgroundColor"), current.backgroundColor}});

@@ -21,10 +21,10 @@ void PanelRules::reportVideoMismatch(const QString &playerVideoId, const QString
     };
     const QString player = name(playerVideoId, playerTitle);
     const QString selected = name(selectedVideoId, selectedTitle);
-    log(QStringLiteral("⚠️ 视频状态不一致:"));
-    log(QStringLiteral("  playerViewModel.currentVideo: ") + player);
-    log(QStringLiteral("  appState.selectedVideo: ") + selected);
-    log(QStringLiteral("  最终使用: ") + (playerVideoId.isEmpty() ? selected : player));
+    warn(lcViews(), QStringLiteral("⚠️ 视频状态不一致:"));
+    log(lcViews(), QStringLiteral("  playerViewModel.currentVideo: ") + player);
+    log(lcViews(), QStringLiteral("  appState.selectedVideo: ") + selected);
+    log(lcViews(), QStringLiteral("  最终使用: ") + (playerVideoId.isEmpty() ? selected : player));
 }
 
 PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &displayedVideoId, const QString &transcriptVideoId,

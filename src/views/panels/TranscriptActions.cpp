@@ -73,7 +73,7 @@ bool TranscriptActions::copySegments(const QList<TranscriptSegment> &segments)
     if (segments.isEmpty())
         return false;
     putOnClipboard(PanelRules::transcriptCopyText(segments));
-    log(QStringLiteral("✅ ") + localizedString("transcript.copied_to_clipboard"));
+    log(lcViews(), QStringLiteral("✅ ") + localizedString("transcript.copied_to_clipboard"));
     return true;
 }
 
@@ -102,12 +102,12 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     const TranscriptExportResult written = exporter(transcript);
     if (!written) {
         const QString description = written.error().description();
-        log(QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
+        warn(lcViews(), QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
         setExportOutcome(QString(), description);
         return false;
     }
     setExportOutcome(written.value(), QString());
-    log(QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
+    log(lcViews(), QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
     m_reveal(written.value());
     return true;
 }
@@ -155,11 +155,11 @@ bool SummaryActions::copyAll(const QString &overview, const QStringList &keyPoin
         overview, keyPoints, actionItems,
         {systemText("copy.overview_label"), systemText("copy.key_points_label"), systemText("copy.action_items_label")});
     if (!text) {
-        log(QStringLiteral("✅ ") + systemText("copy.nothing_to_copy"));
+        log(lcViews(), QStringLiteral("✅ ") + systemText("copy.nothing_to_copy"));
         return false;
     }
     putOnClipboard(*text);
-    log(QStringLiteral("✅ ") + systemText("copy.success_message"));
+    log(lcViews(), QStringLiteral("✅ ") + systemText("copy.success_message"));
     return true;
 }
 
