@@ -4,7 +4,6 @@
 #include "app/LocalizationService.h"
 #include "model/TextTable.h"
 
-#include <QPointer>
 
 namespace kv {
 
@@ -29,16 +28,13 @@ ImportFlow::ImportFlow(AppState &state, ProjectNaming naming, QObject *parent)
 
 void ImportFlow::start()
 {
-    QPointer<ImportFlow> self(this);
-    m_state.playerViewModel()->importVideo([self](std::optional<VideoItem> video) {
-        if (!self)
-            return;
+    m_state.playerViewModel()->importVideo().then(this, [this](const std::optional<VideoItem> &video) {
         if (!video) {
             // The player's error line says why nothing was imported (a cancel included).
-            emit self->finished(false);
+            emit finished(false);
             return;
         }
-        self->add(*video);
+        add(*video);
     });
 }
 

@@ -37,8 +37,8 @@ void LaunchActions::windowShown()
             logState();
             emit settled();
         };
-        if (m_hooks.whenLibraryLoaded)
-            m_hooks.whenLibraryLoaded(finish);
+        if (m_hooks.libraryLoaded)
+            m_hooks.libraryLoaded().then(this, finish);
         else
             finish();
     });

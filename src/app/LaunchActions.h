@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -22,10 +23,9 @@ public:
         std::function<void()> runMigration;
         std::function<int()> projectCount;
         std::function<QString()> selectedProjectName; // empty: no project selected
-        // Runs the given step once the library has been read (at once when it has been, or
-        // when unset): the window shows before the read ends, and the state lines report
-        // the library as read.
-        std::function<void(std::function<void()>)> whenLibraryLoaded;
+        // Finishes once the library has been read (unset: it has been): the window shows
+        // before the read ends, and the state lines report the library as read.
+        std::function<QFuture<void>()> libraryLoaded;
     };
 
     explicit LaunchActions(Hooks hooks, QObject *parent = nullptr);

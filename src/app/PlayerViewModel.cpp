@@ -8,6 +8,7 @@
 #include "model/Transcript.h"
 
 #include <QJsonDocument>
+#include <QPromise>
 #include <QPointer>
 #include <QSettings>
 
@@ -191,23 +192,45 @@ void PlayerViewModel::unloadVideo()
         setCurrentVideo(std::nullopt);
 }
 
-void PlayerViewModel::importVideo(std::function<void(std::optional<VideoItem>)> done)
+namespace {
+// Answers "no video" unless an answer was given: the import's continuation is dropped, and
+// this with it, when the view model or the dialog goes away first.
+struct ImportAnswer
+{
+    QPromise<std::optional<VideoItem>> promise;
+    bool answered = false;
+    void give(std::optional<VideoItem> video)
+    {
+        answered = true;
+        promise.addResult(std::move(video));
+        promise.finish();
+    }
+    ~ImportAnswer()
+    {
+        if (!answered)
+            give(std::nullopt);
+    }
+};
+} // namespace
+
+QFuture<std::optional<VideoItem>> PlayerViewModel::importVideo()
 {
     changeLoading([this] { m_importing = true; });
     setError(std::nullopt);
-    QPointer<PlayerViewModel> self(this);
-    m_importService->importVideo([self, done = std::move(done)](Result<VideoItem, VideoImportError> result) {
-        if (!self)
-            return done(std::nullopt);
+    auto answer = std::make_shared<ImportAnswer>();
+    answer->promise.start();
+    QFuture<std::optional<VideoItem>> future = answer->promise.future();
+    m_importService->importVideo().then(this, [this, answer](const VideoImportService::Imported &result) {
         if (!result) {
             // A cancel too: the error line says why nothing was imported.
-            self->setError(result.error().description());
-            self->changeLoading([&self] { self->m_importing = false; });
-            return done(std::nullopt);
+            setError(result.error().description());
+            changeLoading([this] { m_importing = false; });
+            return answer->give(std::nullopt);
         }
-        self->changeLoading([&self] { self->m_importing = false; });
-        done(result.value());
+        changeLoading([this] { m_importing = false; });
+        answer->give(result.value());
     });
+    return future;
 }
 
 void PlayerViewModel::togglePlayPause()

@@ -7,6 +7,7 @@
 #include "model/SubtitleService.h"
 #include "model/VideoItem.h"
 
+#include <QFuture>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -103,8 +104,9 @@ public:
     // Empties the player (its video is gone): no picture, no title, no subtitles, no error.
     void unloadVideo();
     // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
-    // `done` gets the new video, or none after a failure or a cancel (published as the error).
-    void importVideo(std::function<void(std::optional<VideoItem>)> done);
+    // The future gets exactly one result, even when this view model is gone first: the new
+    // video, or none after a failure or a cancel (published as the error).
+    QFuture<std::optional<VideoItem>> importVideo();
 
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);

@@ -282,7 +282,7 @@ void RemoteConfigService::showForceUpgradeAlert(const RemoteConfig &config)
     if (!m_presenter)
         return;
     const UpgradeAlert alert{true, QStringLiteral("版本已不再支持"), config.message, {QStringLiteral("前往下载")}};
-    m_presenter->present(alert, [this, config](AlertResponse response) {
+    m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
         if (response == AlertResponse::First && openDownloadUrl(config.downloadUrl))
             log(lcApp(), QStringLiteral("🔗 RemoteConfig: 已打开下载链接 - ") + config.downloadUrl);
         m_quit();
@@ -295,7 +295,7 @@ void RemoteConfigService::showUpdateAlert(const RemoteConfig &config)
         return;
     const UpgradeAlert alert{false, QStringLiteral("发现新版本"), config.message,
                              {QStringLiteral("立即更新"), QStringLiteral("稍后提醒")}};
-    m_presenter->present(alert, [this, config](AlertResponse response) {
+    m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
         switch (response) {
         case AlertResponse::First:
             if (openDownloadUrl(config.downloadUrl))

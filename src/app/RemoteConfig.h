@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -69,12 +70,12 @@ struct UpgradeAlert
     QStringList buttons;
 };
 
-// Shows an alert and reports the chosen button; the window implements it, tests fake it.
+// Shows an alert; the future gets the chosen button. The window implements it, tests fake it.
 class UpgradeAlertPresenter
 {
 public:
     virtual ~UpgradeAlertPresenter() = default;
-    virtual void present(const UpgradeAlert &alert, std::function<void(AlertResponse)> done) = 0;
+    virtual QFuture<AlertResponse> present(const UpgradeAlert &alert) = 0;
 };
 
 class RemoteConfigService : public QObject

@@ -83,21 +83,29 @@ QStringList FileImporterService::nameFilters() const
                                  "*.MP4 *.M4V *.MOV *.AVI *.MKV)")};
 }
 
-void FileImporterService::presentFilePicker(Completion completion)
+QFuture<FileImporterService::Picked> FileImporterService::presentFilePicker()
 {
-    if (m_completion) {
+    auto refuse = [](VideoImportError error) {
+        QPromise<Picked> refused;
+        refused.start();
+        refused.addResult(Picked(std::move(error)));
+        refused.finish();
+        return refused.future();
+    };
+    if (m_pending) {
         warn(lcApp(), QStringLiteral("⚠️ [FileImporterService] 文件选择窗口已打开，忽略新的请求"));
-        completion(VideoImportError::importFailed(QStringLiteral("已有一个文件选择窗口打开")));
-        return;
+        return refuse(VideoImportError::importFailed(QStringLiteral("已有一个文件选择窗口打开")));
     }
     if (!isSignalConnected(QMetaMethod::fromSignal(&FileImporterService::presentRequested))) {
         // Nothing can show the dialog: fail now instead of waiting forever.
-        completion(VideoImportError::importFailed(m_text("error.import_failed")));
-        return;
+        return refuse(VideoImportError::importFailed(m_text("error.import_failed")));
     }
-    m_completion = std::move(completion);
+    m_pending.emplace();
+    m_pending->start();
+    QFuture<Picked> future = m_pending->future();
     emit isPresentingChanged();
     emit presentRequested();
+    return future;
 }
 
 void FileImporterService::choose(const QUrl &fileURL)
@@ -118,15 +126,16 @@ void FileImporterService::fail()
     report(VideoImportError::importFailed(m_text("error.import_failed")));
 }
 
-void FileImporterService::report(std::variant<QUrl, VideoImportError> result)
+void FileImporterService::report(Picked result)
 {
-    if (!m_completion)
+    if (!m_pending)
         return; // a late answer of a dialog that has already reported
-    // Cleared before the call: the completion may open the next dialog.
-    Completion completion = std::move(m_completion);
-    m_completion = nullptr;
+    // Taken out before the answer: whoever waits may open the next dialog.
+    QPromise<Picked> pending = std::move(*m_pending);
+    m_pending.reset();
     emit isPresentingChanged();
-    completion(std::move(result));
+    pending.addResult(std::move(result));
+    pending.finish();
 }
 
 VideoItem makeImportedVideo(const ValidatedVideoFile &file)
@@ -155,18 +164,15 @@ FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *
 {
 }
 
-void FilePickerVideoImportService::importVideo(Completion completion)
+QFuture<VideoImportService::Imported> FilePickerVideoImportService::importVideo()
 {
-    m_fileImporter->presentFilePicker([completion = std::move(completion)](std::variant<QUrl, VideoImportError> picked) {
-        if (const auto *error = std::get_if<VideoImportError>(&picked)) {
-            completion(*error);
-            return;
-        }
+    return m_fileImporter->presentFilePicker().then(m_fileImporter, [](const FileImporterService::Picked &picked) -> Imported {
+        if (const auto *error = std::get_if<VideoImportError>(&picked))
+            return *error;
         auto checked = validateVideoFile(std::get<QUrl>(picked));
         if (const auto *error = std::get_if<VideoImportError>(&checked))
-            completion(*error);
-        else
-            completion(makeImportedVideo(std::get<ValidatedVideoFile>(checked)));
+            return *error;
+        return makeImportedVideo(std::get<ValidatedVideoFile>(checked));
     });
 }
 

@@ -3,7 +3,9 @@
 #include "model/Result.h"
 #include "model/VideoItem.h"
 
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -70,18 +72,18 @@ class FileImporterService : public QObject
     Q_PROPERTY(bool isPresenting READ isPresenting NOTIFY isPresentingChanged)
 
 public:
-    using Completion = std::function<void(std::variant<QUrl, VideoImportError>)>;
+    using Picked = std::variant<QUrl, VideoImportError>;
 
     explicit FileImporterService(QObject *parent = nullptr, TextLookup text = systemTextLookup());
 
     QString title() const;
     QString message() const;
     QStringList nameFilters() const;
-    bool isPresenting() const { return static_cast<bool>(m_completion); }
+    bool isPresenting() const { return m_pending.has_value(); }
 
-    // Each call completes exactly once. A call while the dialog is open is refused at once,
-    // so the open dialog keeps answering the request that opened it.
-    void presentFilePicker(Completion completion);
+    // Each call's future gets exactly one result. A call while the dialog is open is refused
+    // at once, so the open dialog keeps answering the request that opened it.
+    QFuture<Picked> presentFilePicker();
 
     Q_INVOKABLE void choose(const QUrl &fileURL);
     Q_INVOKABLE void cancel();
@@ -93,10 +95,10 @@ signals:
     void isPresentingChanged();
 
 private:
-    void report(std::variant<QUrl, VideoImportError> result);
+    void report(Picked result);
 
     TextLookup m_text;
-    Completion m_completion;
+    std::optional<QPromise<Picked>> m_pending;
 };
 
 // Shows the open dialog, checks the chosen file and builds the new video. Adding it to a
@@ -104,10 +106,10 @@ private:
 class VideoImportService
 {
 public:
-    using Completion = std::function<void(Result<VideoItem, VideoImportError>)>;
+    using Imported = Result<VideoItem, VideoImportError>;
     virtual ~VideoImportService() = default;
-    // The completion runs exactly once, on the GUI thread.
-    virtual void importVideo(Completion completion) = 0;
+    // The future gets one result, on the GUI thread.
+    virtual QFuture<Imported> importVideo() = 0;
     // The dialog's controller, for the QML dialog to bind to; none for a headless import.
     virtual FileImporterService *fileImporter() const { return nullptr; }
 };
@@ -124,7 +126,7 @@ public:
 
     explicit FilePickerVideoImportService(FileImporterService *fileImporter,
                                           QStringList supportedContentTypes = defaultContentTypes());
-    void importVideo(Completion completion) override;
+    QFuture<Imported> importVideo() override;
     FileImporterService *fileImporter() const override { return m_fileImporter; }
     const QStringList &supportedContentTypes() const { return m_supportedContentTypes; }
 

@@ -2,11 +2,15 @@
 
 namespace kv {
 
-void WindowAlertPresenter::present(const UpgradeAlert &alert, std::function<void(AlertResponse)> done)
+QFuture<AlertResponse> WindowAlertPresenter::present(const UpgradeAlert &alert)
 {
-    m_pending.push_back({alert, std::move(done)});
+    m_pending.push_back({alert, QPromise<AlertResponse>()});
+    QPromise<AlertResponse> &answer = m_pending.back().answer;
+    answer.start();
+    QFuture<AlertResponse> future = answer.future();
     if (m_pending.size() == 1)
         showFront();
+    return future;
 }
 
 void WindowAlertPresenter::respond(int index)
@@ -18,8 +22,8 @@ void WindowAlertPresenter::respond(int index)
     const AlertResponse response = index == 0 ? AlertResponse::First
                                  : index == 1 ? AlertResponse::Second
                                               : AlertResponse::Dismissed;
-    if (answered.done)
-        answered.done(response);
+    answered.answer.addResult(response);
+    answered.answer.finish();
     if (!m_pending.empty())
         showFront();
 }

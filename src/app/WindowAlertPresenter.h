@@ -3,6 +3,7 @@
 #include "app/RemoteConfig.h"
 
 #include <QObject>
+#include <QPromise>
 #include <QStringList>
 
 #include <deque>
@@ -17,7 +18,7 @@ class WindowAlertPresenter : public QObject, public UpgradeAlertPresenter
 public:
     using QObject::QObject;
 
-    void present(const UpgradeAlert &alert, std::function<void(AlertResponse)> done) override;
+    QFuture<AlertResponse> present(const UpgradeAlert &alert) override;
 
     // index 0 and 1 are the buttons in order; anything else means the alert was dismissed.
     Q_INVOKABLE void respond(int index);
@@ -29,7 +30,7 @@ private:
     struct Pending
     {
         UpgradeAlert alert;
-        std::function<void(AlertResponse)> done;
+        QPromise<AlertResponse> answer;
     };
     void showFront();
 

@@ -34,6 +34,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QPromise>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -152,11 +153,15 @@ int main(int argc, char *argv[])
             const kv::Project *selected = appState->selectedProject();
             return selected ? selected->name : QString();
         },
-        [appState](std::function<void()> step) {
+        [appState] {
+            auto read = std::make_shared<QPromise<void>>();
+            read->start();
             if (appState->isLoaded())
-                return step();
-            QObject::connect(appState, &kv::AppState::isLoadedChanged, appState, std::move(step),
-                             Qt::SingleShotConnection);
+                read->finish();
+            else
+                QObject::connect(appState, &kv::AppState::isLoadedChanged, appState, [read] { read->finish(); },
+                                 Qt::SingleShotConnection);
+            return read->future();
         },
     });
 

@@ -161,14 +161,14 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
 
     auto finish = [promise](SaveResult result) {
         if (!result)
-            log(lcAssistant(), QStringLiteral("保存设置失败: ") + result.error().message);
+            log(lcAssistant(), QStringLiteral("保存设置失败: ") + result.error().description());
         promise->addResult(std::move(result));
         promise->finish();
     };
     auto writeFile = [this, settings, finish] {
         const QString failure = writeSettingsFile(settings);
         if (!failure.isEmpty())
-            return finish(SettingsSaveError{QStringLiteral("无法写入设置文件: ") + failure});
+            return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten, QStringLiteral("无法写入设置文件: ") + failure});
         NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
         finish(std::monostate{});
     };
@@ -180,7 +180,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
     // The service outlives every settings window, so the save completes after its window closed.
     keyStep.then(this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
         if (!stored)
-            return finish(SettingsSaveError{QStringLiteral("无法保存 API Key: ") + stored.error().description()});
+            return finish(SettingsSaveError{SettingsSaveError::Kind::keyNotStored, QStringLiteral("无法保存 API Key: ") + stored.error().description()});
         writeFile();
     });
     return future;
@@ -228,26 +228,26 @@ KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
     if (!outcome.isHttp()) {
         log(lcAssistant(), QStringLiteral("API Key 测试失败: ") + outcome.transportError);
         log(lcAssistant(), QStringLiteral("详细错误: ") + outcome.transportError);
-        return KeyTestError{outcome.transportError, -1};
+        return KeyTestError{KeyTestError::Kind::transport, outcome.transportError};
     }
     const int status = *outcome.status;
     log(lcAssistant(), QStringLiteral("HTTP 响应状态码: %1").arg(status));
     if (status == 401 || status == 403)
-        return KeyTestError{QStringLiteral("API Key 无效或已过期"), status};
+        return KeyTestError{KeyTestError::Kind::rejectedKey, QStringLiteral("API Key 无效或已过期"), status};
     if (status >= 200 && status <= 299) {
         log(lcAssistant(), QStringLiteral("API Key 测试成功!"));
         return true;
     }
     if (status >= 400 && status <= 499)
-        return KeyTestError{QStringLiteral("客户端请求错误 (HTTP %1)").arg(status), status};
-    return KeyTestError{QStringLiteral("服务器错误 (HTTP %1)").arg(status), status};
+        return KeyTestError{KeyTestError::Kind::clientError, QStringLiteral("客户端请求错误 (HTTP %1)").arg(status), status};
+    return KeyTestError{KeyTestError::Kind::serverError, QStringLiteral("服务器错误 (HTTP %1)").arg(status), status};
 }
 
 QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProvider provider, QObject *owner)
 {
     const HttpRequest request = keyTestRequest(key, provider);
     if (!request.url.isValid())
-        return readyFuture<KeyTestResult>(KeyTestError{QStringLiteral("无效的 API 端点"), -1});
+        return readyFuture<KeyTestResult>(KeyTestError{KeyTestError::Kind::invalidEndpoint, QStringLiteral("无效的 API 端点")});
     log(lcAssistant(), QStringLiteral("正在测试 API Key 连接..."));
     log(lcAssistant(), QStringLiteral("URL: ") + request.url.toString());
     log(lcAssistant(), QStringLiteral("Method: ") + QString::fromLatin1(request.method));

@@ -19,8 +19,24 @@ namespace kv {
 // Why a key test did not pass: the text to show, and the HTTP status when there was one.
 struct KeyTestError
 {
-    QString message;
-    int code = -1;
+    enum class Kind {
+        invalidEndpoint, // the provider's address is not a valid URL
+        transport,       // no HTTP answer; the text is the transport's own
+        rejectedKey,     // 401 or 403
+        clientError,     // any other 4xx
+        serverError,     // everything else that is not 2xx
+    };
+    KeyTestError(Kind kind, QString text, int code = -1) : m_kind(kind), m_text(std::move(text)), m_code(code) {}
+
+    Kind kind() const { return m_kind; }
+    QString description() const { return m_text; }
+    // The HTTP status, -1 when there was none.
+    int code() const { return m_code; }
+
+private:
+    Kind m_kind;
+    QString m_text;
+    int m_code;
 };
 
 using KeyTestResult = Result<bool, KeyTestError>;
@@ -28,7 +44,18 @@ using KeyTestResult = Result<bool, KeyTestError>;
 // Why the settings could not be saved; the old file and the old key are then unchanged.
 struct SettingsSaveError
 {
-    QString message;
+    enum class Kind {
+        fileNotWritten, // the settings file could not be written
+        keyNotStored,   // the keyring refused the key change
+    };
+    SettingsSaveError(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
+
+    Kind kind() const { return m_kind; }
+    QString description() const { return m_text; }
+
+private:
+    Kind m_kind;
+    QString m_text;
 };
 
 // What a save does with the key in the keyring.

@@ -237,7 +237,7 @@ void SettingsViewModel::saveSettings()
                           m_keyState = KeyState::loaded;
                       }
                   } else {
-                      m_saveErrorMessage = saved.error().message;
+                      m_saveErrorMessage = saved.error().description();
                   }
                   emit savingChanged();
                   emit saveFinished(saved.ok());
@@ -287,7 +287,7 @@ void SettingsViewModel::testAPIKey()
                   if (result)
                       setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
                   else
-                      setTestState(false, result.error().message, false);
+                      setTestState(false, result.error().description(), false);
               });
 }
 

@@ -172,16 +172,22 @@ RepositoryResult<void> SwitchedSubtitleRepository::saveGlobalSubtitleStyle(const
 
 #undef KV_SWITCHED
 
-void FakeImportService::importVideo(Completion completion)
+QFuture<VideoImportService::Imported> FakeImportService::importVideo()
 {
     ++calls;
-    if (holdAnswers) {
-        pending = std::move(completion);
-        return;
-    }
-    if (results.isEmpty())
-        return completion(VideoImportError::fileSelectionCancelled());
-    completion(results.takeFirst());
+    auto promise = std::make_shared<QPromise<Imported>>();
+    promise->start();
+    auto answer = [promise](Imported result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    if (holdAnswers)
+        pending = answer;
+    else if (results.isEmpty())
+        answer(VideoImportError::fileSelectionCancelled());
+    else
+        answer(results.takeFirst());
+    return promise->future();
 }
 
 TestLibrary::TestLibrary() : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))

@@ -104,10 +104,10 @@ class FakeImportService : public VideoImportService
 public:
     QList<Result<VideoItem, VideoImportError>> results;
     int calls = 0;
-    // When set, the dialog stays open: its completion waits in `pending` for the test to answer.
+    // When set, the dialog stays open: its answer waits in `pending` for the test to give.
     bool holdAnswers = false;
-    Completion pending;
-    void importVideo(Completion completion) override;
+    std::function<void(Imported)> pending;
+    QFuture<Imported> importVideo() override;
     FileImporterService *fileImporter() const override { return m_dialog.get(); }
 
 private:

@@ -82,7 +82,7 @@ private slots:
         else
             m_importer->pending(VideoImportError::fileSelectionCancelled());
 
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), picked && !storeFails);
         // A cancel creates no project; a pick into no project creates one, named through the lookup.
         const bool newProject = !projectSelected && picked;
@@ -110,11 +110,14 @@ private slots:
     void laterImportsUseTheNewProject()
     {
         ImportFlow flow(*m_state, tagged());
+        QSignalSpy finished(&flow, &ImportFlow::finished);
         flow.start();
         m_importer->pending(VideoImportError::fileSelectionCancelled()); // still no project
+        QTRY_COMPARE(finished.size(), 1);
         for (const QString &title : {QStringLiteral("one"), QStringLiteral("two")}) {
             flow.start();
             m_importer->pending(makeVideo(title));
+            QTRY_COMPARE(finished.size(), title == QLatin1String("one") ? 2 : 3);
         }
         QCOMPARE(m_state->projects().size(), 1); // the second import went into the project the first made
         QCOMPARE(m_state->currentProjectVideos().size(), 2);
@@ -126,6 +129,9 @@ private slots:
         flow->start();
         flow.reset();
         m_importer->pending(makeVideo(QStringLiteral("late")));
+        // The player has its answer; the flow's, queued to a flow that is gone, is dropped.
+        QTRY_VERIFY(!m_state->playerViewModel()->isLoading());
+        QCoreApplication::processEvents();
         QVERIFY(m_state->projects().isEmpty());
     }
 

@@ -2,6 +2,7 @@
 #include "QueueRoundTrip.h"
 #include "app/LaunchActions.h"
 
+#include <QPromise>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,18 +46,23 @@ private slots:
     {
         Counters counters{0, 0, 0, {}, {}};
         LaunchActions::Hooks hooks = counters.hooks();
-        std::function<void()> pending;
-        hooks.whenLibraryLoaded = [&](std::function<void()> step) { pending = std::move(step); };
+        QPromise<void> read;
+        read.start();
+        int asked = 0;
+        hooks.libraryLoaded = [&] {
+            ++asked;
+            return read.future();
+        };
         LaunchActions actions(hooks);
         QSignalSpy settled(&actions, &LaunchActions::settled);
         OutputCapture capture;
         actions.windowShown();
-        QTRY_VERIFY(pending);
+        QTRY_COMPARE(asked, 1);
         QCOMPARE(counters.migrations, 1);
         QVERIFY(settled.isEmpty());
         counters.projects = 7; // the read has ended
-        pending();
-        QCOMPARE(settled.size(), 1);
+        read.finish();
+        QTRY_COMPARE(settled.size(), 1);
         QVERIFY(capture.finish().contains(QStringLiteral("📊 项目数量: 7")));
     }
 

@@ -260,6 +260,7 @@ private slots:
             dialog->pending(video);
         else
             dialog->pending(VideoImportError::fileSelectionCancelled());
+        QTRY_COMPARE(finished.size(), 1);
         settle();
         const QStringList lines = output.finish();
 

@@ -325,6 +325,43 @@ private slots:
 
     // A generation that ends after the user moved on to another video is dropped; the same
     // result for the video still shown is applied.
+    // Whoever asked for an import gets exactly one answer, also when the view model goes first.
+    void importAnswersOnce_data()
+    {
+        QTest::addColumn<bool>("holdDialog");
+        QTest::addColumn<bool>("modelGone");
+        QTest::newRow("answered at once") << false << false;
+        QTest::newRow("answered later") << true << false;
+        QTest::newRow("model gone while the dialog is open") << true << true;
+    }
+    void importAnswersOnce()
+    {
+        QFETCH(bool, holdDialog);
+        QFETCH(bool, modelGone);
+        auto importer = std::make_unique<FakeImportService>();
+        FakeImportService *dialog = importer.get();
+        importer->holdAnswers = holdDialog;
+        const VideoItem video = makeVideo(QStringLiteral("picked"), m_first);
+        importer->results = {video};
+        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(), std::move(importer),
+                                                    m_library->subtitleRepository(),
+                                                    std::make_unique<DefaultSubtitleService>());
+        QFuture<std::optional<VideoItem>> answer = m_model->importVideo();
+        QCOMPARE(m_model->isLoading(), holdDialog);
+        if (modelGone)
+            m_model.reset(); // the dialog goes with it, unanswered
+        else if (holdDialog)
+            dialog->pending(video);
+        QTRY_VERIFY(answer.isFinished());
+        QVERIFY(!answer.isCanceled());
+        QCOMPARE(answer.resultCount(), 1);
+        QCOMPARE(answer.result().has_value(), !modelGone);
+        if (!modelGone) {
+            QCOMPARE(answer.result()->id, video.id);
+            QVERIFY(!m_model->isLoading());
+        }
+    }
+
     void lateGenerationForAnotherVideoIsDropped_data()
     {
         QTest::addColumn<bool>("switched");

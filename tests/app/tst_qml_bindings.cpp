@@ -68,26 +68,23 @@ private slots:
     // offscreen; the answer it gives (choose) is covered with the importer itself.
     void cancelAnswersTheRequestOnce()
     {
-        int completions = 0;
-        QString answer;
-        m_importer->presentFilePicker([&](std::variant<QUrl, VideoImportError> picked) {
-            ++completions;
-            answer = picked.index() == 0 ? std::get<QUrl>(picked).toLocalFile() : std::get<1>(picked).description();
-        });
+        QFuture<FileImporterService::Picked> picked = m_importer->presentFilePicker();
         QTRY_VERIFY(dialog()->property("visible").toBool());
         QMetaObject::invokeMethod(dialog(), "reject");
-        QTRY_COMPARE(completions, 1);
-        QCOMPARE(answer, QStringLiteral("用户取消了文件选择"));
+        QTRY_VERIFY(picked.isFinished());
+        QCOMPARE(picked.resultCount(), 1);
+        QVERIFY(std::holds_alternative<VideoImportError>(picked.result()));
+        QCOMPARE(std::get<VideoImportError>(picked.result()).description(), QStringLiteral("用户取消了文件选择"));
         QVERIFY(!m_importer->isPresenting());
     }
 
     // A window closed while the dialog is open still answers the request.
     void destroyedWhileOpenFails()
     {
-        int completions = 0;
-        m_importer->presentFilePicker([&](std::variant<QUrl, VideoImportError>) { ++completions; });
+        QFuture<FileImporterService::Picked> picked = m_importer->presentFilePicker();
         m_window.reset();
-        QCOMPARE(completions, 1);
+        QVERIFY(picked.isFinished());
+        QCOMPARE(picked.resultCount(), 1);
         QVERIFY(!m_importer->isPresenting());
     }
 

@@ -3,6 +3,7 @@
 #include "app/RemoteConfig.h"
 #include "app/WindowAlertPresenter.h"
 
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,10 +17,14 @@ struct FakePresenter : UpgradeAlertPresenter
     AlertResponse answer = AlertResponse::Dismissed;
     QList<UpgradeAlert> shown;
 
-    void present(const UpgradeAlert &alert, std::function<void(AlertResponse)> done) override
+    QFuture<AlertResponse> present(const UpgradeAlert &alert) override
     {
         shown.append(alert);
-        done(answer);
+        QPromise<AlertResponse> answered;
+        answered.start();
+        answered.addResult(answer);
+        answered.finish();
+        return answered.future();
     }
 };
 
@@ -404,24 +409,21 @@ private slots:
     {
         WindowAlertPresenter presenter;
         QSignalSpy requested(&presenter, &WindowAlertPresenter::alertRequested);
-        QList<std::pair<QString, AlertResponse>> answers;
-        const auto record = [&answers](const QString &which) {
-            return [&answers, which](AlertResponse response) { answers.append({which, response}); };
-        };
-        presenter.present({false, "发现新版本", "a", {"立即更新", "稍后提醒"}}, record("optional"));
-        presenter.present({true, "版本已不再支持", "b", {"前往下载"}}, record("forced"));
+        QFuture<AlertResponse> optional = presenter.present({false, "发现新版本", "a", {"立即更新", "稍后提醒"}});
+        QFuture<AlertResponse> forced = presenter.present({true, "版本已不再支持", "b", {"前往下载"}});
         QCOMPARE(requested.size(), 1);
         QCOMPARE(requested.first().at(0).toString(), QStringLiteral("发现新版本"));
 
         presenter.respond(1);
+        QVERIFY(optional.isFinished() && !forced.isFinished());
         QCOMPARE(requested.size(), 2);
         QCOMPARE(requested.last().at(0).toString(), QStringLiteral("版本已不再支持"));
         QCOMPARE(requested.last().at(3).toBool(), true);
 
         presenter.respond(-1);
         presenter.respond(0); // nothing is waiting any more
-        QCOMPARE(answers, (QList<std::pair<QString, AlertResponse>>{{"optional", AlertResponse::Second},
-                                                                    {"forced", AlertResponse::Dismissed}}));
+        QCOMPARE(optional.results(), QList<AlertResponse>{AlertResponse::Second});
+        QCOMPARE(forced.results(), QList<AlertResponse>{AlertResponse::Dismissed});
     }
 };
 

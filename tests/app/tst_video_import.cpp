@@ -32,20 +32,19 @@ QString bracketed(const char *key)
     return QStringLiteral("[") + QString::fromUtf8(key) + QStringLiteral("]");
 }
 
-// Counts how often each request completes and keeps the last answer.
+// Keeps each request's future: how many answers it got, and the answer.
 struct Requests
 {
-    QList<int> completions;
-    QList<Picked> answers;
-    FileImporterService::Completion make(int index)
+    QList<QFuture<Picked>> futures;
+    void add(QFuture<Picked> future) { futures << future; }
+    QList<int> completions() const
     {
-        completions.resize(std::max<qsizetype>(completions.size(), index + 1));
-        answers.resize(completions.size(), Picked(QUrl()));
-        return [this, index](Picked picked) {
-            ++completions[index];
-            answers[index] = std::move(picked);
-        };
+        QList<int> counts;
+        for (const auto &future : futures)
+            counts << (future.isFinished() ? future.resultCount() : 0);
+        return counts;
     }
+    Picked answer(int index) const { return futures.at(index).result(); }
 };
 
 } // namespace
@@ -150,7 +149,7 @@ private slots:
         FileImporterService importer(nullptr, bracketed);
         QSignalSpy opened(&importer, &FileImporterService::presentRequested);
         Requests requests;
-        importer.presentFilePicker(requests.make(0));
+        requests.add(importer.presentFilePicker());
         QCOMPARE(opened.count(), 1);
         QVERIFY(importer.isPresenting());
         if (answer == QLatin1String("cancel"))
@@ -161,11 +160,11 @@ private slots:
             importer.fail();
         else
             importer.choose(QUrl::fromLocalFile(QStringLiteral("/videos/a.mp4")));
-        QCOMPARE(requests.completions, QList<int>{1});
-        QCOMPARE(describe(requests.answers.at(0)), expected);
+        QCOMPARE(requests.completions(), QList<int>{1});
+        QCOMPARE(describe(requests.answer(0)), expected);
         QVERIFY(!importer.isPresenting());
         importer.cancel(); // a late answer reaches nobody
-        QCOMPARE(requests.completions, QList<int>{1});
+        QCOMPARE(requests.completions(), QList<int>{1});
     }
 
     // A second request while the dialog is open must not take over the first one's answer.
@@ -174,28 +173,28 @@ private slots:
         FileImporterService importer(nullptr, bracketed);
         QSignalSpy opened(&importer, &FileImporterService::presentRequested);
         Requests requests;
-        importer.presentFilePicker(requests.make(0));
-        importer.presentFilePicker(requests.make(1));
+        requests.add(importer.presentFilePicker());
+        requests.add(importer.presentFilePicker());
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(requests.completions, (QList<int>{0, 1}));
-        QCOMPARE(describe(requests.answers.at(1)), QStringLiteral("视频导入失败：已有一个文件选择窗口打开"));
+        QCOMPARE(requests.completions(), (QList<int>{0, 1}));
+        QCOMPARE(describe(requests.answer(1)), QStringLiteral("视频导入失败：已有一个文件选择窗口打开"));
         importer.choose(QUrl::fromLocalFile(QStringLiteral("/videos/first.mp4")));
-        QCOMPARE(requests.completions, (QList<int>{1, 1}));
-        QCOMPARE(describe(requests.answers.at(0)), QStringLiteral("url:/videos/first.mp4"));
+        QCOMPARE(requests.completions(), (QList<int>{1, 1}));
+        QCOMPARE(describe(requests.answer(0)), QStringLiteral("url:/videos/first.mp4"));
         // Once answered, the next request opens the dialog again.
-        importer.presentFilePicker(requests.make(2));
+        requests.add(importer.presentFilePicker());
         QCOMPARE(opened.count(), 2);
         importer.cancel();
-        QCOMPARE(requests.completions, (QList<int>{1, 1, 1}));
+        QCOMPARE(requests.completions(), (QList<int>{1, 1, 1}));
     }
 
     void withoutADialogTheRequestFailsAtOnce()
     {
         FileImporterService importer(nullptr, bracketed);
         Requests requests;
-        importer.presentFilePicker(requests.make(0));
-        QCOMPARE(requests.completions, QList<int>{1});
-        QCOMPARE(describe(requests.answers.at(0)), QStringLiteral("视频导入失败：[error.import_failed]"));
+        requests.add(importer.presentFilePicker());
+        QCOMPARE(requests.completions(), QList<int>{1});
+        QCOMPARE(describe(requests.answer(0)), QStringLiteral("视频导入失败：[error.import_failed]"));
         QVERIFY(!importer.isPresenting());
     }
 
@@ -207,11 +206,12 @@ private slots:
         FilePickerVideoImportService service(&importer);
         QList<VideoItem> imported;
         for (int i = 0; i < 2; ++i) {
-            service.importVideo([&](Result<VideoItem, VideoImportError> result) {
-                QVERIFY(result.ok());
-                imported << result.value();
-            });
+            QFuture<VideoImportService::Imported> future = service.importVideo();
             importer.choose(QUrl::fromLocalFile(path));
+            QTRY_VERIFY(future.isFinished());
+            QCOMPARE(future.resultCount(), 1);
+            QVERIFY(future.result().ok());
+            imported << future.result().value();
         }
         QCOMPARE(imported.size(), 2);
         const VideoItem &video = imported.first();
@@ -240,12 +240,11 @@ private slots:
         FileImporterService importer(nullptr, bracketed);
         connect(&importer, &FileImporterService::presentRequested, this, [] {});
         FilePickerVideoImportService service(&importer);
-        QString error;
-        service.importVideo([&](Result<VideoItem, VideoImportError> result) {
-            error = result.ok() ? QString() : result.error().description();
-        });
+        QFuture<VideoImportService::Imported> future = service.importVideo();
         importer.choose(QUrl::fromLocalFile(fixture(QStringLiteral("audio only"))));
-        QCOMPARE(error, QStringLiteral("不支持的视频格式：文件不包含视频轨道"));
+        QTRY_VERIFY(future.isFinished());
+        QVERIFY(!future.result().ok());
+        QCOMPARE(future.result().error().description(), QStringLiteral("不支持的视频格式：文件不包含视频轨道"));
     }
 };
 

@@ -173,7 +173,8 @@ private slots:
         auto saved = settings.saveSettings(AppSettings::defaults(), KeyChange::store, QStringLiteral("sk-nowhere"));
         QVERIFY(settle(saved, 30000));
         QVERIFY(!saved.result().ok());
-        QVERIFY(saved.result().error().message.contains(QStringLiteral("不可用")));
+        QCOMPARE(saved.result().error().kind(), SettingsSaveError::Kind::keyNotStored);
+        QVERIFY(saved.result().error().description().contains(QStringLiteral("不可用")));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("settings.json"))));
         QCOMPARE(filesContaining(folder.path(), "sk-nowhere"), QStringList());
     }

@@ -331,7 +331,7 @@ private slots:
         auto test = f->settings.testAPIKey(key, ModelProvider::openai, &owner);
         QVERIFY(settle(test));
         QVERIFY(!test.result().ok());
-        QCOMPARE(test.result().error().code, -1);
+        QCOMPARE(test.result().error().code(), -1);
         // Each client stopped reading on its own, before the server's end of the stream.
         QVERIFY(f->server.longestStream < f->server.streamLimit);
     }
@@ -496,20 +496,22 @@ private slots:
         QTest::addColumn<bool>("passes");
         QTest::addColumn<QString>("message"); // empty: the transport's own text
         QTest::addColumn<int>("code");
+        QTest::addColumn<KeyTestError::Kind>("kind");
+        using K = KeyTestError::Kind;
         using A = LoopbackHttpServer::Answer;
         using M = LoopbackHttpServer::Mode;
         for (const ModelProvider p : allCases<ModelProvider>()) {
             const QByteArray name = rawValue(p).toUtf8() + ": ";
             auto row = [&](const char *what) -> QTestData & { return QTest::newRow((name + what).constData()); };
-            row("200") << p << A{M::Respond, 200, "{\"error\":\"ignored\"}"} << true << QString() << 0;
-            row("401") << p << A{M::Respond, 401} << false << QStringLiteral("API Key 无效或已过期") << 401;
-            row("403") << p << A{M::Respond, 403} << false << QStringLiteral("API Key 无效或已过期") << 403;
-            row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404;
-            row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429;
-            row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500;
+            row("200") << p << A{M::Respond, 200, "{\"error\":\"ignored\"}"} << true << QString() << 0 << K::serverError;
+            row("401") << p << A{M::Respond, 401} << false << QStringLiteral("API Key 无效或已过期") << 401 << K::rejectedKey;
+            row("403") << p << A{M::Respond, 403} << false << QStringLiteral("API Key 无效或已过期") << 403 << K::rejectedKey;
+            row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404 << K::clientError;
+            row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429 << K::clientError;
+            row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500 << K::serverError;
             row("301") << p << A{M::Respond, 301, "<html>moved</html>", {{"Location", "http://127.0.0.1:1/"}}} << false
-                       << QStringLiteral("服务器错误 (HTTP 301)") << 301;
-            row("silence") << p << A{M::Silent} << false << QString() << -1;
+                       << QStringLiteral("服务器错误 (HTTP 301)") << 301 << K::serverError;
+            row("silence") << p << A{M::Silent} << false << QString() << -1 << K::transport;
         }
     }
     void keyTest()
@@ -519,6 +521,7 @@ private slots:
         QFETCH(bool, passes);
         QFETCH(QString, message);
         QFETCH(int, code);
+        QFETCH(KeyTestError::Kind, kind);
         if (answer.mode == LoopbackHttpServer::Mode::Silent)
             useServices(std::chrono::milliseconds(500));
         f->server.mode = answer.mode;
@@ -531,11 +534,12 @@ private slots:
         const KeyTestResult result = future.result();
         QCOMPARE(result.ok(), passes);
         if (!passes) {
-            QCOMPARE(result.error().code, code);
+            QCOMPARE(result.error().code(), code);
+            QCOMPARE(result.error().kind(), kind);
             if (message.isEmpty())
-                QVERIFY(!result.error().message.isEmpty());
+                QVERIFY(!result.error().description().isEmpty());
             else
-                QCOMPARE(result.error().message, message);
+                QCOMPARE(result.error().description(), message);
         }
 
         QCOMPARE(f->server.requests.size(), 1);
@@ -583,8 +587,9 @@ private slots:
             auto future = settings.testAPIKey(key, p, &owner);
             QVERIFY(settle(future));
             QVERIFY(!future.result().ok());
-            QCOMPARE(future.result().error().code, -1);
-            QVERIFY(!future.result().error().message.isEmpty());
+            QCOMPARE(future.result().error().code(), -1);
+            QCOMPARE(future.result().error().kind(), KeyTestError::Kind::transport);
+            QVERIFY(!future.result().error().description().isEmpty());
         }
     }
 };

@@ -206,7 +206,7 @@ public:
         alert.text = text;
         alert.buttons = buttons;
         alert.warning = warning;
-        m_current->presenter.present(alert, [this, objects = m_current.get()](AlertResponse response) {
+        m_current->presenter.present(alert).then(this, [this, objects = m_current.get()](AlertResponse response) {
             objects->responses.append(response == AlertResponse::First    ? 0
                                       : response == AlertResponse::Second ? 1
                                                                            : -1);
