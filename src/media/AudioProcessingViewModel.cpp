@@ -52,9 +52,9 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 
 QVariantList AudioProcessingViewModel::transcriptSegmentList() const { return segmentVariantList(m_transcriptSegments); }
 
-QVariantMap AudioProcessingViewModel::updatedVideoItemMap() const
+VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
 {
-    return m_updatedVideoItem ? videoVariantMap(*m_updatedVideoItem) : QVariantMap();
+    return m_updatedVideoItem ? videoRow(*m_updatedVideoItem) : VideoRow();
 }
 
 #define KV_SET(member, value, signal)                                                                                  \

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AudioProcessingControl.h"
+#include "app/LibraryRows.h"
 #include "media/AudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
 #include "media/DurationText.h"
@@ -40,7 +41,7 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(bool showError READ showError NOTIFY showErrorChanged)
     Q_PROPERTY(QVariantList transcriptSegments READ transcriptSegmentList NOTIFY transcriptSegmentsChanged)
     Q_PROPERTY(QDateTime currentTimerTime READ currentTimerTime NOTIFY currentTimerTimeChanged)
-    Q_PROPERTY(QVariantMap updatedVideoItem READ updatedVideoItemMap NOTIFY updatedVideoItemChanged)
+    Q_PROPERTY(kv::VideoRow updatedVideoItem READ updatedVideoItemRow NOTIFY updatedVideoItemChanged)
     // Derived from the start and end times and the timer; re-notified when any of them moves.
     // Seconds, meaningful while the matching has… property is true.
     Q_PROPERTY(double transcriptionDuration READ transcriptionDurationSeconds NOTIFY durationsChanged)
@@ -75,7 +76,7 @@ public:
     QVariantList transcriptSegmentList() const;
     QDateTime currentTimerTime() const { return m_currentTimerTime; }
     const std::optional<VideoItem> &updatedVideoItem() const { return m_updatedVideoItem; }
-    QVariantMap updatedVideoItemMap() const;
+    VideoRow updatedVideoItemRow() const;
 
     std::optional<QString> currentTaskId() const { return m_currentTaskId; }
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }

@@ -19,16 +19,6 @@ QVariantList segmentVariantList(const QList<TranscriptSegment> &segments)
     return list;
 }
 
-QVariantMap videoVariantMap(const VideoItem &video)
-{
-    return {
-        {QStringLiteral("id"), video.id.toString(QUuid::WithoutBraces).toUpper()},
-        {QStringLiteral("title"), video.title},
-        {QStringLiteral("fileURL"), video.fileURL ? QVariant(*video.fileURL) : QVariant()},
-        {QStringLiteral("audioFileURL"), video.audioFileURL ? QVariant(*video.audioFileURL) : QVariant()},
-    };
-}
-
 bool sameSegmentsShown(const QList<TranscriptSegment> &a, const QList<TranscriptSegment> &b)
 {
     if (a.size() != b.size())

@@ -12,9 +12,6 @@ namespace kv {
 // (undefined when absent) and formattedStartTime.
 QVariantList segmentVariantList(const QList<TranscriptSegment> &segments);
 
-// The fields of a video the transcript views read: id, title, fileURL, audioFileURL.
-QVariantMap videoVariantMap(const VideoItem &video);
-
 // Same count and, position by position, the same identifiers and texts (times are not
 // compared): a re-published list that changes nothing a reader sees.
 bool sameSegmentsShown(const QList<TranscriptSegment> &a, const QList<TranscriptSegment> &b);

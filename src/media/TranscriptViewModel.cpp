@@ -62,9 +62,9 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 QVariantList TranscriptViewModel::segmentList() const { return segmentVariantList(m_segments); }
 
-QVariantMap TranscriptViewModel::currentVideoItemMap() const
+VideoRow TranscriptViewModel::currentVideoItemRow() const
 {
-    return m_currentVideoItem ? videoVariantMap(*m_currentVideoItem) : QVariantMap();
+    return m_currentVideoItem ? videoRow(*m_currentVideoItem) : VideoRow();
 }
 
 void TranscriptViewModel::setSegments(QList<TranscriptSegment> segments)

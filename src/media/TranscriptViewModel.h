@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LibraryRows.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "media/TranscriptExportService.h"
@@ -34,7 +35,7 @@ class TranscriptViewModel : public QObject
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
     Q_PROPERTY(QString transcriptionMessage READ transcriptionMessage NOTIFY transcriptionMessageChanged)
-    Q_PROPERTY(QVariantMap currentVideoItem READ currentVideoItemMap NOTIFY currentVideoItemChanged)
+    Q_PROPERTY(kv::VideoRow currentVideoItem READ currentVideoItemRow NOTIFY currentVideoItemChanged)
     // Derived; re-notified when their inputs change and when the interface language switches.
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     // Whether the application state's selected video has its transcript shown here.
@@ -52,7 +53,7 @@ public:
     double transcriptionProgress() const { return m_transcriptionProgress; }
     QString transcriptionMessage() const { return m_transcriptionMessage; }
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
-    QVariantMap currentVideoItemMap() const;
+    VideoRow currentVideoItemRow() const;
     QString statusText() const;
     bool hasTranscript(const VideoItem *video) const;
     bool hasSelectedVideoTranscript() const;

@@ -380,8 +380,12 @@ private slots:
             QCOMPARE(m_vm->updatedVideoItem()->id, v.id);
             QCOMPARE(m_vm->updatedVideoItem()->audioFileURL, std::optional<QUrl>(QUrl::fromLocalFile(fresh)));
             QCOMPARE(m_vm->updatedVideoItem()->audioExtractionStatus, AudioExtractionStatus::completed);
+            const auto row = m_vm->property("updatedVideoItem").value<VideoRow>();
+            QCOMPARE(row.videoId, v.id.toString(QUuid::WithoutBraces));
+            QCOMPARE(row.audioExtractionStatus, QStringLiteral("completed"));
         } else {
             QVERIFY(!m_vm->updatedVideoItem());
+            QCOMPARE(m_vm->property("updatedVideoItem").value<VideoRow>(), VideoRow());
         }
     }
 

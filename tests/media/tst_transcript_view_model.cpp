@@ -270,10 +270,13 @@ private slots:
         QTRY_COMPARE(m_vm->transcriptionMessage(), QStringLiteral("开始转录"));
         QVERIFY(m_vm->segments().isEmpty());
         QCOMPARE(m_vm->currentVideoItem()->id, m_otherVideoId);
+        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>().videoId,
+                 m_otherVideoId.toString(QUuid::WithoutBraces));
         QVERIFY(!m_vm->hasSelectedVideoTranscript());
 
         m_state->selectVideo(std::nullopt);
         QTRY_VERIFY(!m_vm->currentVideoItem());
+        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>(), VideoRow());
         QCOMPARE(m_vm->transcriptionMessage(), QString());
     }
 
