@@ -50,7 +50,7 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 
 // ---- published state ---------------------------------------------------------------
 
-QVariantList AudioProcessingViewModel::transcriptSegmentList() const { return segmentVariantList(m_transcriptSegments); }
+QList<SegmentRow> AudioProcessingViewModel::transcriptSegmentRows() const { return segmentRows(m_transcriptSegments); }
 
 VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
 {

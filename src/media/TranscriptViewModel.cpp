@@ -60,7 +60,7 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 // ---- published state ---------------------------------------------------------------
 
-QVariantList TranscriptViewModel::segmentList() const { return segmentVariantList(m_segments); }
+QList<SegmentRow> TranscriptViewModel::segmentRowList() const { return segmentRows(m_segments); }
 
 VideoRow TranscriptViewModel::currentVideoItemRow() const
 {

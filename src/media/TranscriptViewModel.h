@@ -3,6 +3,7 @@
 #include "app/LibraryRows.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
+#include "media/SegmentList.h"
 #include "media/TranscriptExportService.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"
@@ -30,7 +31,7 @@ class AudioProcessingViewModel;
 class TranscriptViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList segments READ segmentList NOTIFY segmentsChanged)
+    Q_PROPERTY(QList<kv::SegmentRow> segments READ segmentRowList NOTIFY segmentsChanged)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
@@ -47,7 +48,7 @@ public:
     ~TranscriptViewModel() override;
 
     const QList<TranscriptSegment> &segments() const { return m_segments; }
-    QVariantList segmentList() const;
+    QList<SegmentRow> segmentRowList() const;
     QDateTime lastUpdated() const { return m_lastUpdated; }
     bool isTranscribing() const { return m_isTranscribing; }
     double transcriptionProgress() const { return m_transcriptionProgress; }

@@ -232,6 +232,10 @@ private slots:
         }
         QCOMPARE(*transcript->fullText, texts.join(QLatin1Char(' ')));
         QCOMPARE(m_vm->transcriptSegments().size(), transcript->segments.size());
+        const auto rows = m_vm->property("transcriptSegments").value<QList<SegmentRow>>();
+        QCOMPARE(rows.size(), transcript->segments.size());
+        QCOMPARE(rows.last().text, transcript->segments.last().text);
+        QCOMPARE(rows.last().startTime, transcript->segments.last().startTime);
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("分段转录完成"));
         QCOMPARE(m_vm->currentSegmentIndex(), 3);
         QCOMPARE(m_vm->totalSegments(), 3);
