@@ -149,9 +149,9 @@ void SidebarViewModel::dismissEditProjectDialog()
     setShowEditProjectDialog(false);
 }
 
-QVariantMap SidebarViewModel::editingProjectMap() const
+ProjectRow SidebarViewModel::editingProjectRow() const
 {
-    return m_editingProject ? projectToMap(*m_editingProject) : QVariantMap();
+    return m_editingProject ? projectRow(*m_editingProject) : ProjectRow();
 }
 
 } // namespace kv

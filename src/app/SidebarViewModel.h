@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LibraryListModels.h"
+#include "app/LibraryRows.h"
 #include "model/VideoItem.h"
 
 #include <QObject>
@@ -22,7 +23,7 @@ class SidebarViewModel : public QObject
     Q_PROPERTY(QString newProjectName READ newProjectName WRITE setNewProjectName NOTIFY newProjectNameChanged)
     Q_PROPERTY(QString newProjectDescription READ newProjectDescription WRITE setNewProjectDescription NOTIFY
                    newProjectDescriptionChanged)
-    Q_PROPERTY(QVariantMap editingProject READ editingProjectMap NOTIFY editingProjectChanged)
+    Q_PROPERTY(kv::ProjectRow editingProject READ editingProjectRow NOTIFY editingProjectChanged)
     Q_PROPERTY(bool showEditProjectDialog READ showEditProjectDialog WRITE setShowEditProjectDialog NOTIFY
                    showEditProjectDialogChanged)
     Q_PROPERTY(kv::LibraryListModel *filteredProjects READ filteredProjectsModel CONSTANT)
@@ -73,7 +74,7 @@ signals:
     void showEditProjectDialogChanged();
 
 private:
-    QVariantMap editingProjectMap() const;
+    ProjectRow editingProjectRow() const;
     LibraryListModel *filteredProjectsModel() const { return m_filtered; }
     const Project *findProject(const QUuid &projectId) const;
 

@@ -50,11 +50,11 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 
 // ---- published state ---------------------------------------------------------------
 
-QVariantList AudioProcessingViewModel::transcriptSegmentList() const { return segmentVariantList(m_transcriptSegments); }
+QList<SegmentRow> AudioProcessingViewModel::transcriptSegmentRows() const { return segmentRows(m_transcriptSegments); }
 
-QVariantMap AudioProcessingViewModel::updatedVideoItemMap() const
+VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
 {
-    return m_updatedVideoItem ? videoVariantMap(*m_updatedVideoItem) : QVariantMap();
+    return m_updatedVideoItem ? videoRow(*m_updatedVideoItem) : VideoRow();
 }
 
 #define KV_SET(member, value, signal)                                                                                  \

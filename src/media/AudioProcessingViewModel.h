@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/AudioProcessingControl.h"
+#include "app/LibraryRows.h"
 #include "media/AudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
 #include "media/DurationText.h"
+#include "media/SegmentList.h"
 #include "media/TranscriptionRun.h"
 #include "model/Transcript.h"
 #include "model/TranscriptionService.h"
@@ -38,9 +40,9 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY showErrorChanged)
-    Q_PROPERTY(QVariantList transcriptSegments READ transcriptSegmentList NOTIFY transcriptSegmentsChanged)
+    Q_PROPERTY(QList<kv::SegmentRow> transcriptSegments READ transcriptSegmentRows NOTIFY transcriptSegmentsChanged)
     Q_PROPERTY(QDateTime currentTimerTime READ currentTimerTime NOTIFY currentTimerTimeChanged)
-    Q_PROPERTY(QVariantMap updatedVideoItem READ updatedVideoItemMap NOTIFY updatedVideoItemChanged)
+    Q_PROPERTY(kv::VideoRow updatedVideoItem READ updatedVideoItemRow NOTIFY updatedVideoItemChanged)
     // Derived from the start and end times and the timer; re-notified when any of them moves.
     // Seconds, meaningful while the matching has… property is true.
     Q_PROPERTY(double transcriptionDuration READ transcriptionDurationSeconds NOTIFY durationsChanged)
@@ -72,10 +74,10 @@ public:
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     bool showError() const { return m_showError; }
     const QList<TranscriptSegment> &transcriptSegments() const { return m_transcriptSegments; }
-    QVariantList transcriptSegmentList() const;
+    QList<SegmentRow> transcriptSegmentRows() const;
     QDateTime currentTimerTime() const { return m_currentTimerTime; }
     const std::optional<VideoItem> &updatedVideoItem() const { return m_updatedVideoItem; }
-    QVariantMap updatedVideoItemMap() const;
+    VideoRow updatedVideoItemRow() const;
 
     std::optional<QString> currentTaskId() const { return m_currentTaskId; }
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }

@@ -2,31 +2,22 @@
 
 namespace kv {
 
-QVariantList segmentVariantList(const QList<TranscriptSegment> &segments)
+QList<SegmentRow> segmentRows(const QList<TranscriptSegment> &segments)
 {
-    QVariantList list;
-    list.reserve(segments.size());
+    QList<SegmentRow> rows;
+    rows.reserve(segments.size());
     for (const TranscriptSegment &s : segments) {
-        list.append(QVariantMap{
-            {QStringLiteral("id"), s.id.toString(QUuid::WithoutBraces).toUpper()},
-            {QStringLiteral("startTime"), s.startTime},
-            {QStringLiteral("endTime"), s.endTime},
-            {QStringLiteral("text"), s.text},
-            {QStringLiteral("confidence"), s.confidence ? QVariant(*s.confidence) : QVariant()},
-            {QStringLiteral("formattedStartTime"), s.formattedStartTime()},
-        });
+        SegmentRow row;
+        row.id = s.id.toString(QUuid::WithoutBraces).toUpper();
+        row.startTime = s.startTime;
+        row.endTime = s.endTime;
+        row.text = s.text;
+        row.hasConfidence = s.confidence.has_value();
+        row.confidence = s.confidence.value_or(0);
+        row.formattedStartTime = s.formattedStartTime();
+        rows.append(row);
     }
-    return list;
-}
-
-QVariantMap videoVariantMap(const VideoItem &video)
-{
-    return {
-        {QStringLiteral("id"), video.id.toString(QUuid::WithoutBraces).toUpper()},
-        {QStringLiteral("title"), video.title},
-        {QStringLiteral("fileURL"), video.fileURL ? QVariant(*video.fileURL) : QVariant()},
-        {QStringLiteral("audioFileURL"), video.audioFileURL ? QVariant(*video.audioFileURL) : QVariant()},
-    };
+    return rows;
 }
 
 bool sameSegmentsShown(const QList<TranscriptSegment> &a, const QList<TranscriptSegment> &b)

@@ -60,11 +60,11 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 // ---- published state ---------------------------------------------------------------
 
-QVariantList TranscriptViewModel::segmentList() const { return segmentVariantList(m_segments); }
+QList<SegmentRow> TranscriptViewModel::segmentRowList() const { return segmentRows(m_segments); }
 
-QVariantMap TranscriptViewModel::currentVideoItemMap() const
+VideoRow TranscriptViewModel::currentVideoItemRow() const
 {
-    return m_currentVideoItem ? videoVariantMap(*m_currentVideoItem) : QVariantMap();
+    return m_currentVideoItem ? videoRow(*m_currentVideoItem) : VideoRow();
 }
 
 void TranscriptViewModel::setSegments(QList<TranscriptSegment> segments)

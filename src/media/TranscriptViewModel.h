@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/LibraryRows.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
+#include "media/SegmentList.h"
 #include "media/TranscriptExportService.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"
@@ -29,12 +31,12 @@ class AudioProcessingViewModel;
 class TranscriptViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList segments READ segmentList NOTIFY segmentsChanged)
+    Q_PROPERTY(QList<kv::SegmentRow> segments READ segmentRowList NOTIFY segmentsChanged)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
     Q_PROPERTY(QString transcriptionMessage READ transcriptionMessage NOTIFY transcriptionMessageChanged)
-    Q_PROPERTY(QVariantMap currentVideoItem READ currentVideoItemMap NOTIFY currentVideoItemChanged)
+    Q_PROPERTY(kv::VideoRow currentVideoItem READ currentVideoItemRow NOTIFY currentVideoItemChanged)
     // Derived; re-notified when their inputs change and when the interface language switches.
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     // Whether the application state's selected video has its transcript shown here.
@@ -46,13 +48,13 @@ public:
     ~TranscriptViewModel() override;
 
     const QList<TranscriptSegment> &segments() const { return m_segments; }
-    QVariantList segmentList() const;
+    QList<SegmentRow> segmentRowList() const;
     QDateTime lastUpdated() const { return m_lastUpdated; }
     bool isTranscribing() const { return m_isTranscribing; }
     double transcriptionProgress() const { return m_transcriptionProgress; }
     QString transcriptionMessage() const { return m_transcriptionMessage; }
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
-    QVariantMap currentVideoItemMap() const;
+    VideoRow currentVideoItemRow() const;
     QString statusText() const;
     bool hasTranscript(const VideoItem *video) const;
     bool hasSelectedVideoTranscript() const;

@@ -122,6 +122,22 @@ private slots:
         QCOMPARE(text.value_or(QString()), expected);
     }
 
+    // QML reads the project being edited as a typed row; none open reads as an empty row.
+    void editingProjectReadsAsARow()
+    {
+        QCOMPARE(m_sidebar->property("editingProject").value<ProjectRow>(), ProjectRow());
+        const Project &project = m_state->projects().first();
+        m_sidebar->editProject(project.id.toString());
+        const QVariant value = m_sidebar->property("editingProject");
+        QCOMPARE(value.metaType(), QMetaType::fromType<ProjectRow>());
+        const auto row = value.value<ProjectRow>();
+        QCOMPARE(row.projectId, project.id.toString(QUuid::WithoutBraces));
+        QCOMPARE(row.name, QStringLiteral("History"));
+        QCOMPARE(row.videoCount, 1);
+        m_sidebar->dismissEditProjectDialog();
+        QCOMPARE(m_sidebar->property("editingProject").value<ProjectRow>(), ProjectRow());
+    }
+
     void updateClosesTheDialogAtOnceEvenWhenTheWriteFails()
     {
         m_library->switches.fail(QStringLiteral("updateProject"));

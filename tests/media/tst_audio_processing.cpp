@@ -232,6 +232,10 @@ private slots:
         }
         QCOMPARE(*transcript->fullText, texts.join(QLatin1Char(' ')));
         QCOMPARE(m_vm->transcriptSegments().size(), transcript->segments.size());
+        const auto rows = m_vm->property("transcriptSegments").value<QList<SegmentRow>>();
+        QCOMPARE(rows.size(), transcript->segments.size());
+        QCOMPARE(rows.last().text, transcript->segments.last().text);
+        QCOMPARE(rows.last().startTime, transcript->segments.last().startTime);
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("分段转录完成"));
         QCOMPARE(m_vm->currentSegmentIndex(), 3);
         QCOMPARE(m_vm->totalSegments(), 3);
@@ -380,8 +384,12 @@ private slots:
             QCOMPARE(m_vm->updatedVideoItem()->id, v.id);
             QCOMPARE(m_vm->updatedVideoItem()->audioFileURL, std::optional<QUrl>(QUrl::fromLocalFile(fresh)));
             QCOMPARE(m_vm->updatedVideoItem()->audioExtractionStatus, AudioExtractionStatus::completed);
+            const auto row = m_vm->property("updatedVideoItem").value<VideoRow>();
+            QCOMPARE(row.videoId, v.id.toString(QUuid::WithoutBraces));
+            QCOMPARE(row.audioExtractionStatus, QStringLiteral("completed"));
         } else {
             QVERIFY(!m_vm->updatedVideoItem());
+            QCOMPARE(m_vm->property("updatedVideoItem").value<VideoRow>(), VideoRow());
         }
     }
 

@@ -253,6 +253,32 @@ private slots:
         QVERIFY(!m_vm->isTranscribing());
     }
 
+    // QML reads the segments as typed rows: upper-case identifiers, the start as clock
+    // text, and a confidence only where the recognizer gave one.
+    void segmentsReadAsRows()
+    {
+        TranscriptSegment unsure = seg(3725, 3726.5, QStringLiteral("没有置信度"));
+        unsure.confidence = std::nullopt;
+        const QList<TranscriptSegment> segments{seg(0, 1, QStringLiteral("a")), unsure};
+        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, segments), m_videoId));
+        start();
+        QCOMPARE(m_vm->segments().size(), 2);
+
+        const QVariant value = m_vm->property("segments");
+        QCOMPARE(value.metaType(), QMetaType::fromType<QList<SegmentRow>>());
+        const auto rows = value.value<QList<SegmentRow>>();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id, m_vm->segments()[0].id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(rows[0].text, QStringLiteral("a"));
+        QVERIFY(rows[0].hasConfidence);
+        QCOMPARE(rows[0].confidence, 0.95);
+        QCOMPARE(rows[0].formattedStartTime, QStringLiteral("00:00"));
+        QCOMPARE(rows[1].startTime, 3725.0);
+        QCOMPARE(rows[1].endTime, 3726.5);
+        QVERIFY(!rows[1].hasConfidence);
+        QCOMPARE(rows[1].formattedStartTime, QStringLiteral("62:05"));
+    }
+
     void followsTheSelectedVideo()
     {
         // A stored full text without segments counts as no transcript.
@@ -270,10 +296,13 @@ private slots:
         QTRY_COMPARE(m_vm->transcriptionMessage(), QStringLiteral("开始转录"));
         QVERIFY(m_vm->segments().isEmpty());
         QCOMPARE(m_vm->currentVideoItem()->id, m_otherVideoId);
+        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>().videoId,
+                 m_otherVideoId.toString(QUuid::WithoutBraces));
         QVERIFY(!m_vm->hasSelectedVideoTranscript());
 
         m_state->selectVideo(std::nullopt);
         QTRY_VERIFY(!m_vm->currentVideoItem());
+        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>(), VideoRow());
         QCOMPARE(m_vm->transcriptionMessage(), QString());
     }
 

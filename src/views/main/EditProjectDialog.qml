@@ -11,8 +11,8 @@ ProjectSheet {
     objectName: "editProjectDialog"
 
     required property SidebarViewModel sidebarViewModel
-    readonly property var project: sidebarViewModel.editingProject
-    readonly property bool hasProject: project !== undefined && project !== null && project.projectId !== undefined
+    readonly property projectRow project: sidebarViewModel.editingProject
+    readonly property bool hasProject: project.projectId !== ""
 
     shown: sidebarViewModel.showEditProjectDialog
     onClosed: dismiss()

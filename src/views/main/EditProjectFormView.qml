@@ -8,7 +8,7 @@ import Kelvarion
 ColumnLayout {
     id: form
 
-    required property var project
+    required property projectRow project
     signal cancelled()
     signal saved(string name, string description)
 
