@@ -12,7 +12,7 @@
 #include "MediaFixtures.h"
 
 #include "media/AVAudioExtractionService.h"
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 #include "media/AudioSegmentationService.h"
 #include "media/LocalWhisperTranscriptionService.h"
 

@@ -3,10 +3,10 @@
 // The assistant's view models as QML types, so views declare typed properties such as
 // `required property SummaryViewModel summaryViewModel`. The application creates them.
 
-#include "assistant/AIChatViewModel.h"
-#include "assistant/ChatMessageListModel.h"
-#include "assistant/SettingsViewModel.h"
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/ChatMessageListModel.h"
+#include "assistant_vm/SettingsViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 
 #include <QtQml/qqml.h>
 

@@ -3,8 +3,8 @@
 // The transcription job's view models as QML sees them. main.cpp (or a test) builds them and
 // hands them to the window, which declares them as required properties of these types.
 
-#include "media/AudioProcessingViewModel.h"
-#include "media/TranscriptViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 
 #include <QtQml/qqml.h>
 

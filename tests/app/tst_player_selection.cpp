@@ -8,7 +8,7 @@
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "main/VideoRowRules.h"
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 #include "model/SubtitleService.h"
 #include "panels/PanelRules.h"
 #include "panels/TranscriptActions.h"

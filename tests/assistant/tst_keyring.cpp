@@ -3,7 +3,7 @@
 
 #include "assistant/SecretStore.h"
 #include "assistant/SettingsService.h"
-#include "assistant/SettingsViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

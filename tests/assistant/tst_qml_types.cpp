@@ -2,9 +2,9 @@
 #include "TestSupport.h"
 
 #include "assistant/AIChatService.h"
-#include "assistant/AIChatViewModel.h"
-#include "assistant/SettingsViewModel.h"
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 #include "database/AppDatabase.h"
 #include "database/ChatRepository.h"
 #include "database/SummaryRepository.h"

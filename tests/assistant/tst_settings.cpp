@@ -2,7 +2,7 @@
 #include "OutputCapture.h"
 #include "TestSupport.h"
 
-#include "assistant/SettingsViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
 #include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"
 

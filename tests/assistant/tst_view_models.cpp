@@ -4,8 +4,8 @@
 
 #include "app/AppState.h"
 #include "assistant/AIChatService.h"
-#include "assistant/AIChatViewModel.h"
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 #include "database/AppDatabase.h"
 #include "database/Connection.h"
 #include "database/RecordIO.h"

@@ -2,7 +2,7 @@
 #include "MediaFixtures.h"
 #include "PipelineFakes.h"
 
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 #include "model/TextTable.h"
 
 #include "OutputCapture.h"

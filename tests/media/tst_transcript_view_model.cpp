@@ -8,8 +8,8 @@
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
-#include "media/AudioProcessingViewModel.h"
-#include "media/TranscriptViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
 

@@ -8,9 +8,9 @@
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
 #include "media/AVAudioExtractionService.h"
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 #include "media/LocalWhisperTranscriptionService.h"
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
 

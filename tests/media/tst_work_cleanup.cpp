@@ -3,7 +3,7 @@
 
 #include "database/VideoRepository.h"
 #include "media/AudioSegmentationService.h"
-#include "media/StoredAudio.h"
+#include "media_vm/StoredAudio.h"
 #include "media/WavFile.h"
 #include "media/WorkFileCleanup.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/SettingsViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
 #include "model/Transcript.h"
 #include "model/VideoItem.h"
 

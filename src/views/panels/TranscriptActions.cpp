@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 #include "views/panels/PanelRules.h"

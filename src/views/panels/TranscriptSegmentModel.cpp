@@ -1,6 +1,6 @@
 #include "views/panels/TranscriptSegmentModel.h"
 
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 
 namespace kv {
 

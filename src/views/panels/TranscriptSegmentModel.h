@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 #include "model/Transcript.h"
 
 #include <QAbstractListModel>

@@ -8,13 +8,13 @@
 #include "AssistantFixtures.h"
 #include "TestDatabase.h"
 #include "assistant/AIChatService.h"
-#include "assistant/AIChatViewModel.h"
-#include "assistant/SettingsViewModel.h"
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/SummaryRepository.h"
 #include "media/AVAudioExtractionService.h"
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 #include "media/LocalWhisperTranscriptionService.h"
 
 #include <QJSValue>

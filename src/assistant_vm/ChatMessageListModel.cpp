@@ -1,4 +1,4 @@
-#include "assistant/ChatMessageListModel.h"
+#include "assistant_vm/ChatMessageListModel.h"
 
 #include "model/Enum.h"
 

@@ -1,4 +1,4 @@
-#include "media/StoredAudio.h"
+#include "media_vm/StoredAudio.h"
 
 #include "database/VideoRepository.h"
 #include "media/WorkFileCleanup.h"

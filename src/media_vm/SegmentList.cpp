@@ -1,4 +1,4 @@
-#include "media/SegmentList.h"
+#include "media_vm/SegmentList.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/AIChatService.h"
-#include "assistant/ChatMessageListModel.h"
+#include "assistant_vm/ChatMessageListModel.h"
 #include "assistant/TextLookup.h"
 #include "model/VideoItem.h"
 

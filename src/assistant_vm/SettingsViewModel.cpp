@@ -1,4 +1,4 @@
-#include "assistant/SettingsViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
 
 #include "model/Log.h"
 #include "model/NotificationCenter.h"

@@ -1,6 +1,6 @@
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 
-#include "media/SegmentList.h"
+#include "media_vm/SegmentList.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 

@@ -1,4 +1,4 @@
-#include "media/DurationText.h"
+#include "media_vm/DurationText.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "app/LibraryRows.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
-#include "media/SegmentList.h"
+#include "media_vm/SegmentList.h"
 #include "media/TranscriptExportService.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"

@@ -1,6 +1,6 @@
-#include "media/TranscriptionRun.h"
+#include "media_vm/TranscriptionRun.h"
 
-#include "media/AudioProcessingViewModel.h"
+#include "media_vm/AudioProcessingViewModel.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 

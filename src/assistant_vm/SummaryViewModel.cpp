@@ -1,4 +1,4 @@
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 
 #include "app/AppState.h"
 #include "assistant/SummaryText.h"

@@ -1,7 +1,7 @@
-#include "assistant/AIChatViewModel.h"
+#include "assistant_vm/AIChatViewModel.h"
 
 #include "app/AppState.h"
-#include "assistant/SummaryViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "model/Log.h"
 

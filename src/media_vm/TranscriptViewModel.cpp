@@ -1,8 +1,8 @@
-#include "media/TranscriptViewModel.h"
+#include "media_vm/TranscriptViewModel.h"
 
 #include "app/AppState.h"
-#include "media/AudioProcessingViewModel.h"
-#include "media/SegmentList.h"
+#include "media_vm/AudioProcessingViewModel.h"
+#include "media_vm/SegmentList.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
