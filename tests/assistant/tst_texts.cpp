@@ -34,9 +34,11 @@ private slots:
     void everyKeyHasTextsInBothLanguages()
     {
         QFETCH(QString, language);
-        const QSet<QString> used =
-            keysIn(QStringLiteral(KV_ASSISTANT_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                   QRegularExpression(QStringLiteral("\"((?:prompt|summary|error|transcript)\\.[a-z0-9_]+)\"")));
+        // The services and their view models.
+        const QRegularExpression key(QStringLiteral("\"((?:prompt|summary|error|transcript)\\.[a-z0-9_]+)\""));
+        const QStringList sources{QStringLiteral("*.cpp"), QStringLiteral("*.h")};
+        const QSet<QString> used = keysIn(QStringLiteral(KV_ASSISTANT_SOURCE_DIR), sources, key)
+                                   + keysIn(QStringLiteral(KV_ASSISTANT_VM_SOURCE_DIR), sources, key);
         QVERIFY(used.size() > 80);
         const QSet<QString> translated =
             keysIn(QStringLiteral(KV_TRANSLATIONS_DIR), {QStringLiteral("*_") + language + QStringLiteral(".ts")},
