@@ -65,17 +65,21 @@ ApplicationWindow {
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, library] {
-        say("first frame");
-        if (library.isEmpty())
-            return;
-        // After the first frame, as the application reads its library.
-        QTimer::singleShot(0, window, [window, library] {
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { say("library on screen"); },
-                             Qt::SingleShotConnection);
-            window->setProperty("titles", titles(library));
-            window->setProperty("loaded", true);
-        });
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window, library] {
+            say("first frame");
+            if (library.isEmpty())
+                return;
+            // After the first frame, as the application reads its library.
+            QTimer::singleShot(0, window, [window, library] {
+                QObject::connect(
+                    window, &QQuickWindow::frameSwapped, window, [] { say("library on screen"); },
+                    Qt::SingleShotConnection);
+                window->setProperty("titles", titles(library));
+                window->setProperty("loaded", true);
+            });
+        },
+        Qt::SingleShotConnection);
     return app.exec();
 }

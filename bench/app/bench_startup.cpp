@@ -103,7 +103,8 @@ struct Folders
 {
     QTemporaryDir root;
 
-    explicit Folders(const QString &base) : root(base + QStringLiteral("/kelvarion-startup-XXXXXX"))
+    explicit Folders(const QString &base)
+        : root(base + QStringLiteral("/kelvarion-startup-XXXXXX"))
     {
         for (const char *sub : {"home", "data", "config", "cache", "runtime"})
             QDir().mkpath(root.filePath(QString::fromLatin1(sub)));
@@ -228,23 +229,25 @@ int main(int argc, char **argv)
         Folders appFolders(cache), bareFolders(cache);
         std::vector<double> appFirst, appLibrary, bareFirstMs, bareLibraryMs;
         kvbench::Series ours{QStringLiteral("kelvarion, %1 videos").arg(count), [&]() -> std::optional<double> {
-            appFolders.placeLibrary(library);
-            const auto shown = run(kelvarion, {}, appFolders.environment(), appFirstFrame, appLibraryApplied, frameRendered);
-            if (!shown)
-                return std::nullopt;
-            appFirst.push_back(shown->firstFrameMs);
-            appLibrary.push_back(shown->libraryMs);
-            return shown->libraryMs;
-        }};
+                                 appFolders.placeLibrary(library);
+                                 const auto shown = run(kelvarion, {}, appFolders.environment(), appFirstFrame,
+                                                        appLibraryApplied, frameRendered);
+                                 if (!shown)
+                                     return std::nullopt;
+                                 appFirst.push_back(shown->firstFrameMs);
+                                 appLibrary.push_back(shown->libraryMs);
+                                 return shown->libraryMs;
+                             }};
         kvbench::Series baseline{QStringLiteral("bare window, %1 videos").arg(count), [&]() -> std::optional<double> {
-            const QString file = bareFolders.placeLibrary(library);
-            const auto shown = run(bare, {file}, bareFolders.environment(), bareFirstFrame, bareLibrary, {});
-            if (!shown)
-                return std::nullopt;
-            bareFirstMs.push_back(shown->firstFrameMs);
-            bareLibraryMs.push_back(shown->libraryMs);
-            return shown->libraryMs;
-        }};
+                                     const QString file = bareFolders.placeLibrary(library);
+                                     const auto shown =
+                                         run(bare, {file}, bareFolders.environment(), bareFirstFrame, bareLibrary, {});
+                                     if (!shown)
+                                         return std::nullopt;
+                                     bareFirstMs.push_back(shown->firstFrameMs);
+                                     bareLibraryMs.push_back(shown->libraryMs);
+                                     return shown->libraryMs;
+                                 }};
         kvbench::interleave(rounds, {&ours, &baseline});
         std::printf("%d videos (%d per project, %d transcript segments and a summary each)\n", count, videosPerProject,
                     segmentsPerVideo);

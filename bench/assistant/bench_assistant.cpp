@@ -74,7 +74,8 @@ class KeyInMemory : public SecretStore
 public:
     QFuture<KeyringResult<std::optional<QString>>> read() override
     {
-        return QtFuture::makeReadyFuture(KeyringResult<std::optional<QString>>(std::optional<QString>(QStringLiteral("sk-bench"))));
+        return QtFuture::makeReadyFuture(
+            KeyringResult<std::optional<QString>>(std::optional<QString>(QStringLiteral("sk-bench"))));
     }
     QFuture<KeyringResult<std::monostate>> write(const QString &) override
     {
@@ -107,15 +108,25 @@ int main(int argc, char **argv)
         }
         prompt = joined;
     };
-    compare(QStringLiteral("buildSummaryPrompt"), 51, [&] { prompt = buildSummaryPrompt(transcript, text); }, barePrompt);
+    compare(
+        QStringLiteral("buildSummaryPrompt"), 51, [&] { prompt = buildSummaryPrompt(transcript, text); }, barePrompt);
     const PromptTemplateBuilder builder(text);
-    const auto bareTemplate = [&] { prompt = QStringLiteral("%1\n%2\n%3").arg(instruction, transcriptText, QStringLiteral("光在哪里被吸收？")); };
-    compare(QStringLiteral("buildChatPrompt"), 51, [&] {
-        prompt = builder.buildChatPrompt(QStringLiteral("光合作用"), 3725, 7200, transcriptText, QStringLiteral("光在哪里被吸收？"));
-    }, bareTemplate);
-    compare(QStringLiteral("buildPresetPrompt"), 51, [&] {
-        prompt = builder.buildPresetPrompt(QuickActionMode::takeNotes, transcriptText, QStringLiteral("光合作用"));
-    }, bareTemplate);
+    const auto bareTemplate = [&] {
+        prompt = QStringLiteral("%1\n%2\n%3").arg(instruction, transcriptText, QStringLiteral("光在哪里被吸收？"));
+    };
+    compare(
+        QStringLiteral("buildChatPrompt"), 51,
+        [&] {
+            prompt = builder.buildChatPrompt(QStringLiteral("光合作用"), 3725, 7200, transcriptText,
+                                             QStringLiteral("光在哪里被吸收？"));
+        },
+        bareTemplate);
+    compare(
+        QStringLiteral("buildPresetPrompt"), 51,
+        [&] {
+            prompt = builder.buildPresetPrompt(QuickActionMode::takeNotes, transcriptText, QStringLiteral("光合作用"));
+        },
+        bareTemplate);
 
     // The least an answer takes: its lines split and the bullet lines kept.
     QStringList bullets;
@@ -128,15 +139,19 @@ int main(int argc, char **argv)
     Summary summary;
     const QString answer = templateAnswer(12);
     const QString longAnswer = templateAnswer(1600);
-    for (const auto &[name, subject] : {std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(answer.size()), answer},
-                                        std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(longAnswer.size()), longAnswer},
-                                        std::pair{QStringLiteral("parseSummaryText (transcript, no headings)"), transcriptText}})
-        compare(name, 51, [&] { summary = parseSummaryText(subject, transcript.videoID, text); }, [&] { bareParse(subject); });
+    for (const auto &[name, subject] :
+         {std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(answer.size()), answer},
+          std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(longAnswer.size()), longAnswer},
+          std::pair{QStringLiteral("parseSummaryText (transcript, no headings)"), transcriptText}})
+        compare(
+            name, 51, [&] { summary = parseSummaryText(subject, transcript.videoID, text); },
+            [&] { bareParse(subject); });
 
     // One request over loopback: settings and key read, request built, exchange, decoding.
     LoopbackHttpServer server;
     const QString reply = templateAnswer(8);
-    server.body = R"({"choices":[{"message":{"content":)" + QJsonDocument(QJsonArray{reply}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
+    server.body = R"({"choices":[{"message":{"content":)"
+        + QJsonDocument(QJsonArray{reply}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
     QNetworkAccessManager network;
     KeyInMemory keys;
     QTemporaryDir folder;
@@ -146,16 +161,18 @@ int main(int argc, char **argv)
     SummaryService service(settings, text);
     const AISettings ai = settings.loadSettings().aiSettings;
     QByteArray bareBody;
-    compare(QStringLiteral("summaryRequest build"), 51,
-            [&] { (void)service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript); },
-            [&] {
-                barePrompt();
-                bareBody = QJsonDocument(QJsonObject{{QStringLiteral("model"), QStringLiteral("deepseek-chat")},
-                                                     {QStringLiteral("messages"),
-                                                      QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                                             {QStringLiteral("content"), prompt}}}}})
-                               .toJson(QJsonDocument::Compact);
-            });
+    compare(
+        QStringLiteral("summaryRequest build"), 51,
+        [&] { (void)service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript); },
+        [&] {
+            barePrompt();
+            bareBody =
+                QJsonDocument(QJsonObject{{QStringLiteral("model"), QStringLiteral("deepseek-chat")},
+                                          {QStringLiteral("messages"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                                  {QStringLiteral("content"), prompt}}}}})
+                    .toJson(QJsonDocument::Compact);
+        });
     const QByteArray body = server.body;
     QString content;
     const auto bareDecode = [&content](const QByteArray &bytes) {
@@ -170,8 +187,9 @@ int main(int argc, char **argv)
                       .value(QStringLiteral("content"))
                       .toString();
     };
-    compare(QStringLiteral("parseResponse decode"), 51, [&] { (void)service.parseResponse(body, transcript.videoID); },
-            [&] { bareDecode(body); });
+    compare(
+        QStringLiteral("parseResponse decode"), 51, [&] { (void)service.parseResponse(body, transcript.videoID); },
+        [&] { bareDecode(body); });
     Transcript small = transcript;
     small.segments = small.segments.mid(0, 10);
     for (const auto &[name, t] : {std::pair{"small transcript", small}, std::pair{"two-hour transcript", transcript}}) {
@@ -179,25 +197,26 @@ int main(int argc, char **argv)
         if (!request)
             kvbench::unfinished(QStringLiteral("no summary request for the default provider"));
         bool failed = false;
-        compare(QStringLiteral("loopback summary round trip, ") + QString::fromLatin1(name), 21,
-                [&] {
-                    QObject owner;
-                    const SummaryResult<Summary> result = kvbench::waitForResult(service.generateSummary(t, &owner));
-                    failed = failed || !result.ok();
-                },
-                [&] {
-                    // The same bytes sent plainly, the answer read and decoded.
-                    QNetworkRequest plain(request->url);
-                    for (const auto &[header, value] : request->headers)
-                        plain.setRawHeader(header, value);
-                    std::unique_ptr<QNetworkReply> answer(network.post(plain, request->body));
-                    QEventLoop loop;
-                    QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-                    if (!answer->isFinished())
-                        loop.exec();
-                    failed = failed || answer->error() != QNetworkReply::NoError;
-                    bareDecode(answer->readAll());
-                });
+        compare(
+            QStringLiteral("loopback summary round trip, ") + QString::fromLatin1(name), 21,
+            [&] {
+                QObject owner;
+                const SummaryResult<Summary> result = kvbench::waitForResult(service.generateSummary(t, &owner));
+                failed = failed || !result.ok();
+            },
+            [&] {
+                // The same bytes sent plainly, the answer read and decoded.
+                QNetworkRequest plain(request->url);
+                for (const auto &[header, value] : request->headers)
+                    plain.setRawHeader(header, value);
+                std::unique_ptr<QNetworkReply> answer(network.post(plain, request->body));
+                QEventLoop loop;
+                QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                if (!answer->isFinished())
+                    loop.exec();
+                failed = failed || answer->error() != QNetworkReply::NoError;
+                bareDecode(answer->readAll());
+            });
         if (failed)
             kvbench::unfinished(QStringLiteral("a loopback request failed"));
     }

@@ -146,9 +146,12 @@ AppRead applicationRead(AppDatabase &db)
 qint64 bareScan(AppDatabase &db)
 {
     static const char *const scans[] = {
-        "SELECT * FROM projects WHERE deleted_at IS NULL", "SELECT * FROM videos",
-        "SELECT * FROM transcripts",                        "SELECT * FROM transcript_segments",
-        "SELECT * FROM summaries",                          "SELECT * FROM video_timestamps",
+        "SELECT * FROM projects WHERE deleted_at IS NULL",
+        "SELECT * FROM videos",
+        "SELECT * FROM transcripts",
+        "SELECT * FROM transcript_segments",
+        "SELECT * FROM summaries",
+        "SELECT * FROM video_timestamps",
         "SELECT * FROM chat_messages",
     };
     auto touched = db.read([](Connection &c) {
@@ -214,16 +217,16 @@ int main(int argc, char **argv)
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     QList<AppRead> reads;
     kvbench::Series appSeries{QStringLiteral("application start-up read"), [&]() -> std::optional<double> {
-        QuietStdout quiet;
-        AppDatabase fresh(db.filePath());
-        reads << applicationRead(fresh);
-        return reads.last().wallMs;
-    }};
+                                  QuietStdout quiet;
+                                  AppDatabase fresh(db.filePath());
+                                  reads << applicationRead(fresh);
+                                  return reads.last().wallMs;
+                              }};
     kvbench::Series scanSeries{QStringLiteral("bare scan, one statement per table"), [&]() -> std::optional<double> {
-        QuietStdout quiet;
-        AppDatabase fresh(db.filePath());
-        return kvbench::timeMs([&] { bareScan(fresh); });
-    }};
+                                   QuietStdout quiet;
+                                   AppDatabase fresh(db.filePath());
+                                   return kvbench::timeMs([&] { bareScan(fresh); });
+                               }};
     kvbench::interleave(rounds, {&appSeries, &scanSeries});
     std::vector<double> stalls;
     for (const AppRead &read : reads)

@@ -33,31 +33,34 @@ int main(int argc, char **argv)
 
     kv::AVAudioExtractionService service(work.path());
     kvbench::Series ours{QStringLiteral("kelvarion"), [&]() -> std::optional<double> {
-        kvbench::QuietStdout quiet;
-        std::optional<kv::AudioExtractionResult> result;
-        const double ms = kvbench::timeMs([&] { result = kvbench::waitForResult(service.extractAudio(input, nullptr, nullptr)); });
-        if (!result->ok())
-            return std::nullopt;
-        QFile::remove(output);
-        if (!QFile::rename(result->value(), output))
-            return std::nullopt;
-        return ms;
-    }};
+                             kvbench::QuietStdout quiet;
+                             std::optional<kv::AudioExtractionResult> result;
+                             const double ms = kvbench::timeMs([&] {
+                                 result = kvbench::waitForResult(service.extractAudio(input, nullptr, nullptr));
+                             });
+                             if (!result->ok())
+                                 return std::nullopt;
+                             QFile::remove(output);
+                             if (!QFile::rename(result->value(), output))
+                                 return std::nullopt;
+                             return ms;
+                         }};
     kvbench::Series ffmpeg{QStringLiteral("ffmpeg command"), [&]() -> std::optional<double> {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        const double ms = kvbench::timeMs([&] {
-            process.start(ffmpegProgram,
-                          {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                           QStringLiteral("-i"), input, QStringLiteral("-vn"), QStringLiteral("-ar"), QStringLiteral("16000"),
-                           QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
-                           reference});
-            process.waitForFinished(-1);
-        });
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return ms;
-    }};
+                               QProcess process;
+                               process.setStandardInputFile(QProcess::nullDevice());
+                               const double ms = kvbench::timeMs([&] {
+                                   process.start(ffmpegProgram,
+                                                 {QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                                                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                                  input, QStringLiteral("-vn"), QStringLiteral("-ar"),
+                                                  QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                                  QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), reference});
+                                   process.waitForFinished(-1);
+                               });
+                               if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+                                   return std::nullopt;
+                               return ms;
+                           }};
     kvbench::interleave(rounds, {&ours, &ffmpeg});
 
     const QByteArray a = kv::wav::readSampleData(output);

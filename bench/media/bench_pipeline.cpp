@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     }
     const QString model = resources + QStringLiteral("/ggml-small.bin");
     const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                                   : kvtest::makeVideoWithAudio(dir.path(), 600);
+                                               : kvtest::makeVideoWithAudio(dir.path(), 600);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (input.isEmpty()) {
         std::fprintf(stderr, "cannot make the input video\n");
@@ -52,57 +52,61 @@ int main(int argc, char **argv)
     double audioSeconds = 0;
 
     Series ours{QStringLiteral("ours: extraction, cutting, per-piece runs"), [&]() -> std::optional<double> {
-        kvbench::QuietStdout quiet;
-        QElapsedTimer timer;
-        timer.start();
-        const AudioExtractionResult extracted = kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
-        const double extracting = double(timer.nsecsElapsed()) / 1e6;
-        if (!extracted.ok())
-            return std::nullopt;
-        timer.restart();
-        const SegmentationResult pieces = kvbench::waitForResult(segmentation.segmentAudio(extracted.value(), nullptr, nullptr));
-        const double cutting = double(timer.nsecsElapsed()) / 1e6;
-        if (!pieces.ok())
-            return std::nullopt;
-        timer.restart();
-        qsizetype found = 0;
-        for (const AudioSegment &piece : pieces.value()) {
-            const TranscriptionResult result = kvbench::waitForResult(recognizer.transcribe(piece.fileURL, {}, nullptr, nullptr));
-            if (!result.ok())
-                return std::nullopt;
-            found += result->segments.size();
-        }
-        const double recognizing = double(timer.nsecsElapsed()) / 1e6;
-        segmentation.cleanupSegments(pieces.value());
-        extractMs.push_back(extracting);
-        cutMs.push_back(cutting);
-        recognizeMs.push_back(recognizing);
-        pieceCount = pieces.value().size();
-        segments = found;
-        if (!wav.isEmpty())
-            QFile::remove(wav);
-        wav = extracted.value();
-        audioSeconds = double(QFileInfo(wav).size() - 44) / 32000;
-        return extracting + cutting + recognizing;
-    }};
+                    kvbench::QuietStdout quiet;
+                    QElapsedTimer timer;
+                    timer.start();
+                    const AudioExtractionResult extracted =
+                        kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
+                    const double extracting = double(timer.nsecsElapsed()) / 1e6;
+                    if (!extracted.ok())
+                        return std::nullopt;
+                    timer.restart();
+                    const SegmentationResult pieces =
+                        kvbench::waitForResult(segmentation.segmentAudio(extracted.value(), nullptr, nullptr));
+                    const double cutting = double(timer.nsecsElapsed()) / 1e6;
+                    if (!pieces.ok())
+                        return std::nullopt;
+                    timer.restart();
+                    qsizetype found = 0;
+                    for (const AudioSegment &piece : pieces.value()) {
+                        const TranscriptionResult result =
+                            kvbench::waitForResult(recognizer.transcribe(piece.fileURL, {}, nullptr, nullptr));
+                        if (!result.ok())
+                            return std::nullopt;
+                        found += result->segments.size();
+                    }
+                    const double recognizing = double(timer.nsecsElapsed()) / 1e6;
+                    segmentation.cleanupSegments(pieces.value());
+                    extractMs.push_back(extracting);
+                    cutMs.push_back(cutting);
+                    recognizeMs.push_back(recognizing);
+                    pieceCount = pieces.value().size();
+                    segments = found;
+                    if (!wav.isEmpty())
+                        QFile::remove(wav);
+                    wav = extracted.value();
+                    audioSeconds = double(QFileInfo(wav).size() - 44) / 32000;
+                    return extracting + cutting + recognizing;
+                }};
     Series baseline{QStringLiteral("baseline: one whisper-cli run, whole WAV"), [&]() -> std::optional<double> {
-        QProcess whole;
-        whole.setStandardInputFile(QProcess::nullDevice());
-        whole.setStandardOutputFile(QProcess::nullDevice());
-        whole.setStandardErrorFile(QProcess::nullDevice());
-        const QString out = dir.filePath(QStringLiteral("whole"));
-        QElapsedTimer timer;
-        timer.start();
-        whole.start(resources + QStringLiteral("/whisper-cli"),
-                    LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"), wav, out));
-        const bool ended = whole.waitForFinished(-1);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        const bool wrote = QFileInfo(out + QStringLiteral(".json")).size() > 0;
-        QFile::remove(out + QStringLiteral(".json"));
-        if (!ended || whole.exitStatus() != QProcess::NormalExit || whole.exitCode() != 0 || !wrote)
-            return std::nullopt;
-        return ms;
-    }};
+                        QProcess whole;
+                        whole.setStandardInputFile(QProcess::nullDevice());
+                        whole.setStandardOutputFile(QProcess::nullDevice());
+                        whole.setStandardErrorFile(QProcess::nullDevice());
+                        const QString out = dir.filePath(QStringLiteral("whole"));
+                        QElapsedTimer timer;
+                        timer.start();
+                        whole.start(resources + QStringLiteral("/whisper-cli"),
+                                    LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
+                                                                                       wav, out));
+                        const bool ended = whole.waitForFinished(-1);
+                        const double ms = double(timer.nsecsElapsed()) / 1e6;
+                        const bool wrote = QFileInfo(out + QStringLiteral(".json")).size() > 0;
+                        QFile::remove(out + QStringLiteral(".json"));
+                        if (!ended || whole.exitStatus() != QProcess::NormalExit || whole.exitCode() != 0 || !wrote)
+                            return std::nullopt;
+                        return ms;
+                    }};
 
     // The baseline needs a WAV before its first turn: ours runs first in round one.
     kvbench::interleave(rounds, {&ours, &baseline});

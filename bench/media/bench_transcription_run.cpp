@@ -38,10 +38,12 @@ namespace {
 class TimedRecognizer : public TranscriptionService
 {
 public:
-    explicit TimedRecognizer(TranscriptionService &inner) : m_inner(inner) {}
+    explicit TimedRecognizer(TranscriptionService &inner)
+        : m_inner(inner)
+    { }
 
-    QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options, QObject *context,
-                                            ProgressCallback onProgress) override
+    QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
+                                            QObject *context, ProgressCallback onProgress) override
     {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
@@ -130,7 +132,7 @@ int main(int argc, char **argv)
     const QString cli = resources + QStringLiteral("/whisper-cli");
     const QString model = resources + QStringLiteral("/ggml-small.bin");
     const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                                   : kvtest::makeVideoWithAudio(dir.path(), 300);
+                                               : kvtest::makeVideoWithAudio(dir.path(), 300);
     if (input.isEmpty()) {
         std::fprintf(stderr, "cannot make the input video\n");
         return 1;
@@ -146,7 +148,8 @@ int main(int argc, char **argv)
     QList<AudioSegment> pieces;
     {
         kvbench::QuietStdout quiet;
-        const AudioExtractionResult extracted = kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
+        const AudioExtractionResult extracted =
+            kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
         if (!extracted.ok())
             kvbench::unfinished(QStringLiteral("extraction: ") + extracted.error().description());
         wav = dir.filePath(QStringLiteral("whole.wav"));
@@ -166,84 +169,91 @@ int main(int argc, char **argv)
     qint64 longestStallMs = 0;
     qsizetype transcriptSegments = 0;
     Series ours{QStringLiteral("ours: the window's run, end to end"), [&]() -> std::optional<double> {
-        kvbench::QuietStdout quiet;
-        AudioProcessingViewModel job(extraction, recognizer, segmentation);
-        recognizer.callMs.clear();
-        // The event loop's longest gap beyond a 5 ms tick; a zero timer would spin the GUI
-        // thread and take a core from the recognizer.
-        QElapsedTimer sinceTick;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestStallMs = std::max(longestStallMs, sinceTick.restart() - probe.interval());
-        });
-        QElapsedTimer total;
-        double audioReady = 0, piecesReady = 0;
-        QObject::connect(&job, &AudioProcessingViewModel::transcriptionMessageChanged, [&] {
-            if (job.transcriptionMessage() == QStringLiteral("开始分段音频..."))
-                audioReady = double(total.nsecsElapsed()) / 1e6;
-            else if (job.transcriptionMessage().startsWith(QStringLiteral("音频分段完成")))
-                piecesReady = double(total.nsecsElapsed()) / 1e6;
-        });
-        total.start();
-        sinceTick.start();
-        probe.start();
-        const std::optional<Transcript> transcript = kvbench::waitForResult(
-            job.transcribeAudioInSegments(video, {QStringLiteral("auto"), true, false, std::nullopt}));
-        const double totalMs = double(total.nsecsElapsed()) / 1e6;
-        probe.stop();
-        if (!transcript || recognizer.callMs.size() != size_t(pieces.size()))
-            return std::nullopt;
-        transcriptSegments = transcript->segments.size();
-        double recognizerMs = 0;
-        for (double ms : recognizer.callMs)
-            recognizerMs += ms;
-        ourCallMs.insert(ourCallMs.end(), recognizer.callMs.begin(), recognizer.callMs.end());
-        extractionMs.push_back(audioReady);
-        cuttingMs.push_back(piecesReady - audioReady);
-        glueBetweenMs.push_back((totalMs - piecesReady - recognizerMs) / double(pieces.size()));
-        return totalMs;
-    }};
+                    kvbench::QuietStdout quiet;
+                    AudioProcessingViewModel job(extraction, recognizer, segmentation);
+                    recognizer.callMs.clear();
+                    // The event loop's longest gap beyond a 5 ms tick; a zero timer would spin the GUI
+                    // thread and take a core from the recognizer.
+                    QElapsedTimer sinceTick;
+                    QTimer probe;
+                    probe.setTimerType(Qt::PreciseTimer);
+                    probe.setInterval(5);
+                    QObject::connect(&probe, &QTimer::timeout, [&] {
+                        longestStallMs = std::max(longestStallMs, sinceTick.restart() - probe.interval());
+                    });
+                    QElapsedTimer total;
+                    double audioReady = 0, piecesReady = 0;
+                    QObject::connect(&job, &AudioProcessingViewModel::transcriptionMessageChanged, [&] {
+                        if (job.transcriptionMessage() == QStringLiteral("开始分段音频..."))
+                            audioReady = double(total.nsecsElapsed()) / 1e6;
+                        else if (job.transcriptionMessage().startsWith(QStringLiteral("音频分段完成")))
+                            piecesReady = double(total.nsecsElapsed()) / 1e6;
+                    });
+                    total.start();
+                    sinceTick.start();
+                    probe.start();
+                    const std::optional<Transcript> transcript = kvbench::waitForResult(
+                        job.transcribeAudioInSegments(video, {QStringLiteral("auto"), true, false, std::nullopt}));
+                    const double totalMs = double(total.nsecsElapsed()) / 1e6;
+                    probe.stop();
+                    if (!transcript || recognizer.callMs.size() != size_t(pieces.size()))
+                        return std::nullopt;
+                    transcriptSegments = transcript->segments.size();
+                    double recognizerMs = 0;
+                    for (double ms : recognizer.callMs)
+                        recognizerMs += ms;
+                    ourCallMs.insert(ourCallMs.end(), recognizer.callMs.begin(), recognizer.callMs.end());
+                    extractionMs.push_back(audioReady);
+                    cuttingMs.push_back(piecesReady - audioReady);
+                    glueBetweenMs.push_back((totalMs - piecesReady - recognizerMs) / double(pieces.size()));
+                    return totalMs;
+                }};
     Series baseline{QStringLiteral("baseline: one whisper-cli run, whole WAV"), [&]() -> std::optional<double> {
-        const QString out = dir.filePath(QStringLiteral("whole-out"));
-        const auto run = runCli(cli, LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"), wav, out));
-        if (!run || !wroteJson(out))
-            return std::nullopt;
-        return run->wallMs;
-    }};
+                        const QString out = dir.filePath(QStringLiteral("whole-out"));
+                        const auto run =
+                            runCli(cli,
+                                   LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
+                                                                                      wav, out));
+                        if (!run || !wroteJson(out))
+                            return std::nullopt;
+                        return run->wallMs;
+                    }};
     std::vector<double> bareMs, loadMs, computeMs, encodeMs, decodeMs;
     Series bare{QStringLiteral("bare whisper-cli on each piece (sum)"), [&]() -> std::optional<double> {
-        double sum = 0;
-        for (const AudioSegment &piece : pieces) {
-            const QString out = dir.filePath(QStringLiteral("piece-out"));
-            const auto run = runCli(cli, LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
-                                                                                           piece.fileURL, out));
-            if (!run || !wroteJson(out))
-                return std::nullopt;
-            const auto timings = timingsOf(run->standardError);
-            if (!timings.contains(QStringLiteral("load")) || !timings.contains(QStringLiteral("total")))
-                return std::nullopt;
-            bareMs.push_back(run->wallMs);
-            loadMs.push_back(timings.value(QStringLiteral("load")));
-            computeMs.push_back(timings.value(QStringLiteral("total")) - timings.value(QStringLiteral("load")));
-            encodeMs.push_back(timings.value(QStringLiteral("encode")));
-            decodeMs.push_back(timings.value(QStringLiteral("decode")) + timings.value(QStringLiteral("batchd"))
-                               + timings.value(QStringLiteral("prompt")));
-            sum += run->wallMs;
-        }
-        return sum;
-    }};
+                    double sum = 0;
+                    for (const AudioSegment &piece : pieces) {
+                        const QString out = dir.filePath(QStringLiteral("piece-out"));
+                        const auto run =
+                            runCli(cli,
+                                   LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
+                                                                                      piece.fileURL, out));
+                        if (!run || !wroteJson(out))
+                            return std::nullopt;
+                        const auto timings = timingsOf(run->standardError);
+                        if (!timings.contains(QStringLiteral("load")) || !timings.contains(QStringLiteral("total")))
+                            return std::nullopt;
+                        bareMs.push_back(run->wallMs);
+                        loadMs.push_back(timings.value(QStringLiteral("load")));
+                        computeMs.push_back(timings.value(QStringLiteral("total"))
+                                            - timings.value(QStringLiteral("load")));
+                        encodeMs.push_back(timings.value(QStringLiteral("encode")));
+                        decodeMs.push_back(timings.value(QStringLiteral("decode"))
+                                           + timings.value(QStringLiteral("batchd"))
+                                           + timings.value(QStringLiteral("prompt")));
+                        sum += run->wallMs;
+                    }
+                    return sum;
+                }};
     std::vector<double> startMs;
     Series start{QStringLiteral("process start: whisper-cli --help"), [&]() -> std::optional<double> {
-        for (int i = 0; i < 5; ++i) {
-            const auto run = runCli(cli, {QStringLiteral("--help")});
-            if (!run)
-                return std::nullopt;
-            startMs.push_back(run->wallMs);
-        }
-        return startMs.back();
-    }};
+                     for (int i = 0; i < 5; ++i) {
+                         const auto run = runCli(cli, {QStringLiteral("--help")});
+                         if (!run)
+                             return std::nullopt;
+                         startMs.push_back(run->wallMs);
+                     }
+                     return startMs.back();
+                 }};
 
     // Ours and the whole-file run take turns; the split's runs follow in the same rounds.
     kvbench::interleave(rounds, {&ours, &baseline, &bare, &start});
@@ -251,9 +261,11 @@ int main(int argc, char **argv)
     const auto f = [](const std::vector<double> &v) { return kvbench::figuresOf(v); };
     const kvbench::Figures startF = f(startMs), loadF = f(loadMs), computeF = f(computeMs), bareF = f(bareMs),
                            callF = f(ourCallMs);
-    std::printf("input: %s, %.1f s of audio in %lld pieces, model %s (%.1f MB)\n", qPrintable(QFileInfo(input).fileName()),
-                double(QFileInfo(wav).size() - 44) / 32000, static_cast<long long>(pieces.size()),
-                qPrintable(QFileInfo(modelArgument.isEmpty() ? QStringLiteral("generated tiny") : modelArgument).fileName()),
+    std::printf("input: %s, %.1f s of audio in %lld pieces, model %s (%.1f MB)\n",
+                qPrintable(QFileInfo(input).fileName()), double(QFileInfo(wav).size() - 44) / 32000,
+                static_cast<long long>(pieces.size()),
+                qPrintable(
+                    QFileInfo(modelArgument.isEmpty() ? QStringLiteral("generated tiny") : modelArgument).fileName()),
                 double(QFileInfo(model).size()) / 1e6);
     std::printf("result: a transcript of %lld segments in every round; %d rounds, ours and the baseline in turn\n",
                 static_cast<long long>(transcriptSegments), rounds);
@@ -282,7 +294,8 @@ int main(int argc, char **argv)
     std::printf("  our glue per piece (our call - bare run): %.1f ms; process exit and rest (bare - start - load - "
                 "compute): %.1f ms\n",
                 callF.median - bareF.median, bareF.median - startF.median - loadF.median - computeF.median);
-    std::printf("  fixed cost per piece (start + load): %.1f ms, %.0f%% of a bare piece\n", startF.median + loadF.median,
+    std::printf("  fixed cost per piece (start + load): %.1f ms, %.0f%% of a bare piece\n",
+                startF.median + loadF.median,
                 bareF.median > 0 ? 100 * (startF.median + loadF.median) / bareF.median : 0.0);
     std::printf("longest GUI-thread stall during our runs: %lld ms\n", static_cast<long long>(longestStallMs));
     kvbench::QuietStdout quiet;

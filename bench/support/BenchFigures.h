@@ -62,7 +62,10 @@ inline QString describe(const Figures &f, const char *unit = "ms", int decimals 
 // nothing when it did not finish.
 struct Series
 {
-    Series(QString name, std::function<std::optional<double>()> run) : name(std::move(name)), run(std::move(run)) {}
+    Series(QString name, std::function<std::optional<double>()> run)
+        : name(std::move(name))
+        , run(std::move(run))
+    { }
 
     QString name;
     std::function<std::optional<double>()> run;
@@ -96,8 +99,7 @@ inline double timeMs(const std::function<void()> &work)
 
 // The result of `future`, processing events meanwhile, however long it takes: a benchmark
 // waits for the end of what it measures rather than reporting part of it.
-template <typename T>
-T waitForResult(QFuture<T> future)
+template <typename T> T waitForResult(QFuture<T> future)
 {
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

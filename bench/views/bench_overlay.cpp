@@ -107,7 +107,8 @@ int main(int argc, char **argv)
     out.flush();
     kvbench::printRow(QStringLiteral("overlay model setCurrentTime"), kvbench::figuresOf(micro(nanos)), "us", 3);
     std::printf("    p99 %.3f us\n", p99(nanos));
-    kvbench::printRow(QStringLiteral("bare binary search over the cues"), kvbench::figuresOf(micro(bareNanos)), "us", 3);
+    kvbench::printRow(QStringLiteral("bare binary search over the cues"), kvbench::figuresOf(micro(bareNanos)), "us",
+                      3);
     std::printf("    p99 %.3f us\n", p99(bareNanos));
     std::fflush(stdout);
     out << "  ticks inside one cue: " << ticksWithinACue << ", property changes during them: " << changesWithinACue

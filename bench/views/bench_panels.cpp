@@ -46,8 +46,9 @@ QList<TranscriptSegment> segments(int count)
         s.id = QUuid::createUuid();
         s.startTime = i * 4.0;
         s.endTime = s.startTime + 4;
-        s.text = i % 3 == 0 ? QStringLiteral("这是第 %1 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。").arg(i)
-                            : QStringLiteral("Segment %1 of the transcript, a sentence of ordinary length.").arg(i);
+        s.text = i % 3 == 0
+            ? QStringLiteral("这是第 %1 段转录文本，内容比较长，用来看看换行之后的样子是否整齐。").arg(i)
+            : QStringLiteral("Segment %1 of the transcript, a sentence of ordinary length.").arg(i);
         list.append(s);
     }
     return list;
@@ -67,7 +68,8 @@ std::optional<Scrolled> scroll(QQmlEngine &engine, const QByteArray &qml, QObjec
     component.setData(qml, QUrl(QStringLiteral("qrc:/bench.qml")));
     QElapsedTimer first;
     first.start();
-    std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(model)}}));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(model)}}));
     if (!root) {
         QTextStream(stderr) << component.errorString();
         return std::nullopt;
@@ -180,7 +182,8 @@ std::optional<double> grow(QQmlEngine &engine, const char *delegate, const QList
     QQmlComponent component(&engine);
     component.setData(QString::fromUtf8(growthWindow).arg(QString::fromUtf8(delegate)).toUtf8(),
                       QUrl(QStringLiteral("qrc:/grow.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue<QObject *>(&rows)}}));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue<QObject *>(&rows)}}));
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
         QTextStream(stderr) << component.errorString();
@@ -246,7 +249,8 @@ const char *const bareChatBody = R"(
 std::optional<double> openChat(QQmlEngine &engine, const char *body)
 {
     QQmlComponent component(&engine);
-    component.setData(QString::fromUtf8(chatWindow).arg(QString::fromUtf8(body)).toUtf8(), QUrl(QStringLiteral("qrc:/chat.qml")));
+    component.setData(QString::fromUtf8(chatWindow).arg(QString::fromUtf8(body)).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/chat.qml")));
     QElapsedTimer t;
     t.start();
     std::unique_ptr<QObject> root(component.create());
@@ -292,7 +296,8 @@ int main(int argc, char **argv)
     TranscriptSegmentModel bareRows;
     bareRows.apply(all);
     std::vector<double> panelFrames, bareFrames, panelTotals, bareTotals;
-    const auto scrolling = [&](const QByteArray &qml, QObject *rows, std::vector<double> &frameMs, std::vector<double> &totals) {
+    const auto scrolling = [&](const QByteArray &qml, QObject *rows, std::vector<double> &frameMs,
+                               std::vector<double> &totals) {
         return [&, qml, rows]() -> std::optional<double> {
             const auto scrolled = scroll(engine, qml, rows, frames);
             if (!scrolled)
@@ -302,17 +307,21 @@ int main(int argc, char **argv)
             return scrolled->firstMs;
         };
     };
-    kvbench::Series panelScroll{QStringLiteral("transcript"), scrolling(panelList, &panelRows, panelFrames, panelTotals)};
+    kvbench::Series panelScroll{QStringLiteral("transcript"),
+                                scrolling(panelList, &panelRows, panelFrames, panelTotals)};
     kvbench::Series bareScroll{QStringLiteral("bare ListView"), scrolling(bareList, &bareRows, bareFrames, bareTotals)};
     kvbench::interleave(rounds, {&panelScroll, &bareScroll});
 
     int panelBuilt = 0, bareBuilt = 0;
-    kvbench::Series panelGrowth{QStringLiteral("transcript"), [&] { return grow(engine, panelGrowthDelegate, all, &panelBuilt); }};
-    kvbench::Series bareGrowth{QStringLiteral("bare ListView"), [&] { return grow(engine, bareGrowthDelegate, all, &bareBuilt); }};
+    kvbench::Series panelGrowth{QStringLiteral("transcript"),
+                                [&] { return grow(engine, panelGrowthDelegate, all, &panelBuilt); }};
+    kvbench::Series bareGrowth{QStringLiteral("bare ListView"),
+                               [&] { return grow(engine, bareGrowthDelegate, all, &bareBuilt); }};
     kvbench::interleave(rounds, {&panelGrowth, &bareGrowth});
 
     kvbench::Series assistant{QStringLiteral("assistant panel"), [&] { return openChat(engine, assistantBody); }};
-    kvbench::Series bareChat{QStringLiteral("bare ListView of the messages"), [&] { return openChat(engine, bareChatBody); }};
+    kvbench::Series bareChat{QStringLiteral("bare ListView of the messages"),
+                             [&] { return openChat(engine, bareChatBody); }};
     kvbench::interleave(rounds, {&assistant, &bareChat});
 
     std::printf("%d rounds, ours and the bare list in turn\n", rounds);
@@ -325,8 +334,9 @@ int main(int argc, char **argv)
     kvbench::printRow(QStringLiteral("bare ListView, all frames of a round"), kvbench::figuresOf(bareTotals), "ms", 0);
     std::printf("  transcript / bare, all frames: %s\n",
                 qPrintable(kvbench::ratio(kvbench::figuresOf(panelTotals), kvbench::figuresOf(bareTotals))));
-    std::printf("growth by 3 up to 60 segments, top shown (rows built: transcript %d, bare %d, which builds each shown row once)\n",
-                panelBuilt, bareBuilt);
+    std::printf(
+        "growth by 3 up to 60 segments, top shown (rows built: transcript %d, bare %d, which builds each shown row once)\n",
+        panelBuilt, bareBuilt);
     kvbench::printRow(QStringLiteral("transcript"), panelGrowth.figures(), "ms", 1);
     kvbench::printRow(QStringLiteral("bare ListView"), bareGrowth.figures(), "ms", 1);
     std::printf("500 chat messages, to the first frame\n");

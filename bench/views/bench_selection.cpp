@@ -81,14 +81,17 @@ int main(int argc, char **argv)
 
     // The yardstick: a bare ListView of as many two-line rows, its pick a current index.
     QQmlComponent bareComponent(&engine);
-    bareComponent.setData("import QtQuick\nWindow { width: 320; height: 900; visible: true\n"
-                          "property alias list: list\n"
-                          "ListView { id: list; anchors.fill: parent; model: " + QByteArray::number(count) + "\n"
-                          "delegate: Rectangle { required property int index; width: ListView.view.width; height: 56\n"
-                          "color: ListView.isCurrentItem ? \"#DBEAFE\" : \"white\"\n"
-                          "Column { x: 12; y: 8; Text { text: \"video \" + index; font.bold: true }\n"
-                          "Text { text: \"00:0\" + (index % 10); color: \"gray\" } } } } }",
-                          QUrl());
+    bareComponent.setData(
+        "import QtQuick\nWindow { width: 320; height: 900; visible: true\n"
+        "property alias list: list\n"
+        "ListView { id: list; anchors.fill: parent; model: "
+            + QByteArray::number(count)
+            + "\n"
+              "delegate: Rectangle { required property int index; width: ListView.view.width; height: 56\n"
+              "color: ListView.isCurrentItem ? \"#DBEAFE\" : \"white\"\n"
+              "Column { x: 12; y: 8; Text { text: \"video \" + index; font.bold: true }\n"
+              "Text { text: \"00:0\" + (index % 10); color: \"gray\" } } } } }",
+        QUrl());
     std::unique_ptr<QObject> bareRoot(bareComponent.create());
     auto *bareWindow = qobject_cast<QQuickWindow *>(bareRoot.get());
     if (!bareWindow) {
@@ -112,8 +115,14 @@ int main(int argc, char **argv)
     const int picks = 40;
     for (int i = 0; i < picks; ++i) {
         const int row = (i * 37) % int(ids.size());
-        const auto ours = [&] { pick(window, [&] { state->selectVideo(ids.at(row)); }, toUpdate, toFrame); };
-        const auto bare = [&] { pick(bareWindow, [&] { bareList->setProperty("currentIndex", row); }, bareToUpdate, bareToFrame); };
+        const auto ours = [&] {
+            pick(
+                window, [&] { state->selectVideo(ids.at(row)); }, toUpdate, toFrame);
+        };
+        const auto bare = [&] {
+            pick(
+                bareWindow, [&] { bareList->setProperty("currentIndex", row); }, bareToUpdate, bareToFrame);
+        };
         if (i % 2 == 0) {
             ours();
             bare();

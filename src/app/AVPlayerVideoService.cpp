@@ -164,8 +164,7 @@ void AVPlayerVideoService::reportTime()
         setCurrentTime(static_cast<double>(m_player->position()) / 1000.0);
 }
 
-template <typename T>
-void AVPlayerVideoService::publish(T &field, T value, void (VideoPlayerService::*changed)())
+template <typename T> void AVPlayerVideoService::publish(T &field, T value, void (VideoPlayerService::*changed)())
 {
     if (field == value)
         return;

@@ -43,8 +43,7 @@ private:
     void setupObservers();
     void reportTime();
 
-    template <typename T>
-    void publish(T &field, T value, void (VideoPlayerService::*changed)());
+    template <typename T> void publish(T &field, T value, void (VideoPlayerService::*changed)());
     void setPlaying(bool value);
     void setCurrentTime(double value);
     void setDuration(double value);
@@ -60,7 +59,7 @@ private:
     QString m_videoTitle;
 
     QMediaPlayer *m_player = nullptr; // child of this service; none until the first load
-    bool m_playerReleased = false;     // a load failed or cleanup ran: no empty player to stand for
+    bool m_playerReleased = false; // a load failed or cleanup ran: no empty player to stand for
     QAudioOutput *m_audioOutput = nullptr;
     QTimer m_timeObserver;
     QPointer<QObject> m_videoOutput;

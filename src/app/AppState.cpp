@@ -62,9 +62,10 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories, Play
     , m_database(database)
     , m_library(std::move(repositories))
     , m_player(playerViewModel)
-    , m_projectModel(new LibraryListModel(projectRoleNames(), [this] { return toMaps(projects(), &projectToMap); }, this))
-    , m_videoModel(new LibraryListModel(videoRoleNames(), [this] { return toMaps(currentProjectVideos(), &videoToMap); },
-                                        this))
+    , m_projectModel(new LibraryListModel(
+          projectRoleNames(), [this] { return toMaps(projects(), &projectToMap); }, this))
+    , m_videoModel(new LibraryListModel(
+          videoRoleNames(), [this] { return toMaps(currentProjectVideos(), &videoToMap); }, this))
 {
     m_player->setParent(this);
     connect(this, &AppState::projectsChanged, m_projectModel, &LibraryListModel::refresh);
@@ -145,10 +146,13 @@ void AppState::reportFailure(const QString &what, const RepositoryError &error)
 void AppState::startLoading(const VideoItem &video)
 {
     const quint64 task = m_selection.beginLoad();
-    QMetaObject::invokeMethod(this, [this, task, video] {
-        if (m_selection.runLoad(task))
-            m_player->loadVideo(video);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, task, video] {
+            if (m_selection.runLoad(task))
+                m_player->loadVideo(video);
+        },
+        Qt::QueuedConnection);
 }
 
 void AppState::loadData()
@@ -273,8 +277,9 @@ void AppState::deleteProject(const QUuid &projectId)
     bool selectedHere = false;
     if (const Project *doomed = m_library.find(projectId)) {
         const auto heldHere = [doomed](const std::optional<QUuid> &videoId) {
-            return videoId && std::any_of(doomed->videos.cbegin(), doomed->videos.cend(),
-                                          [&](const VideoItem &video) { return video.id == *videoId; });
+            return videoId && std::any_of(doomed->videos.cbegin(), doomed->videos.cend(), [&](const VideoItem &video) {
+                       return video.id == *videoId;
+                   });
         };
         const std::optional<VideoItem> &playing = playerViewModel()->currentVideo();
         const bool playsHere = heldHere(playing ? std::optional<QUuid>(playing->id) : std::nullopt);
@@ -390,10 +395,13 @@ void AppState::stopJobForNewVideo()
     m_job->cancelExtraction();
     m_job->cancelTranscription();
     // Queued before the job queues its reset, so the cancellation runs first.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_job)
-            m_job->cancelCurrentOperation();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_job)
+                m_job->cancelCurrentOperation();
+        },
+        Qt::QueuedConnection);
     m_job->resetForNewVideo();
 }
 
@@ -402,12 +410,14 @@ void AppState::selectVideo(const std::optional<QUuid> &videoId)
     log(lcApp(), QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
     const std::optional<QUuid> previous = selectedVideoID();
     if (m_job && videoId != previous) {
-        log(lcApp(), QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
+        log(lcApp(),
+            QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
         stopJobForNewVideo();
     }
     setSelectedVideoID(videoId);
-    log(lcApp(), QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
-        + shortOrNil(videoId));
+    log(lcApp(),
+        QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
+            + shortOrNil(videoId));
     if (const VideoItem *video = videoId ? selectedVideo() : nullptr) {
         log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
         startLoading(*video);

@@ -51,7 +51,10 @@ public:
     PlayerViewModel *playerViewModel() const { return m_player; }
     ProjectRepositoryProtocol &projectRepository() const { return *m_library.repositories().projectRepository; }
     VideoRepositoryProtocol &videoRepository() const { return *m_library.repositories().videoRepository; }
-    TranscriptRepositoryProtocol &transcriptRepository() const { return *m_library.repositories().transcriptRepository; }
+    TranscriptRepositoryProtocol &transcriptRepository() const
+    {
+        return *m_library.repositories().transcriptRepository;
+    }
     // The latest load of a video into the player; an older one still queued is dropped.
     std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).

@@ -3,8 +3,7 @@
 namespace kv {
 
 // Stores a published value; true when it changed, so the caller emits its signal only then.
-template <typename T>
-bool assign(T &field, const T &value)
+template <typename T> bool assign(T &field, const T &value)
 {
     if (field == value)
         return false;

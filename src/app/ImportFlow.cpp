@@ -4,7 +4,6 @@
 #include "app/LocalizationService.h"
 #include "model/TextTable.h"
 
-
 namespace kv {
 
 ImportFlow::ProjectNaming ImportFlow::toolbarNaming()
@@ -23,8 +22,7 @@ ImportFlow::ImportFlow(AppState &state, ProjectNaming naming, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_naming(std::move(naming))
-{
-}
+{ }
 
 void ImportFlow::start()
 {

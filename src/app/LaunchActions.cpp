@@ -10,8 +10,7 @@ namespace kv {
 LaunchActions::LaunchActions(Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
-{
-}
+{ }
 
 void LaunchActions::attach(QQuickWindow *window)
 {

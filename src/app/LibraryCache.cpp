@@ -15,8 +15,7 @@ LibraryRepositories LibraryRepositories::on(AppDatabase &database)
 
 LibraryCache::LibraryCache(LibraryRepositories repositories)
     : m_repositories(std::move(repositories))
-{
-}
+{ }
 
 Project *LibraryCache::find(const QUuid &projectId)
 {
@@ -32,7 +31,8 @@ const Project *LibraryCache::find(const QUuid &projectId) const
     return const_cast<LibraryCache *>(this)->find(projectId);
 }
 
-RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects, VideoRepositoryProtocol &videos)
+RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects,
+                                                    VideoRepositoryProtocol &videos)
 {
     auto records = projects.fetchAllProjectRecords();
     if (!records)
@@ -41,15 +41,17 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
     QList<Project> loaded;
     for (const ProjectRecord &record : records.value()) {
         if (record.deletedAt) {
-            log(lcApp(), QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
-                + QStringLiteral(")"));
+            log(lcApp(),
+                QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
+                    + shortId(record.id) + QStringLiteral(")"));
             continue;
         }
         auto projectVideos = videos.fetchVideos(record.id);
         if (!projectVideos)
             return projectVideos.error();
-        log(lcApp(), QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
-            + QStringLiteral(")"));
+        log(lcApp(),
+            QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+                + QStringLiteral(")"));
         loaded.append(record.toProject(projectVideos.value()));
     }
     return loaded;
@@ -152,7 +154,9 @@ RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QU
     if (!row)
         return row.error();
     if (!row.value()) {
-        warn(lcApp(), QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId) + QStringLiteral(" 在数据库中不存在，尝试创建..."));
+        warn(lcApp(),
+             QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId)
+                 + QStringLiteral(" 在数据库中不存在，尝试创建..."));
         const Project *inMemory = find(projectId);
         if (!inMemory)
             return RepositoryError::notFound(QStringLiteral("项目不存在于内存或数据库中"));

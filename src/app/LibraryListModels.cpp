@@ -48,11 +48,16 @@ QVariantMap videoToMap(const VideoItem &video)
 
 QStringList videoRoleNames()
 {
-    return {QStringLiteral("videoId"),      QStringLiteral("title"),
-            QStringLiteral("duration"),     QStringLiteral("durationText"),
-            QStringLiteral("progress"),     QStringLiteral("status"),
-            QStringLiteral("audioExtractionStatus"), QStringLiteral("fileURL"),
-            QStringLiteral("hasTranscript"), QStringLiteral("hasSummary"),
+    return {QStringLiteral("videoId"),
+            QStringLiteral("title"),
+            QStringLiteral("duration"),
+            QStringLiteral("durationText"),
+            QStringLiteral("progress"),
+            QStringLiteral("status"),
+            QStringLiteral("audioExtractionStatus"),
+            QStringLiteral("fileURL"),
+            QStringLiteral("hasTranscript"),
+            QStringLiteral("hasSummary"),
             QStringLiteral("createdAt")};
 }
 
@@ -60,8 +65,7 @@ LibraryListModel::LibraryListModel(QStringList roles, std::function<QList<QVaria
     : QAbstractListModel(parent)
     , m_roles(std::move(roles))
     , m_source(std::move(source))
-{
-}
+{ }
 
 int LibraryListModel::rowCount(const QModelIndex &parent) const
 {

@@ -45,8 +45,7 @@ private:
 };
 
 // Rows for a list of projects or videos.
-template <typename T>
-QList<QVariantMap> toMaps(const QList<T> &values, QVariantMap (*convert)(const T &))
+template <typename T> QList<QVariantMap> toMaps(const QList<T> &values, QVariantMap (*convert)(const T &))
 {
     QList<QVariantMap> rows;
     rows.reserve(values.size());

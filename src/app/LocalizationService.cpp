@@ -13,7 +13,6 @@
 
 namespace kv {
 
-
 QString rawValue(SupportedLanguage language)
 {
     switch (language) {

@@ -23,7 +23,8 @@ namespace kv {
 class LocalizationService : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString currentLanguage READ currentLanguageRaw WRITE setCurrentLanguageRaw NOTIFY currentLanguageChanged)
+    Q_PROPERTY(
+        QString currentLanguage READ currentLanguageRaw WRITE setCurrentLanguageRaw NOTIFY currentLanguageChanged)
     Q_PROPERTY(QStringList supportedLanguages READ supportedLanguages CONSTANT)
 
 public:

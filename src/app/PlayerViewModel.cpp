@@ -24,7 +24,7 @@ QString styleLine(const SubtitleStyle &style)
 bool hasTranscriptContent(const VideoItem &video)
 {
     return video.transcript
-           && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
+        && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
 }
 
 } // namespace
@@ -55,10 +55,10 @@ PlayerViewModel *PlayerViewModel::createDefault(std::shared_ptr<SubtitleReposito
                                                 QObject *parent)
 {
     auto *fileImporter = new FileImporterService();
-    auto *model = new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
-                                      std::make_unique<FilePickerVideoImportService>(fileImporter),
-                                      std::move(subtitleRepository),
-                                      SubtitleServiceFactory::shared().createSubtitleService(), parent);
+    auto *model =
+        new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
+                            std::make_unique<FilePickerVideoImportService>(fileImporter), std::move(subtitleRepository),
+                            SubtitleServiceFactory::shared().createSubtitleService(), parent);
     fileImporter->setParent(model);
     return model;
 }
@@ -92,8 +92,8 @@ void PlayerViewModel::setError(const std::optional<QString> &message)
 
 void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad)
 {
-    const bool retryChanged = m_failedLoad.has_value() != failedLoad.has_value()
-                              || (m_failedLoad && m_failedLoad->id != failedLoad->id);
+    const bool retryChanged =
+        m_failedLoad.has_value() != failedLoad.has_value() || (m_failedLoad && m_failedLoad->id != failedLoad->id);
     m_failedLoad = std::move(failedLoad);
     if (assign(m_error, message) || retryChanged)
         emit errorChanged();
@@ -285,8 +285,9 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
         setSubtitleEnabled(false);
         return;
     }
-    log(lcApp(), QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(" 的字幕数据"));
+    log(lcApp(),
+        QStringLiteral("🎬 [PlayerViewModel] 开始加载视频 ") + video->id.toString(QUuid::WithoutBraces).toUpper()
+            + QStringLiteral(" 的字幕数据"));
     log(lcApp(), QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
 
     // A failed read counts as no stored subtitles; they are then built if they can be.
@@ -318,7 +319,8 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
     log(lcApp(), QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
     const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     if (global.fontColor != m_subtitleStyle.fontColor || global.backgroundColor != m_subtitleStyle.backgroundColor) {
-        warn(lcApp(), QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
+        warn(lcApp(),
+             QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
         setSubtitleStyle(global);
     }
     const QUuid videoId = video->id;
@@ -386,7 +388,8 @@ void PlayerViewModel::updateSubtitleStyle(int fontPointSize, const QString &font
 
 void PlayerViewModel::saveSubtitleStyleToUserDefaults(const SubtitleStyle &style)
 {
-    QSettings().setValue(QString::fromLatin1(savedStyleKey), QJsonDocument(style.toJson()).toJson(QJsonDocument::Compact));
+    QSettings().setValue(QString::fromLatin1(savedStyleKey),
+                         QJsonDocument(style.toJson()).toJson(QJsonDocument::Compact));
 }
 
 void PlayerViewModel::saveSubtitleStyleToUserDefaults()
@@ -397,7 +400,8 @@ void PlayerViewModel::saveSubtitleStyleToUserDefaults()
 void PlayerViewModel::handleNotification(const QString &name, const QVariant &object)
 {
     // Another kind of object under this name is not ours to interpret.
-    if (name != subtitleDataGeneratedNotification || object.metaType() != QMetaType::fromType<SubtitleDataNotification>())
+    if (name != subtitleDataGeneratedNotification
+        || object.metaType() != QMetaType::fromType<SubtitleDataNotification>())
         return;
     const auto notification = object.value<SubtitleDataNotification>();
     if (!m_currentVideo || m_currentVideo->id != notification.videoId)

@@ -157,10 +157,11 @@ RemoteConfigService::RemoteConfigService(const QString &configURL, const QString
     , m_currentVersion(currentVersion)
     , m_presenter(presenter)
     , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-    , m_quit([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); })
+    , m_quit([] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    })
     , m_isOffline(systemReportsNoNetwork)
-{
-}
+{ }
 
 void RemoteConfigService::checkForUpdates()
 {
@@ -180,9 +181,9 @@ void RemoteConfigService::checkForUpdates()
     transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_timeout, m_maxBodyBytes},
                  Redirects::followSafe, this)
         .then(this, [this](const TransferResult &result) {
-                     handleReply(result);
-                     emit checkFinished();
-                 });
+            handleReply(result);
+            emit checkFinished();
+        });
 }
 
 QString RemoteConfigService::timeoutText(std::chrono::milliseconds timeout)
@@ -207,8 +208,8 @@ void RemoteConfigService::handleReply(const TransferResult &result)
     case Failure::transport:
         if (error == QNetworkReply::TimeoutError)
             log(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
-        else if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError
-                 || (m_isOffline && m_isOffline()))
+        else if (error == QNetworkReply::NetworkSessionFailedError
+                 || error == QNetworkReply::TemporaryNetworkFailureError || (m_isOffline && m_isOffline()))
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
             warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
@@ -238,7 +239,8 @@ void RemoteConfigService::handleReply(const TransferResult &result)
 void RemoteConfigService::handleConfig(const RemoteConfig &config)
 {
     const QString current = currentAppVersion();
-    log(lcApp(), QStringLiteral("✅ RemoteConfig: 配置获取成功 - forceUpgrade: %1, 远程版本: %2, 当前版本: %3")
+    log(lcApp(),
+        QStringLiteral("✅ RemoteConfig: 配置获取成功 - forceUpgrade: %1, 远程版本: %2, 当前版本: %3")
             .arg(config.forceUpgrade ? QStringLiteral("true") : QStringLiteral("false"), config.version, current));
     if (!isNewerVersion(config.version, current)) {
         log(lcApp(), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
@@ -271,7 +273,8 @@ bool RemoteConfigService::openDownloadUrl(const QString &downloadUrl)
     const std::optional<QUrl> url = httpsDownloadUrl(downloadUrl);
     if (!url) {
         // The document is outside input: only a secure web link is handed to the system.
-        warn(lcApp(), QStringLiteral("⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - ") + downloadUrl);
+        warn(lcApp(),
+             QStringLiteral("⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - ") + downloadUrl);
         return false;
     }
     return m_openUrl(*url);
@@ -293,7 +296,9 @@ void RemoteConfigService::showUpdateAlert(const RemoteConfig &config)
 {
     if (!m_presenter)
         return;
-    const UpgradeAlert alert{false, QStringLiteral("发现新版本"), config.message,
+    const UpgradeAlert alert{false,
+                             QStringLiteral("发现新版本"),
+                             config.message,
                              {QStringLiteral("立即更新"), QStringLiteral("稍后提醒")}};
     m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
         switch (response) {

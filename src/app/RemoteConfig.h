@@ -33,7 +33,9 @@ struct RemoteConfigDecodeError
 {
     enum class Kind { typeMismatch, keyMissing, dataCorrupted, other };
     RemoteConfigDecodeError(Kind kind = Kind::other, QString detail = {})
-        : detail(std::move(detail)), m_kind(kind) {}
+        : detail(std::move(detail))
+        , m_kind(kind)
+    { }
 
     QString detail; // expected type name, missing field name or a description
 
@@ -82,8 +84,8 @@ class RemoteConfigService : public QObject
 {
     Q_OBJECT
 public:
-    RemoteConfigService(const QString &configURL, const QString &currentVersion,
-                        UpgradeAlertPresenter *presenter, QObject *parent = nullptr);
+    RemoteConfigService(const QString &configURL, const QString &currentVersion, UpgradeAlertPresenter *presenter,
+                        QObject *parent = nullptr);
 
     QString configURL() const { return m_configURL; }
     // The limit of the whole exchange, and the most of the document that is read.

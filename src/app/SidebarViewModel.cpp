@@ -11,8 +11,8 @@ namespace kv {
 SidebarViewModel::SidebarViewModel(AppState &appState, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
-    , m_filtered(new LibraryListModel(projectRoleNames(), [this] { return toMaps(filteredProjects(), &projectToMap); },
-                                      this))
+    , m_filtered(new LibraryListModel(
+          projectRoleNames(), [this] { return toMaps(filteredProjects(), &projectToMap); }, this))
 {
     connect(&m_appState, &AppState::projectsChanged, m_filtered, &LibraryListModel::refresh);
     connect(this, &SidebarViewModel::searchTextChanged, m_filtered, &LibraryListModel::refresh);
@@ -114,7 +114,7 @@ std::optional<QString> SidebarViewModel::deleteConfirmationMessage(const QUuid &
     QString text = QStringLiteral("确定要删除项目 \"") + project->name + QStringLiteral("\" 吗？");
     if (!project->videos.isEmpty())
         text += QStringLiteral("\n\n警告：这将同时删除项目中的 ") + QString::number(project->videos.size())
-                + QStringLiteral(" 个视频，包括相关的转录和摘要数据。");
+            + QStringLiteral(" 个视频，包括相关的转录和摘要数据。");
     return text;
 }
 

@@ -14,9 +14,9 @@ namespace kv {
 KelvarionUsageReporter &KelvarionUsageReporter::shared()
 {
     // Never destroyed: its network access must not outlive the application object.
-    static auto *instance = new KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl),
-                                                       QString::fromUtf8(build::usageServiceKey),
-                                                       QString::fromUtf8(build::appVersion), KVClientID::shared());
+    static auto *instance =
+        new KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl), QString::fromUtf8(build::usageServiceKey),
+                                   QString::fromUtf8(build::appVersion), KVClientID::shared());
     return *instance;
 }
 
@@ -27,8 +27,7 @@ KelvarionUsageReporter::KelvarionUsageReporter(const QString &serviceUrl, const 
     , m_anonKey(validatedAnonKey(anonKey))
     , m_version(version)
     , m_clientId(clientId)
-{
-}
+{ }
 
 std::optional<QUrl> KelvarionUsageReporter::validatedServiceUrl(const QString &text)
 {
@@ -116,17 +115,16 @@ void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArr
     transferHttp(m_network, request, "POST", body, TransferLimits{m_requestTimeout, m_maxBodyBytes}, Redirects::refuse,
                  this)
         .then(this, [this, request, body, attempt](const TransferResult &result) {
-                     const QNetworkReply::NetworkError error = result.failure == TransferResult::Failure::timedOut
-                                                                   ? QNetworkReply::TimeoutError
-                                                                   : result.error;
-                     if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
-                         QTimer::singleShot(m_retryDelays[attempt], this,
-                                            [this, request, body, attempt] { send(request, body, attempt + 1); });
-                         return;
-                     }
-                     // A report that was not delivered is dropped without a word: the user never waits for it.
-                     emit finished(result.isSuccess());
-                 });
+            const QNetworkReply::NetworkError error =
+                result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;
+            if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
+                QTimer::singleShot(m_retryDelays[attempt], this,
+                                   [this, request, body, attempt] { send(request, body, attempt + 1); });
+                return;
+            }
+            // A report that was not delivered is dropped without a word: the user never waits for it.
+            emit finished(result.isSuccess());
+        });
 }
 
 } // namespace kv

@@ -61,7 +61,7 @@ private:
     QString m_version;
     KVClientID &m_clientId;
     std::array<std::chrono::milliseconds, maxRetries> m_retryDelays{std::chrono::seconds(2), std::chrono::seconds(4),
-                                                                     std::chrono::seconds(8)};
+                                                                    std::chrono::seconds(8)};
     std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(60)};
     qint64 m_maxBodyBytes = 1024 * 1024;
     QNetworkAccessManager m_network;

@@ -62,8 +62,7 @@ TextLookup systemTextLookup()
 FileImporterService::FileImporterService(QObject *parent, TextLookup text)
     : QObject(parent)
     , m_text(std::move(text))
-{
-}
+{ }
 
 QString FileImporterService::title() const
 {
@@ -79,8 +78,8 @@ QStringList FileImporterService::nameFilters() const
 {
     // Movies and MPEG-4 movies, by the extensions those files carry here.
     return {m_text("fileimporter.filter_videos")
-                + QStringLiteral(" (*.mp4 *.m4v *.mov *.qt *.avi *.mkv *.webm *.mpg *.mpeg *.wmv *.flv *.3gp *.ts *.mts "
-                                 "*.MP4 *.M4V *.MOV *.AVI *.MKV)")};
+            + QStringLiteral(" (*.mp4 *.m4v *.mov *.qt *.avi *.mkv *.webm *.mpg *.mpeg *.wmv *.flv *.3gp *.ts *.mts "
+                             "*.MP4 *.M4V *.MOV *.AVI *.MKV)")};
 }
 
 QFuture<FileImporterService::Picked> FileImporterService::presentFilePicker()
@@ -161,19 +160,19 @@ FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *
                                                            QStringList supportedContentTypes)
     : m_fileImporter(fileImporter)
     , m_supportedContentTypes(std::move(supportedContentTypes))
-{
-}
+{ }
 
 QFuture<VideoImportService::Imported> FilePickerVideoImportService::importVideo()
 {
-    return m_fileImporter->presentFilePicker().then(m_fileImporter, [](const FileImporterService::Picked &picked) -> Imported {
-        if (const auto *error = std::get_if<VideoImportError>(&picked))
-            return *error;
-        auto checked = validateVideoFile(std::get<QUrl>(picked));
-        if (const auto *error = std::get_if<VideoImportError>(&checked))
-            return *error;
-        return makeImportedVideo(std::get<ValidatedVideoFile>(checked));
-    });
+    return m_fileImporter->presentFilePicker().then(m_fileImporter,
+                                                    [](const FileImporterService::Picked &picked) -> Imported {
+                                                        if (const auto *error = std::get_if<VideoImportError>(&picked))
+                                                            return *error;
+                                                        auto checked = validateVideoFile(std::get<QUrl>(picked));
+                                                        if (const auto *error = std::get_if<VideoImportError>(&checked))
+                                                            return *error;
+                                                        return makeImportedVideo(std::get<ValidatedVideoFile>(checked));
+                                                    });
 }
 
 } // namespace kv

@@ -25,7 +25,9 @@ struct VideoImportError
         fileSystem, // the file system's own failure, described by its message
     };
     VideoImportError(Kind kind = Kind::importFailed, QString text = {})
-        : text(std::move(text)), m_kind(kind) {}
+        : text(std::move(text))
+        , m_kind(kind)
+    { }
 
     QString text;
 
@@ -55,7 +57,6 @@ struct ValidatedVideoFile
     QString title;
     double duration = 0;
 };
-
 
 // Texts that follow the system language (the open dialog is the system's, not the app's).
 using TextLookup = std::function<QString(const char *key)>;

@@ -13,7 +13,9 @@ struct VideoPlayerError
 {
     enum class Kind { playbackFailed, invalidURL, assetNotFound, seekFailed, loadingTimeout };
     VideoPlayerError(Kind kind = Kind::playbackFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message; // payload of playbackFailed
 

@@ -20,7 +20,7 @@ void WindowAlertPresenter::respond(int index)
     Pending answered = std::move(m_pending.front());
     m_pending.pop_front();
     const AlertResponse response = index == 0 ? AlertResponse::First
-                                 : index == 1 ? AlertResponse::Second
+        : index == 1                          ? AlertResponse::Second
                                               : AlertResponse::Dismissed;
     answered.answer.addResult(response);
     answered.answer.finish();

@@ -159,8 +159,9 @@ int main(int argc, char *argv[])
             if (appState->isLoaded())
                 read->finish();
             else
-                QObject::connect(appState, &kv::AppState::isLoadedChanged, appState, [read] { read->finish(); },
-                                 Qt::SingleShotConnection);
+                QObject::connect(
+                    appState, &kv::AppState::isLoadedChanged, appState, [read] { read->finish(); },
+                    Qt::SingleShotConnection);
             return read->future();
         },
     });
@@ -183,8 +184,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&audioProcessingViewModel)},
         {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
     });
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -32,10 +32,10 @@ QFuture<SummaryResult<QString>> AIChatService::send(const QString &prompt, const
     QObject *context = owner ? owner : &m_summaryService;
     m_summaryService.sendChatRequest(prompt, m_promptBuilder.chatSystemPrompt(), videoID, owner, std::move(onProgress))
         .then(context, [promise](const SummaryResult<Summary> &answer) {
-                  promise->addResult(answer ? SummaryResult<QString>(answer->overview)
-                                            : SummaryResult<QString>(answer.error()));
-                  promise->finish();
-              });
+            promise->addResult(answer ? SummaryResult<QString>(answer->overview)
+                                      : SummaryResult<QString>(answer.error()));
+            promise->finish();
+        });
     return future;
 }
 

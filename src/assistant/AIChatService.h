@@ -16,8 +16,7 @@ public:
     AIChatService(SummaryService &summaryService, PromptTemplateBuilder promptBuilder = PromptTemplateBuilder())
         : m_summaryService(summaryService)
         , m_promptBuilder(std::move(promptBuilder))
-    {
-    }
+    { }
 
     QFuture<SummaryResult<QString>> sendChatMessage(const Transcript &transcript, const QString &question,
                                                     const QString &videoTitle, double currentTime, double duration,

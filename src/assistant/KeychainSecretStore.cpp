@@ -43,8 +43,7 @@ KeyringError errorOf(const QKeychain::Job &job)
 }
 
 // Starts a job and turns its one `finished` into a future. The job deletes itself.
-template <typename T, typename Job, typename Judge>
-QFuture<KeyringResult<T>> run(Job *job, Judge judge)
+template <typename T, typename Job, typename Judge> QFuture<KeyringResult<T>> run(Job *job, Judge judge)
 {
     auto promise = std::make_shared<QPromise<KeyringResult<T>>>();
     promise->start();
@@ -64,8 +63,7 @@ QFuture<KeyringResult<T>> run(Job *job, Judge judge)
 KeychainSecretStore::KeychainSecretStore(QString service, QString account)
     : m_service(std::move(service))
     , m_account(std::move(account))
-{
-}
+{ }
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
@@ -73,14 +71,14 @@ QFuture<KeyringResult<std::optional<QString>>> KeychainSecretStore::read()
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(m_account);
-    return run<std::optional<QString>>(job, [](const QKeychain::ReadPasswordJob &done)
-                                                -> KeyringResult<std::optional<QString>> {
-        if (done.error() == QKeychain::NoError)
-            return std::optional<QString>(done.textData());
-        if (done.error() == QKeychain::EntryNotFound)
-            return std::optional<QString>();
-        return errorOf(done);
-    });
+    return run<std::optional<QString>>(
+        job, [](const QKeychain::ReadPasswordJob &done) -> KeyringResult<std::optional<QString>> {
+            if (done.error() == QKeychain::NoError)
+                return std::optional<QString>(done.textData());
+            if (done.error() == QKeychain::EntryNotFound)
+                return std::optional<QString>();
+            return errorOf(done);
+        });
 }
 
 QFuture<KeyringResult<std::monostate>> KeychainSecretStore::write(const QString &secret)

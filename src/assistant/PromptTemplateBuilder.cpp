@@ -23,23 +23,24 @@ QString joined(const TextLookup &text, std::initializer_list<PromptLine> lines)
 
 QString PromptTemplateBuilder::chatSystemPrompt() const
 {
-    return joined(m_text, {
-                              {"prompt.ai_learning_assistant_intro", "\n\n"},
-                              {"prompt.ai_abilities_title", "\n"},
-                              {"prompt.ai_ability_1", "\n"},
-                              {"prompt.ai_ability_2", "\n"},
-                              {"prompt.ai_ability_3", "\n"},
-                              {"prompt.ai_ability_4", "\n\n"},
-                              {"prompt.ai_style_requirements_title", "\n"},
-                              {"prompt.ai_style_1", "\n"},
-                              {"prompt.ai_style_2", "\n"},
-                              {"prompt.ai_style_3", "\n"},
-                              {"prompt.ai_style_4", "\n"},
-                              {"prompt.ai_style_5", "\n\n"},
-                              {"prompt.ai_video_content_title", "\n"},
-                              {"prompt.ai_video_content_1", "\n"},
-                              {"prompt.ai_video_content_2", ""},
-                          });
+    return joined(m_text,
+                  {
+                      {"prompt.ai_learning_assistant_intro", "\n\n"},
+                      {"prompt.ai_abilities_title", "\n"},
+                      {"prompt.ai_ability_1", "\n"},
+                      {"prompt.ai_ability_2", "\n"},
+                      {"prompt.ai_ability_3", "\n"},
+                      {"prompt.ai_ability_4", "\n\n"},
+                      {"prompt.ai_style_requirements_title", "\n"},
+                      {"prompt.ai_style_1", "\n"},
+                      {"prompt.ai_style_2", "\n"},
+                      {"prompt.ai_style_3", "\n"},
+                      {"prompt.ai_style_4", "\n"},
+                      {"prompt.ai_style_5", "\n\n"},
+                      {"prompt.ai_video_content_title", "\n"},
+                      {"prompt.ai_video_content_1", "\n"},
+                      {"prompt.ai_video_content_2", ""},
+                  });
 }
 
 QString PromptTemplateBuilder::buildChatPrompt(const QString &videoTitle, double currentTime, double duration,
@@ -48,17 +49,19 @@ QString PromptTemplateBuilder::buildChatPrompt(const QString &videoTitle, double
     QString prompt = m_text("prompt.video_info_title") + u'\n';
     prompt += m_text("prompt.video_title_label").arg(videoTitle) + u'\n';
     // One pass for both arguments, so a "%2" inside the first cannot be replaced again.
-    prompt += m_text("prompt.video_time_label").arg(formatTime(currentTime), formatTime(duration)) + QStringLiteral("\n\n");
+    prompt +=
+        m_text("prompt.video_time_label").arg(formatTime(currentTime), formatTime(duration)) + QStringLiteral("\n\n");
     prompt += m_text("prompt.transcript_title") + u'\n';
     prompt += transcript + QStringLiteral("\n\n");
     prompt += m_text("prompt.user_question_title") + u'\n';
     prompt += question + QStringLiteral("\n\n");
-    prompt += joined(m_text, {
-                                 {"prompt.task_title", "\n"},
-                                 {"prompt.task_instruction_1", "\n"},
-                                 {"prompt.task_instruction_2", "\n"},
-                                 {"prompt.task_instruction_3", ""},
-                             });
+    prompt += joined(m_text,
+                     {
+                         {"prompt.task_title", "\n"},
+                         {"prompt.task_instruction_1", "\n"},
+                         {"prompt.task_instruction_2", "\n"},
+                         {"prompt.task_instruction_3", ""},
+                     });
     return trimmedText(prompt);
 }
 
@@ -67,9 +70,15 @@ QString PromptTemplateBuilder::buildPresetPrompt(QuickActionMode mode, const QSt
 {
     const char *instruction = "prompt.summarize_instruction";
     switch (mode) {
-    case QuickActionMode::summarize: instruction = "prompt.summarize_instruction"; break;
-    case QuickActionMode::takeNotes: instruction = "prompt.take_notes_instruction"; break;
-    case QuickActionMode::askQuestion: instruction = "prompt.ask_question_instruction"; break;
+    case QuickActionMode::summarize:
+        instruction = "prompt.summarize_instruction";
+        break;
+    case QuickActionMode::takeNotes:
+        instruction = "prompt.take_notes_instruction";
+        break;
+    case QuickActionMode::askQuestion:
+        instruction = "prompt.ask_question_instruction";
+        break;
     }
     return m_text("prompt.base_video_info").arg(videoTitle, transcript) + m_text(instruction);
 }

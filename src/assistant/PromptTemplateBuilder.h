@@ -12,8 +12,7 @@ namespace kv {
 // The three one-click requests of the assistant panel.
 enum class QuickActionMode { summarize, takeNotes, askQuestion };
 
-template <>
-struct EnumTraits<QuickActionMode>
+template <> struct EnumTraits<QuickActionMode>
 {
     static constexpr std::array cases{
         std::pair{QuickActionMode::summarize, "summarize"},
@@ -28,7 +27,9 @@ struct EnumTraits<QuickActionMode>
 class PromptTemplateBuilder
 {
 public:
-    explicit PromptTemplateBuilder(TextLookup text = inAppTextLookup()) : m_text(std::move(text)) {}
+    explicit PromptTemplateBuilder(TextLookup text = inAppTextLookup())
+        : m_text(std::move(text))
+    { }
 
     QString chatSystemPrompt() const;
     // Trimmed of white space and line breaks at both ends only.

@@ -5,12 +5,18 @@ namespace kv {
 QUrl ProviderEndpoints::base(ModelProvider provider) const
 {
     switch (provider) {
-    case ModelProvider::deepseek: return deepseek;
-    case ModelProvider::openai: return openai;
-    case ModelProvider::anthropic: return anthropic;
-    case ModelProvider::zhipuai: return zhipuai;
-    case ModelProvider::kimi: return kimi;
-    case ModelProvider::minimax: return minimax;
+    case ModelProvider::deepseek:
+        return deepseek;
+    case ModelProvider::openai:
+        return openai;
+    case ModelProvider::anthropic:
+        return anthropic;
+    case ModelProvider::zhipuai:
+        return zhipuai;
+    case ModelProvider::kimi:
+        return kimi;
+    case ModelProvider::minimax:
+        return minimax;
     }
     return {};
 }

@@ -32,7 +32,8 @@ Decoded chatCompletions(const QJsonObject &root)
     }
     if (list.isEmpty())
         return {Form::noAnswer, {}};
-    return {Form::answer, list.first().toObject()[QLatin1String("message")].toObject()[QLatin1String("content")].toString()};
+    return {Form::answer,
+            list.first().toObject()[QLatin1String("message")].toObject()[QLatin1String("content")].toString()};
 }
 
 // Blocks may lack "text" or hold null there; any other type fails the form.

@@ -14,12 +14,14 @@ namespace kv {
 struct KeyringError
 {
     enum class Kind {
-        unavailable,  // no Secret Service (no session bus, no keyring daemon)
+        unavailable, // no Secret Service (no session bus, no keyring daemon)
         accessDenied, // locked, or the user refused
-        failed,       // anything else the keyring reported
+        failed, // anything else the keyring reported
     };
     KeyringError(Kind kind = Kind::failed, QString detail = {})
-        : detail(std::move(detail)), m_kind(kind) {}
+        : detail(std::move(detail))
+        , m_kind(kind)
+    { }
 
     QString detail;
 
@@ -30,8 +32,7 @@ private:
     Kind m_kind;
 };
 
-template <typename T>
-using KeyringResult = Result<T, KeyringError>;
+template <typename T> using KeyringResult = Result<T, KeyringError>;
 
 // The one place the API key lives outside memory. Operations finish on the thread
 // that started them (the GUI thread): the keyring answers over D-Bus asynchronously.

@@ -68,8 +68,7 @@ QByteArray indented(const QByteArray &compact)
     return out;
 }
 
-template <typename T>
-QFuture<T> readyFuture(T value)
+template <typename T> QFuture<T> readyFuture(T value)
 {
     return QtFuture::makeReadyFuture(std::move(value));
 }
@@ -82,11 +81,10 @@ SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &ne
     , m_secrets(secrets)
     , m_network(network)
     , m_endpoints(std::move(endpoints))
-    , m_folder(settingsFolder.isEmpty()
-                   ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kelvarion")
-                   : std::move(settingsFolder))
-{
-}
+    , m_folder(settingsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                       + QStringLiteral("/kelvarion")
+                                        : std::move(settingsFolder))
+{ }
 
 QString SettingsService::settingsURL() const
 {
@@ -95,8 +93,9 @@ QString SettingsService::settingsURL() const
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(m_folder).toStdString(), error);
         if (error || !QFileInfo(m_folder).isDir()) {
-            const QString reason = error ? QString::fromLocal8Bit(error.message())
-                                         : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
+            const QString reason = error
+                ? QString::fromLocal8Bit(error.message())
+                : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
             log(lcAssistant(), QStringLiteral("创建设置目录失败: ") + reason);
             return {};
         }
@@ -168,7 +167,8 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
     auto writeFile = [this, settings, finish] {
         const QString failure = writeSettingsFile(settings);
         if (!failure.isEmpty())
-            return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten, QStringLiteral("无法写入设置文件: ") + failure});
+            return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
+                                            QStringLiteral("无法写入设置文件: ") + failure});
         NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
         finish(std::monostate{});
     };
@@ -180,7 +180,8 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
     // The service outlives every settings window, so the save completes after its window closed.
     keyStep.then(this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
         if (!stored)
-            return finish(SettingsSaveError{SettingsSaveError::Kind::keyNotStored, QStringLiteral("无法保存 API Key: ") + stored.error().description()});
+            return finish(SettingsSaveError{SettingsSaveError::Kind::keyNotStored,
+                                            QStringLiteral("无法保存 API Key: ") + stored.error().description()});
         writeFile();
     });
     return future;
@@ -211,7 +212,8 @@ HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider pr
         request.headers = {{"x-api-key", key.toUtf8()},
                            {"anthropic-version", "2023-06-01"},
                            {"content-type", "application/json"}};
-        request.body = R"({"model":"claude-3-5-haiku-20241022","max_tokens":1,"messages":[{"role":"user","content":"test"}]})";
+        request.body =
+            R"({"model":"claude-3-5-haiku-20241022","max_tokens":1,"messages":[{"role":"user","content":"test"}]})";
         break;
     case ModelProvider::minimax:
         request.url = m_endpoints.url(provider, QStringLiteral("/v1/query"));
@@ -239,7 +241,8 @@ KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
         return true;
     }
     if (status >= 400 && status <= 499)
-        return KeyTestError{KeyTestError::Kind::clientError, QStringLiteral("客户端请求错误 (HTTP %1)").arg(status), status};
+        return KeyTestError{KeyTestError::Kind::clientError, QStringLiteral("客户端请求错误 (HTTP %1)").arg(status),
+                            status};
     return KeyTestError{KeyTestError::Kind::serverError, QStringLiteral("服务器错误 (HTTP %1)").arg(status), status};
 }
 
@@ -247,7 +250,8 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
 {
     const HttpRequest request = keyTestRequest(key, provider);
     if (!request.url.isValid())
-        return readyFuture<KeyTestResult>(KeyTestError{KeyTestError::Kind::invalidEndpoint, QStringLiteral("无效的 API 端点")});
+        return readyFuture<KeyTestResult>(
+            KeyTestError{KeyTestError::Kind::invalidEndpoint, QStringLiteral("无效的 API 端点")});
     log(lcAssistant(), QStringLiteral("正在测试 API Key 连接..."));
     log(lcAssistant(), QStringLiteral("URL: ") + request.url.toString());
     log(lcAssistant(), QStringLiteral("Method: ") + QString::fromLatin1(request.method));

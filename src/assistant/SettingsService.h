@@ -21,12 +21,16 @@ struct KeyTestError
 {
     enum class Kind {
         invalidEndpoint, // the provider's address is not a valid URL
-        transport,       // no HTTP answer; the text is the transport's own
-        rejectedKey,     // 401 or 403
-        clientError,     // any other 4xx
-        serverError,     // everything else that is not 2xx
+        transport, // no HTTP answer; the text is the transport's own
+        rejectedKey, // 401 or 403
+        clientError, // any other 4xx
+        serverError, // everything else that is not 2xx
     };
-    KeyTestError(Kind kind, QString text, int code = -1) : m_kind(kind), m_text(std::move(text)), m_code(code) {}
+    KeyTestError(Kind kind, QString text, int code = -1)
+        : m_kind(kind)
+        , m_text(std::move(text))
+        , m_code(code)
+    { }
 
     Kind kind() const { return m_kind; }
     QString description() const { return m_text; }
@@ -46,9 +50,12 @@ struct SettingsSaveError
 {
     enum class Kind {
         fileNotWritten, // the settings file could not be written
-        keyNotStored,   // the keyring refused the key change
+        keyNotStored, // the keyring refused the key change
     };
-    SettingsSaveError(Kind kind, QString text) : m_kind(kind), m_text(std::move(text)) {}
+    SettingsSaveError(Kind kind, QString text)
+        : m_kind(kind)
+        , m_text(std::move(text))
+    { }
 
     Kind kind() const { return m_kind; }
     QString description() const { return m_text; }

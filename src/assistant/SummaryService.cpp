@@ -58,7 +58,7 @@ HttpRequest providerRequest(const ProviderEndpoints &endpoints, ModelProvider pr
 bool hasRequests(ModelProvider provider)
 {
     return provider == ModelProvider::deepseek || provider == ModelProvider::openai
-           || provider == ModelProvider::anthropic;
+        || provider == ModelProvider::anthropic;
 }
 
 } // namespace
@@ -93,8 +93,7 @@ SummaryService::SummaryService(SettingsService &settings, TextLookup systemText,
     : QObject(parent)
     , m_settings(settings)
     , m_text(std::move(systemText))
-{
-}
+{ }
 
 std::optional<HttpRequest> SummaryService::summaryRequest(const AISettings &settings, const QString &key,
                                                           const Transcript &transcript) const
@@ -148,93 +147,95 @@ SummaryResult<Summary> SummaryService::parseResponse(const QByteArray &body, con
 
 // Reads settings and key, then hands them to `start`, which returns the request to send
 // (or the error that ends the request before anything is sent).
-template <typename Start>
-QFuture<SummaryResult<Summary>> SummaryService::withKey(QObject *owner, Start start)
+template <typename Start> QFuture<SummaryResult<Summary>> SummaryService::withKey(QObject *owner, Start start)
 {
     auto exchange = std::make_shared<Exchange>();
     exchange->promise.start();
     QFuture<SummaryResult<Summary>> future = exchange->promise.future();
     QObject *context = owner ? owner : this;
     const AISettings settings = m_settings.loadSettings().aiSettings;
-    m_settings.loadAPIKey().then(context,
-              [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
-                  if (exchange->promise.isCanceled())
-                      return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
-                  if (!key)
-                      return exchange->finish(SummaryServiceError{SummaryServiceError::Kind::keyringError,
-                                                                  key.error().description()});
-                  if (!key->has_value() || (*key)->isEmpty())
-                      return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
-                  exchange->key = **key;
-                  SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
-                  if (!request)
-                      return exchange->finish(request.error());
-                  perform(*request, owner, exchange);
-              });
+    m_settings.loadAPIKey().then(
+        context, [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
+            if (exchange->promise.isCanceled())
+                return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
+            if (!key)
+                return exchange->finish(
+                    SummaryServiceError{SummaryServiceError::Kind::keyringError, key.error().description()});
+            if (!key->has_value() || (*key)->isEmpty())
+                return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
+            exchange->key = **key;
+            SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
+            if (!request)
+                return exchange->finish(request.error());
+            perform(*request, owner, exchange);
+        });
     return future;
 }
 
 QFuture<SummaryResult<Summary>> SummaryService::generateSummary(const Transcript &transcript, QObject *owner,
                                                                 ProgressCallback progress)
 {
-    return withKey(owner, [this, transcript, progress](const AISettings &settings, const QString &key,
-                                                       Exchange &exchange) -> SummaryResult<HttpRequest> {
-        if (transcript.segments.isEmpty() && transcript.fullText.value_or(QString()).isEmpty())
-            return SummaryServiceError::of(SummaryServiceError::Kind::invalidTranscript);
-        exchange.progress = progress;
-        exchange.report(m_text("summary.progress_generating"));
-        if (!hasRequests(settings.provider))
-            return SummaryServiceError::apiError(m_text("error.summary_unsupported_provider"));
-        static const std::map<ModelProvider, const char *> connecting{
-            {ModelProvider::deepseek, "summary.progress_connecting_deepseek"},
-            {ModelProvider::openai, "summary.progress_connecting_openai"},
-            {ModelProvider::anthropic, "summary.progress_connecting_anthropic"},
-        };
-        exchange.report(m_text(connecting.at(settings.provider)));
-        exchange.processing = m_text("summary.progress_processing_request");
-        exchange.parsing = m_text("summary.progress_parsing_response");
-        exchange.completed = m_text("summary.progress_completed");
-        const QUuid videoID = transcript.videoID;
-        exchange.parse = [this, videoID](const QByteArray &body) { return parseResponse(body, videoID); };
-        return *summaryRequest(settings, key, transcript);
-    });
+    return withKey(owner,
+                   [this, transcript, progress](const AISettings &settings, const QString &key,
+                                                Exchange &exchange) -> SummaryResult<HttpRequest> {
+                       if (transcript.segments.isEmpty() && transcript.fullText.value_or(QString()).isEmpty())
+                           return SummaryServiceError::of(SummaryServiceError::Kind::invalidTranscript);
+                       exchange.progress = progress;
+                       exchange.report(m_text("summary.progress_generating"));
+                       if (!hasRequests(settings.provider))
+                           return SummaryServiceError::apiError(m_text("error.summary_unsupported_provider"));
+                       static const std::map<ModelProvider, const char *> connecting{
+                           {ModelProvider::deepseek, "summary.progress_connecting_deepseek"},
+                           {ModelProvider::openai, "summary.progress_connecting_openai"},
+                           {ModelProvider::anthropic, "summary.progress_connecting_anthropic"},
+                       };
+                       exchange.report(m_text(connecting.at(settings.provider)));
+                       exchange.processing = m_text("summary.progress_processing_request");
+                       exchange.parsing = m_text("summary.progress_parsing_response");
+                       exchange.completed = m_text("summary.progress_completed");
+                       const QUuid videoID = transcript.videoID;
+                       exchange.parse = [this, videoID](const QByteArray &body) {
+                           return parseResponse(body, videoID);
+                       };
+                       return *summaryRequest(settings, key, transcript);
+                   });
 }
 
 QFuture<SummaryResult<Summary>> SummaryService::sendChatRequest(const QString &prompt, const QString &systemPrompt,
                                                                 const QUuid &videoID, QObject *owner,
                                                                 ProgressCallback progress)
 {
-    return withKey(owner, [this, prompt, systemPrompt, videoID, progress](const AISettings &settings,
-                                                                          const QString &key,
-                                                                          Exchange &exchange) {
-        exchange.progress = progress;
-        exchange.chatLogs = true;
-        exchange.report(QStringLiteral("正在生成回答..."));
-        SummaryResult<HttpRequest> request = chatRequest(settings, key, systemPrompt, prompt);
-        if (!request)
-            return request;
-        static const std::map<ModelProvider, const char *> connecting{
-            {ModelProvider::deepseek, "正在连接 DeepSeek..."},
-            {ModelProvider::openai, "正在连接 OpenAI..."},
-            {ModelProvider::anthropic, "正在连接 Anthropic..."},
-        };
-        exchange.report(QString::fromUtf8(connecting.at(settings.provider)));
-        exchange.processing = QStringLiteral("正在处理请求...");
-        exchange.parsing = QStringLiteral("正在解析响应...");
-        exchange.completed = QStringLiteral("回答生成完成");
-        exchange.parse = [videoID](const QByteArray &body) -> SummaryResult<Summary> {
-            const SummaryResult<QString> answer = answerText(body, QStringLiteral("无法解析响应格式"));
-            if (!answer)
-                return answer.error();
-            Summary carrier;
-            carrier.id = QUuid::createUuid();
-            carrier.videoID = videoID;
-            carrier.overview = trimmedText(*answer);
-            carrier.createdAt = carrier.updatedAt = QDateTime::currentDateTimeUtc();
-            return carrier;
-        };
-        return request;
-    });
+    return withKey(owner,
+                   [this, prompt, systemPrompt, videoID, progress](const AISettings &settings, const QString &key,
+                                                                   Exchange &exchange) {
+                       exchange.progress = progress;
+                       exchange.chatLogs = true;
+                       exchange.report(QStringLiteral("正在生成回答..."));
+                       SummaryResult<HttpRequest> request = chatRequest(settings, key, systemPrompt, prompt);
+                       if (!request)
+                           return request;
+                       static const std::map<ModelProvider, const char *> connecting{
+                           {ModelProvider::deepseek, "正在连接 DeepSeek..."},
+                           {ModelProvider::openai, "正在连接 OpenAI..."},
+                           {ModelProvider::anthropic, "正在连接 Anthropic..."},
+                       };
+                       exchange.report(QString::fromUtf8(connecting.at(settings.provider)));
+                       exchange.processing = QStringLiteral("正在处理请求...");
+                       exchange.parsing = QStringLiteral("正在解析响应...");
+                       exchange.completed = QStringLiteral("回答生成完成");
+                       exchange.parse = [videoID](const QByteArray &body) -> SummaryResult<Summary> {
+                           const SummaryResult<QString> answer = answerText(body, QStringLiteral("无法解析响应格式"));
+                           if (!answer)
+                               return answer.error();
+                           Summary carrier;
+                           carrier.id = QUuid::createUuid();
+                           carrier.videoID = videoID;
+                           carrier.overview = trimmedText(*answer);
+                           carrier.createdAt = carrier.updatedAt = QDateTime::currentDateTimeUtc();
+                           return carrier;
+                       };
+                       return request;
+                   });
 }
 
 void SummaryService::perform(const HttpRequest &request, QObject *owner, std::shared_ptr<Exchange> exchange)

@@ -53,8 +53,7 @@ public:
 
 private:
     struct Exchange;
-    template <typename Start>
-    QFuture<SummaryResult<Summary>> withKey(QObject *owner, Start start);
+    template <typename Start> QFuture<SummaryResult<Summary>> withKey(QObject *owner, Start start);
     void perform(const HttpRequest &request, QObject *owner, std::shared_ptr<Exchange> exchange);
 
     SettingsService &m_settings;

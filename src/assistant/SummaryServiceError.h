@@ -11,18 +11,20 @@ namespace kv {
 struct SummaryServiceError
 {
     enum class Kind {
-        apiError,          // detail: the provider's refusal ("HTTP 401: ...") or why nothing was sent
-        decodingError,     // detail: what could not be read or written
-        networkError,      // detail: the transport's own description
+        apiError, // detail: the provider's refusal ("HTTP 401: ...") or why nothing was sent
+        decodingError, // detail: what could not be read or written
+        networkError, // detail: the transport's own description
         noAPIKey,
         invalidTranscript,
         invalidResponse,
         requestCancelled,
-        keyringError,      // detail: why the key could not be read (never the key)
+        keyringError, // detail: why the key could not be read (never the key)
     };
 
     SummaryServiceError(Kind kind = Kind::invalidResponse, QString detail = {})
-        : detail(std::move(detail)), m_kind(kind) {}
+        : detail(std::move(detail))
+        , m_kind(kind)
+    { }
 
     QString detail;
 
@@ -40,7 +42,6 @@ private:
     Kind m_kind;
 };
 
-template <typename T>
-using SummaryResult = Result<T, SummaryServiceError>;
+template <typename T> using SummaryResult = Result<T, SummaryServiceError>;
 
 } // namespace kv

@@ -32,7 +32,10 @@ QString trimmedBy(const QString &text, bool (*strip)(QChar))
     return text.mid(begin, end - begin);
 }
 
-bool isSpaceOrBreak(QChar c) { return isWhiteSpace(c) || isLineBreak(c); }
+bool isSpaceOrBreak(QChar c)
+{
+    return isWhiteSpace(c) || isLineBreak(c);
+}
 
 enum class Section { none, overview, keyPoints, outline, actionItems };
 
@@ -51,11 +54,9 @@ struct Keywords
         , outline{text("summary.parse_keyword_outline"), text("summary.parse_keyword_outline_alt")}
         , actions{text("summary.parse_keyword_actions"), text("summary.parse_keyword_actions_alt1"),
                   text("summary.parse_keyword_actions_alt2")}
-    {
-    }
+    { }
 
-    template <size_t N>
-    static bool anyIn(const QString &line, const QString (&words)[N])
+    template <size_t N> static bool anyIn(const QString &line, const QString (&words)[N])
     {
         for (const QString &word : words) {
             if (!word.isEmpty() && line.contains(word))
@@ -152,7 +153,7 @@ QString buildSummaryPrompt(const Transcript &transcript, const TextLookup &text)
     prompt += text("prompt.summary_core_summary_title") + u'\n';
     prompt += text("prompt.summary_subtitle_content") + QStringLiteral("\n\n");
     prompt += text("prompt.summary_key_points_title")
-              + QStringLiteral("\n- [知识点1]\n- [知识点2]\n- [知识点3]\n- [知识点4]\n- [知识点5]\n\n");
+        + QStringLiteral("\n- [知识点1]\n- [知识点2]\n- [知识点3]\n- [知识点4]\n- [知识点5]\n\n");
     prompt += text("prompt.summary_action_items_title") + QStringLiteral("\n- [建议1]\n- [建议2]\n- [建议3]\n\n");
     prompt += text("prompt.summary_transcript_content") + u'\n';
     prompt += transcript.text();

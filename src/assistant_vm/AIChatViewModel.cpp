@@ -31,8 +31,7 @@ AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProto
     , m_chatRepository(chatRepository)
     , m_text(std::move(systemText))
     , m_messages(this)
-{
-}
+{ }
 
 QString AIChatViewModel::quickActionText(QuickActionMode mode)
 {
@@ -69,7 +68,8 @@ void AIChatViewModel::setAppState(AppState *appState)
     }
     log(lcAssistant(), QStringLiteral("🔧 AIChatViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
-    log(lcAssistant(), QStringLiteral("🎬 AIChatViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcAssistant(),
+        QStringLiteral("🎬 AIChatViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
     emit hasVideoContentChanged();
     selectedVideoChanged();
 }
@@ -91,8 +91,11 @@ void AIChatViewModel::selectedVideoChanged()
     if (m_deliveredVideoId && *m_deliveredVideoId == id)
         return;
     m_deliveredVideoId = id;
-    log(lcAssistant(), QStringLiteral("📡 AIChatViewModel: 监听到 selectedVideoID 变化 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
-    log(lcAssistant(), QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(lcAssistant(),
+        QStringLiteral("📡 AIChatViewModel: 监听到 selectedVideoID 变化 -> ")
+            + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(lcAssistant(),
+        QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
     if (!id) {
         log(lcAssistant(), QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
         clearMessages();
@@ -185,7 +188,9 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
         if (shown)
             showError(text);
         else
-            warn(lcAssistant(), QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2").arg(shortId(videoId), text));
+            warn(lcAssistant(),
+                 QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2")
+                     .arg(shortId(videoId), text));
     }
     updateLoading();
 }

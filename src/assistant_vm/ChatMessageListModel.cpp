@@ -15,17 +15,28 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return {};
     const ChatMessage &m = m_messages.at(index.row());
     switch (role) {
-    case IdRole: return m.id.toString(QUuid::WithoutBraces);
-    case RoleRole: return rawValue(m.role);
-    case ContentRole: return m.content;
-    case IsUserRole: return m.isUser();
-    case TimestampRole: return m.timestamp;
-    case TimestampTextRole: return m.timestampFormatted();
-    case HasContextRole: return m.videoContext.has_value();
-    case ContextVideoTitleRole: return m.videoContext ? m.videoContext->videoTitle : QString();
-    case ContextTimeTextRole: return m.videoContext ? m.videoContext->currentTimeFormatted() : QString();
-    case TranscriptPreviewRole: return m.videoContext ? m.videoContext->transcriptPreview : QString();
-    default: return {};
+    case IdRole:
+        return m.id.toString(QUuid::WithoutBraces);
+    case RoleRole:
+        return rawValue(m.role);
+    case ContentRole:
+        return m.content;
+    case IsUserRole:
+        return m.isUser();
+    case TimestampRole:
+        return m.timestamp;
+    case TimestampTextRole:
+        return m.timestampFormatted();
+    case HasContextRole:
+        return m.videoContext.has_value();
+    case ContextVideoTitleRole:
+        return m.videoContext ? m.videoContext->videoTitle : QString();
+    case ContextTimeTextRole:
+        return m.videoContext ? m.videoContext->currentTimeFormatted() : QString();
+    case TranscriptPreviewRole:
+        return m.videoContext ? m.videoContext->transcriptPreview : QString();
+    default:
+        return {};
     }
 }
 

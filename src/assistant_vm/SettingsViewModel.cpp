@@ -23,9 +23,12 @@ SettingsViewModel::SettingsViewModel(SettingsService &service, QObject *parent)
 QString SettingsViewModel::categoryRawValue(SettingsCategory category)
 {
     switch (category) {
-    case SettingsCategory::General: return QStringLiteral("通用");
-    case SettingsCategory::Ai: return QStringLiteral("AI 设置");
-    case SettingsCategory::About: return QStringLiteral("关于");
+    case SettingsCategory::General:
+        return QStringLiteral("通用");
+    case SettingsCategory::Ai:
+        return QStringLiteral("AI 设置");
+    case SettingsCategory::About:
+        return QStringLiteral("关于");
     }
     return {};
 }
@@ -228,20 +231,20 @@ void SettingsViewModel::saveSettings()
     m_saveErrorMessage.clear();
     emit savingChanged();
     const QString key = m_apiKey;
-    m_service.saveSettings(m_settings, change, key).then(this,
-              [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {
-                  m_isSaving = false;
-                  if (saved) {
-                      if (change != KeyChange::keep) {
-                          m_storedKey = change == KeyChange::store ? key : QString();
-                          m_keyState = KeyState::loaded;
-                      }
-                  } else {
-                      m_saveErrorMessage = saved.error().description();
-                  }
-                  emit savingChanged();
-                  emit saveFinished(saved.ok());
-              });
+    m_service.saveSettings(m_settings, change, key)
+        .then(this, [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {
+            m_isSaving = false;
+            if (saved) {
+                if (change != KeyChange::keep) {
+                    m_storedKey = change == KeyChange::store ? key : QString();
+                    m_keyState = KeyState::loaded;
+                }
+            } else {
+                m_saveErrorMessage = saved.error().description();
+            }
+            emit savingChanged();
+            emit saveFinished(saved.ok());
+        });
 }
 
 void SettingsViewModel::setTestState(bool testing, const QString &message, std::optional<bool> success)
@@ -280,15 +283,15 @@ void SettingsViewModel::testAPIKey()
     setTestState(true, {}, std::nullopt);
     auto *test = new QObject(this);
     m_keyTest = test;
-    m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test).then(test,
-              [this, test](const KeyTestResult &result) {
-                  m_keyTest = nullptr;
-                  test->deleteLater();
-                  if (result)
-                      setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
-                  else
-                      setTestState(false, result.error().description(), false);
-              });
+    m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test)
+        .then(test, [this, test](const KeyTestResult &result) {
+            m_keyTest = nullptr;
+            test->deleteLater();
+            if (result)
+                setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
+            else
+                setTestState(false, result.error().description(), false);
+        });
 }
 
 void SettingsViewModel::providerChanged()

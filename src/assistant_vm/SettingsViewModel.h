@@ -157,8 +157,7 @@ public:
     explicit SettingsViewModelFactory(SettingsService &service, QObject *parent = nullptr)
         : QObject(parent)
         , m_service(service)
-    {
-    }
+    { }
 
     // The new view model is a child of `owner` and is destroyed with it.
     Q_INVOKABLE kv::SettingsViewModel *create(QObject *owner);

@@ -13,7 +13,10 @@ namespace kv {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 const char *transcriptErrorKey(TranscriptionStatus status)
 {
@@ -56,7 +59,7 @@ QString statusLabel(const QString &statusText)
 bool hasUsableTranscript(const VideoItem &video)
 {
     return video.transcript
-           && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
+        && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
 }
 
 SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository,
@@ -87,7 +90,8 @@ void SummaryViewModel::setAppState(AppState *appState)
     }
     log(lcAssistant(), QStringLiteral("🔧 SummaryViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
-    log(lcAssistant(), QStringLiteral("🎬 SummaryViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcAssistant(),
+        QStringLiteral("🎬 SummaryViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
     emit hasVideoContentChanged();
     selectedVideoChanged();
 }
@@ -103,8 +107,9 @@ void SummaryViewModel::selectedVideoChanged()
     if (m_deliveredVideoId && *m_deliveredVideoId == id)
         return;
     m_deliveredVideoId = id;
-    log(lcAssistant(), QStringLiteral("📡 SummaryViewModel: 监听到 selectedVideoID 变化 -> ")
-        + (id ? shortId(*id) : QStringLiteral("nil")));
+    log(lcAssistant(),
+        QStringLiteral("📡 SummaryViewModel: 监听到 selectedVideoID 变化 -> ")
+            + (id ? shortId(*id) : QStringLiteral("nil")));
     loadSummary(id);
 }
 
@@ -174,7 +179,9 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     if (shown)
         showError(failure);
     else
-        warn(lcAssistant(), QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2").arg(shortId(video.id), failure));
+        warn(lcAssistant(),
+             QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2")
+                 .arg(shortId(video.id), failure));
 }
 
 std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, const VideoItem &video)
@@ -186,8 +193,11 @@ std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, con
         warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
         log(lcAssistant(), QStringLiteral("   错误类型: RepositoryError"));
         log(lcAssistant(), QStringLiteral("   错误描述: ") + record.error().description());
-        if (record.error().isForeignKeyViolation() || record.error().description().contains(QLatin1String("constraint")))
-            warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 外键约束失败：视频 %1 可能不存在于数据库中").arg(shortId(video.id)));
+        if (record.error().isForeignKeyViolation()
+            || record.error().description().contains(QLatin1String("constraint")))
+            warn(lcAssistant(),
+                 QStringLiteral("❌ [SummaryViewModel] 外键约束失败：视频 %1 可能不存在于数据库中")
+                     .arg(shortId(video.id)));
         return record.error().description();
     }
     log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 摘要已保存到数据库"));
@@ -212,8 +222,12 @@ void SummaryViewModel::updateAppStateSummary(const QUuid &videoId, const Summary
                 VideoItem updated = videos[j];
                 updated.summary = summary;
                 m_appState->updateVideo(updated, projects[i].id);
-                log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] AppState.projects[%1].videos[%2].summary 已更新").arg(i).arg(j));
-                log(lcAssistant(), QStringLiteral("   摘要概述: ") + firstCharacters(summary.overview, 50) + QStringLiteral("..."));
+                log(lcAssistant(),
+                    QStringLiteral("✅ [SummaryViewModel] AppState.projects[%1].videos[%2].summary 已更新")
+                        .arg(i)
+                        .arg(j));
+                log(lcAssistant(),
+                    QStringLiteral("   摘要概述: ") + firstCharacters(summary.overview, 50) + QStringLiteral("..."));
                 return;
             }
         }
@@ -223,7 +237,9 @@ void SummaryViewModel::updateAppStateSummary(const QUuid &videoId, const Summary
 
 void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
 {
-    log(lcAssistant(), QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ") + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
+    log(lcAssistant(),
+        QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ")
+            + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
     const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
     if (!videoId || !selected) {
         log(lcAssistant(), QStringLiteral("🧹 SummaryViewModel: 清空摘要内容（无选中视频）"));
@@ -236,7 +252,8 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
 
     const auto records = m_repository.fetchSummaries(video.id);
     if (!records) {
-        warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
+        warn(lcAssistant(),
+             QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
         if (inMemory) {
             log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
             updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
@@ -258,8 +275,9 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
         updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
     } else {
         warn(lcAssistant(), QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
-        log(lcAssistant(), QStringLiteral("   video.summary: ")
-            + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
+        log(lcAssistant(),
+            QStringLiteral("   video.summary: ")
+                + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
         log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
         log(lcAssistant(), QStringLiteral("   视频标题: ") + video.title);
         clearSummary();

@@ -32,9 +32,8 @@ RepositoryError fromSqlite(const SQLite::Exception &e)
 // other bits are taken away, so a file its owner made read-only stays read-only.
 void keepPrivate(const QString &path)
 {
-    const QFileDevice::Permissions owner =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-        | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     const QFileDevice::Permissions current = QFile::permissions(path);
     if (current & ~owner)
         QFile::setPermissions(path, current & owner); // best effort: another owner's file stays as it is
@@ -96,7 +95,9 @@ AppDatabase &AppDatabase::shared()
     return *instance;
 }
 
-AppDatabase::AppDatabase(QString filePath) : m_filePath(std::move(filePath)) {}
+AppDatabase::AppDatabase(QString filePath)
+    : m_filePath(std::move(filePath))
+{ }
 
 AppDatabase::~AppDatabase() = default;
 
@@ -143,12 +144,15 @@ RepositoryResult<void> AppDatabase::openLocked()
             return url.error();
         m_filePath = *url;
     } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath(), false)) {
-        return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
+        return RepositoryError::databaseError(
+            QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
     }
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
     const bool exists = info.exists();
-    log(lcDatabase(), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcDatabase(),
+        QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ")
+            + (exists ? QStringLiteral("true") : QStringLiteral("false")));
     if (exists)
         log(lcDatabase(), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
@@ -159,8 +163,9 @@ RepositoryResult<void> AppDatabase::openLocked()
 
     try {
         // Our own lock serializes every access, so SQLite's per-call mutex is not needed.
-        auto db = std::make_unique<SQLite::Database>(m_filePath.toStdString(),
-                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+        auto db =
+            std::make_unique<SQLite::Database>(m_filePath.toStdString(),
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         // SQLite quietly opens a file it may not write read-only; every later save would then
         // fail one by one. Refuse it here, as any other file that cannot be used.
         if (sqlite3_db_readonly(db->getHandle(), "main") == 1)

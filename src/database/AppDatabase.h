@@ -32,11 +32,7 @@ public:
     DatabaseQueue();
     ~DatabaseQueue();
 
-    template <typename F>
-    auto run(F &&work)
-    {
-        return QtConcurrent::run(&m_thread, std::forward<F>(work));
-    }
+    template <typename F> auto run(F &&work) { return QtConcurrent::run(&m_thread, std::forward<F>(work)); }
 
 private:
     QThreadPool m_thread;
@@ -68,13 +64,10 @@ public:
     // The file in use; empty before the first open of a database on the default location.
     QString filePath() const;
 
-    template <typename F>
-    auto read(F &&work) { return access(Access::read, std::forward<F>(work)); }
-    template <typename F>
-    auto write(F &&work) { return access(Access::write, std::forward<F>(work)); }
+    template <typename F> auto read(F &&work) { return access(Access::read, std::forward<F>(work)); }
+    template <typename F> auto write(F &&work) { return access(Access::write, std::forward<F>(work)); }
     // For work that issues its own BEGIN/COMMIT/ROLLBACK; still runs under the lock.
-    template <typename F>
-    auto writeWithoutTransaction(F &&work) { return access(Access::bare, std::forward<F>(work)); }
+    template <typename F> auto writeWithoutTransaction(F &&work) { return access(Access::bare, std::forward<F>(work)); }
 
     // Names of the migrations recorded in the file (in the order applied).
     RepositoryResult<QStringList> appliedMigrations();

@@ -17,7 +17,9 @@ namespace kv {
 class BaseRepositoryImpl
 {
 public:
-    explicit BaseRepositoryImpl(AppDatabase &database) : m_database(&database) {}
+    explicit BaseRepositoryImpl(AppDatabase &database)
+        : m_database(&database)
+    { }
     AppDatabase &database() const { return *m_database; }
 
 private:
@@ -26,40 +28,65 @@ private:
 
 // Anything that reaches the application's database through `database()`.
 template <typename R>
-concept BaseRepository = requires(const R &repository) {
-    { repository.database() } -> std::same_as<AppDatabase &>;
+concept BaseRepository = requires(const R &repository)
+{
+    {
+        repository.database()
+        } -> std::same_as<AppDatabase &>;
 };
 
 // The row type of one table, as RecordIO maps it: its table, its columns (id first), and
 // binding and reading them in that order.
 template <typename T>
-concept RowRecord = requires(const T &record, Query &query, const Query &row) {
-    { T::table } -> std::convertible_to<const char *>;
-    { T::columns } -> std::convertible_to<const char *>;
+concept RowRecord = requires(const T &record, Query &query, const Query &row)
+{
+    {
+        T::table
+        } -> std::convertible_to<const char *>;
+    {
+        T::columns
+        } -> std::convertible_to<const char *>;
     record.bindColumns(query);
-    { T::fromRow(row) } -> std::same_as<T>;
-    { record.id } -> std::convertible_to<QUuid>;
+    {
+        T::fromRow(row)
+        } -> std::same_as<T>;
+    {
+        record.id
+        } -> std::convertible_to<QUuid>;
 };
 
 // A repository of one kind of domain value (`Entity`) whose rows live in one main table
 // (`Record`), with the generic create, read, update, delete, list and count over those rows.
 template <typename R>
-concept CRUDRepository =
-    BaseRepository<R> && RowRecord<typename R::Record> && requires { typename R::Entity; }
-    && requires(R &repository, const typename R::Record &record, const QUuid &id) {
-           { repository.insertRecord(record) } -> std::same_as<RepositoryResult<void>>;
-           { repository.fetchRecordByID(id) } -> std::same_as<RepositoryResult<std::optional<typename R::Record>>>;
-           { repository.fetchAllRows() } -> std::same_as<RepositoryResult<QList<typename R::Record>>>;
-           { repository.updateRecord(record) } -> std::same_as<RepositoryResult<void>>;
-           { repository.deleteRecord(id) } -> std::same_as<RepositoryResult<bool>>;
-           { repository.countRecords() } -> std::same_as<RepositoryResult<qint64>>;
-       };
+concept CRUDRepository = BaseRepository<R> && RowRecord<typename R::Record> && requires
+{
+    typename R::Entity;
+} && requires(R &repository, const typename R::Record &record, const QUuid &id)
+{
+    {
+        repository.insertRecord(record)
+        } -> std::same_as<RepositoryResult<void>>;
+    {
+        repository.fetchRecordByID(id)
+        } -> std::same_as<RepositoryResult<std::optional<typename R::Record>>>;
+    {
+        repository.fetchAllRows()
+        } -> std::same_as<RepositoryResult<QList<typename R::Record>>>;
+    {
+        repository.updateRecord(record)
+        } -> std::same_as<RepositoryResult<void>>;
+    {
+        repository.deleteRecord(id)
+        } -> std::same_as<RepositoryResult<bool>>;
+    {
+        repository.countRecords()
+        } -> std::same_as<RepositoryResult<qint64>>;
+};
 
 // The generic row operations of a repository `Derived` (a BaseRepositoryImpl) over its main
 // table. Each is one read or one write on the shared connection; a row's children go with it
 // through the schema's cascading keys.
-template <typename Derived, typename EntityType, RowRecord RecordType>
-class RecordOperations
+template <typename Derived, typename EntityType, RowRecord RecordType> class RecordOperations
 {
 public:
     using Entity = EntityType;

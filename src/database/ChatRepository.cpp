@@ -28,7 +28,8 @@ RepositoryResult<QList<ChatMessage>> ChatRepository::fetchMessages(const QUuid &
 RepositoryResult<ChatMessageRecord> ChatRepository::saveMessage(const ChatMessage &message, const QUuid &videoID)
 {
     return database().write([&](Connection &c) {
-        const qint64 last = rows::count(c, "SELECT COALESCE(MAX(message_index), 0) FROM chat_messages WHERE video_id = ?", videoID);
+        const qint64 last =
+            rows::count(c, "SELECT COALESCE(MAX(message_index), 0) FROM chat_messages WHERE video_id = ?", videoID);
         const ChatMessageRecord record = ChatMessageRecord::make(message, videoID, last + 1);
         rows::insert(c, record);
         return record;

@@ -24,8 +24,8 @@ public:
 
 // Each video's AI chat (table "chat_messages").
 class ChatRepository : public BaseRepositoryImpl,
-    public RecordOperations<ChatRepository, ChatMessage, ChatMessageRecord>,
-    public ChatRepositoryProtocol
+                       public RecordOperations<ChatRepository, ChatMessage, ChatMessageRecord>,
+                       public ChatRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

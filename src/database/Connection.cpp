@@ -107,8 +107,8 @@ bool Query::isNull(int column) const
 void Query::decodingFailure(int column, const char *why) const
 {
     throw DatabaseFailure(RepositoryError::unreadableRow(
-        QStringLiteral("无法读取列 \"%1\": %2").arg(QString::fromUtf8(m_statement->getColumnName(column)),
-                                                   QString::fromUtf8(why))));
+        QStringLiteral("无法读取列 \"%1\": %2")
+            .arg(QString::fromUtf8(m_statement->getColumnName(column)), QString::fromUtf8(why))));
 }
 
 SQLite::Column Query::required(int column) const

@@ -24,7 +24,9 @@ class DatabaseFailure : public std::runtime_error
 {
 public:
     explicit DatabaseFailure(RepositoryError error)
-        : std::runtime_error(error.description().toStdString()), m_error(std::move(error)) {}
+        : std::runtime_error(error.description().toStdString())
+        , m_error(std::move(error))
+    { }
     const RepositoryError &error() const { return m_error; }
 
 private:
@@ -36,7 +38,9 @@ private:
 class Connection
 {
 public:
-    explicit Connection(SQLite::Database &db) : m_db(db) {}
+    explicit Connection(SQLite::Database &db)
+        : m_db(db)
+    { }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -76,13 +80,11 @@ public:
     Query &bind(int index, bool value) { return bind(index, qint64(value ? 1 : 0)); }
     Query &bindBlob(int index, const QByteArray &value);
     Query &bindNull(int index);
-    template <typename T>
-    Query &bind(int index, const std::optional<T> &value)
+    template <typename T> Query &bind(int index, const std::optional<T> &value)
     {
         return value ? bind(index, *value) : bindNull(index);
     }
-    template <typename... Args>
-    Query &bindAll(const Args &...args)
+    template <typename... Args> Query &bindAll(const Args &...args)
     {
         int index = 0;
         (bind(++index, args), ...);

@@ -29,15 +29,16 @@ QString debugText(const MigrationFailure &failure)
 {
     if (const auto *own = std::get_if<MigrationError>(&failure)) {
         static const char *const names[] = {"validationFailed", "migrationFailed", "backupFailed", "restoreFailed"};
-        return QStringLiteral("MigrationError.%1(\"%2\")").arg(QLatin1StringView(names[int(own->kind())]), own->message);
+        return QStringLiteral("MigrationError.%1(\"%2\")")
+            .arg(QLatin1StringView(names[int(own->kind())]), own->message);
     }
     return QStringLiteral("RepositoryError(\"%1\")").arg(std::get<RepositoryError>(failure).message());
 }
 
 DataMigrationService::DataMigrationService(AppDatabase &database)
-    : m_database(&database), m_settingsRepository(database)
-{
-}
+    : m_database(&database)
+    , m_settingsRepository(database)
+{ }
 
 std::optional<MigrationFailure> DataMigrationService::performMigration()
 {
@@ -46,10 +47,12 @@ std::optional<MigrationFailure> DataMigrationService::performMigration()
         warn(lcDatabase(), QStringLiteral("❌ 数据迁移失败: ") + describe(failure));
         return std::optional<MigrationFailure>(std::move(failure));
     };
-    const auto projects = database().read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
+    const auto projects =
+        database().read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
     if (!projects)
         return fail(projects.error());
-    log(lcDatabase(), *projects == 0 ? QStringLiteral("📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目")
+    log(lcDatabase(),
+        *projects == 0 ? QStringLiteral("📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目")
                        : QStringLiteral("📦 已有项目数据，跳过默认项目创建"));
     if (auto failure = migrateSettings())
         return fail(*failure);
@@ -139,9 +142,9 @@ RepositoryResult<void> DataMigrationService::restoreDefaults()
 RepositoryResult<void> DataMigrationService::resetDatabase()
 {
     auto emptied = database().write([](Connection &c) {
-        for (const char *table : {"learning_analytics", "video_timestamps", "chat_messages", "summaries",
-                                  "transcript_segments", "transcripts", "subtitle_cues", "subtitles", "videos",
-                                  "projects", "user_preferences", "app_settings"})
+        for (const char *table :
+             {"learning_analytics", "video_timestamps", "chat_messages", "summaries", "transcript_segments",
+              "transcripts", "subtitle_cues", "subtitles", "videos", "projects", "user_preferences", "app_settings"})
             c.execute((std::string("DELETE FROM ") + table).c_str());
     });
     if (emptied)

@@ -15,7 +15,9 @@ struct MigrationError
 {
     enum class Kind { validationFailed, migrationFailed, backupFailed, restoreFailed };
     MigrationError(Kind kind = Kind::validationFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message;
 

@@ -7,8 +7,7 @@ namespace kv {
 DatabaseSubtitleStyleStore::DatabaseSubtitleStyleStore(AppDatabase &database, QObject *parent)
     : SubtitleStyleStore(parent)
     , m_database(database)
-{
-}
+{ }
 
 SubtitleStyle DatabaseSubtitleStyleStore::load()
 {

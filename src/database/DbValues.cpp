@@ -1,6 +1,5 @@
 #include "database/DbValues.h"
 
-
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -12,7 +11,7 @@ QUuid newId()
     quint32 w[4];
     QRandomGenerator::global()->fillRange(w);
     return QUuid(w[0], ushort(w[1]), ushort(((w[1] >> 16) & 0x0fff) | 0x4000), // version 4
-                 uchar(((w[2] & 0x3f) | 0x80)), uchar(w[2] >> 8),             // RFC 4122 variant
+                 uchar(((w[2] & 0x3f) | 0x80)), uchar(w[2] >> 8), // RFC 4122 variant
                  uchar(w[2] >> 16), uchar(w[2] >> 24), uchar(w[3]), uchar(w[3] >> 8), uchar(w[3] >> 16),
                  uchar(w[3] >> 24));
 }
@@ -49,8 +48,8 @@ QString dateText(const QDateTime &time)
     const QDate d = utc.date();
     const QTime t = utc.time();
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                  t.hour(), t.minute(), t.second(), t.msec());
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second(), t.msec());
     return QString::fromLatin1(buffer);
 }
 

@@ -19,8 +19,7 @@ QString compactJson(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-template <typename T>
-std::optional<T> decodeJson(const std::optional<QString> &text)
+template <typename T> std::optional<T> decodeJson(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
@@ -59,10 +58,21 @@ Project ProjectRecord::toProject(const QList<VideoItem> &videos) const
 
 VideoRecord VideoRecord::fromVideoItem(const VideoItem &v, const QUuid &projectID)
 {
-    return {v.id,          projectID,   v.title,     v.duration,      v.progress,
-            v.learningProgress, rawValue(v.status), pathOf(v.fileURL), pathOf(v.audioFileURL),
-            rawValue(v.audioExtractionStatus), v.createdAt, v.updatedAt, v.lastWatchedAt,
-            v.watchTime,   v.currentPosition};
+    return {v.id,
+            projectID,
+            v.title,
+            v.duration,
+            v.progress,
+            v.learningProgress,
+            rawValue(v.status),
+            pathOf(v.fileURL),
+            pathOf(v.audioFileURL),
+            rawValue(v.audioExtractionStatus),
+            v.createdAt,
+            v.updatedAt,
+            v.lastWatchedAt,
+            v.watchTime,
+            v.currentPosition};
 }
 
 VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
@@ -77,7 +87,8 @@ VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, 
     v.status = fromRaw<TranscriptionStatus>(status).value_or(TranscriptionStatus::notStarted);
     v.fileURL = fileUrl(fileURL);
     v.audioFileURL = fileUrl(audioFileURL);
-    v.audioExtractionStatus = fromRaw<AudioExtractionStatus>(audioExtractionStatus).value_or(AudioExtractionStatus::idle);
+    v.audioExtractionStatus =
+        fromRaw<AudioExtractionStatus>(audioExtractionStatus).value_or(AudioExtractionStatus::idle);
     v.transcript = transcript;
     v.summary = summary;
     v.createdAt = createdAt;
@@ -92,7 +103,7 @@ VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, 
 
 TranscriptRecord TranscriptRecord::make(const Transcript &t, const QUuid &videoID)
 {
-    return {db::newId(), videoID, t.text(), t.language.value_or(QStringLiteral("zh-CN")),
+    return {db::newId(),  videoID,     t.text(),   t.language.value_or(QStringLiteral("zh-CN")),
             t.confidence, t.createdAt, t.updatedAt};
 }
 
@@ -110,7 +121,8 @@ Transcript TranscriptRecord::toTranscript(QList<TranscriptSegment> segments) con
     return t;
 }
 
-TranscriptSegmentRecord TranscriptSegmentRecord::make(const TranscriptSegment &s, const QUuid &transcriptID, qint64 index)
+TranscriptSegmentRecord TranscriptSegmentRecord::make(const TranscriptSegment &s, const QUuid &transcriptID,
+                                                      qint64 index)
 {
     return {db::newId(), transcriptID, s.startTime, s.endTime, s.text, s.confidence, index};
 }
@@ -131,8 +143,10 @@ ChatMessage ChatMessageRecord::toChatMessage() const
 
 SubtitleRecord SubtitleRecord::make(const SubtitleData &data, const QUuid &videoID)
 {
-    return {db::newId(), videoID, QStringLiteral("srt"), QStringLiteral("zh-CN"), data.isEnabled,
-            compactJson(data.style.toJson()), data.createdAt, QDateTime::currentDateTimeUtc()};
+    return {db::newId(),           videoID,
+            QStringLiteral("srt"), QStringLiteral("zh-CN"),
+            data.isEnabled,        compactJson(data.style.toJson()),
+            data.createdAt,        QDateTime::currentDateTimeUtc()};
 }
 
 std::optional<SubtitleStyle> SubtitleRecord::decodedStyle() const

@@ -20,9 +20,9 @@ void finish(const std::shared_ptr<QPromise<bool>> &promise, bool ok)
 } // namespace
 
 MigrationCoordinator::MigrationCoordinator(AppDatabase &database, QObject *parent)
-    : QObject(parent), m_service(std::make_shared<DataMigrationService>(database))
-{
-}
+    : QObject(parent)
+    , m_service(std::make_shared<DataMigrationService>(database))
+{ }
 
 void MigrationCoordinator::setStatus(MigrationStatus status)
 {
@@ -68,14 +68,15 @@ QFuture<bool> MigrationCoordinator::performAppLaunchMigration()
 
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
-    QtConcurrent::run([service = m_service] { return service->performMigration(); })
-        .then(this, [this, promise](std::optional<MigrationFailure> failure) {
-            if (failure)
-                return fail(*failure, promise);
-            updateProgress(QStringLiteral("数据迁移完成"), 0.8);
-            updateProgress(QStringLiteral("正在验证数据完整性..."), 0.9);
-            validateDataIntegrity(promise);
-        });
+    QtConcurrent::run([service = m_service] {
+        return service->performMigration();
+    }).then(this, [this, promise](std::optional<MigrationFailure> failure) {
+        if (failure)
+            return fail(*failure, promise);
+        updateProgress(QStringLiteral("数据迁移完成"), 0.8);
+        updateProgress(QStringLiteral("正在验证数据完整性..."), 0.9);
+        validateDataIntegrity(promise);
+    });
     return promise->future();
 }
 
@@ -87,7 +88,8 @@ void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<
         if (!projects)
             return fail(projects.error(), promise);
         if (*projects == 0)
-            log(lcDatabase(), QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
+            log(lcDatabase(),
+                QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
         log(lcDatabase(), QStringLiteral("✅ 数据完整性验证通过"));
         setStatus({MigrationStatus::Kind::completed, std::nullopt});
         updateProgress(QStringLiteral("应用启动完成"), 1.0);
@@ -118,12 +120,13 @@ void MigrationCoordinator::handleMigrationError(const MigrationFailure &failure,
     // The migration's own error means the settings rows are missing. Put the defaults
     // back; the user's projects, videos and everything under them stay untouched.
     log(lcDatabase(), QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
-    QtConcurrent::run([service = m_service] { return service->restoreDefaults(); })
-        .then(this, [this, then](RepositoryResult<void> restored) {
-            setMessage(restored ? QStringLiteral("默认设置已恢复")
-                                : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));
-            then();
-        });
+    QtConcurrent::run([service = m_service] {
+        return service->restoreDefaults();
+    }).then(this, [this, then](RepositoryResult<void> restored) {
+        setMessage(restored ? QStringLiteral("默认设置已恢复")
+                            : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));
+        then();
+    });
 }
 
 } // namespace kv

@@ -30,8 +30,8 @@ public:
 
 // The library's projects (table "projects").
 class ProjectRepository : public BaseRepositoryImpl,
-    public RecordOperations<ProjectRepository, Project, ProjectRecord>,
-    public ProjectRepositoryProtocol
+                          public RecordOperations<ProjectRepository, Project, ProjectRecord>,
+                          public ProjectRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

@@ -18,18 +18,16 @@ namespace kv::rows {
 std::string placeholders(const char *columns);
 std::string assignments(const char *columns);
 
-template <typename Record>
-std::string selectSql(const char *rest)
+template <typename Record> std::string selectSql(const char *rest)
 {
     return std::string("SELECT ") + Record::columns + " FROM " + Record::table + " " + rest;
 }
 
 // A plain INSERT of every column; an existing primary key is an error.
-template <typename Record>
-void insert(Connection &c, const Record &record)
+template <typename Record> void insert(Connection &c, const Record &record)
 {
-    static const std::string sql = std::string("INSERT INTO ") + Record::table + " (" + Record::columns +
-                                   ") VALUES (" + placeholders(Record::columns) + ")";
+    static const std::string sql = std::string("INSERT INTO ") + Record::table + " (" + Record::columns + ") VALUES ("
+        + placeholders(Record::columns) + ")";
     Query query(c, sql.c_str());
     record.bindColumns(query);
     query.run();
@@ -38,8 +36,7 @@ void insert(Connection &c, const Record &record)
 [[noreturn]] void recordNotFound(const char *table, const QUuid &id);
 
 // Writes every column of the row with the record's id; a missing row is an error.
-template <typename Record>
-void update(Connection &c, const Record &record)
+template <typename Record> void update(Connection &c, const Record &record)
 {
     static const std::string sql =
         std::string("UPDATE ") + Record::table + " SET " + assignments(Record::columns) + " WHERE id = ?1";
@@ -85,16 +82,14 @@ void insertWithChildren(Connection &c, const Parent &parent, const Items &items,
 QList<QUuid> ids(Connection &c, const char *sql, const QUuid &parent);
 
 // Runs one statement without result rows; the number of rows changed.
-template <typename... Args>
-int execute(Connection &c, const char *sql, const Args &...args)
+template <typename... Args> int execute(Connection &c, const char *sql, const Args &...args)
 {
     Query query(c, sql);
     query.bindAll(args...);
     return query.run();
 }
 
-template <typename... Args>
-qint64 count(Connection &c, const char *sql, const Args &...args)
+template <typename... Args> qint64 count(Connection &c, const char *sql, const Args &...args)
 {
     Query query(c, sql);
     query.bindAll(args...);

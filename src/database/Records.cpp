@@ -34,9 +34,9 @@ void VideoRecord::bindColumns(Query &q) const
 
 VideoRecord VideoRecord::fromRow(const Query &r)
 {
-    return {r.uuid(0),  r.uuid(1),  r.text(2),         r.real(3),  r.real(4),
-            r.real(5),  r.text(6),  r.optionalText(7), r.optionalText(8), r.text(9),
-            r.date(10), r.date(11), r.optionalDate(12), r.real(13), r.real(14)};
+    return {r.uuid(0),  r.uuid(1),  r.text(2),          r.real(3),         r.real(4),
+            r.real(5),  r.text(6),  r.optionalText(7),  r.optionalText(8), r.text(9),
+            r.date(10), r.date(11), r.optionalDate(12), r.real(13),        r.real(14)};
 }
 
 void TranscriptRecord::bindColumns(Query &q) const
@@ -136,8 +136,7 @@ UserPreferenceRecord preference(const QString &key, const QJsonValue &value)
 {
     // A bare JSON value: wrap it in an array, then drop the brackets.
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return {db::newId(), key, QString::fromUtf8(json.mid(1, json.size() - 2)),
-            QDateTime::currentDateTimeUtc()};
+    return {db::newId(), key, QString::fromUtf8(json.mid(1, json.size() - 2)), QDateTime::currentDateTimeUtc()};
 }
 
 } // namespace

@@ -38,7 +38,10 @@ public:
 
 private:
     RepositoryError(Kind kind, QString message, int code)
-        : m_kind(kind), m_message(std::move(message)), m_sqliteCode(code) {}
+        : m_kind(kind)
+        , m_message(std::move(message))
+        , m_sqliteCode(code)
+    { }
     Kind m_kind;
     QString m_message;
     int m_sqliteCode = 0;

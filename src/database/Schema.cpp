@@ -105,10 +105,12 @@ const std::vector<Migration> &migrations()
 const QStringList &tables()
 {
     static const QStringList names = {
-        QStringLiteral("projects"),         QStringLiteral("videos"),        QStringLiteral("transcripts"),
-        QStringLiteral("transcript_segments"), QStringLiteral("summaries"),  QStringLiteral("chat_messages"),
-        QStringLiteral("subtitles"),        QStringLiteral("subtitle_cues"), QStringLiteral("video_timestamps"),
-        QStringLiteral("app_settings"),     QStringLiteral("user_preferences"), QStringLiteral("learning_analytics"),
+        QStringLiteral("projects"),         QStringLiteral("videos"),
+        QStringLiteral("transcripts"),      QStringLiteral("transcript_segments"),
+        QStringLiteral("summaries"),        QStringLiteral("chat_messages"),
+        QStringLiteral("subtitles"),        QStringLiteral("subtitle_cues"),
+        QStringLiteral("video_timestamps"), QStringLiteral("app_settings"),
+        QStringLiteral("user_preferences"), QStringLiteral("learning_analytics"),
     };
     return names;
 }

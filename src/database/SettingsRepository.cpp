@@ -8,8 +8,7 @@ namespace {
 
 const QString settingsKey = QStringLiteral("app_settings");
 
-template <typename Record>
-void upsertByKey(Connection &c, Record record)
+template <typename Record> void upsertByKey(Connection &c, Record record)
 {
     static const std::string selectByKey = rows::selectSql<Record>("WHERE key = ? LIMIT 1");
     if (auto existing = rows::fetchOne<Record>(c, selectByKey, record.key)) {
@@ -62,7 +61,8 @@ RepositoryResult<void> LearningAnalyticsRepository::saveEvent(const LearningAnal
 RepositoryResult<QList<LearningAnalyticsRecord>> LearningAnalyticsRepository::fetchEvents(const QUuid &videoID)
 {
     return database().read([&](Connection &c) {
-        static const std::string sql = rows::selectSql<LearningAnalyticsRecord>("WHERE video_id = ? ORDER BY timestamp ASC");
+        static const std::string sql =
+            rows::selectSql<LearningAnalyticsRecord>("WHERE video_id = ? ORDER BY timestamp ASC");
         return rows::fetch<LearningAnalyticsRecord>(c, sql, videoID);
     });
 }

@@ -41,7 +41,8 @@ void deleteVideoSubtitles(Connection &c, const QUuid &videoID)
 
 RepositoryResult<std::optional<SubtitleData>> SubtitleRepository::fetchSubtitleData(const QUuid &videoID)
 {
-    auto first = database().read([&](Connection &c) { return rows::fetchOne<SubtitleRecord>(c, selectByVideo, videoID); });
+    auto first =
+        database().read([&](Connection &c) { return rows::fetchOne<SubtitleRecord>(c, selectByVideo, videoID); });
     if (!first)
         return first.error();
     if (!first->has_value())

@@ -33,8 +33,8 @@ public:
 // A video's subtitles ("subtitles" and "subtitle_cues") and the one global subtitle
 // style, kept as the "global_subtitle_style" row of "app_settings".
 class SubtitleRepository : public BaseRepositoryImpl,
-    public RecordOperations<SubtitleRepository, SubtitleData, SubtitleRecord>,
-    public SubtitleRepositoryProtocol
+                           public RecordOperations<SubtitleRepository, SubtitleData, SubtitleRecord>,
+                           public SubtitleRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

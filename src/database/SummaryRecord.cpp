@@ -81,8 +81,8 @@ SummaryData SummaryRecord::data() const
 Summary SummaryRecord::toSummary() const
 {
     const SummaryData d = data();
-    return {db::newId(), videoID, d.overview, d.keyPoints, d.actionItems, d.tags,
-            d.category, d.sentiment, createdAt, updatedAt};
+    return {db::newId(), videoID,    d.overview,  d.keyPoints, d.actionItems,
+            d.tags,      d.category, d.sentiment, createdAt,   updatedAt};
 }
 
 bool SummaryRecord::hasContent() const

@@ -32,7 +32,8 @@ SummaryData dataOf(const Summary &s)
 
 RepositoryResult<QList<SummaryRecord>> SummaryRepository::fetchSummaries(const QUuid &videoID)
 {
-    auto records = database().read([&](Connection &c) { return rows::fetch<SummaryRecord>(c, selectByVideo, videoID); });
+    auto records =
+        database().read([&](Connection &c) { return rows::fetch<SummaryRecord>(c, selectByVideo, videoID); });
     if (!records)
         return records;
     log(lcDatabase(), QStringLiteral("📖 [SummaryRepository] 查询视频摘要记录"));
@@ -45,7 +46,8 @@ RepositoryResult<QList<SummaryRecord>> SummaryRepository::fetchSummaries(const Q
     return records;
 }
 
-RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &summary, const QUuid &videoID, SummaryType type)
+RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &summary, const QUuid &videoID,
+                                                               SummaryType type)
 {
     // Look-up and insert-or-update share one transaction, so two saves of the same
     // video cannot both insert.
@@ -57,12 +59,14 @@ RepositoryResult<SummaryRecord> SummaryRepository::saveSummary(const Summary &su
             log(lcDatabase(), QStringLiteral("   摘要ID: ") + shortId(summary.id));
             log(lcDatabase(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
             if (rows::count(c, "SELECT COUNT(*) FROM videos WHERE id = ?", videoID) == 0) {
-                warn(lcDatabase(), QStringLiteral("⚠️ [SummaryRepository] 警告：视频ID %1 在数据库中不存在").arg(shortId(videoID)));
+                warn(lcDatabase(),
+                     QStringLiteral("⚠️ [SummaryRepository] 警告：视频ID %1 在数据库中不存在")
+                         .arg(shortId(videoID)));
                 log(lcDatabase(), QStringLiteral("   这可能导致摘要保存失败（外键约束）"));
             }
-            const SummaryRecord record = SummaryRecord::make(db::newId(), videoID, type, dataOf(summary),
-                                                             rawValue(SummaryStatus::completed), summary.createdAt,
-                                                             summary.updatedAt);
+            const SummaryRecord record =
+                SummaryRecord::make(db::newId(), videoID, type, dataOf(summary), rawValue(SummaryStatus::completed),
+                                    summary.createdAt, summary.updatedAt);
             log(lcDatabase(), QStringLiteral("💾 [SummaryRepository] 准备插入数据库记录:"));
             log(lcDatabase(), QStringLiteral("   记录ID: ") + shortId(record.id));
             log(lcDatabase(), QStringLiteral("   视频ID: ") + shortId(videoID));

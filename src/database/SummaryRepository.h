@@ -23,8 +23,8 @@ public:
 
 // A video's AI summary, one JSON document per "summaries" row.
 class SummaryRepository : public BaseRepositoryImpl,
-    public RecordOperations<SummaryRepository, Summary, SummaryRecord>,
-    public SummaryRepositoryProtocol
+                          public RecordOperations<SummaryRepository, Summary, SummaryRecord>,
+                          public SummaryRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

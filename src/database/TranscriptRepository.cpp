@@ -21,16 +21,19 @@ void deleteTranscriptRows(Connection &c, const QUuid &transcriptID)
 }
 
 const std::string selectByVideo = rows::selectSql<TranscriptRecord>("WHERE video_id = ? LIMIT 1");
-const std::string selectSegments = rows::selectSql<TranscriptSegmentRecord>("WHERE transcript_id = ? ORDER BY segment_index ASC");
+const std::string selectSegments =
+    rows::selectSql<TranscriptSegmentRecord>("WHERE transcript_id = ? ORDER BY segment_index ASC");
 
 } // namespace
 
-RepositoryResult<TranscriptRecord> TranscriptRepository::saveTranscript(const Transcript &transcript, const QUuid &videoID)
+RepositoryResult<TranscriptRecord> TranscriptRepository::saveTranscript(const Transcript &transcript,
+                                                                        const QUuid &videoID)
 {
     return database().write([&](Connection &c) { return insertTranscript(c, transcript, videoID); });
 }
 
-RepositoryResult<TranscriptRecord> TranscriptRepository::replaceTranscript(const Transcript &transcript, const QUuid &videoID)
+RepositoryResult<TranscriptRecord> TranscriptRepository::replaceTranscript(const Transcript &transcript,
+                                                                           const QUuid &videoID)
 {
     return database().write([&](Connection &c) {
         for (const QUuid &id : rows::ids(c, "SELECT id FROM transcripts WHERE video_id = ?", videoID))
@@ -51,9 +54,8 @@ RepositoryResult<std::optional<TranscriptRecord>> TranscriptRepository::fetchTra
 
 RepositoryResult<QList<TranscriptSegmentRecord>> TranscriptRepository::fetchSegmentRecords(const QUuid &transcriptID)
 {
-    return database().read([&](Connection &c) {
-        return rows::fetch<TranscriptSegmentRecord>(c, selectSegments, transcriptID);
-    });
+    return database().read(
+        [&](Connection &c) { return rows::fetch<TranscriptSegmentRecord>(c, selectSegments, transcriptID); });
 }
 
 RepositoryResult<std::optional<Transcript>> TranscriptRepository::fetchTranscript(const QUuid &videoID)
@@ -65,12 +67,14 @@ RepositoryResult<std::optional<Transcript>> TranscriptRepository::fetchTranscrip
         return std::optional<Transcript>();
     // Only the columns a segment keeps: this runs for every video at start-up.
     auto segments = database().read([&](Connection &c) {
-        Query query(c, "SELECT start_time, end_time, text, confidence FROM transcript_segments "
-                       "WHERE transcript_id = ? ORDER BY segment_index ASC");
+        Query query(c,
+                    "SELECT start_time, end_time, text, confidence FROM transcript_segments "
+                    "WHERE transcript_id = ? ORDER BY segment_index ASC");
         query.bind(1, (*record)->id);
         QList<TranscriptSegment> list;
         while (query.next())
-            list.append({db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
+            list.append(
+                {db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
         return list;
     });
     if (!segments)

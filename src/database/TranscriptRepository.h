@@ -18,7 +18,8 @@ public:
     virtual RepositoryResult<TranscriptRecord> saveTranscript(const Transcript &transcript, const QUuid &videoID) = 0;
     // Replaces every stored transcript of the video with this one in one write: the old
     // rows stay unless the new transcript is stored whole.
-    virtual RepositoryResult<TranscriptRecord> replaceTranscript(const Transcript &transcript, const QUuid &videoID) = 0;
+    virtual RepositoryResult<TranscriptRecord> replaceTranscript(const Transcript &transcript,
+                                                                 const QUuid &videoID) = 0;
     // Removes a transcript row and its segments; an unknown id changes nothing.
     virtual RepositoryResult<void> deleteTranscript(const QUuid &transcriptID) = 0;
     // The first transcript row of the video, if any.
@@ -31,8 +32,8 @@ public:
 
 // A video's transcript: one "transcripts" row and its "transcript_segments" rows.
 class TranscriptRepository : public BaseRepositoryImpl,
-    public RecordOperations<TranscriptRepository, Transcript, TranscriptRecord>,
-    public TranscriptRepositoryProtocol
+                             public RecordOperations<TranscriptRepository, Transcript, TranscriptRecord>,
+                             public TranscriptRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

@@ -28,8 +28,9 @@ bool readPart(RepositoryResult<T> result, T &into, const QString &videoId, const
         failure = result.error();
         return false;
     }
-    warn(lcDatabase(), QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
-            .arg(videoId.left(8).toUpper(), QString::fromUtf8(part), result.error().description()));
+    warn(lcDatabase(),
+         QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
+             .arg(videoId.left(8).toUpper(), QString::fromUtf8(part), result.error().description()));
     return true;
 }
 
@@ -66,8 +67,9 @@ RepositoryResult<QList<VideoItem>> VideoRepository::fetchVideos(const QUuid &pro
     for (const QString &id : *ids) {
         auto row = database().read([&](Connection &c) { return rows::fetchOne<VideoRecord>(c, selectById, id); });
         if (!row && row.error().isUnreadableRow()) {
-            warn(lcDatabase(), QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
-                    .arg(id.left(8).toUpper(), row.error().description()));
+            warn(lcDatabase(),
+                 QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
+                     .arg(id.left(8).toUpper(), row.error().description()));
             continue;
         }
         if (!row)
@@ -128,7 +130,8 @@ RepositoryResult<int> VideoRepository::deleteVideo(const QUuid &id)
     return database().write([&](Connection &c) { return rows::execute(c, "DELETE FROM videos WHERE id = ?", id); });
 }
 
-RepositoryResult<void> VideoRepository::updateProgress(const QUuid &id, double progress, std::optional<double> learningProgress)
+RepositoryResult<void> VideoRepository::updateProgress(const QUuid &id, double progress,
+                                                       std::optional<double> learningProgress)
 {
     return database().write([&](Connection &c) {
         auto record = rows::fetchOne<VideoRecord>(c, selectById, id);

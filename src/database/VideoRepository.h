@@ -39,8 +39,8 @@ public:
 
 // The videos of the library (table "videos"), assembled with what other tables hold.
 class VideoRepository : public BaseRepositoryImpl,
-    public RecordOperations<VideoRepository, VideoItem, VideoRecord>,
-    public VideoRepositoryProtocol
+                        public RecordOperations<VideoRepository, VideoItem, VideoRecord>,
+                        public VideoRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

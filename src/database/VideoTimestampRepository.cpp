@@ -20,7 +20,8 @@ RepositoryResult<QList<VideoTimestamp>> VideoTimestampRepository::fetchTimestamp
 
 RepositoryResult<void> VideoTimestampRepository::saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID)
 {
-    return database().write([&](Connection &c) { rows::insert(c, VideoTimestampRecord::fromTimestamp(timestamp, videoID)); });
+    return database().write(
+        [&](Connection &c) { rows::insert(c, VideoTimestampRecord::fromTimestamp(timestamp, videoID)); });
 }
 
 } // namespace kv

@@ -19,9 +19,10 @@ public:
 };
 
 // A video's bookmarks (table "video_timestamps").
-class VideoTimestampRepository : public BaseRepositoryImpl,
-    public RecordOperations<VideoTimestampRepository, VideoTimestamp, VideoTimestampRecord>,
-    public VideoTimestampRepositoryProtocol
+class VideoTimestampRepository
+    : public BaseRepositoryImpl,
+      public RecordOperations<VideoTimestampRepository, VideoTimestamp, VideoTimestampRecord>,
+      public VideoTimestampRepositoryProtocol
 {
 public:
     using BaseRepositoryImpl::BaseRepositoryImpl;

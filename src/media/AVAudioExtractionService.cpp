@@ -19,9 +19,15 @@ namespace kv {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
-double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double nowSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 // Anything readable that is not a folder: a regular file, or a pipe being fed as we read.
 bool isReadableInput(const QString &path)
@@ -87,7 +93,8 @@ struct AVAudioExtractionService::ExportSession
 };
 
 AVAudioExtractionService::AVAudioExtractionService(QString workDirectory, QObject *parent)
-    : QObject(parent), m_workDirectory(std::move(workDirectory))
+    : QObject(parent)
+    , m_workDirectory(std::move(workDirectory))
 {
     m_monitorTimer.setSingleShot(true);
     m_monitorTimer.setInterval(progressPollIntervalMs);
@@ -131,7 +138,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     onProgress = deliverOn(context, std::move(onProgress));
     log(lcMedia(), QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"));
     const QString cancelText = boolText(*m_cancelRequested);
-    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
+    log(lcMedia(),
+        QStringLiteral(
+            "🔍 [AudioExtractionService] 开始时的取消标志状态: shouldCancelProgressTask=%1, shouldCancelAudioConversion=%2")
             .arg(cancelText, cancelText));
 
     if (!isReadableInput(videoPath))
@@ -147,9 +156,10 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
         if (!opened.ok()) {
             const AudioDecodeError &e = opened.error();
-            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                   : AudioExtractionError::extractionFailed(QStringLiteral("无法读取视频文件：") + e.message));
+            promise->addResult(
+                e.kind() == AudioDecodeError::Kind::noAudioTrack
+                    ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                    : AudioExtractionError::extractionFailed(QStringLiteral("无法读取视频文件：") + e.message));
             promise->finish();
             return;
         }
@@ -158,7 +168,8 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     return promise->future();
 }
 
-void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder, AudioExtractionProgressHandler onProgress,
+void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder,
+                                           AudioExtractionProgressHandler onProgress,
                                            std::shared_ptr<QPromise<AudioExtractionResult>> promise)
 {
     auto session = std::make_shared<ExportSession>();
@@ -172,7 +183,9 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     // Each extraction estimates from its own start.
     m_startTime.reset();
     m_lastEstimatedProgress = 0;
-    log(lcMedia(), QStringLiteral("🔄 [AudioExtractionService] 已重置取消标志: shouldCancelProgressTask=false, shouldCancelAudioConversion=false"));
+    log(lcMedia(),
+        QStringLiteral(
+            "🔄 [AudioExtractionService] 已重置取消标志: shouldCancelProgressTask=false, shouldCancelAudioConversion=false"));
 
     session->status = ExportSession::exporting;
     monitorExportProgress(session, onProgress);
@@ -208,7 +221,9 @@ void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession>
 {
     const int status = session->status;
     log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] exportAsynchronously 回调执行"));
-    log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
+    log(lcMedia(),
+        QStringLiteral(
+            "🔍 [AudioExtractionService] 回调中的取消标志状态: Task.isCancelled=false, shouldCancelProgressTask=%1")
             .arg(boolText(*m_cancelRequested)));
     log(lcMedia(), QStringLiteral("🔍 [AudioExtractionService] exportSession.status=%1").arg(status));
 
@@ -281,7 +296,7 @@ void AVAudioExtractionService::pollExportProgress()
 }
 
 std::optional<double> AVAudioExtractionService::estimateRemaining(double progress, double lastEstimatedProgress,
-                                                                 double elapsedSeconds)
+                                                                  double elapsedSeconds)
 {
     if (!(progress > 0) || (progress < 1 && progress - lastEstimatedProgress < progressUpdateThreshold))
         return std::nullopt;
@@ -324,7 +339,9 @@ void AVAudioExtractionService::cancelExtraction()
             log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 已取消导出会话"));
         },
         Qt::QueuedConnection);
-    log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 取消标志已设置: shouldCancelProgressTask=true, shouldCancelAudioConversion=true"));
+    log(lcMedia(),
+        QStringLiteral(
+            "🛑 [AudioExtractionService] 取消标志已设置: shouldCancelProgressTask=true, shouldCancelAudioConversion=true"));
 }
 
 QFuture<AudioExtractionResult> AVAudioExtractionService::convertToWAV(const QString &inputPath)
@@ -346,38 +363,36 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
     QtConcurrent::run(&m_workers, [inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
-               auto opened = AudioDecoder::open(inputPath);
-               if (!opened.ok()) {
-                   if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
-                       return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
-                   return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
-               }
-               const LiveWorkLock live(wavPath);
-               const auto decoded = opened.value()->decodeToWav(
-                   wavPath, [&] { return cancelRequested->load(); });
-               if (decoded.ok())
-                   return wavPath;
-               const AudioDecodeError &e = decoded.error();
-               switch (e.kind()) {
-               case AudioDecodeError::Kind::cancelled:
-                   warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
-                   return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
-               case AudioDecodeError::Kind::writeFailed:
-                   warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
-                   return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
-               default:
-                   return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
-               }
-           })
-        .then(this, [promise](AudioExtractionResult result) {
-            if (result.ok()) {
-                result = verifiedWav(result.value());
-                if (result.ok())
-                    log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
-        });
+        auto opened = AudioDecoder::open(inputPath);
+        if (!opened.ok()) {
+            if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
+                return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+            return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
+        }
+        const LiveWorkLock live(wavPath);
+        const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
+        if (decoded.ok())
+            return wavPath;
+        const AudioDecodeError &e = decoded.error();
+        switch (e.kind()) {
+        case AudioDecodeError::Kind::cancelled:
+            warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
+            return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
+        case AudioDecodeError::Kind::writeFailed:
+            warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
+            return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
+        default:
+            return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
+        }
+    }).then(this, [promise](AudioExtractionResult result) {
+        if (result.ok()) {
+            result = verifiedWav(result.value());
+            if (result.ok())
+                log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
     return promise->future();
 }
 

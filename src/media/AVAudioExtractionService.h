@@ -36,7 +36,8 @@ public:
 
     // Seconds left, estimated only when the progress has grown by the threshold since the
     // last estimate (or is complete); never negative.
-    static std::optional<double> estimateRemaining(double progress, double lastEstimatedProgress, double elapsedSeconds);
+    static std::optional<double> estimateRemaining(double progress, double lastEstimatedProgress,
+                                                   double elapsedSeconds);
 
     struct ExportSession;
 

@@ -22,10 +22,22 @@ namespace kv {
 
 namespace {
 
-struct CodecFreer { void operator()(AVCodecContext *c) const { avcodec_free_context(&c); } };
-struct SwrFreer { void operator()(SwrContext *c) const { swr_free(&c); } };
-struct PacketFreer { void operator()(AVPacket *p) const { av_packet_free(&p); } };
-struct FrameFreer { void operator()(AVFrame *f) const { av_frame_free(&f); } };
+struct CodecFreer
+{
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct SwrFreer
+{
+    void operator()(SwrContext *c) const { swr_free(&c); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
 
 using FormatPtr = ffmpeg::InputPtr;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
@@ -33,7 +45,10 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
-QString ffmpegError(int code) { return ffmpeg::errorText(code); }
+QString ffmpegError(int code)
+{
+    return ffmpeg::errorText(code);
+}
 
 AudioDecodeError failure(AudioDecodeError::Kind kind, QString message)
 {
@@ -47,7 +62,7 @@ public:
     bool matches(const AVFrame *frame) const
     {
         return m_swr && frame->format == m_format && frame->sample_rate == m_rate
-               && av_channel_layout_compare(&frame->ch_layout, &m_frameLayout) == 0;
+            && av_channel_layout_compare(&frame->ch_layout, &m_frameLayout) == 0;
     }
 
     QString configure(const AVFrame *frame)
@@ -76,8 +91,7 @@ public:
 
     // Converts one frame (or drains the resampler when `frame` is null) and hands the
     // produced bytes to `sink`.
-    template <typename Sink>
-    bool convert(const AVFrame *frame, Sink &&sink)
+    template <typename Sink> bool convert(const AVFrame *frame, Sink &&sink)
     {
         if (!m_swr)
             return true;
@@ -87,9 +101,9 @@ public:
             if (m_buffer.size() < capacity * wav::kBytesPerSample)
                 m_buffer.resize(capacity * wav::kBytesPerSample);
             auto *out = reinterpret_cast<uint8_t *>(m_buffer.data());
-            const int produced = swr_convert(m_swr.get(), &out, capacity,
-                                             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr,
-                                             inSamples);
+            const int produced =
+                swr_convert(m_swr.get(), &out, capacity,
+                            frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inSamples);
             if (produced < 0)
                 return false;
             if (produced > 0 && !sink(m_buffer.constData(), qint64(produced) * wav::kBytesPerSample))
@@ -128,7 +142,10 @@ constexpr int64_t kForwardJumpMicros = 10LL * AV_TIME_BASE;
 
 // A decoded stream may end a little before the length its container declares (encoder
 // padding, a damaged last packet); ending further short than this means data is missing.
-double allowedShortfallSeconds(double declaredSeconds) { return std::max(2.0, declaredSeconds * 0.05); }
+double allowedShortfallSeconds(double declaredSeconds)
+{
+    return std::max(2.0, declaredSeconds * 0.05);
+}
 
 // Shifts the timestamps of a stream whose container allows discontinuities so that a restart
 // or a jump continues where the previous packet ended.
@@ -136,11 +153,10 @@ class DiscontinuityJoiner
 {
 public:
     DiscontinuityJoiner(bool enabled, AVRational timeBase)
-        : m_enabled(enabled),
-          m_backward(av_rescale_q(kBackwardJumpMicros, AV_TIME_BASE_Q, timeBase)),
-          m_forward(av_rescale_q(kForwardJumpMicros, AV_TIME_BASE_Q, timeBase))
-    {
-    }
+        : m_enabled(enabled)
+        , m_backward(av_rescale_q(kBackwardJumpMicros, AV_TIME_BASE_Q, timeBase))
+        , m_forward(av_rescale_q(kForwardJumpMicros, AV_TIME_BASE_Q, timeBase))
+    { }
 
     void apply(AVPacket *packet)
     {
@@ -176,7 +192,9 @@ struct AudioDecoder::Handles
     int streamIndex = -1;
 };
 
-AudioDecoder::AudioDecoder(std::unique_ptr<Handles> handles) : d(std::move(handles)) {}
+AudioDecoder::AudioDecoder(std::unique_ptr<Handles> handles)
+    : d(std::move(handles))
+{ }
 AudioDecoder::~AudioDecoder() = default;
 
 Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const QString &path)
@@ -243,7 +261,8 @@ double AudioDecoder::durationSeconds() const
     return 0;
 }
 
-Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
+Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPath,
+                                                           const std::function<bool()> &shouldStop,
                                                            std::atomic<double> *progress)
 {
     using Kind = AudioDecodeError::Kind;
@@ -261,7 +280,7 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     QByteArray pending;
     pending.reserve(kBlock);
     bool writeOk = true;
-    qint64 samplesOut = 0;  // samples placed in the WAV so far
+    qint64 samplesOut = 0; // samples placed in the WAV so far
     qint64 samplesToDrop = 0; // output that overlaps what is already placed
     auto append = [&](const char *data, qint64 bytes) {
         pending.append(data, bytes);
@@ -287,7 +306,8 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     };
 
     auto convertFailure = [&] {
-        return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败")) : failure(Kind::writeFailed, writer.errorString());
+        return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败"))
+                       : failure(Kind::writeFailed, writer.errorString());
     };
     AVFormatContext *format = d->format.get();
     const AVStream *stream = format->streams[d->streamIndex];
@@ -301,8 +321,8 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     // Silence is inserted only up to the container's length; whatever a gap would add
     // beyond it is left out, and later samples move up by as much.
     const std::optional<qint64> maxSamples = format->duration != AV_NOPTS_VALUE && format->duration > 0
-                                                 ? std::optional(qint64(av_rescale(format->duration, wav::kSampleRate, AV_TIME_BASE)))
-                                                 : std::nullopt;
+        ? std::optional(qint64(av_rescale(format->duration, wav::kSampleRate, AV_TIME_BASE)))
+        : std::nullopt;
     qint64 skippedSamples = 0;
     const auto placement = [&](int64_t timestamp) {
         const int64_t micros = av_rescale_q(timestamp, stream->time_base, AV_TIME_BASE_Q) - origin;
@@ -325,8 +345,8 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
             // filled with silence, an overlap is dropped. Small jitter is left alone, so an
             // ordinary file comes out exactly as the ffmpeg tool writes it.
             const qint64 offset = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                      ? 0
-                                      : placement(frame->best_effort_timestamp) - (samplesOut + resampler.pendingSamples());
+                ? 0
+                : placement(frame->best_effort_timestamp) - (samplesOut + resampler.pendingSamples());
             const bool gap = offset > kPlacementToleranceSamples;
             if (offset < -kPlacementToleranceSamples)
                 samplesToDrop = -offset;
@@ -336,7 +356,8 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
                     return convertFailure();
                 if (gap) {
                     const qint64 wanted = placement(frame->best_effort_timestamp) - samplesOut;
-                    const qint64 silence = maxSamples ? std::clamp<qint64>(*maxSamples - samplesOut, 0, wanted) : wanted;
+                    const qint64 silence =
+                        maxSamples ? std::clamp<qint64>(*maxSamples - samplesOut, 0, wanted) : wanted;
                     skippedSamples += wanted - silence;
                     if (!appendSilence(silence))
                         return convertFailure();
@@ -351,7 +372,6 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
                 return convertFailure();
         }
     };
-
 
     for (;;) {
         if (shouldStop && shouldStop())
@@ -368,7 +388,8 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
             // Timestamps of a joined stream say little about how far the file has been read.
             const int64_t size = discontinuous && format->pb ? avio_size(format->pb) : -1;
             if (progress && size > 0) {
-                progress->store(std::clamp(double(avio_tell(format->pb)) / double(size), 0.0, 1.0), std::memory_order_relaxed);
+                progress->store(std::clamp(double(avio_tell(format->pb)) / double(size), 0.0, 1.0),
+                                std::memory_order_relaxed);
             } else if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE) {
                 const double done = double(packet->pts - startPts) * av_q2d(stream->time_base) / duration;
                 progress->store(std::clamp(done, 0.0, 1.0), std::memory_order_relaxed);
@@ -392,12 +413,14 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
         return convertFailure();
     // A file truncated or replaced while it was read simply ends early: that is no success.
     if (const std::optional<double> declaredEnd = declaredEndSeconds()) {
-        const double reached = double(lastPacketEnd != AV_NOPTS_VALUE ? lastPacketEnd : startPts) * av_q2d(stream->time_base);
+        const double reached =
+            double(lastPacketEnd != AV_NOPTS_VALUE ? lastPacketEnd : startPts) * av_q2d(stream->time_base);
         const double startSeconds = double(startPts) * av_q2d(stream->time_base);
         if (*declaredEnd - reached > allowedShortfallSeconds(*declaredEnd - startSeconds)) {
-            return failure(Kind::incomplete, QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
-                                                 .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
-                                                 .arg(*declaredEnd - startSeconds, 0, 'f', 1));
+            return failure(Kind::incomplete,
+                           QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
+                               .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
+                               .arg(*declaredEnd - startSeconds, 0, 'f', 1));
         }
     }
     if (!pending.isEmpty() && !writer.write(pending.constData(), pending.size()))

@@ -16,7 +16,9 @@ struct AudioDecodeError
     // incomplete: the data ends well before the length the container declares.
     enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete };
     AudioDecodeError(Kind kind = Kind::openFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message;
 

@@ -13,7 +13,7 @@ namespace kv {
 // One progress report of an extraction.
 struct AudioExtractionProgress
 {
-    double progress = 0;                          // fraction done, 0 to 1
+    double progress = 0; // fraction done, 0 to 1
     std::optional<double> estimatedTimeRemaining; // seconds; absent when no estimate was made
     QString message;
 };
@@ -22,12 +22,20 @@ struct AudioExtractionError
 {
     enum class Kind { extractionFailed, fileManagerError, videoFileNotFound, audioTrackNotFound, cancelledByUser };
     AudioExtractionError(Kind kind = Kind::extractionFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message; // for extractionFailed and fileManagerError
 
-    static AudioExtractionError extractionFailed(QString message) { return {Kind::extractionFailed, std::move(message)}; }
-    static AudioExtractionError fileManagerError(QString message) { return {Kind::fileManagerError, std::move(message)}; }
+    static AudioExtractionError extractionFailed(QString message)
+    {
+        return {Kind::extractionFailed, std::move(message)};
+    }
+    static AudioExtractionError fileManagerError(QString message)
+    {
+        return {Kind::fileManagerError, std::move(message)};
+    }
     static AudioExtractionError of(Kind kind) { return {kind, {}}; }
 
     Kind kind() const { return m_kind; }

@@ -72,9 +72,14 @@ QString AudioSegmentationError::description() const
     return {};
 }
 
-AudioSegmentationService::AudioSegmentationService(QString workDirectory) : m_workDirectory(std::move(workDirectory)) {}
+AudioSegmentationService::AudioSegmentationService(QString workDirectory)
+    : m_workDirectory(std::move(workDirectory))
+{ }
 
-AudioSegmentationService::~AudioSegmentationService() { m_workers.waitForDone(); }
+AudioSegmentationService::~AudioSegmentationService()
+{
+    m_workers.waitForDone();
+}
 
 void AudioSegmentationService::setCleanupRetryDelays(int folderMs, int filesMs)
 {
@@ -86,13 +91,15 @@ SegmentPlan AudioSegmentationService::planSegments(double seconds)
 {
     // A duration that is not a finite, non-negative number cannot be cut into whole pieces.
     if (std::isnan(seconds) || seconds < 0)
-        return AudioSegmentationError::segmentationFailed(QStringLiteral("音频时长无效（") + decimalText(seconds) + QStringLiteral("）"));
+        return AudioSegmentationError::segmentationFailed(QStringLiteral("音频时长无效（") + decimalText(seconds)
+                                                          + QStringLiteral("）"));
     if (seconds / 3600.0 > maxHours)
-        return AudioSegmentationError::segmentationFailed(QStringLiteral("音频时长超过限制（最大 ") + decimalText(maxHours)
-                                                          + QStringLiteral(" 小时）"));
+        return AudioSegmentationError::segmentationFailed(QStringLiteral("音频时长超过限制（最大 ")
+                                                          + decimalText(maxHours) + QStringLiteral(" 小时）"));
     const double count = std::ceil(seconds / pieceSeconds);
     if (count > maxPieces)
-        return AudioSegmentationError::segmentationFailed(QStringLiteral("音频分段数量超过限制（最大 %1 段）").arg(maxPieces));
+        return AudioSegmentationError::segmentationFailed(
+            QStringLiteral("音频分段数量超过限制（最大 %1 段）").arg(maxPieces));
     QList<SegmentSpan> spans;
     for (int i = 0; i < int(count); ++i) {
         const double start = i * pieceSeconds;
@@ -124,7 +131,8 @@ void AudioSegmentationService::cancel()
     ++m_cancelGeneration;
 }
 
-SegmentationResult AudioSegmentationService::segment(const QString &audioPath, const std::function<void(double)> &onProgress,
+SegmentationResult AudioSegmentationService::segment(const QString &audioPath,
+                                                     const std::function<void(double)> &onProgress,
                                                      quint64 cancelGeneration)
 {
     log(lcMedia(), QStringLiteral("🎵 [AudioSegmentationService] 开始音频分段"));
@@ -142,7 +150,8 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
         return AudioSegmentationError::segmentationFailed(QStringLiteral("无法读取音频文件：不是有效的 WAV 文件"));
     }
     if (!info.value().isPipelineFormat())
-        return AudioSegmentationError::segmentationFailed(QStringLiteral("不支持的音频格式：需要 16000 Hz 单声道 16 位 PCM"));
+        return AudioSegmentationError::segmentationFailed(
+            QStringLiteral("不支持的音频格式：需要 16000 Hz 单声道 16 位 PCM"));
 
     const qint64 totalSamples = info.value().sampleCount();
     const double seconds = double(totalSamples) / wav::kSampleRate;
@@ -178,7 +187,11 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath, c
             return AudioSegmentationError::of(AudioSegmentationError::Kind::cancelledByUser);
         }
         const SegmentSpan span = plan.value().at(i);
-        log(lcMedia(), QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s").arg(i + 1).arg(n).arg(decimalText(span.start), decimalText(span.end)));
+        log(lcMedia(),
+            QStringLiteral("🔄 处理第 %1/%2 段: %3s - %4s")
+                .arg(i + 1)
+                .arg(n)
+                .arg(decimalText(span.start), decimalText(span.end)));
         const QString path = folder + QStringLiteral("/segment_%1.wav").arg(i, 3, 10, QLatin1Char('0'));
         const qint64 first = qint64(span.start) * wav::kSampleRate;
         const qint64 end = i + 1 == n ? totalSamples : qint64(span.end) * wav::kSampleRate;
@@ -209,7 +222,9 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
         if (file.remove()) {
             log(lcMedia(), QStringLiteral("✅ 已删除分段文件: ") + segment.fileURL);
         } else {
-            warn(lcMedia(), QStringLiteral("⚠️ 删除分段文件失败: ") + segment.fileURL + QStringLiteral(" - ") + file.errorString());
+            warn(lcMedia(),
+                 QStringLiteral("⚠️ 删除分段文件失败: ") + segment.fileURL + QStringLiteral(" - ")
+                     + file.errorString());
             failed.append(segment.fileURL);
         }
     }
@@ -225,7 +240,9 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
         if (QDir().rmdir(folder)) {
             log(lcMedia(), QStringLiteral("✅ 已删除临时目录: ") + folder);
         } else {
-            warn(lcMedia(), QStringLiteral("⚠️ 删除临时目录失败: ") + folder + QStringLiteral(" - 目录不为空或无法访问"));
+            warn(lcMedia(),
+                 QStringLiteral("⚠️ 删除临时目录失败: ") + folder
+                     + QStringLiteral(" - 目录不为空或无法访问"));
             later(m_folderRetryMs, [folder] {
                 QDir().rmdir(folder);
                 log(lcMedia(), QStringLiteral("🔄 尝试延迟清理临时目录: ") + folder);

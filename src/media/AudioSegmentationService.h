@@ -33,11 +33,16 @@ struct AudioSegmentationError
 {
     enum class Kind { segmentationFailed, audioFileNotFound, audioTrackNotFound, cancelledByUser };
     AudioSegmentationError(Kind kind = Kind::segmentationFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message;
 
-    static AudioSegmentationError segmentationFailed(QString message) { return {Kind::segmentationFailed, std::move(message)}; }
+    static AudioSegmentationError segmentationFailed(QString message)
+    {
+        return {Kind::segmentationFailed, std::move(message)};
+    }
     static AudioSegmentationError of(Kind kind) { return {kind, {}}; }
     Kind kind() const { return m_kind; }
     QString description() const;

@@ -16,11 +16,14 @@ namespace {
 QString optionsText(const TranscriptionOptions &o)
 {
     auto optional = [](const auto &value, auto text) { return value ? text(*value) : QStringLiteral("nil"); };
-    return QStringLiteral("TranscriptionOptions(language: %1, includeTimestamps: %2, speakerDiarization: %3, customVocabulary: %4)")
+    return QStringLiteral(
+               "TranscriptionOptions(language: %1, includeTimestamps: %2, speakerDiarization: %3, customVocabulary: %4)")
         .arg(optional(o.language, [](const QString &l) { return QLatin1Char('"') + l + QLatin1Char('"'); }),
              o.includeTimestamps ? QStringLiteral("true") : QStringLiteral("false"),
              o.speakerDiarization ? QStringLiteral("true") : QStringLiteral("false"),
-             optional(o.customVocabulary, [](const QStringList &v) { return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']'); }));
+             optional(o.customVocabulary, [](const QStringList &v) {
+                 return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']');
+             }));
 }
 
 // Standard error as text; none when it is not valid UTF-8.
@@ -65,9 +68,10 @@ struct LocalWhisperTranscriptionService::Call
 
 LocalWhisperTranscriptionService::LocalWhisperTranscriptionService(QString resourcesDirectory, QString workDirectory,
                                                                    QObject *parent)
-    : QObject(parent), m_resourcesDirectory(std::move(resourcesDirectory)), m_workDirectory(std::move(workDirectory))
-{
-}
+    : QObject(parent)
+    , m_resourcesDirectory(std::move(resourcesDirectory))
+    , m_workDirectory(std::move(workDirectory))
+{ }
 
 LocalWhisperTranscriptionService::~LocalWhisperTranscriptionService()
 {
@@ -111,8 +115,15 @@ std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableR
 QStringList LocalWhisperTranscriptionService::whisperArguments(const QString &modelPath, const QString &language,
                                                                const QString &audioPath, const QString &outputBase)
 {
-    return {QStringLiteral("-m"), modelPath, QStringLiteral("-l"), language, QStringLiteral("-f"), audioPath,
-            QStringLiteral("-oj"), QStringLiteral("-of"), outputBase};
+    return {QStringLiteral("-m"),
+            modelPath,
+            QStringLiteral("-l"),
+            language,
+            QStringLiteral("-f"),
+            audioPath,
+            QStringLiteral("-oj"),
+            QStringLiteral("-of"),
+            outputBase};
 }
 
 QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const QString &audioPath,
@@ -144,8 +155,8 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
 
     const QString outputBase = m_workDirectory + QStringLiteral("/whisper-") + newUuidText();
     call->jsonPath = outputBase + QStringLiteral(".json");
-    const QStringList arguments
-        = whisperArguments(runtime->model, options.language.value_or(QStringLiteral("auto")), audioPath, outputBase);
+    const QStringList arguments =
+        whisperArguments(runtime->model, options.language.value_or(QStringLiteral("auto")), audioPath, outputBase);
 
     auto *process = new QProcess(this);
     process->setProgram(runtime->executable);
@@ -166,7 +177,9 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     connect(process, &QProcess::errorOccurred, this, [this, process, call](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("无法启动 whisper-cli：") + process->errorString()));
+        deliver(call,
+                TranscriptionError::transcriptionFailed(QStringLiteral("无法启动 whisper-cli：")
+                                                        + process->errorString()));
         if (m_currentProcess == process)
             m_currentProcess = nullptr;
         process->deleteLater();
@@ -216,10 +229,14 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
     if (!haveJson)
         return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("未找到 Whisper 输出文件")));
     if (!readError.isEmpty())
-        return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("无法读取 Whisper 输出文件：") + readError));
+        return deliver(call,
+                       TranscriptionError::transcriptionFailed(QStringLiteral("无法读取 Whisper 输出文件：")
+                                                               + readError));
     const auto decoded = WhisperResponse::decode(repairedRecognizerJson(document));
     if (!decoded.ok())
-        return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("无法解析 Whisper 输出：") + decoded.error()));
+        return deliver(call,
+                       TranscriptionError::transcriptionFailed(QStringLiteral("无法解析 Whisper 输出：")
+                                                               + decoded.error()));
     TranscriptionOutput output = convertWhisperResponse(decoded.value());
     call->progress({1.0, QStringLiteral("转录完成"), TranscriptionStage::completed});
     deliver(call, std::move(output));

@@ -18,7 +18,7 @@ enum class WhisperRuntimeError { executableNotFound, modelNotFound };
 struct WhisperRuntime
 {
     QString executable; // absolute path of whisper-cli
-    QString model;      // absolute path of ggml-small.bin
+    QString model; // absolute path of ggml-small.bin
 };
 
 // Transcribes one audio file with the local recognizer whisper-cli and the model
@@ -35,8 +35,8 @@ public:
                                               QObject *parent = nullptr);
     ~LocalWhisperTranscriptionService() override;
 
-    QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options, QObject *context,
-                                            ProgressCallback onProgress) override;
+    QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
+                                            QObject *context, ProgressCallback onProgress) override;
     // Asks the recognizer to stop; kills it if it is still there after the grace period.
     void cancel() override;
 
@@ -55,7 +55,8 @@ public:
 
 private:
     struct Call;
-    void processFinished(const std::shared_ptr<Call> &call, QProcess *process, int exitCode, QProcess::ExitStatus status);
+    void processFinished(const std::shared_ptr<Call> &call, QProcess *process, int exitCode,
+                         QProcess::ExitStatus status);
     void deliver(const std::shared_ptr<Call> &call, TranscriptionResult result);
 
     QString m_resourcesDirectory;

@@ -7,9 +7,9 @@ namespace kv {
 // What FFmpeg reads from a media file's container, without decoding it.
 struct MediaProbe
 {
-    bool opened = false;   // the container could be opened and its streams read
+    bool opened = false; // the container could be opened and its streams read
     bool readable = false; // at least one stream has a decoder on this machine
-    double duration = 0;   // seconds; 0 when unknown
+    double duration = 0; // seconds; 0 when unknown
     bool hasVideo = false; // a real video track, not an attached cover picture
     bool hasAudio = false;
 };

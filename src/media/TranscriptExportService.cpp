@@ -36,11 +36,16 @@ QString padded(qint64 value, int width)
 QString displayName(TranscriptExportFormat format)
 {
     switch (format) {
-    case TranscriptExportFormat::txt: return QStringLiteral("纯文本 (.txt)");
-    case TranscriptExportFormat::srt: return QStringLiteral("SRT字幕 (.srt)");
-    case TranscriptExportFormat::vtt: return QStringLiteral("WebVTT字幕 (.vtt)");
-    case TranscriptExportFormat::json: return QStringLiteral("JSON数据 (.json)");
-    case TranscriptExportFormat::markdown: return QStringLiteral("Markdown (.md)");
+    case TranscriptExportFormat::txt:
+        return QStringLiteral("纯文本 (.txt)");
+    case TranscriptExportFormat::srt:
+        return QStringLiteral("SRT字幕 (.srt)");
+    case TranscriptExportFormat::vtt:
+        return QStringLiteral("WebVTT字幕 (.vtt)");
+    case TranscriptExportFormat::json:
+        return QStringLiteral("JSON数据 (.json)");
+    case TranscriptExportFormat::markdown:
+        return QStringLiteral("Markdown (.md)");
     }
     return {};
 }
@@ -48,11 +53,16 @@ QString displayName(TranscriptExportFormat format)
 QString fileExtension(TranscriptExportFormat format)
 {
     switch (format) {
-    case TranscriptExportFormat::txt: return QStringLiteral("txt");
-    case TranscriptExportFormat::srt: return QStringLiteral("srt");
-    case TranscriptExportFormat::vtt: return QStringLiteral("vtt");
-    case TranscriptExportFormat::json: return QStringLiteral("json");
-    case TranscriptExportFormat::markdown: return QStringLiteral("md");
+    case TranscriptExportFormat::txt:
+        return QStringLiteral("txt");
+    case TranscriptExportFormat::srt:
+        return QStringLiteral("srt");
+    case TranscriptExportFormat::vtt:
+        return QStringLiteral("vtt");
+    case TranscriptExportFormat::json:
+        return QStringLiteral("json");
+    case TranscriptExportFormat::markdown:
+        return QStringLiteral("md");
     }
     return {};
 }
@@ -60,17 +70,19 @@ QString fileExtension(TranscriptExportFormat format)
 QString TranscriptExportError::description() const
 {
     switch (m_kind) {
-    case Kind::exportFailed: return QStringLiteral("导出失败：") + message;
-    case Kind::fileAccessError: return QStringLiteral("文件访问错误：") + message;
-    case Kind::invalidData: return QStringLiteral("无效的转录数据");
+    case Kind::exportFailed:
+        return QStringLiteral("导出失败：") + message;
+    case Kind::fileAccessError:
+        return QStringLiteral("文件访问错误：") + message;
+    case Kind::invalidData:
+        return QStringLiteral("无效的转录数据");
     }
     return {};
 }
 
 TranscriptExportService::TranscriptExportService(QString documentsDirectory)
     : m_documentsDirectory(std::move(documentsDirectory))
-{
-}
+{ }
 
 QString TranscriptExportService::minutesSeconds(double seconds)
 {
@@ -84,7 +96,7 @@ QString TranscriptExportService::clockTime(double seconds, QChar separator)
     // The fraction truncated toward zero: 2.3 is held just below 2.3 and shows 299 ms.
     const qint64 millis = std::isfinite(seconds) && seconds > 0 ? qint64((seconds - std::trunc(seconds)) * 1000) : 0;
     return padded(w / 3600, 2) + QLatin1Char(':') + padded((w % 3600) / 60, 2) + QLatin1Char(':') + padded(w % 60, 2)
-           + separator + padded(millis, 3);
+        + separator + padded(millis, 3);
 }
 
 QString TranscriptExportService::buildPlainText(const QList<TranscriptSegment> &segments, bool includeTimestamps)
@@ -93,7 +105,7 @@ QString TranscriptExportService::buildPlainText(const QList<TranscriptSegment> &
     for (const TranscriptSegment &s : segments) {
         if (includeTimestamps)
             text += QLatin1Char('[') + minutesSeconds(s.startTime) + QStringLiteral(" - ") + minutesSeconds(s.endTime)
-                    + QStringLiteral("] ");
+                + QStringLiteral("] ");
         text += s.text + QStringLiteral("\n\n");
     }
     return text.trimmed();
@@ -105,8 +117,8 @@ QString TranscriptExportService::buildSRT(const QList<TranscriptSegment> &segmen
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment &s = segments.at(i);
         text += QString::number(i + 1) + QLatin1Char('\n') + clockTime(s.startTime, QLatin1Char(','))
-                + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char(',')) + QLatin1Char('\n') + s.text
-                + QStringLiteral("\n\n");
+            + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char(',')) + QLatin1Char('\n') + s.text
+            + QStringLiteral("\n\n");
     }
     return text.trimmed();
 }
@@ -115,8 +127,8 @@ QString TranscriptExportService::buildWebVTT(const QList<TranscriptSegment> &seg
 {
     QString text = QStringLiteral("WEBVTT\n\n");
     for (const TranscriptSegment &s : segments)
-        text += clockTime(s.startTime, QLatin1Char('.')) + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char('.'))
-                + QLatin1Char('\n') + s.text + QStringLiteral("\n\n");
+        text += clockTime(s.startTime, QLatin1Char('.')) + QStringLiteral(" --> ")
+            + clockTime(s.endTime, QLatin1Char('.')) + QLatin1Char('\n') + s.text + QStringLiteral("\n\n");
     return text.trimmed();
 }
 
@@ -148,11 +160,12 @@ QString TranscriptExportService::buildMarkdown(const QList<TranscriptSegment> &s
         text += QStringLiteral("### 段落 %1\n\n").arg(i + 1);
         if (includeTimestamps)
             text += QStringLiteral("**时间:** ") + minutesSeconds(s.startTime) + QStringLiteral(" - ")
-                    + minutesSeconds(s.endTime) + QStringLiteral("\n\n");
+                + minutesSeconds(s.endTime) + QStringLiteral("\n\n");
         if (s.confidence)
-            text += QStringLiteral("**置信度:** ") + QString::asprintf("%.1f", *s.confidence * 100) + QStringLiteral("%\n\n");
+            text += QStringLiteral("**置信度:** ") + QString::asprintf("%.1f", *s.confidence * 100)
+                + QStringLiteral("%\n\n");
         text += QStringLiteral("**内容:**\n\n") + s.text + QStringLiteral("\n\n") + QString(20, QLatin1Char('-'))
-                + QStringLiteral("\n\n");
+            + QStringLiteral("\n\n");
     }
     return text;
 }
@@ -161,32 +174,44 @@ TranscriptExportResult TranscriptExportService::defaultExportURL(const Transcrip
                                                                  TranscriptExportFormat format) const
 {
     const QString folder = m_documentsDirectory.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : m_documentsDirectory;
+        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        : m_documentsDirectory;
     if (folder.isEmpty())
         return TranscriptExportError{TranscriptExportError::Kind::exportFailed, QStringLiteral("找不到文稿文件夹")};
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     return folder + QStringLiteral("/transcript_") + shortId(transcript.videoID) + QLatin1Char('_') + decimalText(now)
-           + QLatin1Char('.') + fileExtension(format);
+        + QLatin1Char('.') + fileExtension(format);
 }
 
-TranscriptExportResult TranscriptExportService::exportTranscript(const Transcript &transcript, TranscriptExportFormat format,
-                                                                 bool includeTimestamps,
+TranscriptExportResult TranscriptExportService::exportTranscript(const Transcript &transcript,
+                                                                 TranscriptExportFormat format, bool includeTimestamps,
                                                                  const std::optional<QString> &target) const
 {
     log(lcMedia(), QStringLiteral("📄 [TranscriptExportService] 开始导出转录文本"));
     log(lcMedia(), QStringLiteral("📋 格式: ") + displayName(format));
-    log(lcMedia(), QStringLiteral("⏱️ 包含时间戳: ") + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcMedia(),
+        QStringLiteral("⏱️ 包含时间戳: ")
+            + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
     if (transcript.segments.isEmpty())
         return TranscriptExportError{TranscriptExportError::Kind::invalidData, {}};
 
     QString content;
     switch (format) {
-    case TranscriptExportFormat::txt: content = buildPlainText(transcript.segments, includeTimestamps); break;
-    case TranscriptExportFormat::srt: content = buildSRT(transcript.segments); break;
-    case TranscriptExportFormat::vtt: content = buildWebVTT(transcript.segments); break;
-    case TranscriptExportFormat::json: content = buildJSON(transcript.segments); break;
-    case TranscriptExportFormat::markdown: content = buildMarkdown(transcript.segments, includeTimestamps); break;
+    case TranscriptExportFormat::txt:
+        content = buildPlainText(transcript.segments, includeTimestamps);
+        break;
+    case TranscriptExportFormat::srt:
+        content = buildSRT(transcript.segments);
+        break;
+    case TranscriptExportFormat::vtt:
+        content = buildWebVTT(transcript.segments);
+        break;
+    case TranscriptExportFormat::json:
+        content = buildJSON(transcript.segments);
+        break;
+    case TranscriptExportFormat::markdown:
+        content = buildMarkdown(transcript.segments, includeTimestamps);
+        break;
     }
 
     TranscriptExportResult path = target ? TranscriptExportResult(*target) : defaultExportURL(transcript, format);

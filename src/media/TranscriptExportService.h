@@ -12,14 +12,16 @@ namespace kv {
 
 enum class TranscriptExportFormat { txt, srt, vtt, json, markdown };
 
-QString displayName(TranscriptExportFormat format);  // as shown in the log, e.g. "SRT字幕 (.srt)"
+QString displayName(TranscriptExportFormat format); // as shown in the log, e.g. "SRT字幕 (.srt)"
 QString fileExtension(TranscriptExportFormat format); // without the dot
 
 struct TranscriptExportError
 {
     enum class Kind { exportFailed, fileAccessError, invalidData };
     TranscriptExportError(Kind kind = Kind::exportFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message;
 
@@ -43,7 +45,8 @@ public:
 
     // Returns the written file's path.
     TranscriptExportResult exportTranscript(const Transcript &transcript, TranscriptExportFormat format,
-                                            bool includeTimestamps, const std::optional<QString> &target = std::nullopt) const;
+                                            bool includeTimestamps,
+                                            const std::optional<QString> &target = std::nullopt) const;
     // "transcript_" + the video's short identifier + "_" + seconds since 1970 + extension,
     // in the documents folder.
     TranscriptExportResult defaultExportURL(const Transcript &transcript, TranscriptExportFormat format) const;

@@ -6,8 +6,14 @@ namespace kv::wav {
 
 namespace {
 
-void putU32(char *at, quint32 v) { qToLittleEndian(v, at); }
-void putU16(char *at, quint16 v) { qToLittleEndian(v, at); }
+void putU32(char *at, quint32 v)
+{
+    qToLittleEndian(v, at);
+}
+void putU16(char *at, quint16 v)
+{
+    qToLittleEndian(v, at);
+}
 
 } // namespace
 
@@ -76,7 +82,9 @@ QByteArray readSampleData(const QString &path)
     return file.read(info.value().dataBytes);
 }
 
-Writer::Writer(QString path) : m_file(std::move(path)) {}
+Writer::Writer(QString path)
+    : m_file(std::move(path))
+{ }
 
 Writer::~Writer()
 {

@@ -33,7 +33,10 @@ struct Info
     {
         return formatTag == 1 && channels == kChannels && sampleRate == kSampleRate && bitsPerSample == kBitsPerSample;
     }
-    qint64 sampleCount() const { return bitsPerSample > 0 && channels > 0 ? dataBytes / (bitsPerSample / 8 * channels) : 0; }
+    qint64 sampleCount() const
+    {
+        return bitsPerSample > 0 && channels > 0 ? dataBytes / (bitsPerSample / 8 * channels) : 0;
+    }
 };
 
 enum class ReadError { notWave, noSampleData };

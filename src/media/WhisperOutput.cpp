@@ -101,7 +101,8 @@ constexpr char16_t kMarkerLowBase = 0xDF00;
 
 bool isMarkerAt(const QString &text, qsizetype i)
 {
-    return i + 1 < text.size() && text.at(i).unicode() == kMarkerHigh && (text.at(i + 1).unicode() & 0xFF00) == kMarkerLowBase;
+    return i + 1 < text.size() && text.at(i).unicode() == kMarkerHigh
+        && (text.at(i + 1).unicode() & 0xFF00) == kMarkerLowBase;
 }
 
 // The undecodable bytes at the end of `text` (and where they start), or at its start.

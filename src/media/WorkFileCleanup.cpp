@@ -34,7 +34,8 @@ bool heldByLiveRun(const QString &path)
 
 } // namespace
 
-LiveWorkLock::LiveWorkLock(const QString &path) : m_lock(std::make_unique<QLockFile>(lockPathFor(path)))
+LiveWorkLock::LiveWorkLock(const QString &path)
+    : m_lock(std::make_unique<QLockFile>(lockPathFor(path)))
 {
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0))
@@ -65,7 +66,7 @@ bool isFinishedWav(const QString &path)
     file.seek(info.value().dataOffset - 4);
     const QByteArray size = file.read(4);
     return size.size() == 4 && qint64(qFromLittleEndian<quint32>(size.constData())) == info.value().dataBytes
-           && info.value().dataOffset + info.value().dataBytes == file.size();
+        && info.value().dataOffset + info.value().dataBytes == file.size();
 }
 
 WorkFileCleanupReport removeLeftoverWorkFiles(const QString &workDirectory, const QSet<QString> &keep,
@@ -99,14 +100,17 @@ WorkFileCleanupReport removeLeftoverWorkFiles(const QString &workDirectory, cons
         } else if (name.startsWith(QLatin1String("whisper-")) && name.endsWith(QLatin1String(".json"))) {
             if (QFile::remove(path))
                 ++report.recognizerFiles;
-        } else if (name.startsWith(QLatin1String("audio_")) && name.endsWith(QLatin1String(".wav")) && !kept.contains(path)) {
+        } else if (name.startsWith(QLatin1String("audio_")) && name.endsWith(QLatin1String(".wav"))
+                   && !kept.contains(path)) {
             const bool finished = isFinishedWav(path);
             if (QFile::remove(path))
                 ++(finished ? report.orphanWavFiles : report.partialWavFiles);
         }
     }
     if (report.total() > 0) {
-        log(lcMedia(), QStringLiteral("🧹 已清理上次运行遗留的工作文件: %1 个未完成的音频, %2 个无主音频, %3 个分段文件夹, %4 个识别结果")
+        log(lcMedia(),
+            QStringLiteral(
+                "🧹 已清理上次运行遗留的工作文件: %1 个未完成的音频, %2 个无主音频, %3 个分段文件夹, %4 个识别结果")
                 .arg(report.partialWavFiles)
                 .arg(report.orphanWavFiles)
                 .arg(report.segmentFolders)

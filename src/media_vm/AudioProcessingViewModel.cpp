@@ -10,17 +10,22 @@ namespace kv {
 
 namespace {
 
-QString dateText(const QDateTime &date) { return date.toString(Qt::ISODateWithMs); }
+QString dateText(const QDateTime &date)
+{
+    return date.toString(Qt::ISODateWithMs);
+}
 
 QString optionalDateText(const std::optional<QDateTime> &date)
 {
     return date ? QStringLiteral("Optional(%1)").arg(dateText(*date)) : QStringLiteral("nil");
 }
 
-QString localPath(const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : url.path(); }
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
 
-template <typename T>
-QFuture<T> readyFuture(T value)
+template <typename T> QFuture<T> readyFuture(T value)
 {
     return QtFuture::makeReadyFuture(std::move(value));
 }
@@ -39,7 +44,10 @@ AudioProcessingViewModel::AudioProcessingViewModel(AudioExtractionService &audio
     connect(&m_realTimeTimer, &QTimer::timeout, this, [this] { setCurrentTimerTime(QDateTime::currentDateTime()); });
 }
 
-AudioProcessingViewModel::~AudioProcessingViewModel() { m_realTimeTimer.stop(); }
+AudioProcessingViewModel::~AudioProcessingViewModel()
+{
+    m_realTimeTimer.stop();
+}
 
 void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanupMs)
 {
@@ -50,7 +58,10 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 
 // ---- published state ---------------------------------------------------------------
 
-QList<SegmentRow> AudioProcessingViewModel::transcriptSegmentRows() const { return segmentRows(m_transcriptSegments); }
+QList<SegmentRow> AudioProcessingViewModel::transcriptSegmentRows() const
+{
+    return segmentRows(m_transcriptSegments);
+}
 
 VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
 {
@@ -65,12 +76,30 @@ VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
         emit signal();                                                                                                 \
     } while (false)
 
-void AudioProcessingViewModel::setAudioExtractionProgress(double value) { KV_SET(m_audioExtractionProgress, value, audioExtractionProgressChanged); }
-void AudioProcessingViewModel::setAudioExtractionMessage(const QString &value) { KV_SET(m_audioExtractionMessage, value, audioExtractionMessageChanged); }
-void AudioProcessingViewModel::setTranscriptionProgress(double value) { KV_SET(m_transcriptionProgress, value, transcriptionProgressChanged); }
-void AudioProcessingViewModel::setTranscriptionMessage(const QString &value) { KV_SET(m_transcriptionMessage, value, transcriptionMessageChanged); }
-void AudioProcessingViewModel::setCurrentSegmentIndex(int value) { KV_SET(m_currentSegmentIndex, value, currentSegmentIndexChanged); }
-void AudioProcessingViewModel::setTotalSegments(int value) { KV_SET(m_totalSegments, value, totalSegmentsChanged); }
+void AudioProcessingViewModel::setAudioExtractionProgress(double value)
+{
+    KV_SET(m_audioExtractionProgress, value, audioExtractionProgressChanged);
+}
+void AudioProcessingViewModel::setAudioExtractionMessage(const QString &value)
+{
+    KV_SET(m_audioExtractionMessage, value, audioExtractionMessageChanged);
+}
+void AudioProcessingViewModel::setTranscriptionProgress(double value)
+{
+    KV_SET(m_transcriptionProgress, value, transcriptionProgressChanged);
+}
+void AudioProcessingViewModel::setTranscriptionMessage(const QString &value)
+{
+    KV_SET(m_transcriptionMessage, value, transcriptionMessageChanged);
+}
+void AudioProcessingViewModel::setCurrentSegmentIndex(int value)
+{
+    KV_SET(m_currentSegmentIndex, value, currentSegmentIndexChanged);
+}
+void AudioProcessingViewModel::setTotalSegments(int value)
+{
+    KV_SET(m_totalSegments, value, totalSegmentsChanged);
+}
 
 #undef KV_SET
 
@@ -134,7 +163,8 @@ std::optional<double> AudioProcessingViewModel::transcriptionDuration() const
     if (!m_transcriptionStartTime || !m_transcriptionEndTime)
         return std::nullopt;
     const double seconds = double(m_transcriptionStartTime->msecsTo(*m_transcriptionEndTime)) / 1000.0;
-    log(lcMedia(), QStringLiteral("⏱️ [transcriptionDuration] startTime: %1, endTime: %2, duration: %3s")
+    log(lcMedia(),
+        QStringLiteral("⏱️ [transcriptionDuration] startTime: %1, endTime: %2, duration: %3s")
             .arg(dateText(*m_transcriptionStartTime), dateText(*m_transcriptionEndTime), decimalText(seconds)));
     return seconds;
 }
@@ -143,11 +173,15 @@ QString AudioProcessingViewModel::formattedTranscriptionDuration() const
 {
     const std::optional<double> duration = transcriptionDuration();
     if (!duration) {
-        log(lcMedia(), QStringLiteral("⏱️ [formattedTranscriptionDuration] 返回空字符串 (transcriptionDuration == nil)"));
+        log(lcMedia(),
+            QStringLiteral(
+                "⏱️ [formattedTranscriptionDuration] 返回空字符串 (transcriptionDuration == nil)"));
         return {};
     }
     const QString text = kv::formatDuration(*duration);
-    log(lcMedia(), QStringLiteral("⏱️ [formattedTranscriptionDuration] duration: %1s, formatted: %2").arg(decimalText(*duration), text));
+    log(lcMedia(),
+        QStringLiteral("⏱️ [formattedTranscriptionDuration] duration: %1s, formatted: %2")
+            .arg(decimalText(*duration), text));
     return text;
 }
 
@@ -156,7 +190,8 @@ std::optional<double> AudioProcessingViewModel::currentTranscriptionElapsedTime(
     if (!m_transcriptionStartTime || m_transcriptionEndTime)
         return std::nullopt;
     const double seconds = double(m_transcriptionStartTime->msecsTo(m_currentTimerTime)) / 1000.0;
-    log(lcMedia(), QStringLiteral("⏱️ [currentTranscriptionElapsedTime] startTime: %1, currentTimerTime: %2, elapsed: %3s")
+    log(lcMedia(),
+        QStringLiteral("⏱️ [currentTranscriptionElapsedTime] startTime: %1, currentTimerTime: %2, elapsed: %3s")
             .arg(dateText(*m_transcriptionStartTime), dateText(m_currentTimerTime), decimalText(seconds)));
     return seconds;
 }
@@ -164,17 +199,21 @@ std::optional<double> AudioProcessingViewModel::currentTranscriptionElapsedTime(
 void AudioProcessingViewModel::startRealTimeTimer()
 {
     stopRealTimeTimer();
-    log(lcMedia(), QStringLiteral("⏱️ [startRealTimeTimer] 启动计时器，transcriptionStartTime: ") + optionalDateText(m_transcriptionStartTime));
+    log(lcMedia(),
+        QStringLiteral("⏱️ [startRealTimeTimer] 启动计时器，transcriptionStartTime: ")
+            + optionalDateText(m_transcriptionStartTime));
     m_realTimeTimer.start();
     log(lcMedia(), QStringLiteral("⏱️ 实时计时器已启动，更新间隔：1.0秒"));
-    log(lcMedia(), QStringLiteral("⏱️ [startRealTimeTimer] realTimeTimer: ")
-        + (m_realTimeTimer.isActive() ? QStringLiteral("已创建") : QStringLiteral("未创建")));
+    log(lcMedia(),
+        QStringLiteral("⏱️ [startRealTimeTimer] realTimeTimer: ")
+            + (m_realTimeTimer.isActive() ? QStringLiteral("已创建") : QStringLiteral("未创建")));
 }
 
 void AudioProcessingViewModel::stopRealTimeTimer()
 {
-    log(lcMedia(), QStringLiteral("⏱️ [stopRealTimeTimer] 停止计时器，realTimeTimer: ")
-        + (m_realTimeTimer.isActive() ? QStringLiteral("存在") : QStringLiteral("不存在")));
+    log(lcMedia(),
+        QStringLiteral("⏱️ [stopRealTimeTimer] 停止计时器，realTimeTimer: ")
+            + (m_realTimeTimer.isActive() ? QStringLiteral("存在") : QStringLiteral("不存在")));
     m_realTimeTimer.stop();
 }
 
@@ -209,13 +248,20 @@ void AudioProcessingViewModel::handleProcessingError(const QString &description)
 
 // ---- control -----------------------------------------------------------------------
 
-void AudioProcessingViewModel::cancelExtraction() { m_extraction.cancelExtraction(); }
+void AudioProcessingViewModel::cancelExtraction()
+{
+    m_extraction.cancelExtraction();
+}
 
-void AudioProcessingViewModel::cancelTranscription() { m_transcription.cancel(); }
+void AudioProcessingViewModel::cancelTranscription()
+{
+    m_transcription.cancel();
+}
 
 void AudioProcessingViewModel::cancelCurrentOperation()
 {
-    log(lcMedia(), QStringLiteral("⏱️ [取消操作] transcriptionEndTime: ") + optionalDateText(m_transcriptionEndTime));
+    log(lcMedia(),
+        QStringLiteral("⏱️ [取消操作] transcriptionEndTime: ") + optionalDateText(m_transcriptionEndTime));
     // A cut under way belongs to the run being cancelled; the caller stops the other two.
     if (m_currentTaskId)
         m_segmentation.cancel();
@@ -243,7 +289,8 @@ void AudioProcessingViewModel::resetForNewVideo()
             // A run still under way keeps what it shows; in the application a switch cancels
             // the run first, so this is the rare case of a run started in between.
             if (m_currentTaskId) {
-                warn(lcMedia(), QStringLiteral("⚠️ AudioProcessingViewModel: 有正在进行的任务，跳过状态清理"));
+                warn(lcMedia(),
+                     QStringLiteral("⚠️ AudioProcessingViewModel: 有正在进行的任务，跳过状态清理"));
                 return;
             }
             setUpdatedVideoItem(std::nullopt);
@@ -261,7 +308,8 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
 {
     log(lcMedia(), QStringLiteral("🎵 AudioProcessingViewModel.extractAudio 开始"));
     log(lcMedia(), QStringLiteral("📹 视频标题: ") + video.title);
-    log(lcMedia(), QStringLiteral("🎬 视频文件路径: ") + (video.fileURL ? localPath(*video.fileURL) : QStringLiteral("nil")));
+    log(lcMedia(),
+        QStringLiteral("🎬 视频文件路径: ") + (video.fileURL ? localPath(*video.fileURL) : QStringLiteral("nil")));
     if (!video.fileURL) {
         warn(lcMedia(), QStringLiteral("❌ 视频文件不存在"));
         setError(systemText("error.video_file_not_found"), true);
@@ -279,14 +327,15 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
     QPointer<AudioProcessingViewModel> self(this);
     return m_extraction
         .extractAudio(localPath(*video.fileURL), this,
-                       [self, owner](const AudioExtractionProgress &report) {
-                           log(lcMedia(), QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
-                               + report.message);
-                           if (self && self->m_currentTaskId == owner) {
-                               self->setAudioExtractionProgress(report.progress);
-                               self->setAudioExtractionMessage(report.message);
-                           }
-                       })
+                      [self, owner](const AudioExtractionProgress &report) {
+                          log(lcMedia(),
+                              QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
+                                  + report.message);
+                          if (self && self->m_currentTaskId == owner) {
+                              self->setAudioExtractionProgress(report.progress);
+                              self->setAudioExtractionMessage(report.message);
+                          }
+                      })
         .then(this, [this, video, owner](const AudioExtractionResult &result) -> std::optional<QString> {
             const bool current = m_currentTaskId == owner;
             std::optional<QString> location;
@@ -316,8 +365,8 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
 
 // ---- the run -----------------------------------------------------------------------
 
-QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSegments(const VideoItem &video,
-                                                                                       const TranscriptionOptions &options)
+QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSegments(
+    const VideoItem &video, const TranscriptionOptions &options)
 {
     return TranscriptionRun::start(*this, video, options);
 }

@@ -102,7 +102,8 @@ public:
 
     // The run: the transcript of the video, or none (empty title, failed extraction, a
     // failure, or a newer run or a cancel took over). Never fails.
-    QFuture<std::optional<Transcript>> transcribeAudioInSegments(const VideoItem &video, const TranscriptionOptions &options);
+    QFuture<std::optional<Transcript>> transcribeAudioInSegments(const VideoItem &video,
+                                                                 const TranscriptionOptions &options);
     // The extraction step alone: the local path of the new WAV, or none.
     QFuture<std::optional<QString>> extractAudio(const VideoItem &video);
 

@@ -11,7 +11,9 @@ void removeLeftoverWorkFiles(VideoRepository &videos, const QString &workDirecto
     const auto paths = videos.fetchAudioFilePaths();
     // Without knowing which audio the videos use, nothing is removed.
     if (!paths) {
-        warn(lcMedia(), QStringLiteral("⚠️ 读取视频音频路径失败，跳过工作文件清理: ") + paths.error().description());
+        warn(lcMedia(),
+             QStringLiteral("⚠️ 读取视频音频路径失败，跳过工作文件清理: ")
+                 + paths.error().description());
         return;
     }
     removeLeftoverWorkFiles(workDirectory, *paths);

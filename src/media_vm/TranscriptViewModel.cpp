@@ -17,7 +17,10 @@ namespace kv {
 
 namespace {
 
-QString idOrNil(const std::optional<QUuid> &id) { return id ? shortId(*id) : QStringLiteral("nil"); }
+QString idOrNil(const std::optional<QUuid> &id)
+{
+    return id ? shortId(*id) : QStringLiteral("nil");
+}
 
 // Recognizer output that the subtitle builder refuses costs only its own cue: a blank
 // text, or a segment that does not run forward from a time at or after zero.
@@ -60,7 +63,10 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 // ---- published state ---------------------------------------------------------------
 
-QList<SegmentRow> TranscriptViewModel::segmentRowList() const { return segmentRows(m_segments); }
+QList<SegmentRow> TranscriptViewModel::segmentRowList() const
+{
+    return segmentRows(m_segments);
+}
 
 VideoRow TranscriptViewModel::currentVideoItemRow() const
 {
@@ -118,7 +124,7 @@ QString TranscriptViewModel::statusText() const
 {
     if (m_isTranscribing) {
         return qtTrId("transcript.in_progress") + QStringLiteral("... ")
-               + QString::number(int(m_transcriptionProgress * 100)) + QLatin1Char('%');
+            + QString::number(int(m_transcriptionProgress * 100)) + QLatin1Char('%');
     }
     return qtTrId("transcript.auto_saved_at").arg(QLocale().toString(m_lastUpdated.time(), QStringLiteral("HH:mm")));
 }
@@ -150,13 +156,16 @@ void TranscriptViewModel::setAppState(AppState *appState)
             return;
         m_lastDeliveredVideoId = id;
         log(lcMedia(), QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
-        QMetaObject::invokeMethod(this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
     };
     connect(appState, &AppState::selectedVideoIDChanged, this, deliver);
     deliver();
     log(lcMedia(), QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState->selectedVideo();
-    log(lcMedia(), QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ") + (selected ? selected->title : QStringLiteral("无")));
+    log(lcMedia(),
+        QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ")
+            + (selected ? selected->title : QStringLiteral("无")));
 }
 
 void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
@@ -172,7 +181,9 @@ void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
     log(lcMedia(), QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
     setCurrentVideoItem(video);
     if (video.transcript && !video.transcript->segments.isEmpty()) {
-        log(lcMedia(), QStringLiteral("✅ TranscriptViewModel: 发现已有转录内容，加载 %1 个段落").arg(video.transcript->segments.size()));
+        log(lcMedia(),
+            QStringLiteral("✅ TranscriptViewModel: 发现已有转录内容，加载 %1 个段落")
+                .arg(video.transcript->segments.size()));
         loadTranscript(video.transcript->segments, video);
         setTranscriptionMessage(QStringLiteral("已加载转录内容"));
     } else {
@@ -272,19 +283,25 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
 {
     log(lcMedia(), QStringLiteral("🎬 startTranscription 被调用"));
     log(lcMedia(), QStringLiteral("📹 videoItem: ") + (video ? video->title : QStringLiteral("nil")));
-    log(lcMedia(), QStringLiteral("🔧 audioProcessingViewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
+    log(lcMedia(),
+        QStringLiteral("🔧 audioProcessingViewModel: ")
+            + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
     if (!video || !m_audioProcessingViewModel) {
-        warn(lcMedia(), QStringLiteral("❌ startTranscription: 无法启动转录 - videoItem: ") + (video ? QStringLiteral("ok") : QStringLiteral("nil"))
-            + QStringLiteral(", viewModel: ") + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
+        warn(lcMedia(),
+             QStringLiteral("❌ startTranscription: 无法启动转录 - videoItem: ")
+                 + (video ? QStringLiteral("ok") : QStringLiteral("nil")) + QStringLiteral(", viewModel: ")
+                 + (m_audioProcessingViewModel ? QStringLiteral("ok") : QStringLiteral("nil")));
         return QtFuture::makeReadyFuture();
     }
     resetForTranscription(*video);
     TranscriptionOptions options;
     options.language = QStringLiteral("auto");
     log(lcMedia(), QStringLiteral("🚀 开始转录视频: ") + video->title);
-    log(lcMedia(), QStringLiteral("🎵 视频音频文件路径: ")
-        + (video->audioFileURL ? video->audioFileURL->toLocalFile() : QStringLiteral("nil")));
-    log(lcMedia(), QStringLiteral("📋 转录选项: TranscriptionOptions(language: \"auto\", includeTimestamps: true, "
+    log(lcMedia(),
+        QStringLiteral("🎵 视频音频文件路径: ")
+            + (video->audioFileURL ? video->audioFileURL->toLocalFile() : QStringLiteral("nil")));
+    log(lcMedia(),
+        QStringLiteral("📋 转录选项: TranscriptionOptions(language: \"auto\", includeTimestamps: true, "
                        "speakerDiarization: false, customVocabulary: nil)"));
 
     VideoItem chosen = *video;
@@ -307,10 +324,12 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     return done->future();
 }
 
-void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chosen, const std::optional<Transcript> &transcript,
-                                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
+void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chosen,
+                                   const std::optional<Transcript> &transcript, QPointer<AppState> appState,
+                                   std::shared_ptr<QPromise<void>> done)
 {
-    log(lcMedia(), QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
+    log(lcMedia(),
+        QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
     // Signals fire only on change: a run that ended before its flags moved (an empty title)
     // would otherwise leave this view busy.
     if (m_audioProcessingViewModel)
@@ -341,7 +360,8 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
             if (result.ok()) {
                 log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
                 NotificationCenter::instance().post(subtitleDataGeneratedNotification,
-                                                    QVariant::fromValue(SubtitleDataNotification{video.id, result.value()}));
+                                                    QVariant::fromValue(
+                                                        SubtitleDataNotification{video.id, result.value()}));
                 if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
                     storageFailed = true;
                     setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);

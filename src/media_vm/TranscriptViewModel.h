@@ -43,7 +43,8 @@ class TranscriptViewModel : public QObject
     Q_PROPERTY(bool hasTranscript READ hasSelectedVideoTranscript NOTIFY hasTranscriptChanged)
 
 public:
-    TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository, SubtitleRepositoryProtocol &subtitleRepository,
+    TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
+                        SubtitleRepositoryProtocol &subtitleRepository,
                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~TranscriptViewModel() override;
 

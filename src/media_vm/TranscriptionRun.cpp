@@ -14,25 +14,37 @@ namespace kv {
 
 namespace {
 
-QString dateText(const QDateTime &date) { return date.toString(Qt::ISODateWithMs); }
+QString dateText(const QDateTime &date)
+{
+    return date.toString(Qt::ISODateWithMs);
+}
 
-QString localPath(const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : url.path(); }
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
 
 } // namespace
 
 TranscriptSegment shiftedSegment(const TranscriptSegment &segment, const AudioSegment &piece)
 {
-    return {QUuid::createUuid(), segment.startTime + piece.startTime, segment.endTime + piece.startTime, segment.text,
-            segment.confidence, std::nullopt};
+    return {QUuid::createUuid(),
+            segment.startTime + piece.startTime,
+            segment.endTime + piece.startTime,
+            segment.text,
+            segment.confidence,
+            std::nullopt};
 }
 
 TranscriptSegment placeholderSegment(const AudioSegment &piece, qsizetype index)
 {
-    return {QUuid::createUuid(), piece.startTime, piece.endTime, QStringLiteral("[转录失败 - 第%1段]").arg(index + 1), 0.0,
-            std::nullopt};
+    return {
+        QUuid::createUuid(), piece.startTime, piece.endTime, QStringLiteral("[转录失败 - 第%1段]").arg(index + 1), 0.0,
+        std::nullopt};
 }
 
-Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString> &language, QList<TranscriptSegment> collected)
+Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString> &language,
+                              QList<TranscriptSegment> collected)
 {
     std::stable_sort(collected.begin(), collected.end(),
                      [](const TranscriptSegment &a, const TranscriptSegment &b) { return a.startTime < b.startTime; });
@@ -92,7 +104,10 @@ TranscriptionRun::TranscriptionRun(AudioProcessingViewModel &vm, VideoItem video
     m_promise.start();
 }
 
-bool TranscriptionRun::holds() const { return m_vm.m_currentTaskId && *m_vm.m_currentTaskId == m_taskId; }
+bool TranscriptionRun::holds() const
+{
+    return m_vm.m_currentTaskId && *m_vm.m_currentTaskId == m_taskId;
+}
 
 void TranscriptionRun::begin()
 {
@@ -121,14 +136,17 @@ void TranscriptionRun::begin()
     }
 
     // A stored location whose file the cache has since lost is extracted again.
-    const std::optional<QString> stored = m_video.audioFileURL ? std::optional(localPath(*m_video.audioFileURL)) : std::nullopt;
+    const std::optional<QString> stored =
+        m_video.audioFileURL ? std::optional(localPath(*m_video.audioFileURL)) : std::nullopt;
     if (stored && QFileInfo(*stored).isFile()) {
         if (!holds())
             return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
         log(lcMedia(), QStringLiteral("✅ 音频文件存在: ") + *stored);
         return useAudio(*stored);
     }
-    log(lcMedia(), stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
+    log(lcMedia(),
+        stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored
+               : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
     vm.setTranscriptionMessage(QStringLiteral("提取音频中..."));
     vm.extractAudio(m_video).then(&vm, [self = shared_from_this()](const std::optional<QString> &location) {
         self->afterExtraction(location);
@@ -145,7 +163,8 @@ void TranscriptionRun::afterExtraction(const std::optional<QString> &location)
         // The extraction step has just published its own reason (no audio track, an
         // unreadable file, ...): keep it after the run's own words.
         const QString reason = m_vm.m_errorMessage.value_or(QString());
-        m_vm.setError(QStringLiteral("音频提取失败，无法进行转录") + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason),
+        m_vm.setError(QStringLiteral("音频提取失败，无法进行转录")
+                          + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason),
                       true);
         m_vm.setProcessingFlags(false, m_vm.m_isExtractingAudio, m_vm.m_isTranscribing);
         return finish(std::nullopt);
@@ -182,7 +201,8 @@ void TranscriptionRun::useAudio(const QString &audioPath)
                       [weak, taskId = m_taskId](double fraction) {
                           log(lcMedia(), QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
                           if (weak && weak->m_currentTaskId == taskId)
-                              weak->setTranscriptionMessage(QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
+                              weak->setTranscriptionMessage(
+                                  QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
                       })
         .then(&vm, [self = shared_from_this()](const SegmentationResult &result) {
             if (!result.ok()) {
@@ -263,7 +283,8 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
         if (!m_retried) {
             log(lcMedia(), QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
             m_retried = true;
-            QTimer::singleShot(m_vm.m_retryMs, &m_vm, [self = shared_from_this(), index] { self->transcribePiece(index); });
+            QTimer::singleShot(m_vm.m_retryMs, &m_vm,
+                               [self = shared_from_this(), index] { self->transcribePiece(index); });
             return;
         }
         ++m_failedPieces;
@@ -385,8 +406,9 @@ void TranscriptionRun::finish(std::optional<Transcript> result)
 void TranscriptionRun::end(std::optional<Transcript> result)
 {
     if (!m_finished) {
-        log(lcMedia(), QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
-            + (result ? QStringLiteral("success") : QStringLiteral("failed")));
+        log(lcMedia(),
+            QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
+                + (result ? QStringLiteral("success") : QStringLiteral("failed")));
     }
     finish(std::move(result));
 }

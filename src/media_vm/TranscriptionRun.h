@@ -23,7 +23,8 @@ TranscriptSegment shiftedSegment(const TranscriptSegment &segment, const AudioSe
 TranscriptSegment placeholderSegment(const AudioSegment &piece, qsizetype index);
 // The transcript of a finished run: the collected segments in time order, equal starts
 // keeping the order they were collected in.
-Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString> &language, QList<TranscriptSegment> collected);
+Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString> &language,
+                              QList<TranscriptSegment> collected);
 
 // Hands the recognizer to one call at a time: a call of a superseded run still under way
 // ends before the next one starts.

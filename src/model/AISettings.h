@@ -12,16 +12,12 @@ namespace kv {
 
 enum class ModelProvider { deepseek, openai, anthropic, zhipuai, kimi, minimax };
 
-template <>
-struct EnumTraits<ModelProvider>
+template <> struct EnumTraits<ModelProvider>
 {
     static constexpr std::array cases{
-        std::pair{ModelProvider::deepseek, "deepseek"},
-        std::pair{ModelProvider::openai, "openai"},
-        std::pair{ModelProvider::anthropic, "anthropic"},
-        std::pair{ModelProvider::zhipuai, "zhipuai"},
-        std::pair{ModelProvider::kimi, "kimi"},
-        std::pair{ModelProvider::minimax, "minimax"},
+        std::pair{ModelProvider::deepseek, "deepseek"},   std::pair{ModelProvider::openai, "openai"},
+        std::pair{ModelProvider::anthropic, "anthropic"}, std::pair{ModelProvider::zhipuai, "zhipuai"},
+        std::pair{ModelProvider::kimi, "kimi"},           std::pair{ModelProvider::minimax, "minimax"},
     };
 };
 

@@ -15,8 +15,7 @@ namespace kv {
 
 enum class ChatRole { user, assistant };
 
-template <>
-struct EnumTraits<ChatRole>
+template <> struct EnumTraits<ChatRole>
 {
     static constexpr std::array cases{
         std::pair{ChatRole::user, "user"},

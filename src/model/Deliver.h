@@ -23,7 +23,8 @@ std::function<void(Args...)> deliverOn(QObject *context, std::function<void(Args
     return [guard, callback](Args... args) {
         // A queued call to a context that is destroyed before it runs is discarded by Qt.
         if (QObject *target = guard.data())
-            QMetaObject::invokeMethod(target, [callback, args...] { callback(args...); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target, [callback, args...] { callback(args...); }, Qt::QueuedConnection);
     };
 }
 

@@ -10,14 +10,15 @@ namespace kv {
 // Each text-valued enumeration specialises EnumTraits with `cases`: an array of
 // {case, raw text (UTF-8)} pairs in declaration order. The helpers below give every such
 // enumeration the same raw-value lookup, so stored and decoded texts behave alike.
-template <typename E>
-struct EnumTraits;
+template <typename E> struct EnumTraits;
 
 template <typename E>
-concept RawEnum = requires { EnumTraits<E>::cases; };
+concept RawEnum = requires
+{
+    EnumTraits<E>::cases;
+};
 
-template <RawEnum E>
-QString rawValue(E value)
+template <RawEnum E> QString rawValue(E value)
 {
     for (const auto &[c, text] : EnumTraits<E>::cases) {
         if (c == value)
@@ -27,8 +28,7 @@ QString rawValue(E value)
 }
 
 // Exact lookup: case-sensitive, no trimming.
-template <RawEnum E>
-std::optional<E> fromRaw(const QString &text)
+template <RawEnum E> std::optional<E> fromRaw(const QString &text)
 {
     for (const auto &[c, raw] : EnumTraits<E>::cases) {
         if (text == QString::fromUtf8(raw))
@@ -37,8 +37,7 @@ std::optional<E> fromRaw(const QString &text)
     return std::nullopt;
 }
 
-template <RawEnum E>
-QList<E> allCases()
+template <RawEnum E> QList<E> allCases()
 {
     QList<E> result;
     for (const auto &entry : EnumTraits<E>::cases)

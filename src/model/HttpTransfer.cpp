@@ -16,9 +16,9 @@ bool mirrorsHttpStatus(QNetworkReply::NetworkError error)
     if (error == QNetworkReply::ContentReSendError)
         return false;
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || error == QNetworkReply::ProtocolInvalidOperationError
-           || error == QNetworkReply::ProxyAuthenticationRequiredError
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 // Qt does not always report a connection closed before the declared length arrived (a
@@ -42,9 +42,9 @@ struct TransferState
 
 } // namespace
 
-QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request,
-                                     const QByteArray &method, const QByteArray &body, const TransferLimits &limits,
-                                     Redirects redirects, QObject *owner)
+QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
+                                     const QByteArray &body, const TransferLimits &limits, Redirects redirects,
+                                     QObject *owner)
 {
     if (redirects == Redirects::refuse)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

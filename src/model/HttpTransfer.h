@@ -36,9 +36,9 @@ struct TransferResult
 
     Failure failure = Failure::none;
     std::optional<int> status; // only when the exchange completed (failure none)
-    QByteArray body;           // only when the exchange completed
+    QByteArray body; // only when the exchange completed
     QNetworkReply::NetworkError error = QNetworkReply::NoError; // Qt's code, also for HTTP refusals
-    QString errorText;         // Qt's description of a transport failure
+    QString errorText; // Qt's description of a transport failure
 
     bool completed() const { return failure == Failure::none; }
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
@@ -48,8 +48,8 @@ struct TransferResult
 // wins over a status line that already arrived: a body cut short is a failure, not an answer.
 // With an `owner`, the reply belongs to it: destroyed first, the owner takes the request
 // with it and the future ends canceled, without a result.
-QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request,
-                                     const QByteArray &method, const QByteArray &body, const TransferLimits &limits,
-                                     Redirects redirects, QObject *owner);
+QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
+                                     const QByteArray &body, const TransferLimits &limits, Redirects redirects,
+                                     QObject *owner);
 
 } // namespace kv

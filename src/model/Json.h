@@ -23,14 +23,17 @@ namespace kv {
 struct JsonError
 {
     enum class Kind {
-        notJson,       // not parseable, or not an object where one is needed
-        missingKey,    // a required key is absent (or null)
-        wrongType,     // present, but of another JSON type or an unreadable form
+        notJson, // not parseable, or not an object where one is needed
+        missingKey, // a required key is absent (or null)
+        wrongType, // present, but of another JSON type or an unreadable form
         dataCorrupted, // right type, but not an accepted value (e.g. an unknown enum text)
     };
 
     JsonError(Kind kind = Kind::notJson, QString path = {}, QString detail = {})
-        : path(std::move(path)), detail(std::move(detail)), m_kind(kind) {}
+        : path(std::move(path))
+        , detail(std::move(detail))
+        , m_kind(kind)
+    { }
 
     QString path;
     QString detail;
@@ -42,8 +45,7 @@ private:
     Kind m_kind;
 };
 
-template <typename T>
-using JsonResult = Result<T, JsonError>;
+template <typename T> using JsonResult = Result<T, JsonError>;
 
 // Wire forms of the scalar types. Dates are UTC ISO 8601 with milliseconds, identifiers
 // lower-case without braces, locations as URL text.
@@ -54,29 +56,53 @@ namespace json {
 
 // --- encoding ----------------------------------------------------------------------------
 
-inline QJsonValue encode(const QString &v) { return v; }
-inline QJsonValue encode(double v) { return v; }
-inline QJsonValue encode(qint64 v) { return v; }
-inline QJsonValue encode(bool v) { return v; }
-inline QJsonValue encode(const QUuid &v) { return uuidToText(v); }
-inline QJsonValue encode(const QDateTime &v) { return dateToText(v); }
-inline QJsonValue encode(const QUrl &v) { return v.toString(QUrl::FullyEncoded); }
+inline QJsonValue encode(const QString &v)
+{
+    return v;
+}
+inline QJsonValue encode(double v)
+{
+    return v;
+}
+inline QJsonValue encode(qint64 v)
+{
+    return v;
+}
+inline QJsonValue encode(bool v)
+{
+    return v;
+}
+inline QJsonValue encode(const QUuid &v)
+{
+    return uuidToText(v);
+}
+inline QJsonValue encode(const QDateTime &v)
+{
+    return dateToText(v);
+}
+inline QJsonValue encode(const QUrl &v)
+{
+    return v.toString(QUrl::FullyEncoded);
+}
 
-template <RawEnum E>
-QJsonValue encode(E v)
+template <RawEnum E> QJsonValue encode(E v)
 {
     return rawValue(v);
 }
 
 template <typename T>
-    requires requires(const T &t) { { t.toJson() } -> std::convertible_to<QJsonObject>; }
+requires requires(const T &t)
+{
+    {
+        t.toJson()
+        } -> std::convertible_to<QJsonObject>;
+}
 QJsonValue encode(const T &v)
 {
     return v.toJson();
 }
 
-template <typename T>
-QJsonValue encode(const QList<T> &list)
+template <typename T> QJsonValue encode(const QList<T> &list)
 {
     QJsonArray array;
     for (const T &item : list)
@@ -88,15 +114,13 @@ QJsonValue encode(const QList<T> &list)
 class Writer
 {
 public:
-    template <typename V>
-    Writer &put(const char *key, const V &value)
+    template <typename V> Writer &put(const char *key, const V &value)
     {
         m_object.insert(QLatin1String(key), encode(value));
         return *this;
     }
 
-    template <typename V>
-    Writer &put(const char *key, const std::optional<V> &value)
+    template <typename V> Writer &put(const char *key, const std::optional<V> &value)
     {
         if (value)
             put(key, *value);
@@ -123,8 +147,7 @@ std::optional<JsonError> decode(const QJsonValue &v, QUrl &out);
 JsonError wrongType(const char *expected);
 JsonError nested(const QString &prefix, JsonError inner);
 
-template <RawEnum E>
-std::optional<JsonError> decode(const QJsonValue &v, E &out)
+template <RawEnum E> std::optional<JsonError> decode(const QJsonValue &v, E &out)
 {
     if (!v.isString())
         return wrongType("string");
@@ -136,7 +159,12 @@ std::optional<JsonError> decode(const QJsonValue &v, E &out)
 }
 
 template <typename T>
-    requires requires(const QJsonObject &o) { { T::fromJson(o) } -> std::same_as<JsonResult<T>>; }
+requires requires(const QJsonObject &o)
+{
+    {
+        T::fromJson(o)
+        } -> std::same_as<JsonResult<T>>;
+}
 std::optional<JsonError> decode(const QJsonValue &v, T &out)
 {
     if (!v.isObject())
@@ -148,8 +176,7 @@ std::optional<JsonError> decode(const QJsonValue &v, T &out)
     return std::nullopt;
 }
 
-template <typename T>
-std::optional<JsonError> decode(const QJsonValue &v, QList<T> &out)
+template <typename T> std::optional<JsonError> decode(const QJsonValue &v, QList<T> &out)
 {
     if (!v.isArray())
         return wrongType("array");
@@ -170,11 +197,12 @@ std::optional<JsonError> decode(const QJsonValue &v, QList<T> &out)
 class Reader
 {
 public:
-    explicit Reader(QJsonObject object) : m_object(std::move(object)) {}
+    explicit Reader(QJsonObject object)
+        : m_object(std::move(object))
+    { }
 
     // Required: missing or null fails with missingKey.
-    template <typename V>
-    V get(const char *key)
+    template <typename V> V get(const char *key)
     {
         V out{};
         if (m_error)
@@ -188,8 +216,7 @@ public:
     }
 
     // Optional: missing or null reads as absent; a present value must still be valid.
-    template <typename V>
-    std::optional<V> maybe(const char *key)
+    template <typename V> std::optional<V> maybe(const char *key)
     {
         if (m_error)
             return std::nullopt;
@@ -208,8 +235,7 @@ public:
     const JsonError &error() const { return *m_error; }
 
     // Finishes a fromJson(): the value when every read succeeded, else the first error.
-    template <typename T>
-    JsonResult<T> finish(T value) const
+    template <typename T> JsonResult<T> finish(T value) const
     {
         if (m_error)
             return *m_error;
@@ -234,8 +260,7 @@ QByteArray orderedObjectText(const QList<std::pair<QString, QByteArray>> &member
 } // namespace json
 
 // Decodes a JSON text into T (any type with a static strict fromJson).
-template <typename T>
-JsonResult<T> fromJsonText(const QByteArray &text)
+template <typename T> JsonResult<T> fromJsonText(const QByteArray &text)
 {
     JsonResult<QJsonObject> object = json::parseObject(text);
     if (!object)

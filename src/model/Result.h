@@ -7,13 +7,16 @@ namespace kv {
 
 // Either a value or a typed error. Failures in this application are values, not exceptions,
 // so every fallible operation returns one of these.
-template <typename T, typename E>
-class Result
+template <typename T, typename E> class Result
 {
 public:
     Result() = default;
-    Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-    Result(E error) : m_data(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : m_data(std::in_place_index<0>, std::move(value))
+    { }
+    Result(E error)
+        : m_data(std::in_place_index<1>, std::move(error))
+    { }
 
     bool ok() const { return m_data.index() == 0; }
     explicit operator bool() const { return ok(); }

@@ -37,13 +37,12 @@ struct SubtitleStyle
     static JsonResult<SubtitleStyle> fromJson(const QJsonObject &object);
 };
 
-template <>
-struct EnumTraits<SubtitleStyle::FontSize>
+template <> struct EnumTraits<SubtitleStyle::FontSize>
 {
     using F = SubtitleStyle::FontSize;
     static constexpr std::array cases{
-        std::pair{F::xsmall, "12"}, std::pair{F::small, "14"},   std::pair{F::medium, "16"},
-        std::pair{F::large, "18"},  std::pair{F::xlarge, "20"},  std::pair{F::xxlarge, "24"},
+        std::pair{F::xsmall, "12"},   std::pair{F::small, "14"},  std::pair{F::medium, "16"},
+        std::pair{F::large, "18"},    std::pair{F::xlarge, "20"}, std::pair{F::xxlarge, "24"},
         std::pair{F::xxxlarge, "32"}, std::pair{F::huge, "48"},
     };
 };
@@ -92,7 +91,9 @@ struct SubtitleError
     enum class Kind { invalidTimestamp, generationFailed, emptyText, invalidVideoId };
 
     SubtitleError(Kind kind = Kind::generationFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message; // only for invalidTimestamp and generationFailed
 

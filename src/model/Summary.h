@@ -15,8 +15,7 @@ namespace kv {
 // Processing state of a stored summary; the same eight texts as TranscriptionStatus.
 enum class SummaryStatus { idle, running, done, error, notStarted, inProgress, completed, failed };
 
-template <>
-struct EnumTraits<SummaryStatus>
+template <> struct EnumTraits<SummaryStatus>
 {
     static constexpr std::array cases{
         std::pair{SummaryStatus::idle, "idle"},
@@ -33,8 +32,7 @@ struct EnumTraits<SummaryStatus>
 // `short` and `long` are C++ keywords, hence the trailing underscores.
 enum class SummaryLength { short_, medium, long_ };
 
-template <>
-struct EnumTraits<SummaryLength>
+template <> struct EnumTraits<SummaryLength>
 {
     static constexpr std::array cases{
         std::pair{SummaryLength::short_, "简短"},

@@ -13,7 +13,7 @@ QString systemTranslationSuffix(const QLocale &systemLocale)
 }
 
 std::vector<std::unique_ptr<QTranslator>> loadTranslationTables(const QString &folder, const QString &suffix,
-                                                                 QStringList *files)
+                                                                QStringList *files)
 {
     std::vector<std::unique_ptr<QTranslator>> tables;
     QStringList paths;
@@ -36,8 +36,7 @@ std::vector<std::unique_ptr<QTranslator>> loadTranslationTables(const QString &f
 
 TextTable::TextTable(const QString &suffix, const QString &folder)
     : m_translators(loadTranslationTables(folder, suffix))
-{
-}
+{ }
 
 TextTable::~TextTable() = default;
 

@@ -21,7 +21,7 @@ QString systemTranslationSuffix(const QLocale &systemLocale);
 // Every table of one language found in `folder`, in a stable order; `files` receives the
 // paths of those that loaded.
 std::vector<std::unique_ptr<QTranslator>> loadTranslationTables(const QString &folder, const QString &suffix,
-                                                                 QStringList *files = nullptr);
+                                                                QStringList *files = nullptr);
 
 // A set of compiled translation tables for one language that is NOT installed in the
 // application: texts that follow the system language whatever the user chose in-app

@@ -28,14 +28,11 @@ struct TranscriptionOptions
 
 enum class TranscriptionStage { preparing, uploading, processing, completed, failed };
 
-template <>
-struct EnumTraits<TranscriptionStage>
+template <> struct EnumTraits<TranscriptionStage>
 {
     static constexpr std::array cases{
-        std::pair{TranscriptionStage::preparing, "preparing"},
-        std::pair{TranscriptionStage::uploading, "uploading"},
-        std::pair{TranscriptionStage::processing, "processing"},
-        std::pair{TranscriptionStage::completed, "completed"},
+        std::pair{TranscriptionStage::preparing, "preparing"},   std::pair{TranscriptionStage::uploading, "uploading"},
+        std::pair{TranscriptionStage::processing, "processing"}, std::pair{TranscriptionStage::completed, "completed"},
         std::pair{TranscriptionStage::failed, "failed"},
     };
 };
@@ -60,11 +57,16 @@ struct TranscriptionError
     };
 
     TranscriptionError(Kind kind = Kind::transcriptionFailed, QString message = {})
-        : message(std::move(message)), m_kind(kind) {}
+        : message(std::move(message))
+        , m_kind(kind)
+    { }
 
     QString message; // only for transcriptionFailed and networkError
 
-    static TranscriptionError transcriptionFailed(const QString &message) { return {Kind::transcriptionFailed, message}; }
+    static TranscriptionError transcriptionFailed(const QString &message)
+    {
+        return {Kind::transcriptionFailed, message};
+    }
     static TranscriptionError networkError(const QString &message) { return {Kind::networkError, message}; }
     static TranscriptionError audioFileNotFound() { return {Kind::audioFileNotFound, {}}; }
     static TranscriptionError unsupportedAudioFormat() { return {Kind::unsupportedAudioFormat, {}}; }

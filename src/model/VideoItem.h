@@ -22,8 +22,7 @@ namespace kv {
 // error/failed). Both texts of a pair are kept as they are; nothing converts between them.
 enum class TranscriptionStatus { idle, running, done, error, notStarted, inProgress, completed, failed };
 
-template <>
-struct EnumTraits<TranscriptionStatus>
+template <> struct EnumTraits<TranscriptionStatus>
 {
     static constexpr std::array cases{
         std::pair{TranscriptionStatus::idle, "idle"},
@@ -39,8 +38,7 @@ struct EnumTraits<TranscriptionStatus>
 
 enum class AudioExtractionStatus { idle, extracting, completed, error };
 
-template <>
-struct EnumTraits<AudioExtractionStatus>
+template <> struct EnumTraits<AudioExtractionStatus>
 {
     static constexpr std::array cases{
         std::pair{AudioExtractionStatus::idle, "idle"},

@@ -47,9 +47,9 @@ std::optional<RepositoryError> RepositorySwitches::check(const QString &operatio
 }
 
 // Forwards a call to the real repository unless the operation is switched to fail.
-#define KV_SWITCHED(operation, call)                                                                                  \
-    if (auto failure = m_switches.check(QStringLiteral(operation)))                                                   \
-        return *failure;                                                                                              \
+#define KV_SWITCHED(operation, call)                                                                                   \
+    if (auto failure = m_switches.check(QStringLiteral(operation)))                                                    \
+        return *failure;                                                                                               \
     return m_real.call;
 
 RepositoryResult<ProjectRecord> SwitchedProjectRepository::createProject(const Project &project)
@@ -190,7 +190,8 @@ QFuture<VideoImportService::Imported> FakeImportService::importVideo()
     return promise->future();
 }
 
-TestLibrary::TestLibrary() : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
+TestLibrary::TestLibrary()
+    : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
 {
     if (const auto opened = m_database.open(); !opened)
         qFatal("cannot open the test database: %s", qPrintable(opened.error().description()));
@@ -329,8 +330,7 @@ void FakeVideoPlayerService::cleanup()
     publish(m_error, std::optional<VideoPlayerError>(), &VideoPlayerService::errorChanged);
 }
 
-template <typename T>
-void FakeVideoPlayerService::publish(T &field, T value, void (VideoPlayerService::*changed)())
+template <typename T> void FakeVideoPlayerService::publish(T &field, T value, void (VideoPlayerService::*changed)())
 {
     if (field == value)
         return;

@@ -44,7 +44,9 @@ class SwitchedProjectRepository : public ProjectRepositoryProtocol
 {
 public:
     SwitchedProjectRepository(AppDatabase &database, RepositorySwitches &switches)
-        : m_real(database), m_switches(switches) {}
+        : m_real(database)
+        , m_switches(switches)
+    { }
     RepositoryResult<ProjectRecord> createProject(const Project &project) override;
     RepositoryResult<std::optional<ProjectRecord>> fetchProjectRecord(const QUuid &id) override;
     RepositoryResult<QList<ProjectRecord>> fetchAllProjectRecords() override;
@@ -62,7 +64,9 @@ class SwitchedVideoRepository : public VideoRepositoryProtocol
 {
 public:
     SwitchedVideoRepository(AppDatabase &database, RepositorySwitches &switches)
-        : m_real(database), m_switches(switches) {}
+        : m_real(database)
+        , m_switches(switches)
+    { }
     RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) override;
     RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) override;
     RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) override;
@@ -84,7 +88,9 @@ class SwitchedSubtitleRepository : public SubtitleRepositoryProtocol
 {
 public:
     SwitchedSubtitleRepository(AppDatabase &database, RepositorySwitches &switches)
-        : m_real(database), m_switches(switches) {}
+        : m_real(database)
+        , m_switches(switches)
+    { }
     RepositoryResult<std::optional<SubtitleData>> fetchSubtitleData(const QUuid &videoID) override;
     RepositoryResult<SubtitleRecord> saveSubtitleData(const SubtitleData &data, const QUuid &videoID) override;
     RepositoryResult<void> deleteSubtitles(const QUuid &videoID) override;
@@ -145,8 +151,7 @@ public:
     QObject *videoOutput() const { return m_videoOutput; }
 
 private:
-    template <typename T>
-    void publish(T &field, T value, void (VideoPlayerService::*changed)());
+    template <typename T> void publish(T &field, T value, void (VideoPlayerService::*changed)());
 
     bool m_isPlaying = false;
     double m_currentTime = 0;

@@ -29,14 +29,14 @@ bool makeSparseFile(const QString &path, qint64 size, const QByteArray &head = {
 
 } // namespace kv::test
 
-#define KV_APP_TEST_MAIN(TestClass)                                                                                   \
-    int main(int argc, char **argv)                                                                                   \
-    {                                                                                                                 \
-        kv::test::isolateUserFolders();                                                                               \
-        QGuiApplication app(argc, argv);                                                                              \
-        QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));                                           \
-        QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));                                            \
-        TestClass test;                                                                                               \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                                       \
+#define KV_APP_TEST_MAIN(TestClass)                                                                                    \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        kv::test::isolateUserFolders();                                                                                \
+        QGuiApplication app(argc, argv);                                                                               \
+        QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));                                            \
+        QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));                                             \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -26,7 +26,8 @@ public:
     void cancelCurrentOperation() override { calls << QStringLiteral("cancelCurrentOperation"); }
     void resetForNewVideo() override
     {
-        QMetaObject::invokeMethod(this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
     }
 };
 
@@ -54,7 +55,8 @@ class TestAppState : public QObject
 
     Project storedProject(const QString &name, int daysAgo, int videoCount)
     {
-        const Project project = library().storeProject(makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo)));
+        const Project project =
+            library().storeProject(makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo)));
         for (int i = 0; i < videoCount; ++i) {
             VideoItem video = makeVideo(name + QString::number(i + 1), m_media);
             video.createdAt = project.createdAt.addSecs(i + 1); // oldest first, as read back
@@ -90,12 +92,14 @@ private slots:
     void startupSelection_data()
     {
         QTest::addColumn<QList<int>>("videoCounts"); // oldest project first
-        QTest::addColumn<int>("selected");           // index into videoCounts, -1 for none
+        QTest::addColumn<int>("selected"); // index into videoCounts, -1 for none
         QTest::addColumn<bool>("videoSelected");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("empty library") << QList<int>{} << -1 << false << "ℹ️ [AppState] 数据库中没有项目，等待用户创建";
+        QTest::newRow("empty library") << QList<int>{} << -1 << false
+                                       << "ℹ️ [AppState] 数据库中没有项目，等待用户创建";
         // The player's report of the video it loaded finds it already selected.
-        QTest::newRow("newest project has videos") << QList<int>{1, 2} << 1 << true << "🔄 播放器视频已同步，跳过状态更新";
+        QTest::newRow("newest project has videos")
+            << QList<int>{1, 2} << 1 << true << "🔄 播放器视频已同步，跳过状态更新";
         QTest::newRow("newest project has none") << QList<int>{2, 0} << 1 << false << "📍 [AppState] 选择第一个项目: P1";
     }
     void startupSelection()
@@ -283,7 +287,8 @@ private slots:
             QCOMPARE(player->duration(), 0.0);
             QVERIFY(!player->hasSubtitleData());
             QCOMPARE(job.calls,
-                     (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation", "resetForNewVideo"}));
+                     (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
+                                  "resetForNewVideo"}));
             QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(older.id));
             QVERIFY(!state.selectedVideoID());
             // The empty player takes the next chosen video as usual.
@@ -320,7 +325,8 @@ private slots:
         state.deleteProject(unsaved.id);
         settle();
         const QStringList lines = capture.finish();
-        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ") + shortId(unsaved.id)));
+        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ")
+                               + shortId(unsaved.id)));
         QCOMPARE(switches().calls(), QStringList{"fetchProjectRecord"}); // no write, no re-read
         QCOMPARE(library().projectRows().size(), 1);
         QVERIFY(!library().projectRow(kept.id)->deletedAt);
@@ -339,7 +345,8 @@ private slots:
         QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
         settle();
         QCOMPARE(job.calls,
-                 (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation", "resetForNewVideo"}));
+                 (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
+                              "resetForNewVideo"}));
         QCOMPARE(loadedVideo(), videos.last().id);
     }
 
@@ -401,7 +408,9 @@ private slots:
         if (!videoSelectedBefore)
             state.selectVideo(std::nullopt);
         const auto before = state.selectedVideoID();
-        const QUuid id = target == QLatin1String("other") ? other.id : target == QLatin1String("empty") ? empty.id : current.id;
+        const QUuid id = target == QLatin1String("other") ? other.id
+            : target == QLatin1String("empty")            ? empty.id
+                                                          : current.id;
         state.selectProject(id);
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(id));
         if (expectedVideo == QLatin1String("none"))
@@ -448,18 +457,25 @@ private slots:
         QTest::addColumn<QString>("selection"); // "stored", "none" or "nowhere"
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("logLines");
-        QTest::newRow("video row") << "saveVideo" << "stored" << "视频未能保存：数据库错误: saveVideo failed"
+        QTest::newRow("video row") << "saveVideo"
+                                   << "stored"
+                                   << "视频未能保存：数据库错误: saveVideo failed"
                                    << QStringList{"❌ [AppState] 添加视频到数据库失败:", "   错误类型: databaseError",
                                                   "   错误描述: 数据库错误: saveVideo failed"};
-        QTest::newRow("project read") << "fetchProjectRecord" << "stored"
+        QTest::newRow("project read") << "fetchProjectRecord"
+                                      << "stored"
                                       << "视频未能保存：数据库错误: fetchProjectRecord failed"
                                       << QStringList{"❌ [AppState] 添加视频到数据库失败:"};
-        QTest::newRow("project neither stored nor held") << "" << "nowhere"
-                                                          << "视频未能保存：未找到项目不存在于内存或数据库中"
-                                                          << QStringList{"   错误类型: notFound",
-                                                                         "   错误描述: 未找到项目不存在于内存或数据库中"};
-        QTest::newRow("no project selected") << "" << "none" << "视频未能保存：没有选中的项目"
-                                             << QStringList{"⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"};
+        QTest::newRow("project neither stored nor held")
+            << ""
+            << "nowhere"
+            << "视频未能保存：未找到项目不存在于内存或数据库中"
+            << QStringList{"   错误类型: notFound", "   错误描述: 未找到项目不存在于内存或数据库中"};
+        QTest::newRow("no project selected")
+            << ""
+            << "none"
+            << "视频未能保存：没有选中的项目"
+            << QStringList{"⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"};
     }
     void failedImportIsReportedAndNotPretended()
     {
@@ -527,13 +543,17 @@ private slots:
     // The row goes only with a video the target project holds; another project's video stays listed and stored.
     void deleteVideoTouchesOnlyTheTargetProject_data()
     {
-        QTest::addColumn<QString>("owner");  // project holding the video
+        QTest::addColumn<QString>("owner"); // project holding the video
         QTest::addColumn<QString>("target"); // project passed, "" for the selected one
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("selected project holds it") << "newer" << "" << true;
-        QTest::newRow("another project holds it") << "older" << "" << false;
-        QTest::newRow("named project holds it") << "older" << "older" << true;
-        QTest::newRow("named project does not") << "newer" << "older" << false;
+        QTest::newRow("selected project holds it") << "newer"
+                                                   << "" << true;
+        QTest::newRow("another project holds it") << "older"
+                                                  << "" << false;
+        QTest::newRow("named project holds it") << "older"
+                                                << "older" << true;
+        QTest::newRow("named project does not") << "newer"
+                                                << "older" << false;
     }
     void deleteVideoTouchesOnlyTheTargetProject()
     {
@@ -546,8 +566,9 @@ private slots:
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(newer.id));
         const QUuid ownerId = owner == QLatin1String("older") ? older.id : newer.id;
         const QUuid videoId = storedVideos(ownerId).first().id;
-        const std::optional<QUuid> targetId =
-            target.isEmpty() ? std::nullopt : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
+        const std::optional<QUuid> targetId = target.isEmpty()
+            ? std::nullopt
+            : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
         state.deleteVideo(videoId, targetId);
         QCOMPARE(storedVideos(ownerId).isEmpty(), deleted);
         const Project *held = nullptr;
@@ -635,12 +656,15 @@ private slots:
         const Project stored = storedProject(QStringLiteral("stored"), 1, 1);
         // The read stops once it has the list of projects, until the user's additions are done.
         QSemaphore reached, gate;
-        QObject::connect(&library().switches, &RepositorySwitches::called, this, [&](const QString &operation) {
-            if (operation == QLatin1String("fetchVideos") && QThread::currentThread() != thread()) {
-                reached.release();
-                gate.acquire();
-            }
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &library().switches, &RepositorySwitches::called, this,
+            [&](const QString &operation) {
+                if (operation == QLatin1String("fetchVideos") && QThread::currentThread() != thread()) {
+                    reached.release();
+                    gate.acquire();
+                }
+            },
+            Qt::DirectConnection);
         PlayerViewModel *player = library().makePlayer();
         AppState state(library().database(), library().repositories(), player);
         QVERIFY(reached.tryAcquire(1, 10000));
@@ -666,10 +690,13 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 2);
         QThread *reader = nullptr;
-        QObject::connect(&library().switches, &RepositorySwitches::called, this, [&](const QString &operation) {
-            if (operation == QLatin1String("fetchAllProjectRecords"))
-                reader = QThread::currentThread();
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &library().switches, &RepositorySwitches::called, this,
+            [&](const QString &operation) {
+                if (operation == QLatin1String("fetchAllProjectRecords"))
+                    reader = QThread::currentThread();
+            },
+            Qt::DirectConnection);
         PlayerViewModel *player = library().makePlayer();
         AppState state(library().database(), library().repositories(), player);
         QVERIFY(!state.isLoaded());

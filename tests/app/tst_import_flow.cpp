@@ -144,15 +144,15 @@ private slots:
         QVERIFY(!clip.isEmpty());
         auto *dialog = new FileImporterService(nullptr, [](const char *key) { return QString::fromLatin1(key); });
         TestLibrary library;
-        std::unique_ptr<AppState> state =
-            library.startState(std::make_unique<FilePickerVideoImportService>(dialog));
+        std::unique_ptr<AppState> state = library.startState(std::make_unique<FilePickerVideoImportService>(dialog));
         dialog->setParent(state.get());
         ImportFlow flow(*state, tagged());
         QSignalSpy finished(&flow, &ImportFlow::finished);
 
         // The open dialog, as the window shows it: the user picks the clip.
-        connect(dialog, &FileImporterService::presentRequested, this,
-                [&] { dialog->choose(QUrl::fromLocalFile(clip)); }, Qt::QueuedConnection);
+        connect(
+            dialog, &FileImporterService::presentRequested, this, [&] { dialog->choose(QUrl::fromLocalFile(clip)); },
+            Qt::QueuedConnection);
         const int before = recentProbeReads();
         flow.start();
         QTRY_COMPARE(finished.size(), 1);
@@ -189,8 +189,8 @@ private slots:
         m_importer->pending(makeVideo(QStringLiteral("lecture")));
         QCOMPARE(m_state->projects().size(), 1);
         const Project &project = m_state->projects().first();
-        const QString expectedName = toolbar ? systemText("project.imported_video_name")
-                                             : inApp.text("video.imported_project_name");
+        const QString expectedName =
+            toolbar ? systemText("project.imported_video_name") : inApp.text("video.imported_project_name");
         const QString expectedDescription = toolbar ? systemText("project.imported_video_description")
                                                     : inApp.text("video.imported_project_description");
         QCOMPARE(project.name, expectedName);

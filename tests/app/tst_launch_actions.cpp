@@ -21,8 +21,17 @@ struct Counters
 
     LaunchActions::Hooks hooks()
     {
-        return {[this] { ++checks; order << "check"; }, [this] { ++migrations; order << "migration"; },
-                [this] { return projects; }, [this] { return selected; }, {}};
+        return {[this] {
+                    ++checks;
+                    order << "check";
+                },
+                [this] {
+                    ++migrations;
+                    order << "migration";
+                },
+                [this] { return projects; },
+                [this] { return selected; },
+                {}};
     }
 };
 
@@ -37,8 +46,10 @@ private slots:
         QTest::addColumn<int>("projects");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("selectionLine");
-        QTest::newRow("empty library") << 0 << "" << "🎬 当前选中项目: 无";
-        QTest::newRow("project selected") << 3 << "机器学习" << "🎬 当前选中项目: 机器学习";
+        QTest::newRow("empty library") << 0 << ""
+                                       << "🎬 当前选中项目: 无";
+        QTest::newRow("project selected") << 3 << "机器学习"
+                                          << "🎬 当前选中项目: 机器学习";
     }
 
     // The window shows before the library is read; the state lines wait for the read.
@@ -87,9 +98,10 @@ private slots:
         QCOMPARE(counters.checks, 1);
         QCOMPARE(counters.migrations, 1);
         QCOMPARE(settled.size(), 1);
-        QCOMPARE(lines, (QStringList{"🚀 应用启动 ContentView onAppear", "🎯 ContentView task 开始执行",
-                                     "📱 当前 appState 类型: AppState",
-                                     QStringLiteral("📊 项目数量: %1").arg(projects), selectionLine}));
+        QCOMPARE(lines,
+                 (QStringList{"🚀 应用启动 ContentView onAppear", "🎯 ContentView task 开始执行",
+                              "📱 当前 appState 类型: AppState", QStringLiteral("📊 项目数量: %1").arg(projects),
+                              selectionLine}));
     }
 
     void realWindowTriggersOnItsFirstFrameOnly()

@@ -23,15 +23,13 @@ QStringList describe(QList<Project> projects)
     std::sort(projects.begin(), projects.end(), [](const Project &a, const Project &b) { return a.id < b.id; });
     QStringList lines;
     for (const Project &project : std::as_const(projects)) {
-        lines << QStringLiteral("project %1 %2 [%3]")
-                     .arg(project.id.toString(), project.name, project.description);
+        lines << QStringLiteral("project %1 %2 [%3]").arg(project.id.toString(), project.name, project.description);
         for (const VideoItem &video : project.videos) {
             lines << QStringLiteral("  video %1 %2 %3 %4 %5 %6 %7 %8 %9")
                          .arg(video.id.toString(), video.title, rawValue(video.status),
                               video.audioFileURL.value_or(QUrl()).toLocalFile(), rawValue(video.audioExtractionStatus),
                               QString::number(video.progress), QString::number(video.learningProgress),
-                              QString::number(video.currentPosition),
-                              video.fileURL.value_or(QUrl()).toLocalFile());
+                              QString::number(video.currentPosition), video.fileURL.value_or(QUrl()).toLocalFile());
         }
     }
     return lines;
@@ -176,7 +174,8 @@ private slots:
         const VideoItem &first = state.projects().first().videos.first();
         QCOMPARE(first.status, TranscriptionStatus::completed);
         QCOMPARE(first.audioExtractionStatus, AudioExtractionStatus::completed);
-        QCOMPARE(first.audioFileURL, std::optional<QUrl>(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("one.wav")))));
+        QCOMPARE(first.audioFileURL,
+                 std::optional<QUrl>(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("one.wav")))));
         QCOMPARE(first.progress, 0.75);
         QCOMPARE(first.learningProgress, 0.5);
         QCOMPARE(first.currentPosition, 1.25);

@@ -35,18 +35,30 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("first rows") << "" << "a1 b1 c1";
-        QTest::newRow("all removed") << "a1 b1 c1" << "";
-        QTest::newRow("appended") << "a1 b1" << "a1 b1 c1 d1";
-        QTest::newRow("prepended") << "c1 d1" << "a1 b1 c1 d1";
-        QTest::newRow("removed from the middle") << "a1 b1 c1 d1" << "a1 d1";
-        QTest::newRow("changed in place") << "a1 b1 c1" << "a1 b2 c1";
-        QTest::newRow("moved to the front") << "a1 b1 c1 d1" << "d1 a1 b1 c1";
-        QTest::newRow("moved to the end") << "a1 b1 c1 d1" << "b1 c1 d1 a1";
-        QTest::newRow("reversed") << "a1 b1 c1 d1 e1" << "e1 d1 c1 b1 a1";
-        QTest::newRow("swapped and changed") << "a1 b1 c1" << "c2 b1 a2";
-        QTest::newRow("everything at once") << "a1 b1 c1 d1 e1" << "f1 d2 b1 g1 a1";
-        QTest::newRow("replaced entirely") << "a1 b1" << "c1 d1 e1";
+        QTest::newRow("first rows") << ""
+                                    << "a1 b1 c1";
+        QTest::newRow("all removed") << "a1 b1 c1"
+                                     << "";
+        QTest::newRow("appended") << "a1 b1"
+                                  << "a1 b1 c1 d1";
+        QTest::newRow("prepended") << "c1 d1"
+                                   << "a1 b1 c1 d1";
+        QTest::newRow("removed from the middle") << "a1 b1 c1 d1"
+                                                 << "a1 d1";
+        QTest::newRow("changed in place") << "a1 b1 c1"
+                                          << "a1 b2 c1";
+        QTest::newRow("moved to the front") << "a1 b1 c1 d1"
+                                            << "d1 a1 b1 c1";
+        QTest::newRow("moved to the end") << "a1 b1 c1 d1"
+                                          << "b1 c1 d1 a1";
+        QTest::newRow("reversed") << "a1 b1 c1 d1 e1"
+                                  << "e1 d1 c1 b1 a1";
+        QTest::newRow("swapped and changed") << "a1 b1 c1"
+                                             << "c2 b1 a2";
+        QTest::newRow("everything at once") << "a1 b1 c1 d1 e1"
+                                            << "f1 d2 b1 g1 a1";
+        QTest::newRow("replaced entirely") << "a1 b1"
+                                           << "c1 d1 e1";
     }
     void refreshFollowsTheSource()
     {

@@ -72,8 +72,12 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("title");
-        QTest::newRow("chinese") << "zh-Hans" << "_zh_CN.qm" << "导入视频";
-        QTest::newRow("english") << "en" << "_en.qm" << "Import Video";
+        QTest::newRow("chinese") << "zh-Hans"
+                                 << "_zh_CN.qm"
+                                 << "导入视频";
+        QTest::newRow("english") << "en"
+                                 << "_en.qm"
+                                 << "Import Video";
     }
     void installsEveryTableOfTheLanguage()
     {
@@ -154,12 +158,17 @@ private slots:
         QTest::addColumn<QString>("inApp");
         QTest::addColumn<QString>("systemText");
         QTest::addColumn<QString>("inAppText");
-        QTest::newRow("chinese system, english app")
-            << QLocale(QLocale::Chinese, QLocale::China) << "en" << "导入视频" << "Import Video";
+        QTest::newRow("chinese system, english app") << QLocale(QLocale::Chinese, QLocale::China) << "en"
+                                                     << "导入视频"
+                                                     << "Import Video";
         QTest::newRow("german system reads english, chinese app")
-            << QLocale(QLocale::German, QLocale::Germany) << "zh-Hans" << "Import Video" << "导入视频";
+            << QLocale(QLocale::German, QLocale::Germany) << "zh-Hans"
+            << "Import Video"
+            << "导入视频";
         QTest::newRow("english system follows the system")
-            << QLocale(QLocale::English, QLocale::UnitedStates) << "system" << "Import Video" << "Import Video";
+            << QLocale(QLocale::English, QLocale::UnitedStates) << "system"
+            << "Import Video"
+            << "Import Video";
     }
     void systemTextsIgnoreTheInAppChoice()
     {
@@ -180,10 +189,11 @@ private slots:
         QTest::addColumn<QLocale>("system");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("title");
-        QTest::newRow("english chosen, chinese system")
-            << "zh_CN" << QLocale(QLocale::Chinese, QLocale::China) << "en" << "导入视频";
+        QTest::newRow("english chosen, chinese system") << "zh_CN" << QLocale(QLocale::Chinese, QLocale::China) << "en"
+                                                        << "导入视频";
         QTest::newRow("chinese chosen, english system")
-            << "en" << QLocale(QLocale::English, QLocale::UnitedStates) << "zh-Hans" << "Import Video";
+            << "en" << QLocale(QLocale::English, QLocale::UnitedStates) << "zh-Hans"
+            << "Import Video";
     }
     void chosenLanguageWithoutTablesReadsTheSystemLanguage()
     {
@@ -214,11 +224,18 @@ private slots:
         QTest::addColumn<QString>("refused");
         const QLocale chinese(QLocale::Chinese, QLocale::China);
         const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("chinese chosen") << english << "zh-Hans" << "取消" << "连接被拒绝";
-        QTest::newRow("english chosen") << chinese << "en" << "Cancel" << "Connection refused";
-        QTest::newRow("system is chinese") << chinese << "system" << "取消" << "连接被拒绝";
+        QTest::newRow("chinese chosen") << english << "zh-Hans"
+                                        << "取消"
+                                        << "连接被拒绝";
+        QTest::newRow("english chosen") << chinese << "en"
+                                        << "Cancel"
+                                        << "Connection refused";
+        QTest::newRow("system is chinese") << chinese << "system"
+                                           << "取消"
+                                           << "连接被拒绝";
         QTest::newRow("system is german: english") << QLocale(QLocale::German, QLocale::Germany) << "system"
-                                                    << "Cancel" << "Connection refused";
+                                                   << "Cancel"
+                                                   << "Connection refused";
     }
     void qtOwnTextsFollowTheLanguage()
     {
@@ -236,7 +253,8 @@ private slots:
         service.setCurrentLanguage(toEnglish ? SupportedLanguage::english : SupportedLanguage::chinese);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
                  toEnglish ? QStringLiteral("Cancel") : QStringLiteral("取消"));
-        QCOMPARE(localizedString("fileimporter.title"), toEnglish ? QStringLiteral("Import Video") : QStringLiteral("导入视频"));
+        QCOMPARE(localizedString("fileimporter.title"),
+                 toEnglish ? QStringLiteral("Import Video") : QStringLiteral("导入视频"));
     }
 
     // Where the user meets them: a refused connection's error text, in Chinese.

@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
         QVERIFY(!player().isLoading());
         // The panels are about B, the video left selected.
-        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(), m_state->property("selectedVideoID").toString()),
+        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(),
+                                              m_state->property("selectedVideoID").toString()),
                  idText(m_b.id));
     }
 
@@ -126,9 +127,15 @@ private slots:
         QTest::addColumn<QString>("expectedLoaded");
         QTest::addColumn<QString>("expectedSelected");
         QTest::addColumn<bool>("expectedError");
-        QTest::newRow("row button of the video played before") << "row A" << "A" << "A" << false;
-        QTest::newRow("retry once the file is back") << "retry, file back" << "B" << "B" << false;
-        QTest::newRow("retry while the file is still missing") << "retry" << "" << "B" << true;
+        QTest::newRow("row button of the video played before") << "row A"
+                                                               << "A"
+                                                               << "A" << false;
+        QTest::newRow("retry once the file is back") << "retry, file back"
+                                                     << "B"
+                                                     << "B" << false;
+        QTest::newRow("retry while the file is still missing") << "retry"
+                                                               << ""
+                                                               << "B" << true;
     }
     void afterAFailedLoad()
     {
@@ -198,9 +205,12 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expectedMessage");
-        QTest::newRow("cancelled file dialog") << "cancel" << "用户取消了文件选择";
-        QTest::newRow("seek past the end") << "seek" << "跳转失败";
-        QTest::newRow("failed load, then space on the emptied player") << "space" << "播放失败：播放器未初始化";
+        QTest::newRow("cancelled file dialog") << "cancel"
+                                               << "用户取消了文件选择";
+        QTest::newRow("seek past the end") << "seek"
+                                           << "跳转失败";
+        QTest::newRow("failed load, then space on the emptied player") << "space"
+                                                                       << "播放失败：播放器未初始化";
     }
     void otherFailuresOfferNoRetry()
     {
@@ -293,7 +303,8 @@ private slots:
         QVERIFY(!state.selectedVideoID());
         QCOMPARE(state.property("selectedVideoID").toString(), QString());
         QCOMPARE(selectionChanged.size(), 1);
-        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(), state.property("selectedVideoID").toString()), QString());
+        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(), state.property("selectedVideoID").toString()),
+                 QString());
     }
 };
 

@@ -73,7 +73,8 @@ private slots:
 
         AVPlayerVideoService service;
         QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(path))), QStringLiteral("播放失败：无效的视频文件路径"));
+        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(path))),
+                 QStringLiteral("播放失败：无效的视频文件路径"));
         QCOMPARE(service.duration(), 0.0);
         QVERIFY(!service.isLoading());
         QVERIFY(!service.player());
@@ -166,7 +167,8 @@ private slots:
 
     void secondLoadResetsBeforePublishingTheNewFile()
     {
-        const QString other = test::makeMedia(m_dir.path(), QStringLiteral("other.mp4"), {.seconds = 2.0, .audio = false});
+        const QString other =
+            test::makeMedia(m_dir.path(), QStringLiteral("other.mp4"), {.seconds = 2.0, .audio = false});
         QVERIFY(!other.isEmpty());
         AVPlayerVideoService service;
         QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
@@ -193,11 +195,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("one extension") << "/v/talk.mp4" << "talk";
-        QTest::newRow("only the last extension") << "/v/lecture.part1.mp4" << "lecture.part1";
-        QTest::newRow("no extension") << "/v/talk" << "talk";
-        QTest::newRow("chinese name") << "/v/第一课.mov" << "第一课";
-        QTest::newRow("nothing left") << "/v/" << "未命名视频";
+        QTest::newRow("one extension") << "/v/talk.mp4"
+                                       << "talk";
+        QTest::newRow("only the last extension") << "/v/lecture.part1.mp4"
+                                                 << "lecture.part1";
+        QTest::newRow("no extension") << "/v/talk"
+                                      << "talk";
+        QTest::newRow("chinese name") << "/v/第一课.mov"
+                                      << "第一课";
+        QTest::newRow("nothing left") << "/v/"
+                                      << "未命名视频";
     }
     void titleFromFileName()
     {

@@ -122,10 +122,10 @@ private slots:
         m_library = std::make_unique<TestLibrary>();
         m_project = m_library->storeProject(makeProject(QStringLiteral("P"))).id;
         QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(m_global));
-        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
-                                                    std::make_unique<FakeImportService>(),
-                                                    m_library->subtitleRepository(),
-                                                    std::make_unique<DefaultSubtitleService>());
+        m_model =
+            std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
+                                              std::make_unique<FakeImportService>(), m_library->subtitleRepository(),
+                                              std::make_unique<DefaultSubtitleService>());
     }
 
     void cleanup()
@@ -173,7 +173,8 @@ private slots:
         if (realEngine)
             m_model.reset(m_library->makePlayer({}, PlayerEngine::real));
         QList<QUuid> reported;
-        connect(m_model.get(), &PlayerViewModel::videoLoaded, this, [&](const VideoItem &video) { reported << video.id; });
+        connect(m_model.get(), &PlayerViewModel::videoLoaded, this,
+                [&](const VideoItem &video) { reported << video.id; });
         const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         m_model->loadVideo(first);
         QCOMPARE(reported, QList<QUuid>{first.id});
@@ -225,10 +226,14 @@ private slots:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QString>("expectedCue");
         QTest::addColumn<bool>("expectedEnabled");
-        QTest::newRow("stored, shown in the global style") << true << "segments" << "stored line" << false;
-        QTest::newRow("generated from segments") << false << "segments" << "hello" << true;
-        QTest::newRow("empty transcript") << false << "empty" << "" << false;
-        QTest::newRow("no transcript") << false << "none" << "" << false;
+        QTest::newRow("stored, shown in the global style") << true << "segments"
+                                                           << "stored line" << false;
+        QTest::newRow("generated from segments") << false << "segments"
+                                                 << "hello" << true;
+        QTest::newRow("empty transcript") << false << "empty"
+                                          << "" << false;
+        QTest::newRow("no transcript") << false << "none"
+                                       << "" << false;
     }
     void subtitleDecision()
     {
@@ -278,16 +283,22 @@ private slots:
         QTest::newRow("stored") << "stored"
                                 << QStringList{"🗄️ [PlayerViewModel] 从数据库加载字幕数据:",
                                                "   数据库样式 - 字体颜色: #FF0000, 背景颜色: #0000FF",
-                                               "📖 [PlayerViewModel] 数据库中的全局样式:", "   全局样式 - " + global,
-                                               "🔄 [PlayerViewModel] subtitleStyle 属性被设置:", "   新样式 - " + global,
+                                               "📖 [PlayerViewModel] 数据库中的全局样式:",
+                                               "   全局样式 - " + global,
+                                               "🔄 [PlayerViewModel] subtitleStyle 属性被设置:",
+                                               "   新样式 - " + global,
                                                "✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"};
-        QTest::newRow("generated") << "segments"
-                                   << QStringList{"📝 [PlayerViewModel] 即时生成字幕数据:", "   使用的样式 - " + stale,
-                                                  "⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式",
-                                                  "🔄 [PlayerViewModel] subtitleStyle 属性被设置:",
-                                                  "   新样式 - " + global, "✅ [PlayerViewModel] 字幕数据生成成功"};
+        QTest::newRow("generated")
+            << "segments"
+            << QStringList{"📝 [PlayerViewModel] 即时生成字幕数据:",
+                           "   使用的样式 - " + stale,
+                           "⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式",
+                           "🔄 [PlayerViewModel] subtitleStyle 属性被设置:",
+                           "   新样式 - " + global,
+                           "✅ [PlayerViewModel] 字幕数据生成成功"};
         QTest::newRow("no transcript") << "none"
-                                       << QStringList{"ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"};
+                                       << QStringList{
+                                              "ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"};
     }
     void subtitleLoadLogLines()
     {
@@ -297,7 +308,8 @@ private slots:
         if (source == QLatin1String("segments"))
             video.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
         if (source == QLatin1String("stored"))
-            storeSubtitles(video, storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
+            storeSubtitles(video,
+                           storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
         OutputCapture capture;
@@ -312,7 +324,7 @@ private slots:
         for (const QString &line : std::as_const(lines)) {
             if (!line.startsWith(QLatin1String("   ")))
                 storage = line.contains(QLatin1String("[SubtitleRepository]"))
-                          || line.contains(QLatin1String("[SubtitleStyle]"));
+                    || line.contains(QLatin1String("[SubtitleStyle]"));
             if (!storage)
                 own << line;
         }
@@ -440,7 +452,8 @@ private slots:
         QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#00000080"));
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000080"));
         if (!saveFails)
-            QCOMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
+            QCOMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor,
+                     QStringLiteral("#FFFFFF"));
     }
 
     // Only data for the current video is adopted, and only from the right kind of object.
@@ -463,8 +476,8 @@ private slots:
         const QUuid target = sender == QLatin1String("other") ? QUuid::createUuid() : video.id;
         SubtitleData data = storedData(target, style(QStringLiteral("#123456"), QStringLiteral("#654321")), true);
         const QVariant object = sender == QLatin1String("text")
-                                    ? QVariant(QStringLiteral("subtitles"))
-                                    : QVariant::fromValue(SubtitleDataNotification{target, data});
+            ? QVariant(QStringLiteral("subtitles"))
+            : QVariant::fromValue(SubtitleDataNotification{target, data});
         NotificationCenter::instance().post(subtitleDataGeneratedNotification, object);
         QCoreApplication::processEvents();
         QCOMPARE(m_model->hasSubtitleData(), adopted);

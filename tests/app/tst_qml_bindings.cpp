@@ -34,7 +34,10 @@ class TestQmlBindings : public QObject
     std::unique_ptr<QObject> m_window;
     FileImporterService *m_importer = nullptr;
 
-    QObject *dialog() const { return m_window->findChild<QObject *>(QStringLiteral("importDialog"))->property("dialog").value<QObject *>(); }
+    QObject *dialog() const
+    {
+        return m_window->findChild<QObject *>(QStringLiteral("importDialog"))->property("dialog").value<QObject *>();
+    }
 
 private slots:
     void init()
@@ -47,7 +50,8 @@ private slots:
                           "Window { id: win; required property FileImporterService importer\n"
                           "  VideoImportDialog { objectName: \"importDialog\"; importer: win.importer } }",
                           QUrl(QStringLiteral("qrc:/window.qml")));
-        m_window.reset(component.createWithInitialProperties({{QStringLiteral("importer"), QVariant::fromValue(m_importer)}}));
+        m_window.reset(
+            component.createWithInitialProperties({{QStringLiteral("importer"), QVariant::fromValue(m_importer)}}));
         QVERIFY2(m_window, qPrintable(component.errorString()));
     }
 
@@ -112,9 +116,9 @@ private slots:
                           "    function onFinished(imported) { stored = imported } }\n"
                           "  function runImport() { importFlow.start() } }",
                           QUrl(QStringLiteral("qrc:/state.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("appState"), QVariant::fromValue(state.get())},
-             {QStringLiteral("importFlow"), QVariant::fromValue(&flow)}}));
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state.get())},
+                                                   {QStringLiteral("importFlow"), QVariant::fromValue(&flow)}}));
         QVERIFY2(root, qPrintable(component.errorString()));
         QCOMPARE(root->property("projectCount").toInt(), 1);
         QCOMPARE(root->property("firstVideo").toString(), QStringLiteral("第一讲"));

@@ -90,7 +90,8 @@ private slots:
         QTest::newRow("empty object") << 200 << QByteArray("{}") << "❌ RemoteConfig: 缺少必需字段 - forceUpgrade";
         QTest::newRow("array") << 200 << QByteArray("[1,2]") << "❌ RemoteConfig: 字段类型不匹配 - 期望 Object";
         QTest::newRow("force as text")
-            << 200 << QByteArray("{\"forceUpgrade\":\"yes\",\"message\":\"m\",\"downloadUrl\":\"u\",\"version\":\"9.0\"}")
+            << 200
+            << QByteArray("{\"forceUpgrade\":\"yes\",\"message\":\"m\",\"downloadUrl\":\"u\",\"version\":\"9.0\"}")
             << "❌ RemoteConfig: 字段类型不匹配 - 期望 Bool";
         QTest::newRow("force as number")
             << 200 << QByteArray("{\"forceUpgrade\":1,\"message\":\"m\",\"downloadUrl\":\"u\",\"version\":\"9.0\"}")
@@ -106,7 +107,8 @@ private slots:
             << "❌ RemoteConfig: 配置解析失败 - 字段 message 的值为 null";
         QTest::newRow("snake case, same version")
             << 200
-            << QByteArray("{\"force_upgrade\":true,\"message\":\"m\",\"download_url\":\"https://x.test/k\",\"version\":\"1.2.0\",\"extra\":1}")
+            << QByteArray(
+                   "{\"force_upgrade\":true,\"message\":\"m\",\"download_url\":\"https://x.test/k\",\"version\":\"1.2.0\",\"extra\":1}")
             << "✅ RemoteConfig: 应用已是最新版本";
     }
 
@@ -132,9 +134,9 @@ private slots:
         Fixture f(QStringLiteral("1.2.5"));
         f.server.body = document(true, QStringLiteral("1.2.9"), QStringLiteral("https://x.test/k"));
         const QStringList lines = f.check();
-        QCOMPARE(lines, (QStringList{
-                            "✅ RemoteConfig: 配置获取成功 - forceUpgrade: true, 远程版本: 1.2.9, 当前版本: 1.2.5",
-                            "✅ RemoteConfig: 应用已是最新版本"}));
+        QCOMPARE(lines,
+                 (QStringList{"✅ RemoteConfig: 配置获取成功 - forceUpgrade: true, 远程版本: 1.2.9, 当前版本: 1.2.5",
+                              "✅ RemoteConfig: 应用已是最新版本"}));
         QVERIFY(f.presenter.shown.isEmpty());
     }
 
@@ -237,8 +239,7 @@ private slots:
         f.server.body = document(false, QStringLiteral("1.0"), QStringLiteral("https://x.test/k"));
         const QStringList lines = f.check();
         QVERIFY(lines.contains("⚠️ RemoteConfig: 无法获取应用版本号，使用默认值 1.0.0"));
-        QVERIFY(lines.contains(
-            "✅ RemoteConfig: 配置获取成功 - forceUpgrade: false, 远程版本: 1.0, 当前版本: 1.0.0"));
+        QVERIFY(lines.contains("✅ RemoteConfig: 配置获取成功 - forceUpgrade: false, 远程版本: 1.0, 当前版本: 1.0.0"));
         QCOMPARE(lines.last(), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
     }
 
@@ -246,13 +247,18 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("url");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "  " << "";
-        QTest::newRow("placeholder") << "<YOUR_HOST>" << "";
-        QTest::newRow("host") << "updates.example.com" << "https://updates.example.com/app-config.json";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "  "
+                               << "";
+        QTest::newRow("placeholder") << "<YOUR_HOST>"
+                                     << "";
+        QTest::newRow("host") << "updates.example.com"
+                              << "https://updates.example.com/app-config.json";
         QTest::newRow("with scheme and slash") << "https://updates.example.com/"
                                                << "https://updates.example.com/app-config.json";
-        QTest::newRow("with port") << "updates.example.com:8443" << "https://updates.example.com:8443/app-config.json";
+        QTest::newRow("with port") << "updates.example.com:8443"
+                                   << "https://updates.example.com:8443/app-config.json";
     }
 
     void configUrlComesFromTheHost()
@@ -267,21 +273,36 @@ private slots:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("current");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("minor up") << "1.3.0" << "1.2.5" << true;
-        QTest::newRow("patch ignored") << "1.2.9" << "1.2.0" << false;
-        QTest::newRow("major up") << "2" << "1.9.9" << true;
-        QTest::newRow("missing minor is 0") << "1.1" << "1" << true;
-        QTest::newRow("equal pairs") << "1.0" << "1.0.0" << false;
-        QTest::newRow("older") << "1.1.0" << "1.2.0" << false;
-        QTest::newRow("major down, minor up") << "1.9" << "2.0" << false;
-        QTest::newRow("letter prefix dropped") << "v2.0" << "1.5" << false;
-        QTest::newRow("word shifts numbers") << "1.x.5" << "1.4" << true;
-        QTest::newRow("empty pieces dropped") << "1..3" << "1.2" << true;
-        QTest::newRow("signs accepted") << "+1.+3" << "1.2" << true;
-        QTest::newRow("blank inside piece") << "1. 3" << "1.2" << false;
-        QTest::newRow("beyond 64 bits") << "99999999999999999999.1" << "1.5" << false;
-        QTest::newRow("empty remote") << "" << "0.0" << false;
-        QTest::newRow("double-digit minor") << "1.10" << "1.9" << true;
+        QTest::newRow("minor up") << "1.3.0"
+                                  << "1.2.5" << true;
+        QTest::newRow("patch ignored") << "1.2.9"
+                                       << "1.2.0" << false;
+        QTest::newRow("major up") << "2"
+                                  << "1.9.9" << true;
+        QTest::newRow("missing minor is 0") << "1.1"
+                                            << "1" << true;
+        QTest::newRow("equal pairs") << "1.0"
+                                     << "1.0.0" << false;
+        QTest::newRow("older") << "1.1.0"
+                               << "1.2.0" << false;
+        QTest::newRow("major down, minor up") << "1.9"
+                                              << "2.0" << false;
+        QTest::newRow("letter prefix dropped") << "v2.0"
+                                               << "1.5" << false;
+        QTest::newRow("word shifts numbers") << "1.x.5"
+                                             << "1.4" << true;
+        QTest::newRow("empty pieces dropped") << "1..3"
+                                              << "1.2" << true;
+        QTest::newRow("signs accepted") << "+1.+3"
+                                        << "1.2" << true;
+        QTest::newRow("blank inside piece") << "1. 3"
+                                            << "1.2" << false;
+        QTest::newRow("beyond 64 bits") << "99999999999999999999.1"
+                                        << "1.5" << false;
+        QTest::newRow("empty remote") << ""
+                                      << "0.0" << false;
+        QTest::newRow("double-digit minor") << "1.10"
+                                            << "1.9" << true;
     }
 
     void versionComparison()
@@ -296,12 +317,18 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("converted");
-        QTest::newRow("camel stays") << "forceUpgrade" << "forceUpgrade";
-        QTest::newRow("snake") << "force_upgrade" << "forceUpgrade";
-        QTest::newRow("double underscore") << "download__url" << "downloadUrl";
-        QTest::newRow("edges kept") << "_download_url_" << "_downloadUrl_";
-        QTest::newRow("only underscores") << "__" << "__";
-        QTest::newRow("single word") << "version" << "version";
+        QTest::newRow("camel stays") << "forceUpgrade"
+                                     << "forceUpgrade";
+        QTest::newRow("snake") << "force_upgrade"
+                               << "forceUpgrade";
+        QTest::newRow("double underscore") << "download__url"
+                                           << "downloadUrl";
+        QTest::newRow("edges kept") << "_download_url_"
+                                    << "_downloadUrl_";
+        QTest::newRow("only underscores") << "__"
+                                          << "__";
+        QTest::newRow("single word") << "version"
+                                     << "version";
     }
 
     void snakeCaseKeys()
@@ -330,8 +357,8 @@ private slots:
 
         QTest::newRow("optional, update now") << false << https << first << "发现新版本" << optionalButtons << true
                                               << false << "🔗 RemoteConfig: 用户选择更新，已打开下载链接 - " + https;
-        QTest::newRow("optional, later") << false << https << second << "发现新版本" << optionalButtons << false << false
-                                         << "⏰ RemoteConfig: 用户选择稍后更新，继续使用软件";
+        QTest::newRow("optional, later") << false << https << second << "发现新版本" << optionalButtons << false
+                                         << false << "⏰ RemoteConfig: 用户选择稍后更新，继续使用软件";
         QTest::newRow("optional, closed") << false << https << dismissed << "发现新版本" << optionalButtons << false
                                           << false << "⏰ RemoteConfig: 用户关闭更新提示，继续使用软件";
         QTest::newRow("optional, plain http link")
@@ -339,13 +366,13 @@ private slots:
             << "⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - http://dl.example.com/k.deb";
         QTest::newRow("forced, download") << true << https << first << "版本已不再支持" << forcedButtons << true << true
                                           << "🔗 RemoteConfig: 已打开下载链接 - " + https;
-        QTest::newRow("forced, empty link") << true << "" << first << "版本已不再支持" << forcedButtons << false << true
-                                            << "";
+        QTest::newRow("forced, empty link")
+            << true << "" << first << "版本已不再支持" << forcedButtons << false << true << "";
         QTest::newRow("forced, file link")
             << true << "file:///usr/bin/xterm" << first << "版本已不再支持" << forcedButtons << false << true
             << "⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - file:///usr/bin/xterm";
-        QTest::newRow("forced, closed") << true << https << dismissed << "版本已不再支持" << forcedButtons << false << true
-                                        << "";
+        QTest::newRow("forced, closed") << true << https << dismissed << "版本已不再支持" << forcedButtons << false
+                                        << true << "";
     }
 
     void alerts()

@@ -102,11 +102,13 @@ private slots:
     {
         QTest::addColumn<QString>("project");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("without videos") << "Cooking" << "确定要删除项目 \"Cooking\" 吗？";
+        QTest::newRow("without videos") << "Cooking"
+                                        << "确定要删除项目 \"Cooking\" 吗？";
         QTest::newRow("with videos") << "Linear Algebra"
                                      << "确定要删除项目 \"Linear Algebra\" 吗？\n\n警告：这将同时删除项目中的 3 "
                                         "个视频，包括相关的转录和摘要数据。";
-        QTest::newRow("unknown id") << "" << "";
+        QTest::newRow("unknown id") << ""
+                                    << "";
     }
     void deleteConfirmation()
     {

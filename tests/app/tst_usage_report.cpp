@@ -32,9 +32,10 @@ struct Fixture
     KVClientID clientId;
     KelvarionUsageReporter reporter;
 
-    explicit Fixture(const QString &version = QStringLiteral("1.2.3"),
-                     const UrlFor &urlFor = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); },
-                     const QString &key = secretKey)
+    explicit Fixture(
+        const QString &version = QStringLiteral("1.2.3"),
+        const UrlFor &urlFor = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); },
+        const QString &key = secretKey)
         : reporter(urlFor(server.port()), key, version, clientId)
     {
         reporter.setRetryDelays({10ms, 20ms, 40ms});
@@ -107,13 +108,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key"); // empty: rejected
-        QTest::newRow("plain") << "abc.def" << "abc.def";
-        QTest::newRow("trailing line break") << "abc.def\n" << "abc.def";
-        QTest::newRow("blanks around") << "  abc.def\t" << "abc.def";
-        QTest::newRow("line break inside") << "abc\ndef" << "";
-        QTest::newRow("only blanks") << " \t\n " << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("placeholder") << "<YOUR_ANON_KEY>" << "";
+        QTest::newRow("plain") << "abc.def"
+                               << "abc.def";
+        QTest::newRow("trailing line break") << "abc.def\n"
+                                             << "abc.def";
+        QTest::newRow("blanks around") << "  abc.def\t"
+                                       << "abc.def";
+        QTest::newRow("line break inside") << "abc\ndef"
+                                           << "";
+        QTest::newRow("only blanks") << " \t\n "
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("placeholder") << "<YOUR_ANON_KEY>"
+                                     << "";
     }
 
     void anonKeyValidation()
@@ -138,7 +146,8 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QByteArray, target);
         Fixture f(
-            QStringLiteral("1.2.3"), [&](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port) + suffix; },
+            QStringLiteral("1.2.3"),
+            [&](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port) + suffix; },
             secretKey + QStringLiteral("\n"));
         f.server.status = 201;
         bool delivered = false;
@@ -161,7 +170,9 @@ private slots:
         QCOMPARE(body.value("platform").toString(), QStringLiteral("Linux"));
         QCOMPARE(body.value("version").toString(), QStringLiteral("1.2.3"));
         const QString lastSeen = body.value("last_seen").toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(lastSeen).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                     .match(lastSeen)
+                     .hasMatch(),
                  qPrintable(lastSeen));
         QVERIFY(qAbs(QDateTime::fromString(lastSeen, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 600);
     }
@@ -299,12 +310,18 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("key");
-        QTest::newRow("no url") << "" << "k";
-        QTest::newRow("no key") << "https://abc.example.co" << "";
-        QTest::newRow("placeholder key") << "https://abc.example.co" << "<YOUR_ANON_KEY>";
-        QTest::newRow("placeholder url") << "https://<YOUR_PROJECT>.example.co" << "k";
-        QTest::newRow("line break inside key") << "https://abc.example.co" << "ab\ncd";
-        QTest::newRow("blank key") << "https://abc.example.co" << " \t ";
+        QTest::newRow("no url") << ""
+                                << "k";
+        QTest::newRow("no key") << "https://abc.example.co"
+                                << "";
+        QTest::newRow("placeholder key") << "https://abc.example.co"
+                                         << "<YOUR_ANON_KEY>";
+        QTest::newRow("placeholder url") << "https://<YOUR_PROJECT>.example.co"
+                                         << "k";
+        QTest::newRow("line break inside key") << "https://abc.example.co"
+                                               << "ab\ncd";
+        QTest::newRow("blank key") << "https://abc.example.co"
+                                   << " \t ";
     }
 
     void unconfiguredReporterSkipsSilently()

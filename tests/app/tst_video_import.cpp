@@ -73,7 +73,8 @@ class TestVideoImport : public QObject
         }
         if (kind == QLatin1String("exactly 2 GiB")) {
             // A real movie padded with a hole up to the limit itself.
-            const QString path = test::makeMedia(m_dir.path(), QStringLiteral("limit.mp4"), {.seconds = 2, .audio = false});
+            const QString path =
+                test::makeMedia(m_dir.path(), QStringLiteral("limit.mp4"), {.seconds = 2, .audio = false});
             QFile file(path);
             return !path.isEmpty() && file.resize(kMaximumVideoFileSize) ? path : QString();
         }
@@ -97,15 +98,33 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("title");
-        QTest::newRow("missing file") << "missing" << "无法访问文件：%1" << "";
-        QTest::newRow("1023 bytes") << "1023 bytes" << "视频格式无效或已损坏" << "";
-        QTest::newRow("one byte over 2 GiB") << "2 GiB + 1" << "视频导入失败：文件过大（超过2GB限制）" << "";
-        QTest::newRow("exactly 2 GiB passes") << "exactly 2 GiB" << "ok" << "limit";
-        QTest::newRow("not a movie") << "text" << "视频格式无效或已损坏" << "";
-        QTest::newRow("0.9 s is too short") << "0.9 s" << "视频格式无效或已损坏" << "";
-        QTest::newRow("1.0 s passes") << "1.0 s" << "ok" << "second";
-        QTest::newRow("audio only") << "audio only" << "不支持的视频格式：文件不包含视频轨道" << "";
-        QTest::newRow("only the last extension goes") << "lecture.part1.mp4" << "ok" << "lecture.part1";
+        QTest::newRow("missing file") << "missing"
+                                      << "无法访问文件：%1"
+                                      << "";
+        QTest::newRow("1023 bytes") << "1023 bytes"
+                                    << "视频格式无效或已损坏"
+                                    << "";
+        QTest::newRow("one byte over 2 GiB") << "2 GiB + 1"
+                                             << "视频导入失败：文件过大（超过2GB限制）"
+                                             << "";
+        QTest::newRow("exactly 2 GiB passes") << "exactly 2 GiB"
+                                              << "ok"
+                                              << "limit";
+        QTest::newRow("not a movie") << "text"
+                                     << "视频格式无效或已损坏"
+                                     << "";
+        QTest::newRow("0.9 s is too short") << "0.9 s"
+                                            << "视频格式无效或已损坏"
+                                            << "";
+        QTest::newRow("1.0 s passes") << "1.0 s"
+                                      << "ok"
+                                      << "second";
+        QTest::newRow("audio only") << "audio only"
+                                    << "不支持的视频格式：文件不包含视频轨道"
+                                    << "";
+        QTest::newRow("only the last extension goes") << "lecture.part1.mp4"
+                                                      << "ok"
+                                                      << "lecture.part1";
     }
     void validation()
     {
@@ -129,7 +148,8 @@ private slots:
             QSKIP("root reads every file");
         const QString path = fixture(QStringLiteral("lecture.part1.mp4"));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
-        QCOMPARE(describe(FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path))), QStringLiteral("无法访问文件：") + path);
+        QCOMPARE(describe(FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path))),
+                 QStringLiteral("无法访问文件：") + path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
@@ -137,10 +157,14 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("cancel") << "cancel" << "用户取消了文件选择";
-        QTest::newRow("ok without a file") << "empty" << "无法访问文件：[error.file_not_accessible]";
-        QTest::newRow("closed otherwise") << "fail" << "视频导入失败：[error.import_failed]";
-        QTest::newRow("a chosen file") << "choose" << "url:/videos/a.mp4";
+        QTest::newRow("cancel") << "cancel"
+                                << "用户取消了文件选择";
+        QTest::newRow("ok without a file") << "empty"
+                                           << "无法访问文件：[error.file_not_accessible]";
+        QTest::newRow("closed otherwise") << "fail"
+                                          << "视频导入失败：[error.import_failed]";
+        QTest::newRow("a chosen file") << "choose"
+                                       << "url:/videos/a.mp4";
     }
     void dialogAnswers()
     {

@@ -74,8 +74,7 @@ public:
     }
 
 private:
-    template <typename T>
-    QFuture<KeyringResult<T>> later(bool hold, std::function<KeyringResult<T>()> make)
+    template <typename T> QFuture<KeyringResult<T>> later(bool hold, std::function<KeyringResult<T>()> make)
     {
         auto promise = std::make_shared<QPromise<KeyringResult<T>>>();
         promise->start();
@@ -97,8 +96,7 @@ private:
 
 // Runs the event loop until the future is done (or a generous cap passes, so a broken
 // test fails instead of hanging). Says whether it finished.
-template <typename T>
-bool settle(const QFuture<T> &future, int capMs = 20000)
+template <typename T> bool settle(const QFuture<T> &future, int capMs = 20000)
 {
     return QTest::qWaitFor([&future] { return future.isFinished(); }, capMs);
 }
@@ -132,8 +130,7 @@ struct ServiceFixture
         : texts(language)
         , settings(secrets, network, loopbackEndpoints(server.baseUrl(), timeout), dir.path())
         , summary(settings, lookup())
-    {
-    }
+    { }
 
     TextLookup lookup() const
     {
@@ -154,12 +151,12 @@ struct ServiceFixture
 inline QByteArray chatCompletionsAnswer(const QString &text)
 {
     return R"({"id":"x","choices":[{"index":0,"message":{"role":"assistant","content":)"
-           + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
+        + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
 }
 inline QByteArray messagesAnswer(const QString &text)
 {
     return R"({"id":"x","type":"message","content":[{"type":"text","text":)"
-           + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}]}";
+        + QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}]}";
 }
 
 } // namespace kv::test

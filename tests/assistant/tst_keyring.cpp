@@ -22,8 +22,7 @@ namespace {
 const QString service = QString::fromLatin1(SettingsService::keychainServiceName);
 const QString account = QString::fromLatin1(SettingsService::apiKeyAccountName);
 
-template <typename T>
-KeyringResult<T> await(const QFuture<KeyringResult<T>> &future)
+template <typename T> KeyringResult<T> await(const QFuture<KeyringResult<T>> &future)
 {
     if (!settle(future, 30000))
         return KeyringError{KeyringError::Kind::failed, QStringLiteral("no answer")};
@@ -33,10 +32,10 @@ KeyringResult<T> await(const QFuture<KeyringResult<T>> &future)
 // Items the Secret Service holds for our service and account, whatever their schema.
 int storedItems()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                       QStringLiteral("/org/freedesktop/secrets"),
-                                                       QStringLiteral("org.freedesktop.Secret.Service"),
-                                                       QStringLiteral("SearchItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                       QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     QMap<QString, QString> attributes;
     attributes.insert(QStringLiteral("user"), account);
     attributes.insert(QStringLiteral("server"), service);

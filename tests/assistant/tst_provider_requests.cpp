@@ -66,8 +66,8 @@ class TestProviderRequests : public QObject
     SummaryResult<QString> ask(QStringList *progress = nullptr)
     {
         QObject owner;
-        auto future = chat->sendChatMessage(lesson(), QStringLiteral("光在哪里被吸收？"), QStringLiteral("光合作用"), 65, 600,
-                                            &owner, [progress](const QString &text) {
+        auto future = chat->sendChatMessage(lesson(), QStringLiteral("光在哪里被吸收？"), QStringLiteral("光合作用"),
+                                            65, 600, &owner, [progress](const QString &text) {
                                                 if (progress)
                                                     *progress << text;
                                             });
@@ -173,8 +173,9 @@ private slots:
         QCOMPARE(body.value(QLatin1String("max_tokens")).toInteger(), 900);
         const QJsonArray messages = body.value(QLatin1String("messages")).toArray();
         const QString system = chat->promptBuilder().chatSystemPrompt();
-        const QString prompt = chat->promptBuilder().buildChatPrompt(QStringLiteral("光合作用"), 65, 600, lesson().text(),
-                                                                     QStringLiteral("光在哪里被吸收？"));
+        const QString prompt =
+            chat->promptBuilder().buildChatPrompt(QStringLiteral("光合作用"), 65, 600, lesson().text(),
+                                                  QStringLiteral("光在哪里被吸收？"));
         QCOMPARE(messages.last().toObject().value(QLatin1String("content")).toString(), prompt);
         if (provider == ModelProvider::anthropic) {
             // The messages API takes the system prompt at the top, not as a message.
@@ -203,18 +204,25 @@ private slots:
         const QByteArray crlf = chatCompletionsAnswer(QStringLiteral("## 核心摘要\r\n概述\r\n## 关键要点\r\n- 点\r\n"));
         for (const bool isChat : {false, true}) {
             const char *kindName = isChat ? "chat: " : "summary: ";
-            auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(kindName) + name).constData()); };
-            row("200 good") << isChat << A{M::Respond, 200, chatCompletionsAnswer(QStringLiteral("好"))} << -1 << QString();
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow((QByteArray(kindName) + name).constData());
+            };
+            row("200 good") << isChat << A{M::Respond, 200, chatCompletionsAnswer(QStringLiteral("好"))} << -1
+                            << QString();
             row("200 CRLF") << isChat << A{M::Respond, 200, crlf} << -1 << QString();
-            row("empty choices") << isChat << A{M::Respond, 200, "{\"choices\":[]}"} << int(Kind::invalidResponse) << QString();
+            row("empty choices") << isChat << A{M::Respond, 200, "{\"choices\":[]}"} << int(Kind::invalidResponse)
+                                 << QString();
             row("null content") << isChat << A{M::Respond, 200, R"({"choices":[{"message":{"content":null}}]})"}
                                 << int(Kind::decodingError)
-                                << (isChat ? QStringLiteral("无法解析响应格式") : QStringLiteral("无法解析 AI 服务的响应"));
+                                << (isChat ? QStringLiteral("无法解析响应格式")
+                                           : QStringLiteral("无法解析 AI 服务的响应"));
             row("malformed JSON") << isChat << A{M::Respond, 200, "{\"choices\":"} << int(Kind::decodingError)
-                                  << (isChat ? QStringLiteral("无法解析响应格式") : QStringLiteral("无法解析 AI 服务的响应"));
+                                  << (isChat ? QStringLiteral("无法解析响应格式")
+                                             : QStringLiteral("无法解析 AI 服务的响应"));
             row("401") << isChat << A{M::Respond, 401, "{\"error\":\"bad key\"}"} << int(Kind::apiError)
                        << QStringLiteral("HTTP 401: {\"error\":\"bad key\"}");
-            row("429") << isChat << A{M::Respond, 429, "slow down"} << int(Kind::apiError) << QStringLiteral("HTTP 429: slow down");
+            row("429") << isChat << A{M::Respond, 429, "slow down"} << int(Kind::apiError)
+                       << QStringLiteral("HTTP 429: slow down");
             row("500 not UTF-8") << isChat << A{M::Respond, 500, "\xff\xfe\xfd"} << int(Kind::apiError)
                                  << QStringLiteral("HTTP 500: Unknown error");
             row("silence past the time-out") << isChat << A{M::Silent} << int(Kind::networkError) << QString();
@@ -259,8 +267,9 @@ private slots:
 
     void refusedConnectionIsANetworkError()
     {
-        ProviderEndpoints endpoints = loopbackEndpoints(
-            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(2000));
+        ProviderEndpoints endpoints =
+            loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
+                              std::chrono::milliseconds(2000));
         SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
         SummaryService service(settings, f->lookup());
         f->configure(ModelProvider::openai);
@@ -278,8 +287,11 @@ private slots:
         elsewhere.body = chatCompletionsAnswer(QStringLiteral("stolen"));
         f->configure(ModelProvider::deepseek);
         for (int i = 0; i < 2; ++i)
-            f->server.answerNext({LoopbackHttpServer::Mode::Respond, 301, {},
-                                  {{"Location", (elsewhere.baseUrl() + QStringLiteral("/chat/completions")).toUtf8()}}});
+            f->server.answerNext(
+                {LoopbackHttpServer::Mode::Respond,
+                 301,
+                 {},
+                 {{"Location", (elsewhere.baseUrl() + QStringLiteral("/chat/completions")).toUtf8()}}});
         const SummaryResult<Summary> s = summarize();
         QVERIFY(!s.ok());
         QCOMPARE(s.error().kind(), Kind::apiError);
@@ -304,7 +316,8 @@ private slots:
         QTest::newRow("1 byte at a time") << A{M::Drip, 200, longAnswer} << QStringLiteral("请求超时");
         QTest::newRow("endless body") << A{M::Stream, 200} << QString();
         QTest::newRow("huge error page") << A{M::Respond, 500, QByteArray(loopbackBodyCap + 1, 'e')} << QString();
-        QTest::newRow("cut mid-body") << A{M::CutShort, 200, chatCompletionsAnswer(QStringLiteral("半个"))} << QString();
+        QTest::newRow("cut mid-body") << A{M::CutShort, 200, chatCompletionsAnswer(QStringLiteral("半个"))}
+                                      << QString();
     }
     void misbehavingProviders()
     {
@@ -318,8 +331,8 @@ private slots:
 
         const SummaryResult<Summary> s = summarize();
         const SummaryResult<QString> a = ask();
-        for (const SummaryServiceError &error : {s.ok() ? SummaryServiceError{} : s.error(),
-                                                 a.ok() ? SummaryServiceError{} : a.error()}) {
+        for (const SummaryServiceError &error :
+             {s.ok() ? SummaryServiceError{} : s.error(), a.ok() ? SummaryServiceError{} : a.error()}) {
             QVERIFY(!s.ok() && !a.ok());
             QCOMPARE(error.kind(), Kind::networkError);
             QVERIFY(!error.detail.isEmpty());
@@ -342,7 +355,7 @@ private slots:
         f->configure(ModelProvider::openai);
         f->server.status = 401;
         f->server.body = "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\",\"trace\":\"" + QByteArray(100000, 't')
-                         + key.toUtf8() + "\"}";
+            + key.toUtf8() + "\"}";
         OutputCapture capture;
         const SummaryResult<Summary> s = summarize();
         const SummaryResult<QString> a = ask();
@@ -444,8 +457,14 @@ private slots:
         t.segments.clear();
         t.fullText = QStringLiteral("只有全文");
         QVERIFY(summarize(t).ok());
-        QVERIFY(bodyOf(f->server.requests.first()).value(QLatin1String("messages")).toArray().last().toObject()
-                    .value(QLatin1String("content")).toString().endsWith(QStringLiteral("只有全文")));
+        QVERIFY(bodyOf(f->server.requests.first())
+                    .value(QLatin1String("messages"))
+                    .toArray()
+                    .last()
+                    .toObject()
+                    .value(QLatin1String("content"))
+                    .toString()
+                    .endsWith(QStringLiteral("只有全文")));
     }
 
     void progressTexts()
@@ -455,13 +474,15 @@ private slots:
         QStringList progress;
         QVERIFY(summarize(lesson(), &progress).ok());
         const auto t = [this](const char *k) { return f->texts.text(k); };
-        QCOMPARE(progress, (QStringList{t("summary.progress_generating"), t("summary.progress_connecting_anthropic"),
-                                        t("summary.progress_processing_request"), t("summary.progress_parsing_response"),
-                                        t("summary.progress_completed")}));
+        QCOMPARE(progress,
+                 (QStringList{t("summary.progress_generating"), t("summary.progress_connecting_anthropic"),
+                              t("summary.progress_processing_request"), t("summary.progress_parsing_response"),
+                              t("summary.progress_completed")}));
         progress.clear();
         QVERIFY(ask(&progress).ok());
-        QCOMPARE(progress, (QStringList{"正在生成回答...", "正在连接 Anthropic...", "正在处理请求...", "正在解析响应...",
-                                        "回答生成完成"}));
+        QCOMPARE(progress,
+                 (QStringList{"正在生成回答...", "正在连接 Anthropic...", "正在处理请求...", "正在解析响应...",
+                              "回答生成完成"}));
     }
 
     // Whatever happens, the key appears in no output line, even when a provider quotes it.
@@ -469,7 +490,8 @@ private slots:
     {
         OutputCapture capture;
         f->configure(ModelProvider::deepseek);
-        f->server.answerNext({LoopbackHttpServer::Mode::Respond, 401, "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\"}"});
+        f->server.answerNext(
+            {LoopbackHttpServer::Mode::Respond, 401, "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\"}"});
         f->server.answerNext({LoopbackHttpServer::Mode::CloseConnection});
         f->server.answerNext({LoopbackHttpServer::Mode::Respond, 200, chatCompletionsAnswer(QStringLiteral("ok"))});
         ask();
@@ -503,12 +525,18 @@ private slots:
         for (const ModelProvider p : allCases<ModelProvider>()) {
             const QByteArray name = rawValue(p).toUtf8() + ": ";
             auto row = [&](const char *what) -> QTestData & { return QTest::newRow((name + what).constData()); };
-            row("200") << p << A{M::Respond, 200, "{\"error\":\"ignored\"}"} << true << QString() << 0 << K::serverError;
-            row("401") << p << A{M::Respond, 401} << false << QStringLiteral("API Key 无效或已过期") << 401 << K::rejectedKey;
-            row("403") << p << A{M::Respond, 403} << false << QStringLiteral("API Key 无效或已过期") << 403 << K::rejectedKey;
-            row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404 << K::clientError;
-            row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429 << K::clientError;
-            row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500 << K::serverError;
+            row("200") << p << A{M::Respond, 200, "{\"error\":\"ignored\"}"} << true << QString() << 0
+                       << K::serverError;
+            row("401") << p << A{M::Respond, 401} << false << QStringLiteral("API Key 无效或已过期") << 401
+                       << K::rejectedKey;
+            row("403") << p << A{M::Respond, 403} << false << QStringLiteral("API Key 无效或已过期") << 403
+                       << K::rejectedKey;
+            row("404") << p << A{M::Respond, 404} << false << QStringLiteral("客户端请求错误 (HTTP 404)") << 404
+                       << K::clientError;
+            row("429") << p << A{M::Respond, 429} << false << QStringLiteral("客户端请求错误 (HTTP 429)") << 429
+                       << K::clientError;
+            row("500") << p << A{M::Respond, 500} << false << QStringLiteral("服务器错误 (HTTP 500)") << 500
+                       << K::serverError;
             row("301") << p << A{M::Respond, 301, "<html>moved</html>", {{"Location", "http://127.0.0.1:1/"}}} << false
                        << QStringLiteral("服务器错误 (HTTP 301)") << 301 << K::serverError;
             row("silence") << p << A{M::Silent} << false << QString() << -1 << K::transport;
@@ -551,7 +579,8 @@ private slots:
         case ModelProvider::kimi:
         case ModelProvider::zhipuai:
             QCOMPARE(r.method, QByteArray("GET"));
-            QCOMPARE(r.target, provider == ModelProvider::zhipuai ? QByteArray("/api/paas/v4/models") : QByteArray("/v1/models"));
+            QCOMPARE(r.target,
+                     provider == ModelProvider::zhipuai ? QByteArray("/api/paas/v4/models") : QByteArray("/v1/models"));
             QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer k 1"));
             QVERIFY(r.body.isEmpty());
             QVERIFY(!r.headers.contains("content-type"));
@@ -579,8 +608,9 @@ private slots:
 
     void keyTestRefusedConnection()
     {
-        ProviderEndpoints endpoints = loopbackEndpoints(
-            QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()), std::chrono::milliseconds(2000));
+        ProviderEndpoints endpoints =
+            loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
+                              std::chrono::milliseconds(2000));
         SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
         for (const ModelProvider p : allCases<ModelProvider>()) {
             QObject owner;
@@ -593,7 +623,6 @@ private slots:
         }
     }
 };
-
 
 KV_APP_TEST_MAIN(TestProviderRequests)
 #include "tst_provider_requests.moc"

@@ -59,7 +59,8 @@ private slots:
                 }
                 function ask(text) { return chatViewModel.sendMessage(text) }
             }
-        )", QUrl());
+        )",
+                          QUrl());
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> panel(component.createWithInitialProperties({
             {QStringLiteral("summaryViewModel"), QVariant::fromValue<QObject *>(&summary)},

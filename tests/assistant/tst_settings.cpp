@@ -43,11 +43,11 @@ struct DidChangeSpy
 
 DidChangeSpy::DidChangeSpy()
 {
-    connection = QObject::connect(&NotificationCenter::instance(), &NotificationCenter::posted,
-                                  [this](const QString &name) {
-                                      if (name == QLatin1String(SettingsService::didChangeNotification))
-                                          ++count;
-                                  });
+    connection =
+        QObject::connect(&NotificationCenter::instance(), &NotificationCenter::posted, [this](const QString &name) {
+            if (name == QLatin1String(SettingsService::didChangeNotification))
+                ++count;
+        });
 }
 
 // Sets a file-size limit for the life of the object (writes past it fail with EFBIG).
@@ -104,19 +104,26 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<qint64>("maxTokens");
         QTest::addColumn<double>("temperature");
-        QTest::newRow("missing") << QByteArray() << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
-        QTest::newRow("valid, values out of range kept")
-            << QByteArray("{\"version\":1,\"aiSettings\":{\"temperature\":5,\"maxTokens\":0,\"modelName\":\"m\",\"provider\":\"kimi\"}}")
-            << "kimi" << "m" << qint64(0) << 5.0;
-        QTest::newRow("truncated") << QByteArray("{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"max")
-                                   << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
-        QTest::newRow("key missing")
-            << QByteArray("{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"maxTokens\":10},\"version\":1}")
-            << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
-        QTest::newRow("unknown provider")
-            << QByteArray("{\"aiSettings\":{\"provider\":\"OpenAI\",\"modelName\":\"gpt-4o\",\"maxTokens\":10,\"temperature\":1},\"version\":1}")
-            << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
-        QTest::newRow("not an object") << QByteArray("[]") << "deepseek" << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("missing") << QByteArray() << "deepseek"
+                                 << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("valid, values out of range kept") << QByteArray(
+            "{\"version\":1,\"aiSettings\":{\"temperature\":5,\"maxTokens\":0,\"modelName\":\"m\",\"provider\":\"kimi\"}}")
+                                                         << "kimi"
+                                                         << "m" << qint64(0) << 5.0;
+        QTest::newRow("truncated") << QByteArray(
+            "{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"max")
+                                   << "deepseek"
+                                   << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("key missing") << QByteArray(
+            "{\"aiSettings\":{\"provider\":\"openai\",\"modelName\":\"gpt-4o\",\"maxTokens\":10},\"version\":1}")
+                                     << "deepseek"
+                                     << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("unknown provider") << QByteArray(
+            "{\"aiSettings\":{\"provider\":\"OpenAI\",\"modelName\":\"gpt-4o\",\"maxTokens\":10,\"temperature\":1},\"version\":1}")
+                                          << "deepseek"
+                                          << "deepseek-chat" << qint64(2000) << 0.3;
+        QTest::newRow("not an object") << QByteArray("[]") << "deepseek"
+                                       << "deepseek-chat" << qint64(2000) << 0.3;
     }
     void loadSettings()
     {
@@ -141,15 +148,16 @@ private slots:
     {
         AppSettings s;
         s.aiSettings = {ModelProvider::anthropic, QStringLiteral("claude-3-opus-20240229"), 4096, 1.25};
-        QCOMPARE(SettingsService::settingsFileText(s), QByteArray("{\n"
-                                                                  "  \"aiSettings\" : {\n"
-                                                                  "    \"provider\" : \"anthropic\",\n"
-                                                                  "    \"modelName\" : \"claude-3-opus-20240229\",\n"
-                                                                  "    \"maxTokens\" : 4096,\n"
-                                                                  "    \"temperature\" : 1.25\n"
-                                                                  "  },\n"
-                                                                  "  \"version\" : 1\n"
-                                                                  "}\n"));
+        QCOMPARE(SettingsService::settingsFileText(s),
+                 QByteArray("{\n"
+                            "  \"aiSettings\" : {\n"
+                            "    \"provider\" : \"anthropic\",\n"
+                            "    \"modelName\" : \"claude-3-opus-20240229\",\n"
+                            "    \"maxTokens\" : 4096,\n"
+                            "    \"temperature\" : 1.25\n"
+                            "  },\n"
+                            "  \"version\" : 1\n"
+                            "}\n"));
         QVERIFY(settingsPath().startsWith(f->dir.path()));
         QCOMPARE(QFile::permissions(f->dir.path()) & QFileDevice::ReadOther, QFileDevice::Permissions());
     }
@@ -340,9 +348,18 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("model not offered") << "deepseek" << "deepseek-chat" << "openai" << "gpt-4o";
-        QTest::newRow("model offered stays") << "openai" << "gpt-4o-mini" << "openai" << "gpt-4o-mini";
-        QTest::newRow("to minimax") << "kimi" << "moonshot-v1-8k" << "minimax" << "abab6.5";
+        QTest::newRow("model not offered") << "deepseek"
+                                           << "deepseek-chat"
+                                           << "openai"
+                                           << "gpt-4o";
+        QTest::newRow("model offered stays") << "openai"
+                                             << "gpt-4o-mini"
+                                             << "openai"
+                                             << "gpt-4o-mini";
+        QTest::newRow("to minimax") << "kimi"
+                                    << "moonshot-v1-8k"
+                                    << "minimax"
+                                    << "abab6.5";
     }
     void providerChangePicksModelAndClearsTest()
     {
@@ -502,13 +519,20 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("deepseek") << "deepseek" << "DeepSeek";
-        QTest::newRow("openai") << "openai" << "OpenAI";
-        QTest::newRow("anthropic") << "anthropic" << "Anthropic";
-        QTest::newRow("zhipuai") << "zhipuai" << "智谱 AI";
-        QTest::newRow("kimi") << "kimi" << "Kimi";
-        QTest::newRow("minimax") << "minimax" << "MiniMax";
-        QTest::newRow("unknown shows as stored") << "my-provider" << "my-provider";
+        QTest::newRow("deepseek") << "deepseek"
+                                  << "DeepSeek";
+        QTest::newRow("openai") << "openai"
+                                << "OpenAI";
+        QTest::newRow("anthropic") << "anthropic"
+                                   << "Anthropic";
+        QTest::newRow("zhipuai") << "zhipuai"
+                                 << "智谱 AI";
+        QTest::newRow("kimi") << "kimi"
+                              << "Kimi";
+        QTest::newRow("minimax") << "minimax"
+                                 << "MiniMax";
+        QTest::newRow("unknown shows as stored") << "my-provider"
+                                                 << "my-provider";
     }
     void providerMenuNames()
     {

@@ -38,11 +38,12 @@ private slots:
         const QRegularExpression key(QStringLiteral("\"((?:prompt|summary|error|transcript)\\.[a-z0-9_]+)\""));
         const QStringList sources{QStringLiteral("*.cpp"), QStringLiteral("*.h")};
         const QSet<QString> used = keysIn(QStringLiteral(KV_ASSISTANT_SOURCE_DIR), sources, key)
-                                   + keysIn(QStringLiteral(KV_ASSISTANT_VM_SOURCE_DIR), sources, key);
+            + keysIn(QStringLiteral(KV_ASSISTANT_VM_SOURCE_DIR), sources, key);
         QVERIFY(used.size() > 80);
         const QSet<QString> translated =
             keysIn(QStringLiteral(KV_TRANSLATIONS_DIR), {QStringLiteral("*_") + language + QStringLiteral(".ts")},
-                   QRegularExpression(QStringLiteral("<message id=\"([^\"]+)\">\\s*<source>[^<]*</source>\\s*<translation>[^<]+</translation>")));
+                   QRegularExpression(QStringLiteral(
+                       "<message id=\"([^\"]+)\">\\s*<source>[^<]*</source>\\s*<translation>[^<]+</translation>")));
         QStringList missing;
         for (const QString &key : used) {
             if (!translated.contains(key))

@@ -38,9 +38,10 @@ Transcript transcriptOf(const QStringList &texts)
     return t;
 }
 
-const QByteArray templateAnswer = QStringLiteral("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n1. "
-                                                 "产生氧气\n## 行动建议\n- 画一张示意图")
-                                      .toUtf8();
+const QByteArray templateAnswer =
+    QStringLiteral("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n1. "
+                   "产生氧气\n## 行动建议\n- 画一张示意图")
+        .toUtf8();
 
 } // namespace
 
@@ -123,7 +124,8 @@ private slots:
     {
         QTest::addColumn<ModelProvider>("provider");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("deepseek") << ModelProvider::deepseek << chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
+        QTest::newRow("deepseek") << ModelProvider::deepseek
+                                  << chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
         QTest::newRow("openai") << ModelProvider::openai << chatCompletionsAnswer(QString::fromUtf8(templateAnswer));
         QTest::newRow("anthropic") << ModelProvider::anthropic << messagesAnswer(QString::fromUtf8(templateAnswer));
     }
@@ -133,7 +135,8 @@ private slots:
         QFETCH(QByteArray, answer);
         f->configure(provider);
         f->server.body = answer;
-        const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物"), QStringLiteral("阳光")}));
+        const QUuid video =
+            addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物"), QStringLiteral("阳光")}));
         AppState &app = start();
         SummaryViewModel vm(f->summary, *summaries, f->lookup());
         vm.setAppState(&app);
@@ -277,8 +280,8 @@ private slots:
         QFETCH(bool, withTranscript);
         QFETCH(QString, error);
         f->configure(ModelProvider::deepseek);
-        const QUuid video = addVideo(QStringLiteral("V"), withTranscript ? std::optional(transcriptOf({QStringLiteral("x")}))
-                                                                         : std::nullopt,
+        const QUuid video = addVideo(QStringLiteral("V"),
+                                     withTranscript ? std::optional(transcriptOf({QStringLiteral("x")})) : std::nullopt,
                                      TranscriptionStatus::notStarted);
         AppState &app = start();
         app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
@@ -303,9 +306,11 @@ private slots:
         QTest::newRow("not started") << TranscriptionStatus::notStarted << QStringLiteral("请先转录视频，再生成摘要");
         QTest::newRow("idle") << TranscriptionStatus::idle << QStringLiteral("请先转录视频，再生成摘要");
         QTest::newRow("running") << TranscriptionStatus::running << QStringLiteral("视频正在转录中，请等待转录完成");
-        QTest::newRow("in progress") << TranscriptionStatus::inProgress << QStringLiteral("视频正在转录中，请等待转录完成");
+        QTest::newRow("in progress") << TranscriptionStatus::inProgress
+                                     << QStringLiteral("视频正在转录中，请等待转录完成");
         QTest::newRow("failed") << TranscriptionStatus::failed << QStringLiteral("视频转录失败，请重新转录后再试");
-        QTest::newRow("done, no transcript") << TranscriptionStatus::done << QStringLiteral("转录内容为空，无法生成摘要");
+        QTest::newRow("done, no transcript")
+            << TranscriptionStatus::done << QStringLiteral("转录内容为空，无法生成摘要");
     }
     void summaryRefusalFollowsTranscriptStatus()
     {
@@ -341,13 +346,17 @@ private slots:
         QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
         QTRY_COMPARE(vm.messages()->rowCount(), 2);
         const ChatMessage question = vm.messages()->messages().first();
-        QCOMPARE(question.content, QStringLiteral("请你把本段视频整理成「学习笔记」，格式包括：\n- 简短概述（1 段话）\n- 核心概念列表\n- "
-                                                  "实战建议或练习题（2～5 条）"));
+        QCOMPARE(question.content,
+                 QStringLiteral("请你把本段视频整理成「学习笔记」，格式包括：\n- 简短概述（1 段话）\n- 核心概念列表\n- "
+                                "实战建议或练习题（2～5 条）"));
         QCOMPARE(question.videoContext->transcriptPreview, QString()); // no segments, no preview
-        const QJsonArray sent =
-            QJsonDocument::fromJson(f->server.requests.first().body).object().value(QLatin1String("messages")).toArray();
+        const QJsonArray sent = QJsonDocument::fromJson(f->server.requests.first().body)
+                                    .object()
+                                    .value(QLatin1String("messages"))
+                                    .toArray();
         QCOMPARE(sent.last().toObject().value(QLatin1String("content")).toString(),
-                 chatService->promptBuilder().buildPresetPrompt(QuickActionMode::takeNotes, QStringLiteral("只有全文的转录"),
+                 chatService->promptBuilder().buildPresetPrompt(QuickActionMode::takeNotes,
+                                                                QStringLiteral("只有全文的转录"),
                                                                 QStringLiteral("讲座")));
     }
 
@@ -379,7 +388,8 @@ private slots:
         QTranslator inApp;
         QVERIFY(inApp.load(QStringLiteral(":/i18n/assistant_zh_CN.qm")));
         QCoreApplication::installTranslator(&inApp);
-        QCOMPARE(vm.lastUpdatedText(), QStringLiteral("已自动保存于 ") + vm.lastUpdated().toString(QStringLiteral("HH:mm")));
+        QCOMPARE(vm.lastUpdatedText(),
+                 QStringLiteral("已自动保存于 ") + vm.lastUpdated().toString(QStringLiteral("HH:mm")));
         QCoreApplication::removeTranslator(&inApp);
     }
 

@@ -31,29 +31,25 @@ struct TestDatabase
     kv::AppDatabase &operator*() { return *db; }
 
     // Runs SQL with bound arguments; fails the test on a database error.
-    template <typename... Args>
-    void exec(const char *sql, const Args &...args)
+    template <typename... Args> void exec(const char *sql, const Args &...args)
     {
         auto result = db->write([&](kv::Connection &c) { kv::rows::execute(c, sql, args...); });
         if (!result)
             qFatal("%s: %s", sql, qPrintable(result.error().description()));
     }
 
-    template <typename... Args>
-    kv::RepositoryResult<void> tryExec(const char *sql, const Args &...args)
+    template <typename... Args> kv::RepositoryResult<void> tryExec(const char *sql, const Args &...args)
     {
         return db->write([&](kv::Connection &c) { kv::rows::execute(c, sql, args...); });
     }
 
-    template <typename... Args>
-    qint64 count(const char *sql, const Args &...args)
+    template <typename... Args> qint64 count(const char *sql, const Args &...args)
     {
         return *db->read([&](kv::Connection &c) { return kv::rows::count(c, sql, args...); });
     }
 
     // The first column of every row, as text (NULL as "<null>").
-    template <typename... Args>
-    QStringList column(const char *sql, const Args &...args)
+    template <typename... Args> QStringList column(const char *sql, const Args &...args)
     {
         return *db->read([&](kv::Connection &c) {
             kv::Query query(c, sql);
@@ -125,7 +121,8 @@ inline kv::Transcript makeTranscript(const QStringList &texts)
     kv::Transcript t;
     t.id = QUuid::createUuid();
     for (int i = 0; i < texts.size(); ++i)
-        t.segments.append({QUuid::createUuid(), double(i), double(i) + 0.9, texts[i], 0.5 + i / 10.0, QStringLiteral("A")});
+        t.segments.append(
+            {QUuid::createUuid(), double(i), double(i) + 0.9, texts[i], 0.5 + i / 10.0, QStringLiteral("A")});
     t.language = QStringLiteral("en");
     t.confidence = 0.8;
     t.createdAt = t.updatedAt = at(5);

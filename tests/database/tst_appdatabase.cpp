@@ -32,14 +32,17 @@ private slots:
             AppDatabase db; // default location, as the shared instance uses
             QVERIFY(!db.isOpen()); // nothing happens before the first access
             QVERIFY(!QFile::exists(*url));
-            const auto projects = db.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
+            const auto projects =
+                db.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
             QVERIFY(projects.ok());
             QCOMPARE(*projects, 0);
             QVERIFY(QFile::exists(*url));
 
             const auto tables = db.read([](Connection &c) {
                 QStringList names;
-                Query q(c, "SELECT name FROM sqlite_master WHERE type='table' AND name != 'schema_migrations' ORDER BY rowid");
+                Query q(
+                    c,
+                    "SELECT name FROM sqlite_master WHERE type='table' AND name != 'schema_migrations' ORDER BY rowid");
                 while (q.next())
                     names << q.text(0);
                 return names;
@@ -51,16 +54,19 @@ private slots:
             QCOMPARE(*indexes, 9);
             QCOMPARE(*db.appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
             QVERIFY(db.write([](Connection &c) {
-                rows::execute(c, "INSERT INTO projects (id, name, description, created_at, updated_at) "
-                                 "VALUES ('p', 'kept', '', 'x', 'x')");
-            }).ok());
+                          rows::execute(c,
+                                        "INSERT INTO projects (id, name, description, created_at, updated_at) "
+                                        "VALUES ('p', 'kept', '', 'x', 'x')");
+                      }).ok());
         }
 
         // A second launch migrates nothing and finds the data of the first.
         AppDatabase again(*url);
         QVERIFY(again.open().ok());
         QCOMPARE(*again.appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
-        QCOMPARE(*again.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects WHERE name = 'kept'"); }), 1);
+        QCOMPARE(*again.read(
+                     [](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects WHERE name = 'kept'"); }),
+                 1);
         qunsetenv("XDG_DATA_HOME");
     }
 
@@ -68,25 +74,27 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
-        const QString tables = QStringLiteral(R"(📋 [AppDatabase] 已创建的表: ["schema_migrations", "projects", "videos", )"
-                                              R"("transcripts", "transcript_segments", "summaries", "chat_messages", "subtitles", )"
-                                              R"("subtitle_cues", "video_timestamps", "app_settings", "user_preferences", "learning_analytics"])");
+        const QString tables = QStringLiteral(
+            R"(📋 [AppDatabase] 已创建的表: ["schema_migrations", "projects", "videos", )"
+            R"("transcripts", "transcript_segments", "summaries", "chat_messages", "subtitles", )"
+            R"("subtitle_cues", "video_timestamps", "app_settings", "user_preferences", "learning_analytics"])");
         {
             CapturedLog log;
             AppDatabase db(path);
             QVERIFY(db.open().ok());
-            QCOMPARE(log.lines(), (QStringList{
-                "🔧 [AppDatabase] 开始初始化数据库...", "📁 [AppDatabase] 数据库路径: " + path,
-                "📄 [AppDatabase] 数据库文件已存在: false", "✅ [AppDatabase] 数据库队列创建成功",
-                "✅ 数据库表结构初始化完成（snake_case 标准）", "✅ [AppDatabase] 数据库迁移完成", tables,
-                "✅ [AppDatabase] 数据库初始化成功: " + path}));
+            QCOMPARE(log.lines(),
+                     (QStringList{"🔧 [AppDatabase] 开始初始化数据库...", "📁 [AppDatabase] 数据库路径: " + path,
+                                  "📄 [AppDatabase] 数据库文件已存在: false", "✅ [AppDatabase] 数据库队列创建成功",
+                                  "✅ 数据库表结构初始化完成（snake_case 标准）", "✅ [AppDatabase] 数据库迁移完成",
+                                  tables, "✅ [AppDatabase] 数据库初始化成功: " + path}));
         }
         CapturedLog log;
         AppDatabase again(path);
         QVERIFY(again.open().ok());
         const QStringList lines = log.lines();
         QCOMPARE(lines.value(2), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: true"));
-        QCOMPARE(lines.value(3), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(QFileInfo(path).size()));
+        QCOMPARE(lines.value(3),
+                 QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(QFileInfo(path).size()));
         QVERIFY(!lines.contains(QStringLiteral("✅ 数据库表结构初始化完成（snake_case 标准）"))); // nothing migrated
         QCOMPARE(lines.value(6), tables);
     }
@@ -103,10 +111,13 @@ private slots:
         TestDatabase t;
         t.addProject(uuidText(1));
         t.addVideo(uuidText(2), uuidText(1));
-        QCOMPARE(t.column("SELECT progress || ',' || learning_progress || ',' || watch_time || ',' || current_position FROM videos"),
-                 QStringList{QStringLiteral("0.0,0.0,0.0,0.0")});
+        QCOMPARE(
+            t.column(
+                "SELECT progress || ',' || learning_progress || ',' || watch_time || ',' || current_position FROM videos"),
+            QStringList{QStringLiteral("0.0,0.0,0.0,0.0")});
         t.exec("INSERT INTO subtitles (id, video_id, format, language, created_at, updated_at) "
-               "VALUES ('s', ?, 'srt', 'zh-CN', 'x', 'x')", uuidText(2));
+               "VALUES ('s', ?, 'srt', 'zh-CN', 'x', 'x')",
+               uuidText(2));
         QCOMPARE(t.column("SELECT is_enabled FROM subtitles"), QStringList{QStringLiteral("1")});
     }
 
@@ -121,8 +132,8 @@ private slots:
     {
         QFETCH(QString, table);
         TestDatabase t;
-        const QByteArray insert = QStringLiteral("INSERT INTO %1 (id, key, value, updated_at) VALUES (?, 'k', 'v', 'x')")
-                                      .arg(table).toUtf8();
+        const QByteArray insert =
+            QStringLiteral("INSERT INTO %1 (id, key, value, updated_at) VALUES (?, 'k', 'v', 'x')").arg(table).toUtf8();
         QVERIFY(t.tryExec(insert.constData(), QStringLiteral("a")).ok());
         const auto second = t.tryExec(insert.constData(), QStringLiteral("b"));
         QVERIFY(!second.ok());
@@ -139,7 +150,8 @@ private slots:
             const QString tr = uuidText(20 + p), sub = uuidText(30 + p);
             t.exec("INSERT INTO transcripts VALUES (?, ?, 'text', 'en', NULL, 'x', 'x')", tr, video);
             t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, 'a', NULL, 0)", uuidText(40 + p), tr);
-            t.exec("INSERT INTO summaries VALUES (?, ?, 'overview', '{}', 'completed', 'x', 'x')", uuidText(50 + p), video);
+            t.exec("INSERT INTO summaries VALUES (?, ?, 'overview', '{}', 'completed', 'x', 'x')", uuidText(50 + p),
+                   video);
             t.exec("INSERT INTO chat_messages VALUES (?, ?, 'hi', 1, 'x', 1, NULL)", uuidText(60 + p), video);
             t.exec("INSERT INTO subtitles VALUES (?, ?, 'srt', 'zh-CN', 1, NULL, 'x', 'x')", sub, video);
             t.exec("INSERT INTO subtitle_cues VALUES (?, ?, 0, 1, 'a', 0)", uuidText(70 + p), sub);
@@ -158,7 +170,8 @@ private slots:
     void childWithoutParentIsRejected_data()
     {
         QTest::addColumn<QByteArray>("sql");
-        QTest::newRow("summary") << QByteArray("INSERT INTO summaries VALUES ('s', ?, 'overview', '{}', 'completed', 'x', 'x')");
+        QTest::newRow("summary") << QByteArray(
+            "INSERT INTO summaries VALUES ('s', ?, 'overview', '{}', 'completed', 'x', 'x')");
         QTest::newRow("chat") << QByteArray("INSERT INTO chat_messages VALUES ('c', ?, 'hi', 1, 'x', 1, NULL)");
     }
 
@@ -179,8 +192,8 @@ private slots:
         const QTimeZone east8(8 * 3600);
         QTest::newRow("08:30 at +08:00") << QDateTime(QDate(2024, 3, 5), QTime(8, 30, 0, 250), east8)
                                          << QStringLiteral("2024-03-05 00:30:00.250");
-        QTest::newRow("06:00 at +08:00 is the day before") << QDateTime(QDate(2024, 3, 1), QTime(6, 0), east8)
-                                                           << QStringLiteral("2024-02-29 22:00:00.000");
+        QTest::newRow("06:00 at +08:00 is the day before")
+            << QDateTime(QDate(2024, 3, 1), QTime(6, 0), east8) << QStringLiteral("2024-02-29 22:00:00.000");
         QTest::newRow("UTC") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)
                              << QStringLiteral("1999-12-31 23:59:59.999");
     }
@@ -190,7 +203,8 @@ private slots:
         QFETCH(QDateTime, time);
         QFETCH(QString, stored);
         TestDatabase t;
-        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', ?, ?)", time, time);
+        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', ?, ?)", time,
+               time);
         QCOMPARE(t.column("SELECT created_at FROM projects"), QStringList{stored});
         const auto back = (*t).read([](Connection &c) {
             Query q(c, "SELECT created_at FROM projects");
@@ -204,8 +218,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected"); // invalid: rejected
-        QTest::newRow("stored form") << "2024-05-06 07:08:09.123" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
-        QTest::newRow("T separator") << "2024-05-06T07:08:09.123" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+        QTest::newRow("stored form") << "2024-05-06 07:08:09.123"
+                                     << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+        QTest::newRow("T separator") << "2024-05-06T07:08:09.123"
+                                     << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
         QTest::newRow("no millis") << "2024-05-06 07:08:09" << QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
         QTest::newRow("minutes only") << "2024-05-06 07:08" << QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC);
         QTest::newRow("date only") << "2024-05-06" << QDateTime(QDate(2024, 5, 6), QTime(0, 0), Qt::UTC);
@@ -231,7 +247,8 @@ private slots:
     {
         TestDatabase t;
         const QUuid id = QUuid::createUuid();
-        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES (?, 'n', '', 'x', 'x')", id);
+        t.exec("INSERT INTO projects (id, name, description, created_at, updated_at) VALUES (?, 'n', '', 'x', 'x')",
+               id);
         const QString stored = t.column("SELECT id FROM projects").value(0);
         QCOMPARE(stored.size(), 36);
         QCOMPARE(stored, stored.toLower());
@@ -239,7 +256,8 @@ private slots:
 
         const auto preference = UserPreferenceRecord::make(QStringLiteral("autoSaveInterval"), 30);
         QVERIFY((*t).write([&](Connection &c) { rows::insert(c, preference); }).ok());
-        QCOMPARE(t.column("SELECT typeof(id) || ':' || length(id) FROM user_preferences"), QStringList{QStringLiteral("blob:16")});
+        QCOMPARE(t.column("SELECT typeof(id) || ':' || length(id) FROM user_preferences"),
+                 QStringList{QStringLiteral("blob:16")});
         const auto back = (*t).read([](Connection &c) {
             return rows::fetch<UserPreferenceRecord>(c, rows::selectSql<UserPreferenceRecord>(""));
         });
@@ -250,7 +268,9 @@ private slots:
     {
         TestDatabase t;
         const auto result = (*t).write([](Connection &c) {
-            rows::execute(c, "INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', 'x', 'x')");
+            rows::execute(
+                c,
+                "INSERT INTO projects (id, name, description, created_at, updated_at) VALUES ('p', 'n', '', 'x', 'x')");
             throw DatabaseFailure(RepositoryError::validationError(QStringLiteral("stop")));
         });
         QVERIFY(!result.ok());
@@ -281,9 +301,11 @@ private slots:
                         if (inside.fetch_add(1) != 0)
                             overlapped = true;
                         // Read, yield, write back: lost updates show any interleaving.
-                        const qint64 value = rows::count(c, "SELECT CAST(value AS INTEGER) FROM app_settings WHERE key = 'counter'");
+                        const qint64 value =
+                            rows::count(c, "SELECT CAST(value AS INTEGER) FROM app_settings WHERE key = 'counter'");
                         std::this_thread::yield();
-                        rows::execute(c, "UPDATE app_settings SET value = ? WHERE key = 'counter'", QString::number(value + 1));
+                        rows::execute(c, "UPDATE app_settings SET value = ? WHERE key = 'counter'",
+                                      QString::number(value + 1));
                         inside.fetch_sub(1);
                     });
                 }
@@ -322,13 +344,13 @@ private slots:
             QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             // Permission bits do not hold back root: run the application as an ordinary user then.
             const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
             QVERIFY(QFile::setPermissions(dir.path(), everyone));
             QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("kelvarion")), everyone));
             if (geteuid() == 0)
                 command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                                       QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
-                          + command;
+                    + command;
         }
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -341,7 +363,8 @@ private slots:
         const QString err = QString::fromUtf8(probe.readAllStandardError());
         QVERIFY2(err.startsWith(QStringLiteral("❌ 数据库初始化失败: ")), qPrintable(err));
         QVERIFY2(err.contains(expectedName), qPrintable(err));
-        QVERIFY(QString::fromUtf8(probe.readAllStandardOutput()).contains(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")));
+        QVERIFY(QString::fromUtf8(probe.readAllStandardOutput())
+                    .contains(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")));
         if (obstacle == QLatin1String("read-only")) {
             QVERIFY2(err.contains(QStringLiteral("只读")), qPrintable(err));
             QCOMPARE(err.count(QLatin1Char('\n')), 1); // one line
@@ -358,7 +381,7 @@ private slots:
         QVERIFY(url.ok());
         const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
         const auto mask = owner | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                          | QFile::WriteOther | QFile::ExeOther;
+            | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFile::permissions(QFileInfo(*url).absolutePath()) & mask, owner);
         {
             AppDatabase db(*url);
@@ -368,7 +391,8 @@ private slots:
 
         // A file left readable by an earlier version is closed at the next open; an owner's
         // read-only choice is kept (and refused).
-        QVERIFY(QFile::setPermissions(*url, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(*url, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         {
             AppDatabase db(*url);
             QVERIFY(db.open().ok());

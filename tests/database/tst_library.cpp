@@ -29,7 +29,8 @@ QJsonObject comparable(const VideoItem &video)
     if (json.contains(QStringLiteral("transcript"))) {
         QJsonObject transcript = json.value(QStringLiteral("transcript")).toObject();
         transcript.remove(QStringLiteral("id"));
-        transcript.insert(QStringLiteral("segments"), withoutIds(transcript.value(QStringLiteral("segments")).toArray()));
+        transcript.insert(QStringLiteral("segments"),
+                          withoutIds(transcript.value(QStringLiteral("segments")).toArray()));
         json.insert(QStringLiteral("transcript"), transcript);
     }
     if (json.contains(QStringLiteral("summary"))) {
@@ -56,8 +57,8 @@ QList<QJsonObject> readVideoByVideo(AppDatabase &db, const QUuid &projectID)
         const auto summary = videos.fetchSummary(record.id);
         const auto timestamps = bookmarks.fetchTimestamps(record.id);
         const auto chat = videos.fetchChatHistory(record.id);
-        items << comparable(record.toVideoItem(transcript.valueOr({}), summary.valueOr({}), timestamps.valueOr({}),
-                                               chat.valueOr({})));
+        items << comparable(
+            record.toVideoItem(transcript.valueOr({}), summary.valueOr({}), timestamps.valueOr({}), chat.valueOr({})));
     }
     return items;
 }
@@ -91,7 +92,8 @@ private slots:
         QVERIFY(found->has_value());
         QCOMPARE((*found)->deletedAt, std::optional<QDateTime>(at(4)));
         QVERIFY(projects.fetchProject(gone.id)->has_value());
-        QCOMPARE(t.column("SELECT deleted_at FROM projects WHERE name = 'older'"), QStringList{QStringLiteral("<null>")});
+        QCOMPARE(t.column("SELECT deleted_at FROM projects WHERE name = 'older'"),
+                 QStringList{QStringLiteral("<null>")});
         QVERIFY(!projects.fetchProject(QUuid::createUuid())->has_value());
     }
 
@@ -163,8 +165,10 @@ private slots:
         VideoItem v = makeVideo(QStringLiteral("v"), 1);
         v.fileURL.reset();
         VideoRepository(*t).saveVideo(v, p.id);
-        QCOMPARE(t.column("SELECT COALESCE(file_url, 'N') || COALESCE(audio_file_url, 'N') || COALESCE(last_watched_at, 'N') FROM videos"),
-                 QStringList{QStringLiteral("NNN")});
+        QCOMPARE(
+            t.column(
+                "SELECT COALESCE(file_url, 'N') || COALESCE(audio_file_url, 'N') || COALESCE(last_watched_at, 'N') FROM videos"),
+            QStringList{QStringLiteral("NNN")});
         const auto back = VideoRepository(*t).fetchVideos(p.id);
         QVERIFY(!back->at(0).fileURL && !back->at(0).audioFileURL && !back->at(0).lastWatchedAt);
     }
@@ -175,11 +179,16 @@ private slots:
         QTest::addColumn<TranscriptionStatus>("status");
         QTest::addColumn<QString>("storedExtraction");
         QTest::addColumn<AudioExtractionStatus>("extraction");
-        QTest::newRow("completed stays completed") << "completed" << TranscriptionStatus::completed << "completed" << AudioExtractionStatus::completed;
-        QTest::newRow("done stays done") << "done" << TranscriptionStatus::done << "extracting" << AudioExtractionStatus::extracting;
-        QTest::newRow("not started") << "not_started" << TranscriptionStatus::notStarted << "idle" << AudioExtractionStatus::idle;
-        QTest::newRow("unknown texts fall back") << "finished" << TranscriptionStatus::notStarted << "paused" << AudioExtractionStatus::idle;
-        QTest::newRow("letter case matters") << "Completed" << TranscriptionStatus::notStarted << "Error" << AudioExtractionStatus::idle;
+        QTest::newRow("completed stays completed")
+            << "completed" << TranscriptionStatus::completed << "completed" << AudioExtractionStatus::completed;
+        QTest::newRow("done stays done") << "done" << TranscriptionStatus::done << "extracting"
+                                         << AudioExtractionStatus::extracting;
+        QTest::newRow("not started") << "not_started" << TranscriptionStatus::notStarted << "idle"
+                                     << AudioExtractionStatus::idle;
+        QTest::newRow("unknown texts fall back")
+            << "finished" << TranscriptionStatus::notStarted << "paused" << AudioExtractionStatus::idle;
+        QTest::newRow("letter case matters")
+            << "Completed" << TranscriptionStatus::notStarted << "Error" << AudioExtractionStatus::idle;
     }
 
     void statusTexts()
@@ -190,8 +199,10 @@ private slots:
         QFETCH(AudioExtractionStatus, extraction);
         TestDatabase t;
         const QString project = t.addProject(uuidText(1));
-        t.exec("INSERT INTO videos (id, project_id, title, duration, status, audio_extraction_status, created_at, updated_at) "
-               "VALUES (?, ?, 'v', 1.0, ?, ?, ?, ?)", uuidText(2), project, stored, storedExtraction, at(0), at(0));
+        t.exec(
+            "INSERT INTO videos (id, project_id, title, duration, status, audio_extraction_status, created_at, updated_at) "
+            "VALUES (?, ?, 'v', 1.0, ?, ?, ?, ?)",
+            uuidText(2), project, stored, storedExtraction, at(0), at(0));
         const auto videos = VideoRepository(*t).fetchVideos(QUuid(project));
         QCOMPARE(videos->at(0).status, status);
         QCOMPARE(videos->at(0).audioExtractionStatus, extraction);
@@ -213,7 +224,9 @@ private slots:
         const VideoItem late = makeVideo(QStringLiteral("late"), 5), early = makeVideo(QStringLiteral("early"), 1);
         videos.saveVideo(late, p.id);
         videos.saveVideo(early, p.id);
-        QVERIFY(TranscriptRepository(*t).saveTranscript(makeTranscript({QStringLiteral("a"), QStringLiteral("b")}), early.id).ok());
+        QVERIFY(TranscriptRepository(*t)
+                    .saveTranscript(makeTranscript({QStringLiteral("a"), QStringLiteral("b")}), early.id)
+                    .ok());
         SummaryRepository summaries(*t);
         for (int minute : {30, 10, 20}) {
             Summary s;
@@ -221,7 +234,9 @@ private slots:
             s.overview = QStringLiteral("made at %1").arg(minute);
             s.createdAt = s.updatedAt = at(minute);
             // Other types sit beside the overview row; readers take the oldest of all.
-            const SummaryType type = minute == 30 ? SummaryType::overview : minute == 10 ? SummaryType::keyPoints : SummaryType::summary;
+            const SummaryType type = minute == 30 ? SummaryType::overview
+                : minute == 10                    ? SummaryType::keyPoints
+                                                  : SummaryType::summary;
             QVERIFY(summaries.saveSummary(s, early.id, type).ok());
         }
         t.exec("INSERT INTO video_timestamps VALUES (?, ?, 30, 'b', NULL, ?)", uuidText(1), early.id, at(0));
@@ -252,14 +267,16 @@ private slots:
         TranscriptRepository transcripts(*t);
         SummaryRepository summaries(*t);
         ChatRepository chat(*t);
-        const Project first = makeProject(QStringLiteral("first"), 1), second = makeProject(QStringLiteral("second"), 2);
+        const Project first = makeProject(QStringLiteral("first"), 1),
+                      second = makeProject(QStringLiteral("second"), 2);
         Project removed = makeProject(QStringLiteral("removed"), 3);
         removed.deletedAt = at(4);
         for (const Project &p : {first, second, removed})
             QVERIFY(projects.createProject(p).ok());
         // Created out of order, so the rows' order differs from the videos' order.
         const VideoItem full = makeVideo(QStringLiteral("full"), 3), bare = makeVideo(QStringLiteral("bare"), 1),
-                        badChat = makeVideo(QStringLiteral("bad chat"), 2), badParts = makeVideo(QStringLiteral("bad parts"), 1),
+                        badChat = makeVideo(QStringLiteral("bad chat"), 2),
+                        badParts = makeVideo(QStringLiteral("bad parts"), 1),
                         talk = makeVideo(QStringLiteral("talk"), 2), gone = makeVideo(QStringLiteral("gone"), 1);
         for (const VideoItem &v : {full, bare, badChat})
             QVERIFY(videos.saveVideo(v, first.id).ok());
@@ -268,23 +285,33 @@ private slots:
         QVERIFY(videos.saveVideo(gone, removed.id).ok());
 
         for (const VideoItem &v : {full, badChat, badParts, gone})
-            QVERIFY(transcripts.saveTranscript(makeTranscript({v.title, QStringLiteral("b"), QStringLiteral("c")}), v.id).ok());
+            QVERIFY(
+                transcripts.saveTranscript(makeTranscript({v.title, QStringLiteral("b"), QStringLiteral("c")}), v.id)
+                    .ok());
         // A segment stored after the others but placed first.
-        t.exec("INSERT INTO transcript_segments VALUES (?, (SELECT id FROM transcripts WHERE video_id = ?), 0, 0.5, 'opening', NULL, -1)",
-               uuidText(1), full.id);
+        t.exec(
+            "INSERT INTO transcript_segments VALUES (?, (SELECT id FROM transcripts WHERE video_id = ?), 0, 0.5, 'opening', NULL, -1)",
+            uuidText(1), full.id);
         for (int minute : {20, 10}) {
             Summary s;
             s.id = QUuid::createUuid();
             s.overview = QStringLiteral("made at %1").arg(minute);
             s.keyPoints = {QStringLiteral("k")};
             s.createdAt = s.updatedAt = at(minute);
-            QVERIFY(summaries.saveSummary(s, full.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints).ok());
-            QVERIFY(summaries.saveSummary(s, badParts.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints).ok());
+            QVERIFY(
+                summaries.saveSummary(s, full.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints).ok());
+            QVERIFY(summaries.saveSummary(s, badParts.id, minute == 20 ? SummaryType::overview : SummaryType::keyPoints)
+                        .ok());
         }
         const VideoContext context{QStringLiteral("full"), 42, QStringLiteral("preview")};
         for (const VideoItem &v : {full, badChat, talk}) {
-            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("question"), at(7), context}, v.id).ok());
-            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(8), std::nullopt}, v.id).ok());
+            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("question"), at(7), context},
+                                     v.id)
+                        .ok());
+            QVERIFY(chat.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(8),
+                                      std::nullopt},
+                                     v.id)
+                        .ok());
         }
         t.exec("INSERT INTO video_timestamps VALUES (?, ?, 90, 'late', 'd', ?)", uuidText(2), full.id, at(0));
         t.exec("INSERT INTO video_timestamps VALUES (?, ?, 30, 'early', NULL, ?)", uuidText(3), full.id, at(0));
@@ -331,9 +358,12 @@ private slots:
         QTest::addColumn<QByteArray>("damage");
         QTest::addColumn<int>("videos");
         QTest::addColumn<bool>("chatKept");
-        QTest::newRow("video with a malformed date") << QByteArray("UPDATE videos SET updated_at = 'soon' WHERE title = 'bad'") << 1 << true;
-        QTest::newRow("video with a malformed id") << QByteArray("UPDATE videos SET id = 'not-a-uuid' WHERE title = 'bad'") << 1 << true;
-        QTest::newRow("one chat row of a video") << QByteArray("UPDATE chat_messages SET timestamp = 'never'") << 2 << false;
+        QTest::newRow("video with a malformed date")
+            << QByteArray("UPDATE videos SET updated_at = 'soon' WHERE title = 'bad'") << 1 << true;
+        QTest::newRow("video with a malformed id")
+            << QByteArray("UPDATE videos SET id = 'not-a-uuid' WHERE title = 'bad'") << 1 << true;
+        QTest::newRow("one chat row of a video")
+            << QByteArray("UPDATE chat_messages SET timestamp = 'never'") << 2 << false;
     }
 
     void unreadableRowsAreSkippedNotFatal()
@@ -462,17 +492,19 @@ private slots:
             t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, 'a', NULL, 0)", uuidText(++n), transcript);
             t.exec("INSERT INTO subtitles VALUES (?, ?, 'srt', 'zh-CN', 1, NULL, 'x', 'x')", subtitle, video);
             t.exec("INSERT INTO subtitle_cues VALUES (?, ?, 0, 1, 'a', 0)", uuidText(++n), subtitle);
-            t.exec("INSERT INTO summaries VALUES (?, ?, 'overview', '{}', 'completed', 'x', 'x')", uuidText(++n), video);
+            t.exec("INSERT INTO summaries VALUES (?, ?, 'overview', '{}', 'completed', 'x', 'x')", uuidText(++n),
+                   video);
             t.exec("INSERT INTO chat_messages VALUES (?, ?, 'hi', 1, 'x', 1, NULL)", uuidText(++n), video);
             t.exec("INSERT INTO video_timestamps VALUES (?, ?, 5, 'b', NULL, 'x')", uuidText(++n), video);
             t.exec("INSERT INTO learning_analytics VALUES (?, ?, 'play', 'x', NULL)", uuidText(++n), video);
         }
         ProjectRepository projects(*t);
-        const QByteArray everything = "SELECT (SELECT COUNT(*) FROM projects) || (SELECT COUNT(*) FROM videos) || "
-                                      "(SELECT COUNT(*) FROM transcripts) || (SELECT COUNT(*) FROM transcript_segments) || "
-                                      "(SELECT COUNT(*) FROM subtitles) || (SELECT COUNT(*) FROM subtitle_cues) || "
-                                      "(SELECT COUNT(*) FROM summaries) || (SELECT COUNT(*) FROM chat_messages) || "
-                                      "(SELECT COUNT(*) FROM video_timestamps) || (SELECT COUNT(*) FROM learning_analytics)";
+        const QByteArray everything =
+            "SELECT (SELECT COUNT(*) FROM projects) || (SELECT COUNT(*) FROM videos) || "
+            "(SELECT COUNT(*) FROM transcripts) || (SELECT COUNT(*) FROM transcript_segments) || "
+            "(SELECT COUNT(*) FROM subtitles) || (SELECT COUNT(*) FROM subtitle_cues) || "
+            "(SELECT COUNT(*) FROM summaries) || (SELECT COUNT(*) FROM chat_messages) || "
+            "(SELECT COUNT(*) FROM video_timestamps) || (SELECT COUNT(*) FROM learning_analytics)";
         QCOMPARE(t.column(everything.constData()), QStringList{QStringLiteral("2333333333")});
 
         QVERIFY(projects.deleteProjectCascade(QUuid::createUuid()).ok());

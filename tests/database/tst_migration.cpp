@@ -46,8 +46,8 @@ class TestMigration : public QObject
 
     static QStringList opening()
     {
-        return {"status:inProgress", "progress:0", "message:正在初始化数据库...", "progress:0.2", "message:数据库初始化完成",
-                "progress:0.4", "message:正在检查数据迁移..."};
+        return {"status:inProgress",        "progress:0",   "message:正在初始化数据库...", "progress:0.2",
+                "message:数据库初始化完成", "progress:0.4", "message:正在检查数据迁移..."};
     }
 
     static void addLibrary(TestDatabase &t)
@@ -64,15 +64,18 @@ private slots:
         DataMigrationService service(*t);
         CapturedLog log;
         QVERIFY(!service.performMigration());
-        QCOMPARE(log.lines(), (QStringList{"🔄 开始数据迁移...", "📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目",
-                                           "✅ 创建默认设置完成", "✅ 用户偏好迁移完成", "📊 数据库验证结果:", "  - 项目: 0",
-                                           "  - 视频: 0", "  - 转录: 0", "  - 摘要: 0", "  - 聊天消息: 0", "  - 应用设置: 1",
-                                           "  - 用户偏好: 4", "ℹ️ 尚无项目数据，等待用户创建", "✅ 数据库验证通过", "✅ 数据迁移完成"}));
+        QCOMPARE(log.lines(),
+                 (QStringList{"🔄 开始数据迁移...", "📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目",
+                              "✅ 创建默认设置完成", "✅ 用户偏好迁移完成", "📊 数据库验证结果:", "  - 项目: 0",
+                              "  - 视频: 0", "  - 转录: 0", "  - 摘要: 0", "  - 聊天消息: 0", "  - 应用设置: 1",
+                              "  - 用户偏好: 4", "ℹ️ 尚无项目数据，等待用户创建", "✅ 数据库验证通过",
+                              "✅ 数据迁移完成"}));
         QCOMPARE(t.column("SELECT key FROM app_settings"), QStringList{"app_settings"});
         QCOMPARE(t.column("SELECT value FROM app_settings"),
                  QStringList{QString::fromUtf8(AppSettings::defaults().toJsonText())});
         QCOMPARE(t.column("SELECT key || '=' || value FROM user_preferences ORDER BY rowid"),
-                 (QStringList{"showLeftPanels=true", "showRightPanel=true", "selectedTheme=\"system\"", "autoSaveInterval=30"}));
+                 (QStringList{"showLeftPanels=true", "showRightPanel=true", "selectedTheme=\"system\"",
+                              "autoSaveInterval=30"}));
         QCOMPARE(t.count("SELECT COUNT(*) FROM projects"), 0);
     }
 
@@ -82,7 +85,8 @@ private slots:
         DataMigrationService service(*t);
         QVERIFY(!service.performMigration());
         t.exec("UPDATE app_settings SET value = '{}'"); // unreadable settings still count as existing
-        t.exec("UPDATE user_preferences SET value = '\"dark\"', updated_at = '2000-01-01 00:00:00.000' WHERE key = 'selectedTheme'");
+        t.exec(
+            "UPDATE user_preferences SET value = '\"dark\"', updated_at = '2000-01-01 00:00:00.000' WHERE key = 'selectedTheme'");
         const QStringList ids = t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid");
         const QStringList settingsRow = t.column("SELECT id || value || updated_at FROM app_settings");
 
@@ -132,11 +136,13 @@ private slots:
         QVERIFY(run(coordinator));
         const QStringList lines = log.lines();
         QCOMPARE(lines.first(), QStringLiteral("🚀 应用启动：开始数据迁移检查"));
-        QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建",
-                                                          "✅ 数据完整性验证通过", "✅ 应用启动：数据迁移成功完成"}));
-        QCOMPARE(recorder.seen, (opening() + QStringList{"progress:0.8", "message:数据迁移完成", "progress:0.9",
-                                                        "message:正在验证数据完整性...", "status:completed", "progress:1",
-                                                        "message:应用启动完成"}));
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{"ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建",
+                              "✅ 数据完整性验证通过", "✅ 应用启动：数据迁移成功完成"}));
+        QCOMPARE(recorder.seen,
+                 (opening()
+                  + QStringList{"progress:0.8", "message:数据迁移完成", "progress:0.9", "message:正在验证数据完整性...",
+                                "status:completed", "progress:1", "message:应用启动完成"}));
         for (QThread *thread : recorder.threads)
             QCOMPARE(thread, QThread::currentThread());
         QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences"), 4);
@@ -156,8 +162,10 @@ private slots:
         MigrationCoordinator coordinator(*t);
         Recorder recorder(coordinator);
         QVERIFY(!run(coordinator));
-        QCOMPARE(recorder.seen, (opening() + QStringList{"status:failed", "message:默认设置已恢复", "progress:0",
-                                                        "message:迁移失败: 迁移验证失败: 数据库中没有应用设置"}));
+        QCOMPARE(recorder.seen,
+                 (opening()
+                  + QStringList{"status:failed", "message:默认设置已恢复", "progress:0",
+                                "message:迁移失败: 迁移验证失败: 数据库中没有应用设置"}));
         QCOMPARE(coordinator.migrationStatus(), (MigrationStatus{MigrationStatus::Kind::failed, std::nullopt}));
         QVERIFY(std::holds_alternative<MigrationError>(*coordinator.migrationStatus().error));
         QCOMPARE(t.count("SELECT COUNT(*) FROM app_settings WHERE key = 'app_settings'"), 1);
@@ -187,7 +195,8 @@ private slots:
 
     void failedStatusesCompareEqual()
     {
-        const MigrationStatus a{MigrationStatus::Kind::failed, MigrationError{MigrationError::Kind::validationFailed, "a"}};
+        const MigrationStatus a{MigrationStatus::Kind::failed,
+                                MigrationError{MigrationError::Kind::validationFailed, "a"}};
         const MigrationStatus b{MigrationStatus::Kind::failed, RepositoryError::databaseError("b")};
         QCOMPARE(a, b);
         QVERIFY(!(a == MigrationStatus{MigrationStatus::Kind::completed, std::nullopt}));

@@ -117,8 +117,10 @@ private slots:
         const Transcript saved = makeTranscript({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         const auto record = repo.saveTranscript(saved, t.video);
         QVERIFY(record.ok());
-        QCOMPARE(t.column("SELECT segment_index FROM transcript_segments WHERE transcript_id = ? ORDER BY segment_index", record->id),
-                 (QStringList{"0", "1", "2"}));
+        QCOMPARE(
+            t.column("SELECT segment_index FROM transcript_segments WHERE transcript_id = ? ORDER BY segment_index",
+                     record->id),
+            (QStringList{"0", "1", "2"}));
         QCOMPARE(t.column("SELECT full_text FROM transcripts"), QStringList{QStringLiteral("a b c")});
 
         const auto back = repo.fetchTranscript(t.video);
@@ -146,10 +148,18 @@ private slots:
         QTest::addColumn<QStringList>("segments");
         QTest::addColumn<QString>("storedLanguage");
         QTest::addColumn<QString>("storedText");
-        QTest::newRow("no language") << std::optional<QString>() << std::optional<QString>(QStringLiteral("whole")) << QStringList{"x"} << "zh-CN" << "whole";
-        QTest::newRow("empty language kept") << std::optional<QString>(QString()) << std::optional<QString>() << QStringList{"x", "y"} << "" << "x y";
-        QTest::newRow("empty full text") << std::optional<QString>(QStringLiteral("en")) << std::optional<QString>(QString()) << QStringList{"p", "q"} << "en" << "p q";
-        QTest::newRow("nothing at all") << std::optional<QString>(QStringLiteral("en")) << std::optional<QString>() << QStringList{} << "en" << "";
+        QTest::newRow("no language") << std::optional<QString>() << std::optional<QString>(QStringLiteral("whole"))
+                                     << QStringList{"x"} << "zh-CN"
+                                     << "whole";
+        QTest::newRow("empty language kept")
+            << std::optional<QString>(QString()) << std::optional<QString>() << QStringList{"x", "y"} << ""
+            << "x y";
+        QTest::newRow("empty full text") << std::optional<QString>(QStringLiteral("en"))
+                                         << std::optional<QString>(QString()) << QStringList{"p", "q"} << "en"
+                                         << "p q";
+        QTest::newRow("nothing at all") << std::optional<QString>(QStringLiteral("en")) << std::optional<QString>()
+                                        << QStringList{} << "en"
+                                        << "";
     }
 
     void transcriptTextAndLanguageFallbacks()
@@ -172,7 +182,8 @@ private slots:
     void transcriptForMissingVideoStoresNothing()
     {
         Library t;
-        const auto result = TranscriptRepository(*t).saveTranscript(makeTranscript({QStringLiteral("a")}), QUuid::createUuid());
+        const auto result =
+            TranscriptRepository(*t).saveTranscript(makeTranscript({QStringLiteral("a")}), QUuid::createUuid());
         QVERIFY(!result.ok());
         QVERIFY(result.error().isForeignKeyViolation());
         QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcripts) + (SELECT COUNT(*) FROM transcript_segments)"), 0);
@@ -266,10 +277,15 @@ private slots:
         QTest::addColumn<QString>("overview");
         QTest::addColumn<int>("keyPoints");
         QTest::addColumn<bool>("hasContent");
-        QTest::newRow("document") << R"({"overview":"o","keyPoints":["a","b"],"actionItems":[],"tags":["t"]})" << "o" << 2 << true;
-        QTest::newRow("document with blank overview only") << R"({"overview":"  ","keyPoints":[],"actionItems":[],"tags":[]})" << "  " << 0 << false;
-        QTest::newRow("plain text") << "just words" << "just words" << 0 << true;
-        QTest::newRow("blank text") << " \n " << " \n " << 0 << false;
+        QTest::newRow("document") << R"({"overview":"o","keyPoints":["a","b"],"actionItems":[],"tags":["t"]})"
+                                  << "o" << 2 << true;
+        QTest::newRow("document with blank overview only")
+            << R"({"overview":"  ","keyPoints":[],"actionItems":[],"tags":[]})"
+            << "  " << 0 << false;
+        QTest::newRow("plain text") << "just words"
+                                    << "just words" << 0 << true;
+        QTest::newRow("blank text") << " \n "
+                                    << " \n " << 0 << false;
         QTest::newRow("JSON without tags") << R"({"overview":"o","keyPoints":[],"actionItems":[]})"
                                            << R"({"overview":"o","keyPoints":[],"actionItems":[]})" << 0 << true;
     }
@@ -280,8 +296,13 @@ private slots:
         QFETCH(QString, overview);
         QFETCH(int, keyPoints);
         QFETCH(bool, hasContent);
-        const SummaryRecord record{QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("overview"), content,
-                                   QStringLiteral("completed"), at(0), at(0)};
+        const SummaryRecord record{QUuid::createUuid(),
+                                   QUuid::createUuid(),
+                                   QStringLiteral("overview"),
+                                   content,
+                                   QStringLiteral("completed"),
+                                   at(0),
+                                   at(0)};
         const Summary s = record.toSummary();
         QCOMPARE(s.overview, overview);
         QCOMPARE(s.keyPoints.size(), keyPoints);
@@ -305,17 +326,19 @@ private slots:
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 0);
         QCOMPARE(lines.size(), 13);
         lines[7] = lines[7].left(QStringLiteral("   记录ID: ").size()); // a fresh random id
-        QCOMPARE(lines, (QStringList{"💾 [SummaryRepository] 未找到现有记录，创建新记录", "   视频ID: 0BADF00D",
-                                     "   摘要ID: ABCDEF12", "   概述长度: 2 字符",
-                                     "⚠️ [SummaryRepository] 警告：视频ID 0BADF00D 在数据库中不存在",
-                                     "   这可能导致摘要保存失败（外键约束）", "💾 [SummaryRepository] 准备插入数据库记录:",
-                                     "   记录ID: ", "   视频ID: 0BADF00D", "   类型: overview", "   状态: completed",
-                                     "   内容长度: 59", "🔧 [SummaryRepository] 开始执行数据库插入..."}));
+        QCOMPARE(lines,
+                 (QStringList{"💾 [SummaryRepository] 未找到现有记录，创建新记录", "   视频ID: 0BADF00D",
+                              "   摘要ID: ABCDEF12", "   概述长度: 2 字符",
+                              "⚠️ [SummaryRepository] 警告：视频ID 0BADF00D 在数据库中不存在",
+                              "   这可能导致摘要保存失败（外键约束）", "💾 [SummaryRepository] 准备插入数据库记录:",
+                              "   记录ID: ", "   视频ID: 0BADF00D", "   类型: overview", "   状态: completed",
+                              "   内容长度: 59", "🔧 [SummaryRepository] 开始执行数据库插入..."}));
 
         CapturedLog listing;
         QVERIFY(SummaryRepository(*t).fetchSummaries(missing)->isEmpty());
-        QCOMPARE(listing.lines(), (QStringList{"📖 [SummaryRepository] 查询视频摘要记录", "   视频ID: 0BADF00D",
-                                               "   找到记录数: 0", "   ⚠️ 数据库中无此视频的摘要记录"}));
+        QCOMPARE(listing.lines(),
+                 (QStringList{"📖 [SummaryRepository] 查询视频摘要记录", "   视频ID: 0BADF00D", "   找到记录数: 0",
+                              "   ⚠️ 数据库中无此视频的摘要记录"}));
     }
 
     // --- chat ---
@@ -336,8 +359,10 @@ private slots:
         Library t;
         ChatRepository repo(*t);
         const VideoContext context{QStringLiteral("Lecture"), 61.5, QStringLiteral("preview")};
-        repo.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("late but first"), at(9), context}, t.video);
-        repo.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(1), std::nullopt}, t.video);
+        repo.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("late but first"), at(9), context},
+                         t.video);
+        repo.saveMessage({QUuid::createUuid(), ChatRole::assistant, QStringLiteral("answer"), at(1), std::nullopt},
+                         t.video);
         t.exec("INSERT INTO chat_messages VALUES (?, ?, 'broken', 0, ?, 3, 'not json')", uuidText(3), t.video, at(0));
 
         const auto first = repo.fetchMessages(t.video);
@@ -366,7 +391,8 @@ private slots:
                 ChatRepository chat(*t);
                 SummaryRepository summaries(*t);
                 for (int n = 0; n < 10; ++n) {
-                    chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("m"), at(n), std::nullopt}, t.video);
+                    chat.saveMessage({QUuid::createUuid(), ChatRole::user, QStringLiteral("m"), at(n), std::nullopt},
+                                     t.video);
                     Summary s;
                     s.id = QUuid::createUuid();
                     s.overview = QString::number(i);
@@ -398,15 +424,18 @@ private slots:
         if (table == QLatin1String("projects")) {
             checkRowOperations<ProjectRepository>(
                 t, ProjectRecord::fromProject(makeProject(QStringLiteral("p"), 3)),
-                [](ProjectRecord &r) { r.name = QStringLiteral("renamed"); }, [](const ProjectRecord &r) { return r.name; });
+                [](ProjectRecord &r) { r.name = QStringLiteral("renamed"); },
+                [](const ProjectRecord &r) { return r.name; });
         } else if (table == QLatin1String("videos")) {
             checkRowOperations<VideoRepository>(
                 t, VideoRecord::fromVideoItem(makeVideo(QStringLiteral("v"), 3), QUuid(uuidText(1))),
-                [](VideoRecord &r) { r.currentPosition = 42.5; }, [](const VideoRecord &r) { return r.currentPosition; });
+                [](VideoRecord &r) { r.currentPosition = 42.5; },
+                [](const VideoRecord &r) { return r.currentPosition; });
         } else if (table == QLatin1String("subtitles")) {
             checkRowOperations<SubtitleRepository>(
                 t, SubtitleRecord::make(subtitles({QStringLiteral("a")}), t.video),
-                [](SubtitleRecord &r) { r.isEnabled = !r.isEnabled; }, [](const SubtitleRecord &r) { return r.isEnabled; });
+                [](SubtitleRecord &r) { r.isEnabled = !r.isEnabled; },
+                [](const SubtitleRecord &r) { return r.isEnabled; });
         } else {
             checkRowOperations<ChatRepository>(
                 t,
@@ -505,7 +534,8 @@ private slots:
         QTest::addColumn<QVariant>("style");
         QTest::newRow("NULL") << QVariant();
         QTest::newRow("not JSON") << QVariant(QStringLiteral("bold"));
-        QTest::newRow("unknown size") << QVariant(QStringLiteral(R"({"fontSize":"13","fontColor":"#fff","backgroundColor":"#000"})"));
+        QTest::newRow("unknown size") << QVariant(
+            QStringLiteral(R"({"fontSize":"13","fontColor":"#fff","backgroundColor":"#000"})"));
     }
 
     void subtitleStyleFallsBackToDefault()
@@ -576,10 +606,11 @@ private slots:
         style.fontColor = QStringLiteral("#112233");
         CapturedLog first;
         QVERIFY(repo.saveGlobalSubtitleStyle(style).ok());
-        QCOMPARE(first.lines(), (QStringList{"💾 [SubtitleRepository] 保存全局字幕样式到数据库:",
-                                             "   字体颜色: #112233, 背景颜色: #00000080",
-                                             "➕ [SubtitleRepository] 创建新的全局字幕样式记录",
-                                             "✅ [SubtitleRepository] 全局字幕样式保存成功"}));
+        QCOMPARE(first.lines(),
+                 (QStringList{"💾 [SubtitleRepository] 保存全局字幕样式到数据库:",
+                              "   字体颜色: #112233, 背景颜色: #00000080",
+                              "➕ [SubtitleRepository] 创建新的全局字幕样式记录",
+                              "✅ [SubtitleRepository] 全局字幕样式保存成功"}));
         const QString id = t.column("SELECT id FROM app_settings WHERE key = 'global_subtitle_style'").value(0);
         style.fontSize = SubtitleStyle::FontSize::huge;
         CapturedLog second;
@@ -597,19 +628,22 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::newRow("empty object") << "{}";
-        QTest::newRow("size outside the table") << R"({"fontSize":"99","fontColor":"#000000","backgroundColor":"#000000"})";
+        QTest::newRow("size outside the table")
+            << R"({"fontSize":"99","fontColor":"#000000","backgroundColor":"#000000"})";
     }
 
     void unusableGlobalStyleRowsLoadTheDefault()
     {
         QFETCH(QString, value);
         Library t;
-        t.exec("INSERT INTO app_settings VALUES (?, 'global_subtitle_style', ?, '2024-01-01 00:00:00.000')", uuidText(50), value);
+        t.exec("INSERT INTO app_settings VALUES (?, 'global_subtitle_style', ?, '2024-01-01 00:00:00.000')",
+               uuidText(50), value);
         CapturedLog log;
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
-        QCOMPARE(log.lines().mid(0, 3), (QStringList{"📖 [SubtitleRepository] 从数据库获取全局字幕样式",
-                                                    "✅ [SubtitleRepository] 找到全局字幕样式记录",
-                                                    "ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"}));
+        QCOMPARE(log.lines().mid(0, 3),
+                 (QStringList{"📖 [SubtitleRepository] 从数据库获取全局字幕样式",
+                              "✅ [SubtitleRepository] 找到全局字幕样式记录",
+                              "ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"}));
         QCOMPARE(loaded.fontSize, SubtitleStyle::FontSize::medium);
         QCOMPARE(loaded.backgroundColor, QStringLiteral("#00000080"));
     }
@@ -642,7 +676,8 @@ private slots:
             return line.startsWith(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: 数据库错误: "));
         });
         QVERIFY(failed != lines.end());
-        QVERIFY(lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
+        QVERIFY(
+            lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
         QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
     }
 
@@ -694,7 +729,8 @@ private slots:
         const QUuid other(t.addVideo(uuidText(9), uuidText(1)));
         VideoTimestampRepository repo(*t);
         for (double time : {30.0, 5.0, 12.0})
-            QVERIFY(repo.saveTimestamp({QUuid::createUuid(), time, QStringLiteral("t"), std::nullopt, at(0)}, t.video).ok());
+            QVERIFY(repo.saveTimestamp({QUuid::createUuid(), time, QStringLiteral("t"), std::nullopt, at(0)}, t.video)
+                        .ok());
         repo.saveTimestamp({QUuid::createUuid(), 1.0, QStringLiteral("other"), QStringLiteral("note"), at(0)}, other);
         const auto marks = repo.fetchTimestamps(t.video);
         QCOMPARE(marks->size(), 3);
@@ -712,7 +748,8 @@ private slots:
         Library t;
         LearningAnalyticsRepository repo(*t);
         const LearningAnalyticsRecord late{QUuid::createUuid(), t.video, QStringLiteral("pause"), at(9), std::nullopt};
-        const LearningAnalyticsRecord early{QUuid::createUuid(), t.video, QStringLiteral("play"), at(1), QStringLiteral("{\"at\":3}")};
+        const LearningAnalyticsRecord early{QUuid::createUuid(), t.video, QStringLiteral("play"), at(1),
+                                            QStringLiteral("{\"at\":3}")};
         QVERIFY(repo.saveEvent(late).ok());
         QVERIFY(repo.saveEvent(early).ok());
         const auto events = repo.fetchEvents(t.video);
@@ -766,9 +803,10 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QVariant, value);
         QFETCH(QString, stored);
-        const UserPreferenceRecord record = value.typeId() == QMetaType::Bool ? UserPreferenceRecord::make(key, value.toBool())
-                                          : value.typeId() == QMetaType::Int  ? UserPreferenceRecord::make(key, value.toInt())
-                                                                              : UserPreferenceRecord::make(key, value.toString());
+        const UserPreferenceRecord record = value.typeId() == QMetaType::Bool
+            ? UserPreferenceRecord::make(key, value.toBool())
+            : value.typeId() == QMetaType::Int ? UserPreferenceRecord::make(key, value.toInt())
+                                               : UserPreferenceRecord::make(key, value.toString());
         QCOMPARE(record.value, stored);
     }
 
@@ -777,11 +815,16 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("description");
-        QTest::newRow("not found") << 1 << "视频" << "未找到视频";
-        QTest::newRow("not found, empty") << 1 << "" << "未找到";
-        QTest::newRow("database, empty") << 0 << "" << "数据库错误: ";
-        QTest::newRow("validation") << 2 << "x" << "验证错误: x";
-        QTest::newRow("unknown") << 3 << "y" << "未知错误: y";
+        QTest::newRow("not found") << 1 << "视频"
+                                   << "未找到视频";
+        QTest::newRow("not found, empty") << 1 << ""
+                                          << "未找到";
+        QTest::newRow("database, empty") << 0 << ""
+                                         << "数据库错误: ";
+        QTest::newRow("validation") << 2 << "x"
+                                    << "验证错误: x";
+        QTest::newRow("unknown") << 3 << "y"
+                                 << "未知错误: y";
     }
 
     void repositoryErrorTexts()
@@ -790,8 +833,8 @@ private slots:
         QFETCH(QString, payload);
         QFETCH(QString, description);
         const RepositoryError error = kind == 0 ? RepositoryError::databaseError(payload)
-                                    : kind == 1 ? RepositoryError::notFound(payload)
-                                    : kind == 2 ? RepositoryError::validationError(payload)
+            : kind == 1                         ? RepositoryError::notFound(payload)
+            : kind == 2                         ? RepositoryError::validationError(payload)
                                                 : RepositoryError::unknown(payload);
         QCOMPARE(error.description(), description);
     }

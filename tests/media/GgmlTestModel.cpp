@@ -42,7 +42,9 @@ uint16_t toHalf(float value)
 class ModelWriter
 {
 public:
-    explicit ModelWriter(const std::string &path) : m_out(path, std::ios::binary | std::ios::trunc) {}
+    explicit ModelWriter(const std::string &path)
+        : m_out(path, std::ios::binary | std::ios::trunc)
+    { }
 
     bool good() const { return m_out.good(); }
 
@@ -151,12 +153,24 @@ std::vector<float> tokenEmbeddings(int32_t width)
     for (int32_t t = 0; t < kVocab; ++t) {
         std::vector<float> row(width, 0.0f);
         switch (t) {
-        case 0: direction(row, 1, 1); break;                                   // " ok"
-        case eot: direction(row, 0, 20); break;
-        case sot: direction(row, 2, 1); break;
-        case firstTimestamp: direction(row, 1, 2); break;
-        case lastTimestamp: direction(row, 0, 1); direction(row, 1, 3); break;
-        default: direction(row, 1, -5);                                        // never chosen
+        case 0:
+            direction(row, 1, 1);
+            break; // " ok"
+        case eot:
+            direction(row, 0, 20);
+            break;
+        case sot:
+            direction(row, 2, 1);
+            break;
+        case firstTimestamp:
+            direction(row, 1, 2);
+            break;
+        case lastTimestamp:
+            direction(row, 0, 1);
+            direction(row, 1, 3);
+            break;
+        default:
+            direction(row, 1, -5); // never chosen
         }
         std::copy(row.begin(), row.end(), table.begin() + ptrdiff_t(size_t(t) * width));
     }

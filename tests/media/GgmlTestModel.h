@@ -27,6 +27,7 @@ std::optional<GgmlModelSize> ggmlModelSizeNamed(const std::string &name);
 // from a fixed seed, and a vocabulary whose text tokens all read " ok". The tiny one is about
 // 8 MB; its output is meaningless but deterministic, and the same at every size. Returns
 // false (with a reason in `error`) on failure.
-bool writeGgmlTestModel(const std::string &path, std::string *error = nullptr, const GgmlModelSize &size = ggmlTinySize);
+bool writeGgmlTestModel(const std::string &path, std::string *error = nullptr,
+                        const GgmlModelSize &size = ggmlTinySize);
 
 } // namespace kvtest

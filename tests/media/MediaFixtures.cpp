@@ -16,9 +16,11 @@ bool runFfmpeg(const QStringList &arguments, QString *error)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                             QStringLiteral("-y")}
                      + arguments);
-    const bool ok = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    const bool ok =
+        ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
     if (!ok && error)
         *error = QString::fromUtf8(ffmpeg.readAllStandardError()) + ffmpeg.errorString();
     return ok;
@@ -28,39 +30,68 @@ QString makeVideoWithAudio(const QString &dir, double seconds, const QString &na
 {
     const QString path = dir + QLatin1Char('/') + name;
     const QString t = QString::number(seconds);
-    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    const bool ok = runFfmpeg({QStringLiteral("-f"),
+                               QStringLiteral("lavfi"),
+                               QStringLiteral("-i"),
                                QStringLiteral("testsrc=size=160x120:rate=10:duration=") + t,
-                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("-f"),
+                               QStringLiteral("lavfi"),
+                               QStringLiteral("-i"),
                                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + t,
-                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                               QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"),
-                               QStringLiteral("-ar"), QStringLiteral("44100"), path});
+                               QStringLiteral("-pix_fmt"),
+                               QStringLiteral("yuv420p"),
+                               QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"),
+                               QStringLiteral("-preset"),
+                               QStringLiteral("ultrafast"),
+                               QStringLiteral("-c:a"),
+                               QStringLiteral("aac"),
+                               QStringLiteral("-ac"),
+                               QStringLiteral("2"),
+                               QStringLiteral("-ar"),
+                               QStringLiteral("44100"),
+                               path});
     return ok ? path : QString();
 }
 
 QString makeVideoWithLateAudio(const QString &dir, double seconds, double offset)
 {
     const QString path = dir + QStringLiteral("/late_audio.mp4");
-    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
-                               QStringLiteral("-itsoffset"), QString::number(offset), QStringLiteral("-f"),
-                               QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds - offset),
-                               QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    const bool ok =
+        runFfmpeg({QStringLiteral("-f"),
+                   QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
+                   QStringLiteral("-itsoffset"),
+                   QString::number(offset),
+                   QStringLiteral("-f"),
+                   QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds - offset),
+                   QStringLiteral("-map"),
+                   QStringLiteral("0:v"),
+                   QStringLiteral("-map"),
+                   QStringLiteral("1:a"),
+                   QStringLiteral("-pix_fmt"),
+                   QStringLiteral("yuv420p"),
+                   QStringLiteral("-c:v"),
+                   QStringLiteral("libx264"),
+                   QStringLiteral("-preset"),
+                   QStringLiteral("ultrafast"),
+                   QStringLiteral("-c:a"),
+                   QStringLiteral("aac"),
+                   path});
     return ok ? path : QString();
 }
 
 QString makeAudioWithGap(const QString &dir, double before, double gap, double after)
 {
     const QString path = dir + QStringLiteral("/gap.mkv");
-    const QString filter = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1,asetpts='if(gte(T,%2),PTS+%3/TB,PTS)'")
-                               .arg(before + after)
-                               .arg(before)
-                               .arg(gap);
+    const QString filter =
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1,asetpts='if(gte(T,%2),PTS+%3/TB,PTS)'")
+            .arg(before + after)
+            .arg(before)
+            .arg(gap);
     const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), filter,
                                QStringLiteral("-c:a"), QStringLiteral("aac"), path});
     return ok ? path : QString();
@@ -95,13 +126,13 @@ QString makeJoinedTransportStream(const QString &dir, double seconds, double sec
 QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension)
 {
     const QString path = dir + QStringLiteral("/short_audio.") + extension;
-    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(videoSeconds),
-                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(audioSeconds),
-                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    const bool ok = runFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(videoSeconds), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(audioSeconds),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
     return ok ? path : QString();
 }
 
@@ -139,18 +170,19 @@ qint64 longestQuietRun(const QByteArray &pcm, int threshold)
 QString makeVideoWithoutAudio(const QString &dir, double seconds)
 {
     const QString path = dir + QStringLiteral("/no_audio.mp4");
-    const bool ok = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
-                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), path});
+    const bool ok =
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=160x120:rate=10:duration=") + QString::number(seconds),
+                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), path});
     return ok ? path : QString();
 }
 
 QString makeReferenceWav(const QString &input, const QString &output)
 {
     const bool ok = runFfmpeg({QStringLiteral("-i"), input, QStringLiteral("-vn"), QStringLiteral("-ar"),
-                               QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"),
-                               QStringLiteral("pcm_s16le"), output});
+                               QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
+                               QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), output});
     return ok ? output : QString();
 }
 
@@ -163,8 +195,8 @@ bool writeWav(const QString &path, const QList<qint16> &samples)
 {
     kv::wav::Writer writer(path);
     return writer.open()
-           && writer.write(reinterpret_cast<const char *>(samples.constData()), samples.size() * qint64(sizeof(qint16)))
-           && writer.finish();
+        && writer.write(reinterpret_cast<const char *>(samples.constData()), samples.size() * qint64(sizeof(qint16)))
+        && writer.finish();
 }
 
 bool writeRampWav(const QString &path, qint64 count)

@@ -43,7 +43,10 @@ QByteArray pcmOf(const QString &wavPath);
 bool writeWav(const QString &path, const QList<qint16> &samples);
 // A pipeline-format WAV of `count` samples whose sample i has the value (i mod 65536) as int16.
 bool writeRampWav(const QString &path, qint64 count);
-inline qint16 rampSample(qint64 i) { return qint16(quint16(i & 0xFFFF)); }
+inline qint16 rampSample(qint64 i)
+{
+    return qint16(quint16(i & 0xFFFF));
+}
 
 // The whisper-cli the build copied into its resources folder; empty when it was not built.
 QString builtWhisperCli();
@@ -55,8 +58,7 @@ bool makeRecognizerResources(const QString &folder, QString *error, const QStrin
 QStringList entriesIn(const QString &dir);
 
 // The result of `future`, processing events meanwhile; `onTimeout` if it takes over a minute.
-template <typename T>
-T waitFor(QFuture<T> future, T onTimeout)
+template <typename T> T waitFor(QFuture<T> future, T onTimeout)
 {
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
         return onTimeout;

@@ -23,7 +23,7 @@ public:
     std::function<kv::TranscriptionResult(int piece, int attempt)> outcome;
     std::optional<kv::TranscriptionError> unavailable;
     int holdPiece = -1; // the next call for this piece waits (once)
-    QStringList calls;  // "piece/attempt"
+    QStringList calls; // "piece/attempt"
     int inFlight = 0;
     int maxInFlight = 0;
     int cancels = 0;
@@ -69,7 +69,8 @@ public:
     bool everyPieceFileExisted() const { return m_fileExisted; }
 
 private:
-    void deliver(const std::shared_ptr<QPromise<kv::TranscriptionResult>> &promise, const kv::TranscriptionResult &result)
+    void deliver(const std::shared_ptr<QPromise<kv::TranscriptionResult>> &promise,
+                 const kv::TranscriptionResult &result)
     {
         --inFlight;
         promise->addResult(result);
@@ -92,7 +93,8 @@ public:
     bool hold = false;
     int calls = 0;
 
-    QFuture<kv::AudioExtractionResult> extractAudio(const QString &, QObject *, kv::AudioExtractionProgressHandler) override
+    QFuture<kv::AudioExtractionResult> extractAudio(const QString &, QObject *,
+                                                    kv::AudioExtractionProgressHandler) override
     {
         ++calls;
         auto promise = std::make_shared<QPromise<kv::AudioExtractionResult>>();
@@ -126,7 +128,8 @@ public:
     }
 
 private:
-    static void finish(const std::shared_ptr<QPromise<kv::AudioExtractionResult>> &promise, kv::AudioExtractionResult result)
+    static void finish(const std::shared_ptr<QPromise<kv::AudioExtractionResult>> &promise,
+                       kv::AudioExtractionResult result)
     {
         promise->addResult(std::move(result));
         promise->finish();
@@ -140,8 +143,8 @@ inline kv::TranscriptionResult pieceSegments(int piece, int count)
 {
     kv::TranscriptionOutput output;
     for (int i = 0; i < count; ++i) {
-        output.segments.append({QUuid::createUuid(), i * 10.0, i * 10.0 + 10.0, QStringLiteral("p%1s%2").arg(piece).arg(i),
-                                0.95, std::nullopt});
+        output.segments.append({QUuid::createUuid(), i * 10.0, i * 10.0 + 10.0,
+                                QStringLiteral("p%1s%2").arg(piece).arg(i), 0.95, std::nullopt});
     }
     return output;
 }

@@ -30,7 +30,8 @@ void switchVideo(AudioProcessingViewModel &vm)
 {
     vm.cancelExtraction();
     vm.cancelTranscription();
-    QMetaObject::invokeMethod(&vm, [&vm] { vm.cancelCurrentOperation(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &vm, [&vm] { vm.cancelCurrentOperation(); }, Qt::QueuedConnection);
     vm.resetForNewVideo();
 }
 
@@ -117,7 +118,8 @@ private slots:
         QTest::newRow("sorted by start") << QStringList{"c@120:0.9", "a@0:0.9", "b@60:0.6"} << QStringLiteral("a b c")
                                          << QVariant(0.8);
         QTest::newRow("equal starts keep collection order")
-            << QStringList{"second@60:1", "first@0:1", "x@60:1", "y@60:1"} << QStringLiteral("first second x y") << QVariant(1.0);
+            << QStringList{"second@60:1", "first@0:1", "x@60:1", "y@60:1"} << QStringLiteral("first second x y")
+            << QVariant(1.0);
         QTest::newRow("no confidence anywhere") << QStringList{"a@0", "b@1"} << QStringLiteral("a b") << QVariant();
         QTest::newRow("missing confidences count in the mean")
             << QStringList{"a@0:0.9", "b@1", "c@2:0.0"} << QStringLiteral("a b c") << QVariant(0.3);
@@ -168,13 +170,13 @@ private slots:
         QTest::newRow("every piece ok") << QList<int>{4, 2, 1} << QStringList() << QStringList{"0/1", "1/1", "2/1"}
                                         << QList<int>{6, 7, 7} << 0.95;
         QTest::newRow("the second piece fails once")
-            << QList<int>{4, 2, 1} << QStringList{"1:1"} << QStringList{"0/1", "1/1", "1/2", "2/1"} << QList<int>{6, 7, 7}
-            << 0.95;
+            << QList<int>{4, 2, 1} << QStringList{"1:1"} << QStringList{"0/1", "1/1", "1/2", "2/1"}
+            << QList<int>{6, 7, 7} << 0.95;
         QTest::newRow("the third piece fails twice")
-            << QList<int>{2, 1, 5} << QStringList{"2:*"} << QStringList{"0/1", "1/1", "2/1", "2/2"} << QList<int>{3, 4, 4}
-            << (0.95 * 3 + 0.0) / 4;
-        QTest::newRow("a piece without speech") << QList<int>{3, 0, 1} << QStringList() << QStringList{"0/1", "1/1", "2/1"}
-                                                << QList<int>{3, 3, 4, 4} << 0.95;
+            << QList<int>{2, 1, 5} << QStringList{"2:*"} << QStringList{"0/1", "1/1", "2/1", "2/2"}
+            << QList<int>{3, 4, 4} << (0.95 * 3 + 0.0) / 4;
+        QTest::newRow("a piece without speech") << QList<int>{3, 0, 1} << QStringList()
+                                                << QStringList{"0/1", "1/1", "2/1"} << QList<int>{3, 3, 4, 4} << 0.95;
     }
 
     void pieceOutcomes()
@@ -185,7 +187,8 @@ private slots:
         QFETCH(QList<int>, published);
         QFETCH(double, confidence);
         m_recognizer->outcome = [&](int piece, int attempt) -> TranscriptionResult {
-            if (failing.contains(QStringLiteral("%1:*").arg(piece)) || failing.contains(QStringLiteral("%1:%2").arg(piece).arg(attempt)))
+            if (failing.contains(QStringLiteral("%1:*").arg(piece))
+                || failing.contains(QStringLiteral("%1:%2").arg(piece).arg(attempt)))
                 return TranscriptionError::transcriptionFailed(QStringLiteral("boom"));
             return kvtest::pieceSegments(piece, counts.at(piece));
         };
@@ -257,7 +260,8 @@ private slots:
         QVERIFY(!transcript);
         QCOMPARE(m_recognizer->calls.size(), 6);
         QVERIFY(m_vm->showError());
-        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("模型无法读取")), qPrintable(m_vm->errorMessageText()));
+        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("模型无法读取")),
+                 qPrintable(m_vm->errorMessageText()));
         QVERIFY(!m_vm->isProcessing());
         QCOMPARE(workEntries(), QStringList());
     }
@@ -271,7 +275,8 @@ private slots:
         QCOMPARE(m_extraction->calls, 0);
         QVERIFY(m_vm->transcriptionMessage().contains(QStringLiteral("找不到 Whisper 模型文件")));
         QVERIFY(m_vm->showError());
-        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")), qPrintable(m_vm->errorMessageText()));
+        QVERIFY2(m_vm->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")),
+                 qPrintable(m_vm->errorMessageText()));
         QVERIFY(!m_vm->isProcessing());
         QVERIFY(!m_vm->currentTaskId());
         QCOMPARE(workEntries(), QStringList());
@@ -298,12 +303,14 @@ private slots:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QStringList>("inOrder"); // "@" stands for the WAV's path
-        QTest::addColumn<QStringList>("absent");  // prefixes
+        QTest::addColumn<QStringList>("absent"); // prefixes
         const QString end = QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束");
         const QString superseded = QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务");
         QTest::newRow("extracted") << QStringLiteral("extracted")
-                                   << QStringList{QStringLiteral("✅ 音频提取成功: @"), QStringLiteral("✅ 音频提取成功: @"),
-                                                  QStringLiteral("✅ 音频文件存在: @"), end + QStringLiteral("，结果: success")}
+                                   << QStringList{QStringLiteral("✅ 音频提取成功: @"),
+                                                  QStringLiteral("✅ 音频提取成功: @"),
+                                                  QStringLiteral("✅ 音频文件存在: @"),
+                                                  end + QStringLiteral("，结果: success")}
                                    << QStringList{superseded};
         QTest::newRow("operation cancelled while extracting")
             << QStringLiteral("superseded")
@@ -311,8 +318,8 @@ private slots:
             << QStringList{end, QStringLiteral("✅ 音频文件存在")};
         QTest::newRow("extraction failed") << QStringLiteral("failed") << QStringList{QStringLiteral("❌ 音频提取失败")}
                                            << QStringList{end, superseded};
-        QTest::newRow("empty title") << QStringLiteral("untitled")
-                                     << QStringList{QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始")}
+        QTest::newRow("empty title") << QStringLiteral(
+            "untitled") << QStringList{QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始")}
                                      << QStringList{end};
     }
 

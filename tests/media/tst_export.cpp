@@ -65,15 +65,16 @@ private slots:
         QTest::newRow("plain text trims the whole text")
             << TranscriptExportFormat::txt << false << QList<TranscriptSegment>{kSegments.at(1), kSegments.at(0)}
             << QStringLiteral("B b\n\nA");
-        QTest::newRow("one segment, plain") << TranscriptExportFormat::txt << true << kSegments.mid(0, 1)
-                                            << QStringLiteral("[00:00 - 00:04] A");
+        QTest::newRow("one segment, plain")
+            << TranscriptExportFormat::txt << true << kSegments.mid(0, 1) << QStringLiteral("[00:00 - 00:04] A");
         QTest::newRow("SRT ignores the timestamp switch")
             << TranscriptExportFormat::srt << false << kSegments
             << QStringLiteral("1\n00:00:00,000 --> 00:00:04,500\nA\n\n2\n01:02:05,250 --> 01:02:07,000\n  B b\n\n"
                               "3\n00:00:00,000 --> 00:00:02,299\nC");
         QTest::newRow("WebVTT") << TranscriptExportFormat::vtt << true << kSegments
-                                << QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:04.500\nA\n\n"
-                                                  "01:02:05.250 --> 01:02:07.000\n  B b\n\n00:00:00.000 --> 00:00:02.299\nC");
+                                << QStringLiteral(
+                                       "WEBVTT\n\n00:00:00.000 --> 00:00:04.500\nA\n\n"
+                                       "01:02:05.250 --> 01:02:07.000\n  B b\n\n00:00:00.000 --> 00:00:02.299\nC");
         const QString rule = QString(20, QLatin1Char('-'));
         QTest::newRow("Markdown keeps leading spaces and ends with its rule")
             << TranscriptExportFormat::markdown << true << kSegments
@@ -95,8 +96,8 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("out"));
-        const TranscriptExportResult result
-            = TranscriptExportService().exportTranscript(transcriptOf(segments), format, timestamps, target);
+        const TranscriptExportResult result =
+            TranscriptExportService().exportTranscript(transcriptOf(segments), format, timestamps, target);
         QVERIFY(result.ok());
         QCOMPARE(result.value(), target);
         QCOMPARE(contentOf(target), expected.toUtf8());
@@ -167,12 +168,14 @@ private slots:
         QFETCH(TranscriptExportFormat, format);
         QFETCH(QString, extension);
         QTemporaryDir documents;
-        const TranscriptExportResult result
-            = TranscriptExportService(documents.path()).exportTranscript(transcriptOf(kSegments), format, true);
+        const TranscriptExportResult result =
+            TranscriptExportService(documents.path()).exportTranscript(transcriptOf(kSegments), format, true);
         QVERIFY(result.ok());
         QCOMPARE(QFileInfo(result.value()).absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
-        QVERIFY2(QRegularExpression(QStringLiteral("^transcript_3F2A9C1E_\\d+\\.\\d+\\.") + extension + QLatin1Char('$'))
-                     .match(QFileInfo(result.value()).fileName()).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^transcript_3F2A9C1E_\\d+\\.\\d+\\.") + extension
+                                    + QLatin1Char('$'))
+                     .match(QFileInfo(result.value()).fileName())
+                     .hasMatch(),
                  qPrintable(result.value()));
         QCOMPARE(QDir(documents.path()).entryList(QDir::Files).size(), 1);
     }
@@ -185,8 +188,9 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older, longer export that must not survive in part");
         old.close();
-        QVERIFY(TranscriptExportService().exportTranscript(transcriptOf(kSegments.mid(0, 1)), TranscriptExportFormat::txt,
-                                                           false, target).ok());
+        QVERIFY(TranscriptExportService()
+                    .exportTranscript(transcriptOf(kSegments.mid(0, 1)), TranscriptExportFormat::txt, false, target)
+                    .ok());
         QCOMPARE(contentOf(target), QByteArray("A"));
     }
 
@@ -212,30 +216,32 @@ private slots:
         rlimit limited = previous;
         limited.rlim_cur = 4096;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-        const TranscriptExportResult result
-            = TranscriptExportService().exportTranscript(transcriptOf(many), TranscriptExportFormat::txt, true, target);
+        const TranscriptExportResult result =
+            TranscriptExportService().exportTranscript(transcriptOf(many), TranscriptExportFormat::txt, true, target);
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), TranscriptExportError::Kind::fileAccessError);
         QCOMPARE(contentOf(target), oldContent);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("t.txt")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("t.txt")});
     }
 
     void failuresWriteNothing()
     {
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("t.txt"));
-        const TranscriptExportResult empty
-            = TranscriptExportService().exportTranscript(transcriptOf({}), TranscriptExportFormat::srt, true, target);
+        const TranscriptExportResult empty =
+            TranscriptExportService().exportTranscript(transcriptOf({}), TranscriptExportFormat::srt, true, target);
         QVERIFY(!empty.ok());
         QCOMPARE(empty.error().kind(), TranscriptExportError::Kind::invalidData);
         QCOMPARE(empty.error().description(), QStringLiteral("无效的转录数据"));
         QVERIFY(!QFileInfo::exists(target));
 
-        const TranscriptExportResult noFolder = TranscriptExportService(dir.filePath(QStringLiteral("missing")))
-                                                     .exportTranscript(transcriptOf(kSegments), TranscriptExportFormat::txt, true);
+        const TranscriptExportResult noFolder =
+            TranscriptExportService(dir.filePath(QStringLiteral("missing")))
+                .exportTranscript(transcriptOf(kSegments), TranscriptExportFormat::txt, true);
         QVERIFY(!noFolder.ok());
         QCOMPARE(noFolder.error().kind(), TranscriptExportError::Kind::fileAccessError);
         QVERIFY(noFolder.error().description().startsWith(QStringLiteral("文件访问错误：")));

@@ -30,7 +30,8 @@ namespace {
 
 AudioExtractionResult wait(QFuture<AudioExtractionResult> future)
 {
-    return kvtest::waitFor(std::move(future), AudioExtractionResult(AudioExtractionError::extractionFailed(QStringLiteral("timed out"))));
+    return kvtest::waitFor(std::move(future),
+                           AudioExtractionResult(AudioExtractionError::extractionFailed(QStringLiteral("timed out"))));
 }
 
 } // namespace
@@ -40,7 +41,7 @@ class TestExtraction : public QObject
     Q_OBJECT
 
     QTemporaryDir m_fixtures;
-    QString m_video;     // 3 s, stereo 44.1 kHz AAC
+    QString m_video; // 3 s, stereo 44.1 kHz AAC
     QString m_reference; // the ffmpeg tool's 16 kHz mono PCM of it
     QString m_noAudio;
     QString m_empty;
@@ -72,7 +73,8 @@ private slots:
 
         const QString path = result.value();
         QVERIFY(QRegularExpression(QStringLiteral("^audio_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))
-                    .match(QFileInfo(path).fileName()).hasMatch());
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch());
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
         QCOMPARE(kvtest::entriesIn(work.path()).size(), 1);
 
@@ -93,8 +95,8 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
-        const AudioExtractionResult result
-            = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) { reports.append(p); }));
+        const AudioExtractionResult result =
+            wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) { reports.append(p); }));
         QVERIFY(result.ok());
         QVERIFY(reports.size() >= 2);
 
@@ -120,7 +122,7 @@ private slots:
     void samplesArePlacedByTheirTimestamps_data()
     {
         QTest::addColumn<QString>("input");
-        QTest::addColumn<double>("firstSound");   // seconds
+        QTest::addColumn<double>("firstSound"); // seconds
         QTest::addColumn<double>("silence"); // seconds of the longest quiet stretch
         QTest::newRow("audio track starting 3 s in")
             << kvtest::makeVideoWithLateAudio(m_fixtures.path(), 6, 3) << 3.0 << 3.0;
@@ -143,7 +145,8 @@ private slots:
         const double tolerance = 0.03 * 16000;
         QVERIFY2(std::abs(kvtest::firstLoudSample(pcm) - firstSound * 16000) < tolerance,
                  qPrintable(QString::number(kvtest::firstLoudSample(pcm))));
-        QVERIFY2(std::abs(pcm.size() / 2 - totalSeconds * 16000) < tolerance, qPrintable(QString::number(pcm.size() / 2)));
+        QVERIFY2(std::abs(pcm.size() / 2 - totalSeconds * 16000) < tolerance,
+                 qPrintable(QString::number(pcm.size() / 2)));
         QVERIFY2(std::abs(kvtest::longestQuietRun(pcm) - silence * 16000) < tolerance,
                  qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
     }
@@ -172,7 +175,8 @@ private slots:
         const QByteArray pcm = kvtest::pcmOf(result.value());
         const qint64 samples = pcm.size() / 2;
         QVERIFY2(std::abs(samples - 10 * 16000) < 16000 / 5, qPrintable(QString::number(samples)));
-        QVERIFY2(std::abs(samples - kvtest::pcmOf(reference).size() / 2) < 16000 / 10, qPrintable(QString::number(samples)));
+        QVERIFY2(std::abs(samples - kvtest::pcmOf(reference).size() / 2) < 16000 / 10,
+                 qPrintable(QString::number(samples)));
         const double first = kvtest::toneFrequency(pcm, 1 * 16000, 3 * 16000);
         const double second = kvtest::toneFrequency(pcm, 6 * 16000, 3 * 16000);
         QVERIFY2(std::abs(first - 440) < 10, qPrintable(QString::number(first)));
@@ -215,25 +219,25 @@ private slots:
         QFETCH(bool, whileExtracting);
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("long.mp4"));
-        QVERIFY(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                   QStringLiteral("testsrc=size=160x120:rate=2:duration=120"), QStringLiteral("-f"),
-                                   QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                   QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"),
-                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
-                                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
-                                   QStringLiteral("+faststart"), input}));
+        QVERIFY(kvtest::runFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=160x120:rate=2:duration=120"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart"), input}));
         const qint64 kept = QFileInfo(input).size() * 2 / 5;
         if (!whileExtracting)
             QVERIFY(QFile::resize(input, kept));
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         bool cut = false;
-        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, [&](const AudioExtractionProgress &p) {
-            // The first report comes after the file was opened and before any audio is read.
-            if (whileExtracting && p.message == QStringLiteral("初始化中..."))
-                cut = QFile::resize(input, kept);
-        }));
+        const AudioExtractionResult result =
+            wait(service.extractAudio(input, nullptr, [&](const AudioExtractionProgress &p) {
+                // The first report comes after the file was opened and before any audio is read.
+                if (whileExtracting && p.message == QStringLiteral("初始化中..."))
+                    cut = QFile::resize(input, kept);
+            }));
         QCOMPARE(cut, whileExtracting);
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), Kind::extractionFailed);
@@ -250,9 +254,9 @@ private slots:
         other.start();
         auto context = std::make_unique<QObject>();
         QList<QThread *> threads;
-        QFuture<AudioExtractionResult> future = service.extractAudio(m_video, context.get(), [&](const AudioExtractionProgress &) {
-            threads.append(QThread::currentThread());
-        });
+        QFuture<AudioExtractionResult> future =
+            service.extractAudio(m_video, context.get(),
+                                 [&](const AudioExtractionProgress &) { threads.append(QThread::currentThread()); });
         const AudioExtractionResult result = wait(future);
         QVERIFY(result.ok());
         QTRY_VERIFY(!threads.isEmpty());
@@ -263,12 +267,14 @@ private slots:
         gone->moveToThread(&other);
         int late = 0;
         future = service.extractAudio(m_video, gone, [&](const AudioExtractionProgress &) { ++late; });
-        QMetaObject::invokeMethod(gone, [gone] { delete gone; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            gone, [gone] { delete gone; }, Qt::BlockingQueuedConnection);
         QVERIFY(wait(future).ok());
         // Reports posted before the end have been handled once a call through both threads' queues returns.
         QObject marker;
         marker.moveToThread(&other);
-        QMetaObject::invokeMethod(&marker, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &marker, [] {}, Qt::BlockingQueuedConnection);
         QVERIFY(kvtest::roundTripThroughQueue());
         other.quit();
         QVERIFY(other.wait());
@@ -292,8 +298,9 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         int reports = 0;
-        const AudioExtractionResult result
-            = wait(service.extractAudio(m_fixtures.filePath(video), nullptr, [&](const AudioExtractionProgress &) { ++reports; }));
+        const AudioExtractionResult result =
+            wait(service.extractAudio(m_fixtures.filePath(video), nullptr,
+                                      [&](const AudioExtractionProgress &) { ++reports; }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), kind);
         QVERIFY(!result.error().description().isEmpty());
@@ -323,11 +330,12 @@ private slots:
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
         QList<AudioExtractionProgress> reports;
-        const AudioExtractionResult result = wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) {
-            reports.append(p);
-            if (reports.size() == 1)
-                service.cancelExtraction();
-        }));
+        const AudioExtractionResult result =
+            wait(service.extractAudio(m_video, nullptr, [&](const AudioExtractionProgress &p) {
+                reports.append(p);
+                if (reports.size() == 1)
+                    service.cancelExtraction();
+            }));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
@@ -364,16 +372,17 @@ private slots:
         QList<AudioExtractionProgress> reports;
         int exporting = 0;
         int removedWhileWriting = -1;
-        const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
-            reports.append(p);
-            // The second poll comes 0.5 s after the first, while the decoder waits for data.
-            if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
-                // Another instance starting now must leave the WAV being written alone.
-                removedWhileWriting = removeLeftoverWorkFiles(work.filePath(QStringLiteral("out")), {}, 0).total();
-                service.cancelExtraction();
-                cancelled.release();
-            }
-        }));
+        const AudioExtractionResult result =
+            wait(service.extractAudio(fifo, nullptr, [&](const AudioExtractionProgress &p) {
+                reports.append(p);
+                // The second poll comes 0.5 s after the first, while the decoder waits for data.
+                if (p.message.startsWith(QStringLiteral("正在导出音频")) && ++exporting == 2) {
+                    // Another instance starting now must leave the WAV being written alone.
+                    removedWhileWriting = removeLeftoverWorkFiles(work.filePath(QStringLiteral("out")), {}, 0).total();
+                    service.cancelExtraction();
+                    cancelled.release();
+                }
+            }));
         QVERIFY(feeder->wait(10000));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), Kind::cancelledByUser);
@@ -418,10 +427,12 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("video with audio") << QStringLiteral("with_audio.mp4") << true << Kind::extractionFailed << QString();
+        QTest::newRow("video with audio")
+            << QStringLiteral("with_audio.mp4") << true << Kind::extractionFailed << QString();
         QTest::newRow("missing input") << QStringLiteral("missing.m4a") << false << Kind::extractionFailed
                                        << QStringLiteral("输入音频文件不存在");
-        QTest::newRow("no audio track") << QStringLiteral("no_audio.mp4") << false << Kind::audioTrackNotFound << QString();
+        QTest::newRow("no audio track") << QStringLiteral("no_audio.mp4") << false << Kind::audioTrackNotFound
+                                        << QString();
     }
 
     void convertToWavDecodesAnyMediaFile()
@@ -462,7 +473,8 @@ private slots:
         const QString input = work.filePath(QStringLiteral("plain.wav"));
         QVERIFY(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                    QStringLiteral("sine=frequency=440:duration=3:sample_rate=") + rate,
-                                   QStringLiteral("-ac"), channels, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), input}));
+                                   QStringLiteral("-ac"), channels, QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                                   input}));
         const QString reference = kvtest::makeReferenceWav(input, work.filePath(QStringLiteral("reference.wav")));
         QVERIFY(!reference.isEmpty());
 
@@ -487,8 +499,8 @@ private slots:
         QFETCH(bool, convert);
         QTemporaryDir work;
         auto service = std::make_unique<AVAudioExtractionService>(work.path());
-        const QFuture<AudioExtractionResult> future
-            = convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
+        const QFuture<AudioExtractionResult> future =
+            convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
         service.reset();
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);
@@ -531,7 +543,8 @@ private slots:
         QFETCH(double, lastEstimated);
         QFETCH(double, elapsed);
         QFETCH(double, expected);
-        const std::optional<double> estimate = AVAudioExtractionService::estimateRemaining(progress, lastEstimated, elapsed);
+        const std::optional<double> estimate =
+            AVAudioExtractionService::estimateRemaining(progress, lastEstimated, elapsed);
         QCOMPARE(estimate.has_value(), expected >= 0);
         if (estimate)
             QCOMPARE(*estimate, expected);

@@ -23,7 +23,8 @@ namespace {
 
 SegmentationResult wait(QFuture<SegmentationResult> future)
 {
-    return kvtest::waitFor(std::move(future), SegmentationResult(AudioSegmentationError::segmentationFailed(QStringLiteral("timed out"))));
+    return kvtest::waitFor(std::move(future),
+                           SegmentationResult(AudioSegmentationError::segmentationFailed(QStringLiteral("timed out"))));
 }
 
 bool touch(const QString &path)
@@ -114,16 +115,19 @@ private slots:
         const QString work = dir.filePath(QStringLiteral("work"));
         AudioSegmentationService service(work);
         QList<double> progress;
-        const SegmentationResult result = wait(service.segmentAudio(source, nullptr, [&](double p) { progress.append(p); }));
+        const SegmentationResult result =
+            wait(service.segmentAudio(source, nullptr, [&](double p) { progress.append(p); }));
         QVERIFY(result.ok());
         const QList<AudioSegment> &segments = result.value();
         QCOMPARE(segments.size(), ends.size());
 
         const QString folder = QFileInfo(segments.first().fileURL).absolutePath();
         QVERIFY(QRegularExpression(QStringLiteral("/audio_segments_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
-                    .match(folder).hasMatch());
+                    .match(folder)
+                    .hasMatch());
         // The folder's live-run lock sits beside it until the pieces are cleaned up.
-        QCOMPARE(kvtest::entriesIn(work), (QStringList{QFileInfo(folder).fileName(), QFileInfo(folder).fileName() + QStringLiteral(".lock")}));
+        QCOMPARE(kvtest::entriesIn(work),
+                 (QStringList{QFileInfo(folder).fileName(), QFileInfo(folder).fileName() + QStringLiteral(".lock")}));
         for (qsizetype i = 0; i < segments.size(); ++i) {
             const AudioSegment &s = segments.at(i);
             QCOMPARE(s.index, int(i));
@@ -209,7 +213,8 @@ private slots:
         AudioSegmentationService service(work);
         // The second piece's file cannot be written: a folder already has its name.
         const SegmentationResult result = wait(service.segmentAudio(source, nullptr, [&](double) {
-            const QString folder = QDir(work).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot).first().absoluteFilePath();
+            const QString folder =
+                QDir(work).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot).first().absoluteFilePath();
             QDir().mkpath(folder + QStringLiteral("/segment_001.wav/x"));
         }));
         QVERIFY(!result.ok());

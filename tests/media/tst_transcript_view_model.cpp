@@ -92,7 +92,8 @@ class TestTranscriptViewModel : public QObject
         m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation);
         m_job->setIntervals(20, 10, 60000);
         m_state->setAudioProcessingViewModel(m_job.get());
-        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, std::make_unique<DefaultSubtitleService>());
+        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles,
+                                                     std::make_unique<DefaultSubtitleService>());
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
         QTRY_VERIFY(m_vm->currentVideoItem());
@@ -146,7 +147,8 @@ private slots:
     // Segments the recognizer accepts but the subtitle builder refused cost only their cue.
     void transcriptionStoresTranscriptAndSubtitlesAndUpdatesTheVideo()
     {
-        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        QVERIFY(
+            m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
         m_recognizer->outcome = [](int piece, int) -> TranscriptionResult {
             TranscriptionOutput out;
             out.segments = {seg(0, 5, QStringLiteral("第%1段").arg(piece + 1)), seg(5, 5, QStringLiteral("零长度")),
@@ -214,8 +216,10 @@ private slots:
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("transcriptSegments"); // rows afterwards
-        QTest::newRow("segments of the transcript") << QByteArray("transcript_segments") << QStringLiteral("转录完成，但保存转录失败：") << 1;
-        QTest::newRow("cues of the subtitles") << QByteArray("subtitle_cues") << QStringLiteral("转录完成，但保存字幕失败：") << 3;
+        QTest::newRow("segments of the transcript")
+            << QByteArray("transcript_segments") << QStringLiteral("转录完成，但保存转录失败：") << 1;
+        QTest::newRow("cues of the subtitles")
+            << QByteArray("subtitle_cues") << QStringLiteral("转录完成，但保存字幕失败：") << 3;
     }
 
     // A failed write shows the failure, keeps what was stored and leaves the video unfinished.
@@ -224,8 +228,10 @@ private slots:
         QFETCH(QByteArray, table);
         QFETCH(QString, message);
         QFETCH(int, transcriptSegments);
-        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
-        const QByteArray trigger = "CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END";
+        QVERIFY(
+            m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        const QByteArray trigger =
+            "CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'disk is full'); END";
         m_db->exec(trigger.constData());
         m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
         start();
@@ -243,7 +249,8 @@ private slots:
     // A missing model fails the run before anything is cut: the stored rows stay.
     void missingModelKeepsTheStoredTranscript()
     {
-        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        QVERIFY(
+            m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
         m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
         start();
         waitFor(m_vm->startTranscription(*selected(), m_state.get()));
@@ -285,8 +292,8 @@ private slots:
         Transcript textOnly = transcriptOf(m_otherVideoId, {});
         textOnly.fullText = QStringLiteral("只有全文");
         QVERIFY(m_transcripts->replaceTranscript(textOnly, m_otherVideoId));
-        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("a")), seg(1, 2, QStringLiteral("b"))}),
-                                                 m_videoId));
+        QVERIFY(m_transcripts->replaceTranscript(
+            transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("a")), seg(1, 2, QStringLiteral("b"))}), m_videoId));
         start();
         QCOMPARE(m_vm->segments().size(), 2);
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已加载转录内容"));

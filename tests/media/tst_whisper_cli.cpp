@@ -49,12 +49,14 @@ private slots:
 
         AVAudioExtractionService extraction(m_work);
         const AudioExtractionResult wav = kvtest::waitFor(extraction.extractAudio(video, nullptr, nullptr),
-                                                          AudioExtractionResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser)));
+                                                          AudioExtractionResult(AudioExtractionError::of(
+                                                              AudioExtractionError::Kind::cancelledByUser)));
         QVERIFY(wav.ok());
 
         AudioSegmentationService segmentation(m_work);
         const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav.value(), nullptr, nullptr),
-                                                          SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
+                                                          SegmentationResult(AudioSegmentationError::of(
+                                                              AudioSegmentationError::Kind::audioFileNotFound)));
         QVERIFY(pieces.ok());
         QCOMPARE(pieces.value().size(), 2);
 
@@ -83,8 +85,10 @@ private slots:
         QTest::addColumn<QByteArray>("model");
         QTest::addColumn<QByteArray>("audio");
         QTest::addColumn<QString>("message");
-        QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray() << QStringLiteral("failed to initialize whisper context");
-        QTest::newRow("unreadable audio, exit 0") << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件");
+        QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray()
+                                       << QStringLiteral("failed to initialize whisper context");
+        QTest::newRow("unreadable audio, exit 0")
+            << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件");
     }
 
     // The user switches video while a piece is in the recognizer and the next run starts at
@@ -95,19 +99,19 @@ private slots:
         QVERIFY(kvtest::writeRampWav(audioPath, 5 * 16000));
         LocalWhisperTranscriptionService recognizer(m_resources, m_work);
         bool started = false;
-        QFuture<TranscriptionResult> first
-            = recognizer.transcribe(audioPath, {}, this, [&](const TranscriptionProgress &p) {
-                  started = started || p.stage == TranscriptionStage::processing;
-              });
+        QFuture<TranscriptionResult> first =
+            recognizer.transcribe(audioPath, {}, this, [&](const TranscriptionProgress &p) {
+                started = started || p.stage == TranscriptionStage::processing;
+            });
         QVERIFY(QTest::qWaitFor([&] { return started; }, 30000));
         recognizer.cancel();
         QFuture<TranscriptionResult> second = recognizer.transcribe(audioPath, {}, nullptr, nullptr);
-        const TranscriptionResult firstResult
-            = kvtest::waitFor(first, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        const TranscriptionResult firstResult =
+            kvtest::waitFor(first, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QVERIFY(!firstResult.ok());
         QCOMPARE(firstResult.error().kind(), TranscriptionError::Kind::cancelledByUser);
-        const TranscriptionResult secondResult
-            = kvtest::waitFor(second, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        const TranscriptionResult secondResult =
+            kvtest::waitFor(second, TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QVERIFY2(secondResult.ok(), secondResult.ok() ? "" : qPrintable(secondResult.error().description()));
     }
 
@@ -119,7 +123,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QFile::link(kWhisperCli, dir.filePath(QStringLiteral("whisper-cli"))));
         if (model.isEmpty()) {
-            QVERIFY(QFile::link(m_resources + QStringLiteral("/ggml-small.bin"), dir.filePath(QStringLiteral("ggml-small.bin"))));
+            QVERIFY(QFile::link(m_resources + QStringLiteral("/ggml-small.bin"),
+                                dir.filePath(QStringLiteral("ggml-small.bin"))));
         } else {
             QFile file(dir.filePath(QStringLiteral("ggml-small.bin")));
             QVERIFY(file.open(QIODevice::WriteOnly));

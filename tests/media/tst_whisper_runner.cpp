@@ -46,11 +46,13 @@ class TestWhisperRunner : public QObject
                             const QString &audio = QString())
     {
         m_reports.clear();
-        QFuture<TranscriptionResult> future = service.transcribe(
-            audio.isEmpty() ? m_audio : audio, options, this, [this](const TranscriptionProgress &p) {
-                m_reports.append({p.progress, p.stage, p.message});
-            });
-        TranscriptionResult result = kvtest::waitFor(std::move(future), TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        QFuture<TranscriptionResult> future = service.transcribe(audio.isEmpty() ? m_audio : audio, options, this,
+                                                                 [this](const TranscriptionProgress &p) {
+                                                                     m_reports.append({p.progress, p.stage, p.message});
+                                                                 });
+        TranscriptionResult result =
+            kvtest::waitFor(std::move(future),
+                            TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QCoreApplication::processEvents(); // progress reports are queued
         return result;
     }
@@ -107,16 +109,23 @@ private slots:
 
         const QStringList args = recordedArguments();
         QCOMPARE(args.size(), 9);
-        const QStringList expectedArgs{QStringLiteral("-m"), QFileInfo(m_resources + QStringLiteral("/ggml-small.bin")).absoluteFilePath(),
-                                       QStringLiteral("-l"), expected, QStringLiteral("-f"), m_audio,
-                                       QStringLiteral("-oj"), QStringLiteral("-of"), args.last()};
+        const QStringList expectedArgs{QStringLiteral("-m"),
+                                       QFileInfo(m_resources + QStringLiteral("/ggml-small.bin")).absoluteFilePath(),
+                                       QStringLiteral("-l"),
+                                       expected,
+                                       QStringLiteral("-f"),
+                                       m_audio,
+                                       QStringLiteral("-oj"),
+                                       QStringLiteral("-of"),
+                                       args.last()};
         QCOMPARE(args, expectedArgs);
         QVERIFY(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(m_work)
                                    + QStringLiteral("/whisper-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"))
-                    .match(args.last()).hasMatch());
+                    .match(args.last())
+                    .hasMatch());
 
-        const QList<Report> expectedReports
-            = kStartReports + QList<Report>{{1.0, TranscriptionStage::completed, QStringLiteral("转录完成")}};
+        const QList<Report> expectedReports =
+            kStartReports + QList<Report>{{1.0, TranscriptionStage::completed, QStringLiteral("转录完成")}};
         QCOMPARE(m_reports, expectedReports);
         QCOMPARE(result->segments.size(), 2);
         QCOMPARE(result->segments.at(0).text, QStringLiteral("hello\tworld"));
@@ -146,11 +155,13 @@ private slots:
         QTest::newRow("exit 1, silent") << QByteArray("exit1-silent") << QStringLiteral("转录失败：");
         QTest::newRow("exit 3 with a reason")
             << QByteArray("exit3-stderr")
-            << QStringLiteral("转录失败：whisper_init_from_file_with_params_no_state: failed to initialize whisper context\n");
+            << QStringLiteral(
+                   "转录失败：whisper_init_from_file_with_params_no_state: failed to initialize whisper context\n");
         QTest::newRow("standard error not UTF-8") << QByteArray("invalid-utf8-stderr") << QStringLiteral("转录失败：");
-        QTest::newRow("exit 0 without output") << QByteArray("no-json") << QStringLiteral("转录失败：未找到 Whisper 输出文件");
-        QTest::newRow("truncated output") << QByteArray("bad-json")
-                                          << QStringLiteral("转录失败：无法解析 Whisper 输出：");
+        QTest::newRow("exit 0 without output")
+            << QByteArray("no-json") << QStringLiteral("转录失败：未找到 Whisper 输出文件");
+        QTest::newRow("truncated output")
+            << QByteArray("bad-json") << QStringLiteral("转录失败：无法解析 Whisper 输出：");
         QTest::newRow("crash") << QByteArray("crash") << QStringLiteral("转录失败：");
     }
 
@@ -210,10 +221,10 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("logged"); // "@" stands for the resources folder; empty: none
         const QString noRecognizer = QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: @");
-        QTest::newRow("no audio file") << false << true << true << Kind::audioFileNotFound << QStringLiteral("找不到音频文件")
-                                       << QString();
-        QTest::newRow("no audio, no recognizer") << false << false << false << Kind::audioFileNotFound
-                                                 << QStringLiteral("找不到音频文件") << QString();
+        QTest::newRow("no audio file") << false << true << true << Kind::audioFileNotFound
+                                       << QStringLiteral("找不到音频文件") << QString();
+        QTest::newRow("no audio, no recognizer")
+            << false << false << false << Kind::audioFileNotFound << QStringLiteral("找不到音频文件") << QString();
         QTest::newRow("no recognizer") << true << false << true << Kind::transcriptionFailed
                                        << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件") << noRecognizer;
         QTest::newRow("no model") << true << true << false << Kind::transcriptionFailed
@@ -233,7 +244,8 @@ private slots:
         QFETCH(QString, logged);
         QTemporaryDir dir;
         if (executable)
-            QVERIFY(QFile::link(QStringLiteral(KELVARION_FAKE_WHISPER_CLI), dir.filePath(QStringLiteral("whisper-cli"))));
+            QVERIFY(
+                QFile::link(QStringLiteral(KELVARION_FAKE_WHISPER_CLI), dir.filePath(QStringLiteral("whisper-cli"))));
         if (model) {
             QFile file(dir.filePath(QStringLiteral("ggml-small.bin")));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -288,8 +300,8 @@ private slots:
         LocalWhisperTranscriptionService service(m_resources, m_work);
         service.setTerminateGracePeriod(300);
         m_reports.clear();
-        QFuture<TranscriptionResult> future = service.transcribe(
-            m_audio, {}, this, [&](const TranscriptionProgress &p) {
+        QFuture<TranscriptionResult> future =
+            service.transcribe(m_audio, {}, this, [&](const TranscriptionProgress &p) {
                 m_reports.append({p.progress, p.stage, p.message});
                 if (p.stage == TranscriptionStage::processing) {
                     // It has written its output already; a cancelled run ignores it all the same.
@@ -297,7 +309,9 @@ private slots:
                     service.cancel();
                 }
             });
-        const TranscriptionResult result = kvtest::waitFor(std::move(future), TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
+        const TranscriptionResult result =
+            kvtest::waitFor(std::move(future),
+                            TranscriptionResult(TranscriptionError::networkError(QStringLiteral("timed out"))));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), Kind::cancelledByUser);
         QCOMPARE(m_reports, kStartReports);

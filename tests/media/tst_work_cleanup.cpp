@@ -50,7 +50,8 @@ private slots:
         QTest::newRow("no samples, patched") << wav::header(0) << true;
         QTest::newRow("header never patched") << wav::header(0) + samples << false;
         QTest::newRow("zero header") << QByteArray(44, '\0') + samples << false;
-        QTest::newRow("header claims more than is there") << wav::header(quint32(samples.size() * 2)) + samples << false;
+        QTest::newRow("header claims more than is there")
+            << wav::header(quint32(samples.size() * 2)) + samples << false;
         QTest::newRow("not a WAV") << QByteArray("hello") << false;
     }
 
@@ -102,7 +103,8 @@ private slots:
         removeLeftoverWorkFiles(videos, work);
 
         QCOMPARE(kvtest::entriesIn(work),
-                 (QStringList{QStringLiteral("audio_FRESH.wav"), QStringLiteral("audio_KEPT.wav"), QStringLiteral("notes.txt")}));
+                 (QStringList{QStringLiteral("audio_FRESH.wav"), QStringLiteral("audio_KEPT.wav"),
+                              QStringLiteral("notes.txt")}));
         QCOMPARE(kvtest::pcmOf(kept).size(), 3200);
     }
 
@@ -160,7 +162,8 @@ private slots:
         QVERIFY(kvtest::writeRampWav(wav, 90 * 16000));
         AudioSegmentationService segmentation(work);
         const SegmentationResult pieces = kvtest::waitFor(segmentation.segmentAudio(wav, nullptr, nullptr),
-                                                          SegmentationResult(AudioSegmentationError::of(AudioSegmentationError::Kind::audioFileNotFound)));
+                                                          SegmentationResult(AudioSegmentationError::of(
+                                                              AudioSegmentationError::Kind::audioFileNotFound)));
         QVERIFY(pieces.ok());
         QCOMPARE(pieces.value().size(), 2);
 

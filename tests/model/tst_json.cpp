@@ -17,24 +17,66 @@ const QDateTime t0 = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
 
 VideoItem fullVideo()
 {
-    Transcript transcript{QUuid::createUuid(), QUuid::createUuid(),
+    Transcript transcript{QUuid::createUuid(),
+                          QUuid::createUuid(),
                           {{QUuid::createUuid(), 0.25, 1.5, "你好", 0.9, QStringLiteral("A")}},
-                          QStringLiteral("你好"), QStringLiteral("zh"), 0.8, t0, t0.addSecs(1)};
-    Summary summary{QUuid::createUuid(), transcript.videoID, "overview", {"k1", "k2"}, {"a1"}, {"t"},
-                    QStringLiteral("edu"), QStringLiteral("positive"), t0, t0};
-    ChatMessage message{QUuid::createUuid(), ChatRole::assistant, "answer", t0,
-                        VideoContext{"title", 75.5, "preview"}};
+                          QStringLiteral("你好"),
+                          QStringLiteral("zh"),
+                          0.8,
+                          t0,
+                          t0.addSecs(1)};
+    Summary summary{QUuid::createUuid(),
+                    transcript.videoID,
+                    "overview",
+                    {"k1", "k2"},
+                    {"a1"},
+                    {"t"},
+                    QStringLiteral("edu"),
+                    QStringLiteral("positive"),
+                    t0,
+                    t0};
+    ChatMessage message{QUuid::createUuid(), ChatRole::assistant, "answer", t0, VideoContext{"title", 75.5, "preview"}};
     VideoTimestamp bookmark{QUuid::createUuid(), 12.5, "mark", QStringLiteral("note"), t0};
-    return VideoItem{QUuid::createUuid(), "标题", 123.456, 0.5, 0.25, TranscriptionStatus::completed,
-                     QUrl::fromLocalFile("/videos/a b#c.mp4"), QUrl::fromLocalFile("/tmp/a.wav"),
-                     AudioExtractionStatus::completed, transcript, summary, t0, t0.addMSecs(1), t0.addDays(1),
-                     42, 17.5, {bookmark}, {message}};
+    return VideoItem{QUuid::createUuid(),
+                     "标题",
+                     123.456,
+                     0.5,
+                     0.25,
+                     TranscriptionStatus::completed,
+                     QUrl::fromLocalFile("/videos/a b#c.mp4"),
+                     QUrl::fromLocalFile("/tmp/a.wav"),
+                     AudioExtractionStatus::completed,
+                     transcript,
+                     summary,
+                     t0,
+                     t0.addMSecs(1),
+                     t0.addDays(1),
+                     42,
+                     17.5,
+                     {bookmark},
+                     {message}};
 }
 
 VideoItem minimalVideo()
 {
-    return VideoItem{QUuid::createUuid(), "t", 1, 0, 0, TranscriptionStatus::notStarted, {}, {},
-                     AudioExtractionStatus::idle, {}, {}, t0, t0, {}, 0, 0, {}, {}};
+    return VideoItem{QUuid::createUuid(),
+                     "t",
+                     1,
+                     0,
+                     0,
+                     TranscriptionStatus::notStarted,
+                     {},
+                     {},
+                     AudioExtractionStatus::idle,
+                     {},
+                     {},
+                     t0,
+                     t0,
+                     {},
+                     0,
+                     0,
+                     {},
+                     {}};
 }
 
 Project fullProject()
@@ -42,8 +84,7 @@ Project fullProject()
     return Project{QUuid::createUuid(), "p", "", t0, t0, t0.addSecs(5), {fullVideo(), minimalVideo()}};
 }
 
-template <typename T>
-QJsonObject reencoded(const T &value)
+template <typename T> QJsonObject reencoded(const T &value)
 {
     const JsonResult<T> decoded = T::fromJson(value.toJson());
     return decoded ? decoded->toJson() : QJsonObject{{"decode failed", decoded.error().description()}};
@@ -87,12 +128,12 @@ QJsonObject sampleOf(const QString &type)
     if (type == u"SubtitleStyle")
         return SubtitleStyle::defaultStyle().toJson();
     if (type == u"SubtitleData")
-        return SubtitleData{QUuid::createUuid(), {{QUuid::createUuid(), 0, 1, "a", SubtitleStyle{}}}, {}, t0, true}.toJson();
+        return SubtitleData{QUuid::createUuid(), {{QUuid::createUuid(), 0, 1, "a", SubtitleStyle{}}}, {}, t0, true}
+            .toJson();
     return fullVideo().toJson();
 }
 
-template <typename T>
-std::optional<JsonError> errorOf(const QJsonObject &object)
+template <typename T> std::optional<JsonError> errorOf(const QJsonObject &object)
 {
     const JsonResult<T> result = T::fromJson(object);
     return result ? std::nullopt : std::optional(result.error());
@@ -175,8 +216,7 @@ private slots:
         for (const char *key : {"fileURL", "audioFileURL", "transcript", "summary", "lastWatchedAt"})
             QVERIFY2(!object.contains(QLatin1String(key)), key);
         QVERIFY(object.contains(QLatin1String("timestamps")));
-        const QJsonObject message =
-            ChatMessage{QUuid::createUuid(), ChatRole::user, "q", t0, std::nullopt}.toJson();
+        const QJsonObject message = ChatMessage{QUuid::createUuid(), ChatRole::user, "q", t0, std::nullopt}.toJson();
         QVERIFY(!message.contains(QLatin1String("videoContext")));
         QVERIFY(!ChatMessage::fromJson(message)->videoContext);
     }
@@ -217,52 +257,82 @@ private slots:
         const int missing = int(JsonError::Kind::missingKey);
         const int wrong = int(JsonError::Kind::wrongType);
         const int corrupted = int(JsonError::Kind::dataCorrupted);
-        QTest::newRow("video without timestamps") << "VideoItem" << "timestamps" << removed << missing << "timestamps";
-        QTest::newRow("video without chatHistory") << "VideoItem" << "chatHistory" << removed << missing << "chatHistory";
-        QTest::newRow("video without transcript") << "VideoItem" << "transcript" << removed << accepted << "";
-        QTest::newRow("unknown status") << "VideoItem" << "status" << QJsonValue("Done") << corrupted << "status";
-        QTest::newRow("no extraction fallback") << "VideoItem" << "audioExtractionStatus" << QJsonValue("x") << corrupted
-                                                << "audioExtractionStatus";
-        QTest::newRow("number as text") << "VideoItem" << "duration" << QJsonValue("12") << wrong << "duration";
-        QTest::newRow("required null") << "VideoItem" << "title" << QJsonValue() << missing << "title";
-        QTest::newRow("optional null") << "VideoItem" << "fileURL" << QJsonValue() << accepted << "";
-        QTest::newRow("optional of wrong type") << "VideoItem" << "fileURL" << QJsonValue(5) << wrong << "fileURL";
-        QTest::newRow("bad uuid") << "VideoItem" << "id" << QJsonValue("not-a-uuid") << corrupted << "id";
-        QTest::newRow("bad date") << "VideoItem" << "createdAt" << QJsonValue("yesterday") << corrupted << "createdAt";
-        QTest::newRow("list as object") << "VideoItem" << "timestamps" << QJsonValue(QJsonObject{}) << wrong << "timestamps";
-        QTest::newRow("extra key ignored") << "VideoItem" << "extra" << QJsonValue(1) << accepted << "";
-        QTest::newRow("segment without start") << "VideoItem" << "transcript.segments[0].startTime" << removed << missing
-                                               << "transcript.segments[0].startTime";
-        QTest::newRow("transcript without optionals") << "VideoItem" << "transcript.fullText" << removed << accepted << "";
-        QTest::newRow("summary without tags") << "VideoItem" << "summary.tags" << removed << missing << "summary.tags";
-        QTest::newRow("summary tag not text") << "VideoItem" << "summary.tags[0]" << QJsonValue(1) << wrong
-                                              << "summary.tags[0]";
-        QTest::newRow("summary without category") << "VideoItem" << "summary.category" << removed << accepted << "";
-        QTest::newRow("unknown role") << "VideoItem" << "chatHistory[0].role" << QJsonValue("system") << corrupted
+        QTest::newRow("video without timestamps") << "VideoItem"
+                                                  << "timestamps" << removed << missing << "timestamps";
+        QTest::newRow("video without chatHistory") << "VideoItem"
+                                                   << "chatHistory" << removed << missing << "chatHistory";
+        QTest::newRow("video without transcript") << "VideoItem"
+                                                  << "transcript" << removed << accepted << "";
+        QTest::newRow("unknown status") << "VideoItem"
+                                        << "status" << QJsonValue("Done") << corrupted << "status";
+        QTest::newRow("no extraction fallback")
+            << "VideoItem"
+            << "audioExtractionStatus" << QJsonValue("x") << corrupted << "audioExtractionStatus";
+        QTest::newRow("number as text") << "VideoItem"
+                                        << "duration" << QJsonValue("12") << wrong << "duration";
+        QTest::newRow("required null") << "VideoItem"
+                                       << "title" << QJsonValue() << missing << "title";
+        QTest::newRow("optional null") << "VideoItem"
+                                       << "fileURL" << QJsonValue() << accepted << "";
+        QTest::newRow("optional of wrong type") << "VideoItem"
+                                                << "fileURL" << QJsonValue(5) << wrong << "fileURL";
+        QTest::newRow("bad uuid") << "VideoItem"
+                                  << "id" << QJsonValue("not-a-uuid") << corrupted << "id";
+        QTest::newRow("bad date") << "VideoItem"
+                                  << "createdAt" << QJsonValue("yesterday") << corrupted << "createdAt";
+        QTest::newRow("list as object") << "VideoItem"
+                                        << "timestamps" << QJsonValue(QJsonObject{}) << wrong << "timestamps";
+        QTest::newRow("extra key ignored") << "VideoItem"
+                                           << "extra" << QJsonValue(1) << accepted << "";
+        QTest::newRow("segment without start")
+            << "VideoItem"
+            << "transcript.segments[0].startTime" << removed << missing << "transcript.segments[0].startTime";
+        QTest::newRow("transcript without optionals") << "VideoItem"
+                                                      << "transcript.fullText" << removed << accepted << "";
+        QTest::newRow("summary without tags") << "VideoItem"
+                                              << "summary.tags" << removed << missing << "summary.tags";
+        QTest::newRow("summary tag not text") << "VideoItem"
+                                              << "summary.tags[0]" << QJsonValue(1) << wrong << "summary.tags[0]";
+        QTest::newRow("summary without category") << "VideoItem"
+                                                  << "summary.category" << removed << accepted << "";
+        QTest::newRow("unknown role") << "VideoItem"
+                                      << "chatHistory[0].role" << QJsonValue("system") << corrupted
                                       << "chatHistory[0].role";
-        QTest::newRow("context incomplete") << "VideoItem" << "chatHistory[0].videoContext.currentTime" << removed
-                                            << missing << "chatHistory[0].videoContext.currentTime";
-        QTest::newRow("bookmark without note") << "VideoItem" << "timestamps[0].description" << removed << accepted << "";
-        QTest::newRow("live project") << "Project" << "deletedAt" << removed << accepted << "";
-        QTest::newRow("project without videos") << "Project" << "videos" << removed << missing << "videos";
-        QTest::newRow("nested video status") << "Project" << "videos[1].status" << QJsonValue("") << corrupted
-                                             << "videos[1].status";
-        QTest::newRow("provider letter case") << "AppSettings" << "aiSettings.provider" << QJsonValue("DeepSeek")
-                                              << corrupted << "aiSettings.provider";
-        QTest::newRow("settings without version") << "AppSettings" << "version" << removed << missing << "version";
-        QTest::newRow("fractional tokens") << "AppSettings" << "aiSettings.maxTokens" << QJsonValue(2000.5) << wrong
-                                           << "aiSettings.maxTokens";
-        QTest::newRow("tokens beyond int64") << "AppSettings" << "aiSettings.maxTokens" << QJsonValue(1e19) << wrong
-                                             << "aiSettings.maxTokens";
-        QTest::newRow("temperature as text") << "AppSettings" << "aiSettings.temperature" << QJsonValue("0.3") << wrong
-                                             << "aiSettings.temperature";
-        QTest::newRow("font size outside table") << "SubtitleStyle" << "fontSize" << QJsonValue("15") << corrupted
-                                                 << "fontSize";
-        QTest::newRow("font size as number") << "SubtitleStyle" << "fontSize" << QJsonValue(16) << wrong << "fontSize";
-        QTest::newRow("style without background") << "SubtitleStyle" << "backgroundColor" << removed << missing
-                                                  << "backgroundColor";
-        QTest::newRow("data without isEnabled") << "SubtitleData" << "isEnabled" << removed << missing << "isEnabled";
-        QTest::newRow("cue without style") << "SubtitleData" << "cues[0].style" << removed << accepted << "";
+        QTest::newRow("context incomplete") << "VideoItem"
+                                            << "chatHistory[0].videoContext.currentTime" << removed << missing
+                                            << "chatHistory[0].videoContext.currentTime";
+        QTest::newRow("bookmark without note") << "VideoItem"
+                                               << "timestamps[0].description" << removed << accepted << "";
+        QTest::newRow("live project") << "Project"
+                                      << "deletedAt" << removed << accepted << "";
+        QTest::newRow("project without videos") << "Project"
+                                                << "videos" << removed << missing << "videos";
+        QTest::newRow("nested video status") << "Project"
+                                             << "videos[1].status" << QJsonValue("") << corrupted << "videos[1].status";
+        QTest::newRow("provider letter case")
+            << "AppSettings"
+            << "aiSettings.provider" << QJsonValue("DeepSeek") << corrupted << "aiSettings.provider";
+        QTest::newRow("settings without version") << "AppSettings"
+                                                  << "version" << removed << missing << "version";
+        QTest::newRow("fractional tokens")
+            << "AppSettings"
+            << "aiSettings.maxTokens" << QJsonValue(2000.5) << wrong << "aiSettings.maxTokens";
+        QTest::newRow("tokens beyond int64")
+            << "AppSettings"
+            << "aiSettings.maxTokens" << QJsonValue(1e19) << wrong << "aiSettings.maxTokens";
+        QTest::newRow("temperature as text")
+            << "AppSettings"
+            << "aiSettings.temperature" << QJsonValue("0.3") << wrong << "aiSettings.temperature";
+        QTest::newRow("font size outside table") << "SubtitleStyle"
+                                                 << "fontSize" << QJsonValue("15") << corrupted << "fontSize";
+        QTest::newRow("font size as number") << "SubtitleStyle"
+                                             << "fontSize" << QJsonValue(16) << wrong << "fontSize";
+        QTest::newRow("style without background") << "SubtitleStyle"
+                                                  << "backgroundColor" << removed << missing << "backgroundColor";
+        QTest::newRow("data without isEnabled") << "SubtitleData"
+                                                << "isEnabled" << removed << missing << "isEnabled";
+        QTest::newRow("cue without style") << "SubtitleData"
+                                           << "cues[0].style" << removed << accepted << "";
     }
     void decodingIsStrict()
     {
@@ -308,14 +378,17 @@ private slots:
     {
         const QByteArray text = QJsonDocument(fullProject().toJson()).toJson(QJsonDocument::Compact);
         for (qsizetype length = 0; length < text.size(); ++length)
-            QVERIFY2(decodeTextAs(QStringLiteral("Project"), text.left(length)).has_value(), text.left(length).constData());
+            QVERIFY2(decodeTextAs(QStringLiteral("Project"), text.left(length)).has_value(),
+                     text.left(length).constData());
         QVERIFY(!decodeTextAs(QStringLiteral("Project"), text).has_value());
     }
 
     void settingsTextKeepsKeyOrder()
     {
-        QCOMPARE(AppSettings::defaults().toJsonText(),
-                 QByteArray(R"({"aiSettings":{"provider":"deepseek","modelName":"deepseek-chat","maxTokens":2000,"temperature":0.3},"version":1})"));
+        QCOMPARE(
+            AppSettings::defaults().toJsonText(),
+            QByteArray(
+                R"({"aiSettings":{"provider":"deepseek","modelName":"deepseek-chat","maxTokens":2000,"temperature":0.3},"version":1})"));
         const JsonResult<AppSettings> back = fromJsonText<AppSettings>(AppSettings::defaults().toJsonText());
         QVERIFY(back.ok());
         QVERIFY(*back == AppSettings::defaults());

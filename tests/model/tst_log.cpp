@@ -24,8 +24,7 @@ private slots:
                                      << QStringList{"❌ media failure", "app event"};
         QTest::newRow("only media") << QStringLiteral("kelvarion.*=false\nkelvarion.media=true")
                                     << QStringList{"media event", "❌ media failure"};
-        QTest::newRow("failures only") << QStringLiteral("kelvarion.*.info=false")
-                                       << QStringList{"❌ media failure"};
+        QTest::newRow("failures only") << QStringLiteral("kelvarion.*.info=false") << QStringList{"❌ media failure"};
         QTest::newRow("everything off") << QStringLiteral("kelvarion.*=false") << QStringList{};
     }
     void rulesQuietOrFocusSubsystems()
@@ -42,11 +41,15 @@ private slots:
 
     void categoriesAreNamedBySubsystem()
     {
-        const QStringList names{QString::fromLatin1(lcModel().categoryName()), QString::fromLatin1(lcDatabase().categoryName()),
-                                QString::fromLatin1(lcApp().categoryName()), QString::fromLatin1(lcMedia().categoryName()),
-                                QString::fromLatin1(lcAssistant().categoryName()), QString::fromLatin1(lcViews().categoryName())};
-        QCOMPARE(names, (QStringList{"kelvarion.model", "kelvarion.database", "kelvarion.app", "kelvarion.media",
-                                     "kelvarion.assistant", "kelvarion.views"}));
+        const QStringList names{QString::fromLatin1(lcModel().categoryName()),
+                                QString::fromLatin1(lcDatabase().categoryName()),
+                                QString::fromLatin1(lcApp().categoryName()),
+                                QString::fromLatin1(lcMedia().categoryName()),
+                                QString::fromLatin1(lcAssistant().categoryName()),
+                                QString::fromLatin1(lcViews().categoryName())};
+        QCOMPARE(names,
+                 (QStringList{"kelvarion.model", "kelvarion.database", "kelvarion.app", "kelvarion.media",
+                              "kelvarion.assistant", "kelvarion.views"}));
     }
 };
 

@@ -60,10 +60,10 @@ private slots:
         QTest::newRow("gap of 0.5 merges") << Segs{{0, 1, "a"}, {1.5, 2, "a"}} << QStringList{"0-2 a"};
         QTest::newRow("gap of 0.6 does not") << Segs{{0, 1, "a"}, {1.6, 2, "a"}} << QStringList{"0-1 a", "1.6-2 a"};
         QTest::newRow("chain of three") << Segs{{0, 1, "a"}, {1.2, 2, "a"}, {2.4, 3, "a"}} << QStringList{"0-3 a"};
-        QTest::newRow("A-B-A stays three") << Segs{{0, 1, "A"}, {1.1, 2, "B"}, {2.2, 3, "A"}}
-                                           << QStringList{"0-1 A", "1.1-2 B", "2.2-3 A"};
-        QTest::newRow("gap measured from merged end") << Segs{{0, 1, "a"}, {1.4, 1.5, "a"}, {1.9, 2, "a"}}
-                                                      << QStringList{"0-2 a"};
+        QTest::newRow("A-B-A stays three")
+            << Segs{{0, 1, "A"}, {1.1, 2, "B"}, {2.2, 3, "A"}} << QStringList{"0-1 A", "1.1-2 B", "2.2-3 A"};
+        QTest::newRow("gap measured from merged end")
+            << Segs{{0, 1, "a"}, {1.4, 1.5, "a"}, {1.9, 2, "a"}} << QStringList{"0-2 a"};
         // An overlapping repeat that ends earlier must not shorten the merged cue.
         QTest::newRow("overlap keeps larger end") << Segs{{0, 3, "a"}, {1, 2, "a"}} << QStringList{"0-3 a"};
         QTest::newRow("overlap extends end") << Segs{{0, 2, "a"}, {1, 4, "a"}} << QStringList{"0-4 a"};
@@ -75,8 +75,8 @@ private slots:
     {
         QFETCH(Segs, segments);
         QFETCH(QStringList, expected);
-        const SubtitleResult result = DefaultSubtitleService::buildSubtitles(transcriptOf(segments), someVideo,
-                                                                             SubtitleStyle::defaultStyle());
+        const SubtitleResult result =
+            DefaultSubtitleService::buildSubtitles(transcriptOf(segments), someVideo, SubtitleStyle::defaultStyle());
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
         QCOMPARE(describe(result->cues), expected);
         QCOMPARE(result->videoId, someVideo);
@@ -87,15 +87,16 @@ private slots:
 
     void mergedCueKeepsFirstId()
     {
-        const SubtitleResult result = DefaultSubtitleService::buildSubtitles(
-            transcriptOf({{0, 1, "a"}, {1.5, 2, "a"}, {3, 4, "b"}}), someVideo, SubtitleStyle::defaultStyle());
+        const SubtitleResult result =
+            DefaultSubtitleService::buildSubtitles(transcriptOf({{0, 1, "a"}, {1.5, 2, "a"}, {3, 4, "b"}}), someVideo,
+                                                   SubtitleStyle::defaultStyle());
         QVERIFY(result.ok());
         QCOMPARE(result->cues.size(), 2);
         QVERIFY(!result->cues[0].id.isNull());
         QVERIFY(result->cues[0].id != result->cues[1].id);
         // Built twice, the cues get fresh identifiers.
-        const SubtitleResult again = DefaultSubtitleService::buildSubtitles(
-            transcriptOf({{0, 1, "a"}}), someVideo, SubtitleStyle::defaultStyle());
+        const SubtitleResult again = DefaultSubtitleService::buildSubtitles(transcriptOf({{0, 1, "a"}}), someVideo,
+                                                                            SubtitleStyle::defaultStyle());
         QVERIFY(again->cues[0].id != result->cues[0].id);
     }
 
@@ -155,8 +156,10 @@ private slots:
     void serviceUsesTheGivenStyle()
     {
         const auto service = SubtitleServiceFactory::shared().createSubtitleService();
-        const SubtitleStyle style{SubtitleStyle::FontSize::huge, QStringLiteral("#ff0000"), QStringLiteral("#003300CC")};
-        const SubtitleResult result = service->generateSubtitles(transcriptOf({{0, 1, "a"}}), someVideo, style).result();
+        const SubtitleStyle style{SubtitleStyle::FontSize::huge, QStringLiteral("#ff0000"),
+                                  QStringLiteral("#003300CC")};
+        const SubtitleResult result =
+            service->generateSubtitles(transcriptOf({{0, 1, "a"}}), someVideo, style).result();
         QVERIFY(result.ok());
         QCOMPARE(result->style.fontSize, SubtitleStyle::FontSize::huge);
         QCOMPARE(result->style.backgroundColor, QStringLiteral("#003300CC"));
@@ -187,7 +190,8 @@ private slots:
         QTest::newRow("NaN") << three << notANumber << -1;
         QTest::newRow("empty list") << Segs{} << 1.0 << -1;
         QTest::newRow("single cue") << Segs{{1, 2, "a"}} << 1.5 << 0;
-        QTest::newRow("last of many") << Segs{{0, 1, "a"}, {1, 2, "b"}, {2, 3, "c"}, {3, 4, "d"}, {4, 5, "e"}} << 4.5 << 4;
+        QTest::newRow("last of many") << Segs{{0, 1, "a"}, {1, 2, "b"}, {2, 3, "c"}, {3, 4, "d"}, {4, 5, "e"}} << 4.5
+                                      << 4;
     }
     void findsCueByBisection()
     {
@@ -236,7 +240,8 @@ private slots:
     {
         QTest::addColumn<SubtitleError>("error");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("generation failed") << SubtitleError::generationFailed("转录内容为空") << "字幕生成失败：转录内容为空";
+        QTest::newRow("generation failed")
+            << SubtitleError::generationFailed("转录内容为空") << "字幕生成失败：转录内容为空";
         QTest::newRow("invalid timestamp") << SubtitleError::invalidTimestamp("x") << "无效的时间戳：x";
         QTest::newRow("empty text") << SubtitleError::emptyText() << "字幕文本为空";
         QTest::newRow("invalid video id") << SubtitleError::invalidVideoId() << "无效的视频ID";

@@ -81,7 +81,8 @@ private slots:
         QTest::newRow("full text not trimmed") << std::optional<QString>(" x\n") << QStringList{} << " x\n";
         QTest::newRow("empty full text") << std::optional<QString>("") << QStringList{"a", "b"} << "a b";
         QTest::newRow("absent full text") << std::optional<QString>() << QStringList{"a", "b"} << "a b";
-        QTest::newRow("empty segment keeps separator") << std::optional<QString>() << QStringList{"a", "", "b"} << "a  b";
+        QTest::newRow("empty segment keeps separator")
+            << std::optional<QString>() << QStringList{"a", "", "b"} << "a  b";
         QTest::newRow("nothing") << std::optional<QString>() << QStringList{} << "";
     }
     void transcriptText()
@@ -115,14 +116,19 @@ private slots:
         QFETCH(QStringList, actionItems);
         QFETCH(bool, expected);
         // Tags, category and sentiment never count.
-        const Summary summary{QUuid::createUuid(), QUuid::createUuid(), overview, keyPoints, actionItems,
-                              {"tag"}, QStringLiteral("cat"), QStringLiteral("positive"), {}, {}};
+        const Summary summary{
+            QUuid::createUuid(),   QUuid::createUuid(),        overview, keyPoints, actionItems, {"tag"},
+            QStringLiteral("cat"), QStringLiteral("positive"), {},       {}};
         QCOMPARE(summary.hasContent(), expected);
     }
 
     void chatRoleFlags()
     {
-        ChatMessage message{QUuid::createUuid(), ChatRole::user, QStringLiteral("hi"), QDateTime::currentDateTimeUtc(), {}};
+        ChatMessage message{QUuid::createUuid(),
+                            ChatRole::user,
+                            QStringLiteral("hi"),
+                            QDateTime::currentDateTimeUtc(),
+                            {}};
         QVERIFY(message.isUser());
         QVERIFY(!message.isAssistant());
         message.role = ChatRole::assistant;

@@ -38,9 +38,11 @@ public:
     {
         Answer(Mode mode = Mode::Respond, int status = 200, QByteArray body = {},
                QList<QPair<QByteArray, QByteArray>> headers = {})
-            : mode(mode), status(status), body(std::move(body)), headers(std::move(headers))
-        {
-        }
+            : mode(mode)
+            , status(status)
+            , body(std::move(body))
+            , headers(std::move(headers))
+        { }
         Mode mode;
         int status;
         QByteArray body;

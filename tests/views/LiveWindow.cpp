@@ -10,7 +10,8 @@
 
 namespace kv::test {
 
-LiveWindow::LiveWindow(const SubtitleStyle &style) : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
+LiveWindow::LiveWindow(const SubtitleStyle &style)
+    : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
 {
     if (const auto opened = m_database.open(); !opened)
         qFatal("cannot open the window's database: %s", qPrintable(opened.error().description()));
@@ -58,8 +59,9 @@ bool LiveWindow::load()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     LocalizationService::shared().setEngine(m_engine.get());
-    m_window = loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_importFlow.get(),
-                                          m_libraryImportFlow.get(), &m_presenter, m_study.get()});
+    m_window = loadMainWindow(*m_engine,
+                              {m_state.get(), m_sidebar.get(), m_importFlow.get(), m_libraryImportFlow.get(),
+                               &m_presenter, m_study.get()});
     if (!m_window)
         return false;
     m_window->requestActivate();
@@ -99,7 +101,8 @@ void prepareApplication(QGuiApplication &app)
 QQuickItem *findItem(QQuickWindow *window, const QString &name)
 {
     // From the root, so that the contents of open popups (in the overlay) are found too.
-    QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    QQuickItem *root =
+        window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
     QList<QQuickItem *> pending{root};
     while (!pending.isEmpty()) {
         QQuickItem *candidate = pending.takeFirst();

@@ -54,17 +54,22 @@ private slots:
         QTest::addColumn<PanelRules::TranscriptScreen>("expected");
 
         using S = PanelRules::TranscriptScreen;
-        QTest::newRow("nothing anywhere") << "" << "" << "" << 0 << false << S::NoVideo;
-        QTest::newRow("nothing shown while a run goes on") << "" << "" << videoA << 3 << true << S::NoVideo;
+        QTest::newRow("nothing anywhere") << ""
+                                          << ""
+                                          << "" << 0 << false << S::NoVideo;
+        QTest::newRow("nothing shown while a run goes on") << ""
+                                                           << "" << videoA << 3 << true << S::NoVideo;
         QTest::newRow("selected only, no transcript") << "" << videoB << "" << 0 << false << S::Start;
         QTest::newRow("selected with its transcript") << "" << videoB << videoB << 4 << false << S::Transcript;
         QTest::newRow("player on A, B selected holding B's transcript")
             << videoA << videoB << videoB << 4 << false << S::Start;
-        QTest::newRow("player on A, B selected, A's transcript") << videoA << videoB << videoA << 4 << false << S::Transcript;
+        QTest::newRow("player on A, B selected, A's transcript")
+            << videoA << videoB << videoA << 4 << false << S::Transcript;
         QTest::newRow("segments of another video") << "" << videoA << videoB << 7 << false << S::Start;
         QTest::newRow("the right video without segments") << "" << videoA << videoA << 0 << false << S::Start;
         QTest::newRow("transcribing without segments") << "" << videoA << videoA << 0 << true << S::Transcript;
-        QTest::newRow("transcribing while holding another video") << "" << videoA << videoB << 0 << true << S::Transcript;
+        QTest::newRow("transcribing while holding another video")
+            << "" << videoA << videoB << 0 << true << S::Transcript;
     }
 
     void transcriptScreen()
@@ -125,14 +130,12 @@ private slots:
     void summaryScreenAllCombinations()
     {
         using S = PanelRules::SummaryScreen;
-        const QStringList statuses{QString(), "idle", "running", "done", "error",
+        const QStringList statuses{QString(),     "idle",        "running",   "done",  "error",
                                    "not_started", "in_progress", "completed", "failed"};
         const QHash<QString, S> stateScreens{
-            {QString(), S::SelectVideo},       {"idle", S::TranscriptRequired},
-            {"not_started", S::TranscriptRequired}, {"running", S::Transcribing},
-            {"in_progress", S::Transcribing},  {"error", S::TranscriptFailed},
-            {"failed", S::TranscriptFailed},   {"done", S::EmptyTranscript},
-            {"completed", S::EmptyTranscript},
+            {QString(), S::SelectVideo},     {"idle", S::TranscriptRequired},  {"not_started", S::TranscriptRequired},
+            {"running", S::Transcribing},    {"in_progress", S::Transcribing}, {"error", S::TranscriptFailed},
+            {"failed", S::TranscriptFailed}, {"done", S::EmptyTranscript},     {"completed", S::EmptyTranscript},
         };
         for (bool ready : {false, true})
             for (bool videoContent : {false, true})
@@ -150,8 +153,13 @@ private slots:
                                 expected = loading ? S::Generating : S::Ready;
                             const S got = PanelRules::summaryScreen(ready, videoContent, status, content, loading);
                             if (got != expected)
-                                QFAIL(qPrintable(QStringLiteral("ready %1 videoContent %2 status '%3' content %4 loading %5")
-                                                     .arg(ready).arg(videoContent).arg(status).arg(content).arg(loading)));
+                                QFAIL(qPrintable(
+                                    QStringLiteral("ready %1 videoContent %2 status '%3' content %4 loading %5")
+                                        .arg(ready)
+                                        .arg(videoContent)
+                                        .arg(status)
+                                        .arg(content)
+                                        .arg(loading)));
                         }
     }
 
@@ -183,9 +191,8 @@ private slots:
             << QList{segment(0.4, "a"), segment(65.9, "b"), segment(3725, "c")}
             << QStringLiteral("[00:00] a\n[01:05] b\n[62:05] c");
         QTest::newRow("negative start") << QList{segment(-3.5, "x")} << QStringLiteral("[00:00] x");
-        QTest::newRow("text kept as it is")
-            << QList{segment(1, "<b>bold</b>\tand tab"), segment(2, "")}
-            << QStringLiteral("[00:01] <b>bold</b>\tand tab\n[00:02] ");
+        QTest::newRow("text kept as it is") << QList{segment(1, "<b>bold</b>\tand tab"), segment(2, "")}
+                                            << QStringLiteral("[00:01] <b>bold</b>\tand tab\n[00:02] ");
         QTest::newRow("none") << QList<kv::TranscriptSegment>() << QString();
     }
 
@@ -202,15 +209,16 @@ private slots:
         QTest::addColumn<QStringList>("keyPoints");
         QTest::addColumn<QStringList>("actionItems");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("all three parts")
-            << "O" << QStringList{"k1", "k2"} << QStringList{"a1"}
-            << QVariant(QStringLiteral("OV\nO\n\nKP\n1. k1\n2. k2\n\nAI\n1. a1\n"));
-        QTest::newRow("overview only") << "O" << QStringList() << QStringList() << QVariant(QStringLiteral("OV\nO\n\n"));
+        QTest::newRow("all three parts") << "O" << QStringList{"k1", "k2"} << QStringList{"a1"}
+                                         << QVariant(QStringLiteral("OV\nO\n\nKP\n1. k1\n2. k2\n\nAI\n1. a1\n"));
+        QTest::newRow("overview only") << "O" << QStringList() << QStringList()
+                                       << QVariant(QStringLiteral("OV\nO\n\n"));
         QTest::newRow("action items only")
             << "" << QStringList() << QStringList{"a1", "a2"} << QVariant(QStringLiteral("AI\n1. a1\n2. a2\n"));
-        QTest::newRow("equal key points both numbered")
-            << "" << QStringList{"same", "same"} << QStringList() << QVariant(QStringLiteral("KP\n1. same\n2. same\n\n"));
-        QTest::newRow("blank overview is content") << " " << QStringList() << QStringList() << QVariant(QStringLiteral("OV\n \n\n"));
+        QTest::newRow("equal key points both numbered") << "" << QStringList{"same", "same"} << QStringList()
+                                                        << QVariant(QStringLiteral("KP\n1. same\n2. same\n\n"));
+        QTest::newRow("blank overview is content")
+            << " " << QStringList() << QStringList() << QVariant(QStringLiteral("OV\n \n\n"));
         QTest::newRow("nothing") << "" << QStringList() << QStringList() << QVariant();
     }
 
@@ -248,7 +256,8 @@ private slots:
         QTest::newRow("two in order") << "第 %1/%2 段" << QVariantList{3, 10} << "第 3/10 段";
         QTest::newRow("reordered") << "%2 of %1" << QVariantList{"a", "b"} << "b of a";
         QTest::newRow("a value holding a marker stays") << "%1 and %2" << QVariantList{"%2", "x"} << "%2 and x";
-        QTest::newRow("missing key: no markers") << "transcript.duration" << QVariantList{"1分"} << "transcript.duration";
+        QTest::newRow("missing key: no markers")
+            << "transcript.duration" << QVariantList{"1分"} << "transcript.duration";
         QTest::newRow("marker without value kept") << "%1 %3 100%" << QVariantList{"a"} << "a %3 100%";
     }
 
@@ -265,10 +274,11 @@ private slots:
         {
             OutputCapture output;
             PanelRules::reportVideoMismatch(videoA, QStringLiteral("Title A"), videoB, QStringLiteral("Title B"));
-            QCOMPARE(output.finish(), (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
-                                                  QStringLiteral("  playerViewModel.currentVideo: Title A"),
-                                                  QStringLiteral("  appState.selectedVideo: Title B"),
-                                                  QStringLiteral("  最终使用: Title A")}));
+            QCOMPARE(output.finish(),
+                     (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
+                                  QStringLiteral("  playerViewModel.currentVideo: Title A"),
+                                  QStringLiteral("  appState.selectedVideo: Title B"),
+                                  QStringLiteral("  最终使用: Title A")}));
         }
         {
             OutputCapture output;
@@ -287,10 +297,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("spaces only") << "   " << "";
-        QTest::newRow("line breaks and tabs only") << "\n\t \r\n" << "";
-        QTest::newRow("trimmed both ends") << "  what is it? \n" << "what is it?";
-        QTest::newRow("inner breaks kept") << "a\nb" << "a\nb";
+        QTest::newRow("spaces only") << "   "
+                                     << "";
+        QTest::newRow("line breaks and tabs only") << "\n\t \r\n"
+                                                   << "";
+        QTest::newRow("trimmed both ends") << "  what is it? \n"
+                                           << "what is it?";
+        QTest::newRow("inner breaks kept") << "a\nb"
+                                           << "a\nb";
     }
 
     void questionToSend()
@@ -324,7 +338,8 @@ private slots:
         QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.last().at(1).toModelIndex().row(), 1);
         QCOMPARE(rows.data(rows.index(1), kv::TranscriptSegmentModel::TextRole).toString(), QStringLiteral("b2"));
-        QCOMPARE(rows.data(rows.index(3), kv::TranscriptSegmentModel::FormattedStartTimeRole).toString(), QStringLiteral("00:30"));
+        QCOMPARE(rows.data(rows.index(3), kv::TranscriptSegmentModel::FormattedStartTimeRole).toString(),
+                 QStringLiteral("00:30"));
 
         rows.apply(segments.mid(0, 1));
         QCOMPARE(removed.count(), 1);
@@ -503,7 +518,8 @@ private slots:
         QStringList revealed;
         kv::TranscriptActions actions(
             [&](const kv::Transcript &t) {
-                return kv::TranscriptExportService(documents.path()).exportTranscript(t, kv::TranscriptExportFormat::txt, true);
+                return kv::TranscriptExportService(documents.path())
+                    .exportTranscript(t, kv::TranscriptExportFormat::txt, true);
             },
             [&](const QString &path) { revealed.append(path); });
         const QUuid video = QUuid::createUuid();
@@ -512,7 +528,8 @@ private slots:
         QCOMPARE(actions.exportedPath(), revealed.first());
         const QFileInfo file(revealed.first());
         QCOMPARE(file.absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
-        QVERIFY(file.fileName().startsWith(QStringLiteral("transcript_") + video.toString(QUuid::WithoutBraces).left(8), Qt::CaseInsensitive));
+        QVERIFY(file.fileName().startsWith(QStringLiteral("transcript_") + video.toString(QUuid::WithoutBraces).left(8),
+                                           Qt::CaseInsensitive));
         QVERIFY(file.fileName().endsWith(QStringLiteral(".txt")));
         QFile written(file.filePath());
         QVERIFY(written.open(QIODevice::ReadOnly));

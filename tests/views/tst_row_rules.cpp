@@ -28,9 +28,9 @@ private slots:
         QTest::addColumn<QString>("help");
 
         const QList<std::pair<QString, QString>> statuses{
-            {"idle", "未开始"},     {"not_started", "未开始"}, {"running", "转录中"}, {"in_progress", "转录中"},
-            {"done", "已完成"},     {"completed", "已完成"},   {"error", "失败"},     {"failed", "失败"},
-            {"garbage", "未开始"},
+            {"idle", "未开始"},        {"not_started", "未开始"}, {"running", "转录中"},
+            {"in_progress", "转录中"}, {"done", "已完成"},        {"completed", "已完成"},
+            {"error", "失败"},         {"failed", "失败"},        {"garbage", "未开始"},
         };
         for (const auto &[status, badge] : statuses) {
             const bool failed = badge == QStringLiteral("失败");

@@ -274,7 +274,8 @@ private slots:
         QCOMPARE(sizes.first().toMap().value("label").toString(), QStringLiteral("极小"));
         QCOMPARE(sizes.last().toMap().value("label").toString(), QStringLiteral("极大"));
         QCOMPARE(model->presets().size(), 8);
-        QCOMPARE(model->presets().at(7).toMap().value("key").toString(), QStringLiteral("subtitle.theme_high_contrast"));
+        QCOMPARE(model->presets().at(7).toMap().value("key").toString(),
+                 QStringLiteral("subtitle.theme_high_contrast"));
     }
 };
 

@@ -207,16 +207,22 @@ private slots:
         const QVariantMap classic{{"fontColor", "#000000"}, {"backgroundColor", "#FFFF99"}};
 
         QTest::newRow("colours applied, size of the edited style")
-            << classic << hugeWhite << largeWhite << 48 << "#000000" << "#FFFF99";
-        QTest::newRow("only the size changed") << QVariantMap{{"fontColor", "#FFFFFF"}, {"backgroundColor", "#00000080"}}
-                                               << hugeWhite << largeWhite << 48 << "#FFFFFF" << "#00000080";
+            << classic << hugeWhite << largeWhite << 48 << "#000000"
+            << "#FFFF99";
+        QTest::newRow("only the size changed")
+            << QVariantMap{{"fontColor", "#FFFFFF"}, {"backgroundColor", "#00000080"}} << hugeWhite << largeWhite << 48
+            << "#FFFFFF"
+            << "#00000080";
         QTest::newRow("no user info reloads, size compared too")
-            << QVariantMap() << largeWhite << hugeWhite << 48 << "#FFFFFF" << "#00000080";
+            << QVariantMap() << largeWhite << hugeWhite << 48 << "#FFFFFF"
+            << "#00000080";
         QTest::newRow("a colour that is not text reloads")
             << QVariantMap{{"fontColor", 12}, {"backgroundColor", "#000000"}} << largeWhite << hugeClassic << 48
-            << "#000000" << "#FFFF99";
+            << "#000000"
+            << "#FFFF99";
         QTest::newRow("one key missing reloads")
-            << QVariantMap{{"fontColor", "#123456"}} << largeWhite << largeWhite << 18 << "#FFFFFF" << "#00000080";
+            << QVariantMap{{"fontColor", "#123456"}} << largeWhite << largeWhite << 18 << "#FFFFFF"
+            << "#00000080";
     }
 
     void styleAnnouncements()
@@ -245,7 +251,8 @@ private slots:
         AppDatabase database(dir.filePath(QStringLiteral("styles.sqlite")));
         QVERIFY(database.open().ok());
         DatabaseSubtitleStyleStore store(database);
-        QVERIFY(GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::small, "#000000", "#FFFF99"}, database).ok());
+        QVERIFY(
+            GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::small, "#000000", "#FFFF99"}, database).ok());
 
         SubtitleOverlayModel model;
         model.setStyleStore(&store);
@@ -255,7 +262,8 @@ private slots:
         QCOMPARE(model.fontPointSize(), 14);
         QCOMPARE(model.backgroundColor(), QStringLiteral("#FFFF99"));
 
-        QVERIFY(GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::huge, "#FFFF00", "#000000"}, database).ok());
+        QVERIFY(
+            GlobalSubtitleStyle::saveToDatabase({SubtitleStyle::FontSize::huge, "#FFFF00", "#000000"}, database).ok());
         NotificationCenter::instance().post(subtitleStyleDidChangeNotification, {}, {});
         QCOMPARE(model.fontPointSize(), 48);
         QCOMPARE(model.fontColor(), QStringLiteral("#FFFF00"));

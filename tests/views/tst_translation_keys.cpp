@@ -22,8 +22,10 @@ QSet<QString> translatedKeys(const QString &languageSuffix)
     QSet<QString> keys;
     static const QRegularExpression message(QStringLiteral("<message id=\"([^\"]+)\"[^>]*>(.*?)</message>"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression emptyTranslation(QStringLiteral("^<translation(\\s+type=\"unfinished\")?\\s*(/>|>\\s*</translation>)"));
-    QDirIterator tables(QStringLiteral(KV_TRANSLATIONS_DIR), {QStringLiteral("*_") + languageSuffix + QStringLiteral(".ts")});
+    static const QRegularExpression emptyTranslation(
+        QStringLiteral("^<translation(\\s+type=\"unfinished\")?\\s*(/>|>\\s*</translation>)"));
+    QDirIterator tables(QStringLiteral(KV_TRANSLATIONS_DIR),
+                        {QStringLiteral("*_") + languageSuffix + QStringLiteral(".ts")});
     while (tables.hasNext()) {
         const QString text = readAll(tables.next());
         for (auto match = message.globalMatch(text); match.hasNext();) {
@@ -45,8 +47,9 @@ QSet<QString> usedKeys()
     // with QT_TRID_NOOP in the table the view reads them from.
     static const QRegularExpression qmlLookup(QStringLiteral("(?:qsTrId|QT_TRID_NOOP)\\(\"([a-z0-9_.]+)\"\\)"));
     static const QRegularExpression cppKey(QStringLiteral("\"([a-z0-9]+(?:\\.[a-z0-9_]+)+)\""));
-    QDirIterator sources(QStringLiteral(KV_VIEWS_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                         QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator sources(QStringLiteral(KV_VIEWS_SOURCE_DIR),
+                         {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                         QDirIterator::Subdirectories);
     while (sources.hasNext()) {
         const QString path = sources.next();
         const QString text = readAll(path);

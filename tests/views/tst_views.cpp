@@ -207,9 +207,9 @@ public:
         alert.buttons = buttons;
         alert.warning = warning;
         m_current->presenter.present(alert).then(this, [this, objects = m_current.get()](AlertResponse response) {
-            objects->responses.append(response == AlertResponse::First    ? 0
-                                      : response == AlertResponse::Second ? 1
-                                                                           : -1);
+            objects->responses.append(response == AlertResponse::First        ? 0
+                                          : response == AlertResponse::Second ? 1
+                                                                              : -1);
             emit responded();
         });
     }

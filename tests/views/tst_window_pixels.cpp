@@ -21,7 +21,7 @@ const QColor classicBackground(0xFF, 0xFF, 0x99);
 bool near(const QColor &a, const QColor &b, int tolerance = 14)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // How many pixels of `area` are close to `colour`.
@@ -76,7 +76,8 @@ private slots:
         m_live = std::make_unique<test::LiveWindow>(
             SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#000000"), QStringLiteral("#FFFF99")});
         m_live->state().createProject(QStringLiteral("字幕"), {});
-        const VideoItem video = m_live->addVideo(QStringLiteral("clip"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 2.6);
+        const VideoItem video =
+            m_live->addVideo(QStringLiteral("clip"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 2.6);
         QVERIFY(m_live->load());
         m_live->state().selectVideo(video.id);
         PlayerViewModel &player = m_live->player();
@@ -92,8 +93,11 @@ private slots:
         const QQuickWindow *window = m_live->window();
         const QSize available = window->screen()->availableGeometry().size();
         QVERIFY2(window->width() <= available.width() && window->height() <= available.height(),
-                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4").arg(window->width()).arg(window->height())
-                                .arg(available.width()).arg(available.height())));
+                 qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                                .arg(window->width())
+                                .arg(window->height())
+                                .arg(available.width())
+                                .arg(available.height())));
     }
 
     void playingShowsTheBoxAboveTheVideoBottom()
@@ -105,7 +109,8 @@ private slots:
         QQuickItem *box = nullptr;
         const QImage image = grabWhen([&] {
             box = m_live->item(QStringLiteral("subtitleBox"));
-            return box && box->isVisible() && box->opacity() > 0 && m_live->item(QStringLiteral("subtitleBlock"))->opacity() == 1;
+            return box && box->isVisible() && box->opacity() > 0
+                && m_live->item(QStringLiteral("subtitleBlock"))->opacity() == 1;
         });
         const QRectF boxRect = m_live->sceneRect(box);
         const QRectF surface = m_live->sceneRect(m_live->item(QStringLiteral("videoSurface")));

@@ -99,8 +99,9 @@ private slots:
 
         qInstallMessageHandler(collectWarnings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_window = test::loadMainWindow(*m_engine, {m_state.get(), m_sidebar.get(), m_flow.get(), m_libraryFlow.get(),
-                                                    &m_presenter, m_study.get()});
+        m_window = test::loadMainWindow(*m_engine,
+                                        {m_state.get(), m_sidebar.get(), m_flow.get(), m_libraryFlow.get(),
+                                         &m_presenter, m_study.get()});
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -163,8 +164,7 @@ private slots:
         QVERIFY(videoRow->property("isSelected").toBool());
         QQuickItem *error = item("playerErrorCard");
         QVERIFY(error && error->isVisible());
-        QCOMPARE(item("playerErrorText")->property("text").toString(),
-                 m_state->playerViewModel()->errorMessage());
+        QCOMPARE(item("playerErrorText")->property("text").toString(), m_state->playerViewModel()->errorMessage());
         QVERIFY(!m_state->playerViewModel()->errorMessage().isEmpty());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }

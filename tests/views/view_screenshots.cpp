@@ -28,7 +28,10 @@ namespace {
 class Shooter
 {
 public:
-    Shooter(test::LiveWindow &live, QString dir) : m_live(live), m_dir(std::move(dir)) {}
+    Shooter(test::LiveWindow &live, QString dir)
+        : m_live(live)
+        , m_dir(std::move(dir))
+    { }
 
     void shot(const QString &name, int settle = 500)
     {
@@ -85,10 +88,12 @@ int main(int argc, char **argv)
     s.shot(QStringLiteral("01-empty-library"), 1000);
 
     AppState &state = live.state();
-    state.createProject(QStringLiteral("Machine Learning"), QStringLiteral("A description long enough to be cut at the end of the row"));
+    state.createProject(QStringLiteral("Machine Learning"),
+                        QStringLiteral("A description long enough to be cut at the end of the row"));
     state.createProject(QStringLiteral("<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\">"), {});
     state.createProject(QStringLiteral("线性代数 Linear Algebra"), QStringLiteral("MIT 18.06 课程笔记"));
-    const VideoItem playing = live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 3.6);
+    const VideoItem playing =
+        live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 3.6);
     VideoItem running = live.addVideo(QStringLiteral("第二讲 矩阵消元 with a title far too long for its row"), clip);
     VideoItem failed = live.addVideo(QStringLiteral("第三讲 乘法和逆矩阵"), clip);
     VideoItem missing = live.addVideo(QStringLiteral("第四讲 (no file)"), {});

@@ -122,12 +122,14 @@ void SubtitleOverlayModel::logInputs() const
 {
     const SubtitleStyle style = m_data ? m_data->style : m_currentStyle;
     log(lcViews(), QStringLiteral("🎬 [SubtitleOverlayView] 初始化:"));
-    log(lcViews(), QStringLiteral("   传入样式 - 字体颜色: %1, 背景颜色: %2").arg(style.fontColor, style.backgroundColor));
+    log(lcViews(),
+        QStringLiteral("   传入样式 - 字体颜色: %1, 背景颜色: %2").arg(style.fontColor, style.backgroundColor));
     // A double's shortest form, with ".0" on a whole number (133.0, 12.25).
     QString time = QString::number(m_currentTime, 'g', QLocale::FloatingPointShortest);
     if (!time.contains(u'.') && !time.contains(u'e') && std::isfinite(m_currentTime))
         time += QStringLiteral(".0");
-    log(lcViews(), QStringLiteral("   当前时间: %1, 可见性: %2")
+    log(lcViews(),
+        QStringLiteral("   当前时间: %1, 可见性: %2")
             .arg(time, m_isVisible ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
@@ -176,9 +178,7 @@ void SubtitleOverlayModel::handleStyleChange(const QVariantMap &userInfo)
     if (font.typeId() == QMetaType::QString && background.typeId() == QMetaType::QString) {
         log(lcViews(), QStringLiteral("📥 [SubtitleOverlayView] 使用通知中的样式数据"));
         // The announcement names the colours only; the size goes with the style being edited.
-        const SubtitleStyle live = m_liveStyle ? m_liveStyle()
-                                   : m_player  ? m_player->subtitleStyle()
-                                               : m_currentStyle;
+        const SubtitleStyle live = m_liveStyle ? m_liveStyle() : m_player ? m_player->subtitleStyle() : m_currentStyle;
         setCurrentStyle({live.fontSize, font.toString(), background.toString()});
         log(lcViews(), QStringLiteral("✅ [SubtitleOverlayView] 样式已更新 (通过通知)"));
         return;
@@ -190,8 +190,11 @@ void SubtitleOverlayModel::updateCurrentStyle()
 {
     const SubtitleStyle loaded = m_loadStyle ? m_loadStyle() : SubtitleStyle::defaultStyle();
     log(lcViews(), QStringLiteral("🎨 [SubtitleOverlayView] updateCurrentStyle 被调用:"));
-    log(lcViews(), QStringLiteral("   旧样式 - 字体颜色: %1, 背景颜色: %2").arg(m_currentStyle.fontColor, m_currentStyle.backgroundColor));
-    log(lcViews(), QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(loaded.fontColor, loaded.backgroundColor));
+    log(lcViews(),
+        QStringLiteral("   旧样式 - 字体颜色: %1, 背景颜色: %2")
+            .arg(m_currentStyle.fontColor, m_currentStyle.backgroundColor));
+    log(lcViews(),
+        QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(loaded.fontColor, loaded.backgroundColor));
     if (loaded.fontColor != m_currentStyle.fontColor || loaded.backgroundColor != m_currentStyle.backgroundColor
         || loaded.fontSize != m_currentStyle.fontSize) {
         setCurrentStyle(loaded);

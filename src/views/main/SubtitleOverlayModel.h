@@ -17,8 +17,6 @@
 
 namespace kv {
 
-
-
 // The state of the subtitle line drawn over the video: which cue is on screen, the
 // targets of its fade and scale, and the style it is drawn in. It follows a player's
 // time, subtitles and on/off switch, or inputs set directly.

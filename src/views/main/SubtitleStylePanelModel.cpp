@@ -85,7 +85,8 @@ void SubtitleStylePanelModel::setPlayer(PlayerViewModel *player)
     disconnect(m_playerEnabled);
     m_player = player;
     if (player) {
-        m_playerStyle = connect(player, &PlayerViewModel::subtitleStyleChanged, this, &SubtitleStylePanelModel::styleWritten);
+        m_playerStyle =
+            connect(player, &PlayerViewModel::subtitleStyleChanged, this, &SubtitleStylePanelModel::styleWritten);
         m_playerEnabled = connect(player, &PlayerViewModel::subtitleEnabledChanged, this,
                                   &SubtitleStylePanelModel::subtitleEnabledChanged);
     }
@@ -245,7 +246,7 @@ bool SubtitleStylePanelModel::isPresetSelected(int index) const
     const Preset &preset = presetTable[size_t(index)];
     const SubtitleStyle current = style();
     return current.fontColor == QString::fromUtf8(preset.fontColor)
-           && current.backgroundColor == QString::fromUtf8(preset.backgroundColor);
+        && current.backgroundColor == QString::fromUtf8(preset.backgroundColor);
 }
 
 void SubtitleStylePanelModel::pickFontColor(const QColor &color)
@@ -262,7 +263,8 @@ void SubtitleStylePanelModel::pickColor(const QColor &color, bool font)
 {
     // The written text keeps the opacity the picker offers ("#rrggbbaa" when not opaque).
     const QString hex = toHexString(color);
-    log(lcViews(), font ? QStringLiteral("🎨 [SubtitleControlPanel] 文字颜色被改变:")
+    log(lcViews(),
+        font ? QStringLiteral("🎨 [SubtitleControlPanel] 文字颜色被改变:")
              : QStringLiteral("🎨 [SubtitleControlPanel] 背景颜色被改变:"));
     log(lcViews(), QStringLiteral("   新颜色: ") + hex);
     m_updatingFromPicker = true;
@@ -274,7 +276,8 @@ void SubtitleStylePanelModel::pickColor(const QColor &color, bool font)
         updateStyle(std::nullopt, hex);
     QTimer::singleShot(100, this, [this, font] {
         m_updatingFromPicker = false;
-        log(lcViews(), font ? QStringLiteral("🔄 [SubtitleControlPanel] 文字颜色更新完成")
+        log(lcViews(),
+            font ? QStringLiteral("🔄 [SubtitleControlPanel] 文字颜色更新完成")
                  : QStringLiteral("🔄 [SubtitleControlPanel] 背景颜色更新完成"));
     });
 }
@@ -284,11 +287,14 @@ void SubtitleStylePanelModel::updateStyle(const std::optional<QString> &fontColo
 {
     const SubtitleStyle current = style();
     log(lcViews(), QStringLiteral("🔄 [SubtitleControlPanel] updateStyle 被调用:"));
-    log(lcViews(), QStringLiteral("   当前样式 - 字体颜色: %1, 背景颜色: %2").arg(current.fontColor, current.backgroundColor));
-    log(lcViews(), QStringLiteral("   更新参数 - 字体颜色: %1, 背景颜色: %2").arg(orNil(fontColor), orNil(backgroundColor)));
+    log(lcViews(),
+        QStringLiteral("   当前样式 - 字体颜色: %1, 背景颜色: %2").arg(current.fontColor, current.backgroundColor));
+    log(lcViews(),
+        QStringLiteral("   更新参数 - 字体颜色: %1, 背景颜色: %2").arg(orNil(fontColor), orNil(backgroundColor)));
     const SubtitleStyle changed{current.fontSize, fontColor.value_or(current.fontColor),
                                 backgroundColor.value_or(current.backgroundColor)};
-    log(lcViews(), QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(changed.fontColor, changed.backgroundColor));
+    log(lcViews(),
+        QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(changed.fontColor, changed.backgroundColor));
     setStyle(changed);
     saveAndAnnounce(changed, failureKey);
 }
@@ -323,8 +329,8 @@ void SubtitleStylePanelModel::saveFinished(const std::optional<QString> &failure
         m_showingSaveError = true;
         // A table without the text shows the key; the failure must still be named.
         const QString format = qtTrId(failureKey);
-        m_saveErrorMessage = format.contains(QLatin1String("%1")) ? format.arg(*failure)
-                                                                  : format + QStringLiteral(": ") + *failure;
+        m_saveErrorMessage =
+            format.contains(QLatin1String("%1")) ? format.arg(*failure) : format + QStringLiteral(": ") + *failure;
     } else {
         m_showingSaveError = false;
         m_saveErrorMessage.clear();

@@ -20,8 +20,6 @@
 
 namespace kv {
 
-
-
 // The subtitle style editor's state: the style being edited (the player's, or its own
 // when no player is set), the presets and sizes, the colour pickers' colours and the
 // saved mark. Every change is written back, saved and announced at once.

@@ -27,8 +27,9 @@ void PanelRules::reportVideoMismatch(const QString &playerVideoId, const QString
     log(lcViews(), QStringLiteral("  最终使用: ") + (playerVideoId.isEmpty() ? selected : player));
 }
 
-PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &displayedVideoId, const QString &transcriptVideoId,
-                                  int segmentCount, bool isTranscribing)
+PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &displayedVideoId,
+                                                          const QString &transcriptVideoId, int segmentCount,
+                                                          bool isTranscribing)
 {
     if (displayedVideoId.isEmpty())
         return TranscriptScreen::NoVideo;
@@ -46,8 +47,9 @@ bool PanelRules::isAIReady(const QString &apiKey, std::optional<bool> apiKeyTest
     return !apiKey.isEmpty() && apiKeyTestSuccess != false;
 }
 
-PanelRules::SummaryScreen PanelRules::summaryScreen(bool aiReady, bool hasVideoContent, std::optional<TranscriptionStatus> status,
-                            bool hasContent, bool isLoading)
+PanelRules::SummaryScreen PanelRules::summaryScreen(bool aiReady, bool hasVideoContent,
+                                                    std::optional<TranscriptionStatus> status, bool hasContent,
+                                                    bool isLoading)
 {
     if (!aiReady)
         return SummaryScreen::Onboarding;
@@ -101,7 +103,7 @@ void appendNumbered(QString &text, const QStringList &items)
 } // namespace
 
 std::optional<QString> PanelRules::summaryCopyText(const QString &overview, const QStringList &keyPoints,
-                                       const QStringList &actionItems, const SummaryCopyLabels &labels)
+                                                   const QStringList &actionItems, const SummaryCopyLabels &labels)
 {
     if (overview.isEmpty() && keyPoints.isEmpty() && actionItems.isEmpty())
         return std::nullopt;

@@ -43,9 +43,10 @@ void revealFile(const QString &path)
         openContainingFolder(path);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
@@ -58,15 +59,13 @@ void revealFile(const QString &path)
 
 TranscriptActions::TranscriptActions(QObject *parent)
     : TranscriptActions(ExportFunction(), revealFile, parent)
-{
-}
+{ }
 
 TranscriptActions::TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent)
     : QObject(parent)
     , m_export(std::move(exporter))
     , m_reveal(std::move(revealer))
-{
-}
+{ }
 
 bool TranscriptActions::copySegments(const QList<TranscriptSegment> &segments)
 {
@@ -102,12 +101,14 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     const TranscriptExportResult written = exporter(transcript);
     if (!written) {
         const QString description = written.error().description();
-        warn(lcViews(), QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
+        warn(lcViews(),
+             QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
         setExportOutcome(QString(), description);
         return false;
     }
     setExportOutcome(written.value(), QString());
-    log(lcViews(), QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
+    log(lcViews(),
+        QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
     m_reveal(written.value());
     return true;
 }
@@ -123,8 +124,9 @@ bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const Q
         return false;
     if (m_export)
         return exportSegments(QUuid::fromString(videoId), viewModel->segments(), m_export);
-    return exportSegments(QUuid::fromString(videoId), viewModel->segments(),
-                          [viewModel](const Transcript &transcript) { return viewModel->exportTranscript(transcript); });
+    return exportSegments(QUuid::fromString(videoId), viewModel->segments(), [viewModel](const Transcript &transcript) {
+        return viewModel->exportTranscript(transcript);
+    });
 }
 
 void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)
@@ -151,9 +153,10 @@ void TranscriptActions::setExportOutcome(const QString &path, const QString &fai
 
 bool SummaryActions::copyAll(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems)
 {
-    const std::optional<QString> text = PanelRules::summaryCopyText(
-        overview, keyPoints, actionItems,
-        {systemText("copy.overview_label"), systemText("copy.key_points_label"), systemText("copy.action_items_label")});
+    const std::optional<QString> text =
+        PanelRules::summaryCopyText(overview, keyPoints, actionItems,
+                                    {systemText("copy.overview_label"), systemText("copy.key_points_label"),
+                                     systemText("copy.action_items_label")});
     if (!text) {
         log(lcViews(), QStringLiteral("✅ ") + systemText("copy.nothing_to_copy"));
         return false;

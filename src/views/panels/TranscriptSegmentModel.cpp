@@ -15,8 +15,7 @@ bool sameRow(const TranscriptSegment &a, const TranscriptSegment &b)
 
 TranscriptSegmentModel::TranscriptSegmentModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void TranscriptSegmentModel::setSource(TranscriptViewModel *source)
 {

@@ -49,7 +49,9 @@ class AudioJobStandIn : public AudioProcessingViewModel
     Q_PROPERTY(bool hasCurrentTranscriptionElapsedTime MEMBER m_hasElapsed NOTIFY changed)
 
 public:
-    AudioJobStandIn() : AudioJobStandIn(*StandInParts::shared) {}
+    AudioJobStandIn()
+        : AudioJobStandIn(*StandInParts::shared)
+    { }
 
 signals:
     void changed();
@@ -57,8 +59,7 @@ signals:
 private:
     explicit AudioJobStandIn(StandInParts &parts)
         : AudioProcessingViewModel(parts.extraction, parts.recognizer, parts.segmentation)
-    {
-    }
+    { }
     bool m_extracting = false;
     bool m_transcribing = false;
     QString m_message;
@@ -78,7 +79,9 @@ class SettingsStandIn : public SettingsViewModel
     Q_PROPERTY(int loads MEMBER m_loads NOTIFY changed)
 
 public:
-    SettingsStandIn() : SettingsStandIn(*StandInParts::shared) {}
+    SettingsStandIn()
+        : SettingsStandIn(*StandInParts::shared)
+    { }
 
     Q_INVOKABLE void loadSettings()
     {
@@ -93,8 +96,7 @@ signals:
 private:
     explicit SettingsStandIn(StandInParts &parts)
         : SettingsViewModel(parts.services.settings)
-    {
-    }
+    { }
     QString m_apiKey;
     KeyTestOutcome m_testSuccess = KeyTestOutcome::Untested;
     QString m_storedKey;
@@ -116,7 +118,9 @@ class SummaryStandIn : public SummaryViewModel
     Q_PROPERTY(int generations MEMBER m_generations NOTIFY changed)
 
 public:
-    SummaryStandIn() : SummaryStandIn(*StandInParts::shared) {}
+    SummaryStandIn()
+        : SummaryStandIn(*StandInParts::shared)
+    { }
 
     Q_INVOKABLE void generateSummary()
     {
@@ -130,8 +134,7 @@ signals:
 private:
     explicit SummaryStandIn(StandInParts &parts)
         : SummaryViewModel(parts.services.summary, parts.summaries, parts.services.lookup())
-    {
-    }
+    { }
     QString m_overview;
     QStringList m_keyPoints;
     QStringList m_actionItems;
@@ -157,7 +160,9 @@ class ChatStandIn : public AIChatViewModel
     Q_PROPERTY(QStringList actions MEMBER m_actions NOTIFY changed)
 
 public:
-    ChatStandIn() : ChatStandIn(*StandInParts::shared) {}
+    ChatStandIn()
+        : ChatStandIn(*StandInParts::shared)
+    { }
 
     Q_INVOKABLE bool sendMessage(const QString &text)
     {
@@ -192,8 +197,7 @@ signals:
 private:
     explicit ChatStandIn(StandInParts &parts)
         : AIChatViewModel(parts.chatService, parts.chats, parts.services.lookup())
-    {
-    }
+    { }
     static ChatMessage message(bool isUser, const QString &content)
     {
         ChatMessage m;

@@ -45,7 +45,8 @@ struct AssistantParts
     kv::AIChatViewModel chat{chatService, chats, services.lookup()};
 
     AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer)
-        : summaries(database), chats(database)
+        : summaries(database)
+        , chats(database)
     {
         services.configure(kv::ModelProvider::deepseek);
         services.secrets.item = QStringLiteral("sk-test-0123456789");
@@ -90,7 +91,8 @@ struct SettingsWorld
     QNetworkAccessManager network;
     kv::test::MemorySecretStore secrets;
     QTemporaryDir dir;
-    kv::SettingsService service{secrets, network, kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
+    kv::SettingsService service{secrets, network,
+                                kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
                                 dir.path()};
     kv::SettingsViewModelFactory factory{service};
 };
@@ -119,10 +121,11 @@ public:
     PanelFixture()
     {
         kv::test::StandInParts::shared = &m_standInParts;
-        connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this, [this](const QString &name) {
-            if (name == QLatin1String(kv::SettingsService::didChangeNotification))
-                ++m_settingsNotifications;
-        });
+        connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this,
+                [this](const QString &name) {
+                    if (name == QLatin1String(kv::SettingsService::didChangeNotification))
+                        ++m_settingsNotifications;
+                });
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -180,7 +183,10 @@ public:
         emit worldChanged();
     }
 
-    kv::SettingsViewModelFactory *settingsViewModelFactory() const { return m_settings ? &m_settings->factory : nullptr; }
+    kv::SettingsViewModelFactory *settingsViewModelFactory() const
+    {
+        return m_settings ? &m_settings->factory : nullptr;
+    }
     int settingsNotifications() const { return m_settingsNotifications; }
     int providerRequests() const { return m_settings ? m_settings->server.connections : 0; }
 
@@ -194,7 +200,8 @@ public:
             QVERIFY(!kv::writeFileAtomically(m_settings->dir.filePath(QStringLiteral("settings.json")), file.toUtf8()));
         if (!key.isEmpty())
             m_settings->secrets.item = key;
-        m_settings->server.mode = keyTestStatus == 0 ? LoopbackHttpServer::Mode::Silent : LoopbackHttpServer::Mode::Respond;
+        m_settings->server.mode =
+            keyTestStatus == 0 ? LoopbackHttpServer::Mode::Silent : LoopbackHttpServer::Mode::Respond;
         m_settings->server.status = keyTestStatus;
         m_settings->server.body = "{}";
         m_settingsNotifications = 0;
@@ -231,7 +238,8 @@ public:
             const QStringList texts = map.value(QStringLiteral("segments")).toStringList();
             video.status = texts.isEmpty() ? kv::TranscriptionStatus::notStarted : kv::TranscriptionStatus::done;
             if (map.contains(QStringLiteral("status")))
-                video.status = kv::fromRaw<kv::TranscriptionStatus>(map.value(QStringLiteral("status")).toString()).value();
+                video.status =
+                    kv::fromRaw<kv::TranscriptionStatus>(map.value(QStringLiteral("status")).toString()).value();
             QVERIFY(kv::VideoRepository(*w.database.db).saveVideo(video, project.id));
             if (!texts.isEmpty()) {
                 kv::Transcript transcript;
@@ -255,7 +263,7 @@ public:
         w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());
         w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles,
-                                                                std::make_unique<kv::DefaultSubtitleService>());
+                                                                 std::make_unique<kv::DefaultSubtitleService>());
         w.transcript->setAudioProcessingViewModel(w.job.get());
         w.transcript->setAppState(w.state.get());
         w.state->selectProject(project.id);
