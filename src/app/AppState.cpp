@@ -62,10 +62,8 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories, Play
     , m_database(database)
     , m_library(std::move(repositories))
     , m_player(playerViewModel)
-    , m_projectModel(new LibraryListModel(
-          projectRoleNames(), [this] { return toMaps(projects(), &projectToMap); }, this))
-    , m_videoModel(new LibraryListModel(
-          videoRoleNames(), [this] { return toMaps(currentProjectVideos(), &videoToMap); }, this))
+    , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
+    , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
 {
     m_player->setParent(this);
     connect(this, &AppState::projectsChanged, m_projectModel, &LibraryListModel::refresh);

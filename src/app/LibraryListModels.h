@@ -1,21 +1,47 @@
 #pragma once
 
-#include "model/VideoItem.h"
+#include "app/LibraryRows.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QVariantMap>
+#include <algorithm>
 #include <functional>
 
 namespace kv {
 
-// The values a view shows of a project or a video; their keys are the list roles.
-QVariantMap projectToMap(const Project &project);
-QVariantMap videoToMap(const VideoItem &video);
-QStringList projectRoleNames();
-QStringList videoRoleNames();
+// The roles of each kind of row, with the names the views read them by.
+template <typename Row> struct RowRoles;
 
-// A list for views whose rows are read afresh from a source on every refresh; each row is
-// a map whose keys are the role names, the first role being the row's identity. A refresh
+template <> struct RowRoles<ProjectRow>
+{
+    enum Role { ProjectId = Qt::UserRole + 1, Name, Description, CreatedAt, UpdatedAt, VideoCount };
+    static QHash<int, QByteArray> names();
+    static QVariant value(const ProjectRow &row, int role);
+    static const QString &id(const ProjectRow &row) { return row.projectId; }
+};
+
+template <> struct RowRoles<VideoRow>
+{
+    enum Role {
+        VideoId = Qt::UserRole + 1,
+        Title,
+        Duration,
+        DurationText,
+        Progress,
+        Status,
+        AudioExtractionStatus,
+        FileURL,
+        HasTranscript,
+        HasSummary,
+        CreatedAt
+    };
+    static QHash<int, QByteArray> names();
+    static QVariant value(const VideoRow &row, int role);
+    static const QString &id(const VideoRow &row) { return row.videoId; }
+};
+
+// A list for views whose rows are read afresh from a source on every refresh. A refresh
 // changes only what differs (rows removed, inserted, moved or changed in place), so a view
 // keeps its scroll position and its delegates; it never resets the model.
 class LibraryListModel : public QAbstractListModel
@@ -24,30 +50,102 @@ class LibraryListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    LibraryListModel(QStringList roles, std::function<QList<QVariantMap>()> source, QObject *parent = nullptr);
+    using QAbstractListModel::QAbstractListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(m_rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    virtual int count() const = 0;
+    // A row's values by role name, for scripts that read one row outside a delegate.
     Q_INVOKABLE QVariantMap get(int row) const;
 
 public slots:
-    void refresh();
+    virtual void refresh() = 0;
 
 signals:
     void countChanged();
-
-private:
-    QStringList m_roles;
-    std::function<QList<QVariantMap>()> m_source;
-    QList<QVariantMap> m_rows;
 };
 
-// Rows for a list of projects or videos.
-template <typename T> QList<QVariantMap> toMaps(const QList<T> &values, QVariantMap (*convert)(const T &))
+// The list of one kind of row; a row's identity is its id role.
+template <typename Row> class RowListModel final : public LibraryListModel
 {
-    QList<QVariantMap> rows;
+public:
+    using Roles = RowRoles<Row>;
+
+    explicit RowListModel(std::function<QList<Row>()> source, QObject *parent = nullptr)
+        : LibraryListModel(parent)
+        , m_source(std::move(source))
+    { }
+
+    int count() const override { return static_cast<int>(m_rows.size()); }
+    const QList<Row> &rows() const { return m_rows; }
+    QHash<int, QByteArray> roleNames() const override { return Roles::names(); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
+            return {};
+        return Roles::value(m_rows.at(index.row()), role);
+    }
+
+    void refresh() override
+    {
+        const QList<Row> next = m_source();
+        const int before = count();
+        QSet<QString> wanted;
+        for (const Row &row : next)
+            wanted.insert(Roles::id(row));
+
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+            if (wanted.contains(Roles::id(m_rows.at(i))))
+                continue;
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+        // Now every row left is wanted; walk the new order, moving, inserting or updating.
+        for (int i = 0; i < next.size(); ++i) {
+            const QString &id = Roles::id(next.at(i));
+            int at = i;
+            while (at < m_rows.size() && Roles::id(m_rows.at(at)) != id)
+                ++at;
+            if (at == m_rows.size()) {
+                beginInsertRows({}, i, i);
+                m_rows.insert(i, next.at(i));
+                endInsertRows();
+                continue;
+            }
+            if (at != i) {
+                beginMoveRows({}, at, at, {}, i);
+                m_rows.move(at, i);
+                endMoveRows();
+            }
+            if (m_rows.at(i) != next.at(i)) {
+                QList<int> changed;
+                const QList<int> roles = roleNames().keys();
+                for (int role : roles) {
+                    if (Roles::value(m_rows.at(i), role) != Roles::value(next.at(i), role))
+                        changed << role;
+                }
+                std::sort(changed.begin(), changed.end());
+                m_rows[i] = next.at(i);
+                emit dataChanged(index(i), index(i), changed);
+            }
+        }
+        if (count() != before)
+            emit countChanged();
+    }
+
+private:
+    std::function<QList<Row>()> m_source;
+    QList<Row> m_rows;
+};
+
+using ProjectListModel = RowListModel<ProjectRow>;
+using VideoListModel = RowListModel<VideoRow>;
+
+// Rows for a list of projects or videos.
+template <typename Row, typename T> QList<Row> toRows(const QList<T> &values, Row (*convert)(const T &))
+{
+    QList<Row> rows;
     rows.reserve(values.size());
     for (const T &value : values)
         rows.append(convert(value));

@@ -1,35 +1,32 @@
 #include "LibraryRows.h"
 
-#include "LibraryListModels.h"
+#include "model/Transcript.h"
 
 namespace kv {
 
-// Read from the list's map, so a row and its list entry never differ.
 ProjectRow projectRow(const Project &project)
 {
-    const QVariantMap map = projectToMap(project);
     ProjectRow row;
-    row.projectId = map.value(QStringLiteral("projectId")).toString();
+    row.projectId = project.id.toString(QUuid::WithoutBraces);
     row.name = project.name;
     row.description = project.description;
     row.createdAt = project.createdAt;
     row.updatedAt = project.updatedAt;
-    row.videoCount = map.value(QStringLiteral("videoCount")).toInt();
+    row.videoCount = static_cast<int>(project.videos.size());
     return row;
 }
 
 VideoRow videoRow(const VideoItem &video)
 {
-    const QVariantMap map = videoToMap(video);
     VideoRow row;
-    row.videoId = map.value(QStringLiteral("videoId")).toString();
+    row.videoId = video.id.toString(QUuid::WithoutBraces);
     row.title = video.title;
     row.duration = video.duration;
-    row.durationText = map.value(QStringLiteral("durationText")).toString();
+    row.durationText = formatTime(video.duration);
     row.progress = video.progress;
-    row.status = map.value(QStringLiteral("status")).toString();
-    row.audioExtractionStatus = map.value(QStringLiteral("audioExtractionStatus")).toString();
-    row.fileURL = map.value(QStringLiteral("fileURL")).toUrl();
+    row.status = rawValue(video.status);
+    row.audioExtractionStatus = rawValue(video.audioExtractionStatus);
+    row.fileURL = video.fileURL.value_or(QUrl());
     row.hasTranscript = video.transcript.has_value();
     row.hasSummary = video.summary.has_value();
     row.createdAt = video.createdAt;

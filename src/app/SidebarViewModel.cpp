@@ -11,8 +11,7 @@ namespace kv {
 SidebarViewModel::SidebarViewModel(AppState &appState, QObject *parent)
     : QObject(parent)
     , m_appState(appState)
-    , m_filtered(new LibraryListModel(
-          projectRoleNames(), [this] { return toMaps(filteredProjects(), &projectToMap); }, this))
+    , m_filtered(new ProjectListModel([this] { return toRows(filteredProjects(), &projectRow); }, this))
 {
     connect(&m_appState, &AppState::projectsChanged, m_filtered, &LibraryListModel::refresh);
     connect(this, &SidebarViewModel::searchTextChanged, m_filtered, &LibraryListModel::refresh);

@@ -3,6 +3,7 @@
 #include "app/LibraryListModels.h"
 
 #include <QAbstractItemModelTester>
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 using namespace kv;
@@ -13,24 +14,75 @@ class TestLibraryListModel : public QObject
 {
     Q_OBJECT
 
-    // "a1" is the row with identity "a" whose title is version 1.
-    static QList<QVariantMap> rowsOf(const QString &spec)
+    // "a1" is the video with identity "a" whose title is version 1.
+    static QList<VideoRow> rowsOf(const QString &spec)
     {
-        QList<QVariantMap> rows;
-        for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            rows.append({{QStringLiteral("id"), item.left(1)}, {QStringLiteral("title"), item}});
+        QList<VideoRow> rows;
+        for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            VideoRow row;
+            row.videoId = item.left(1);
+            row.title = item;
+            rows.append(row);
+        }
         return rows;
     }
 
-    static QString shown(const LibraryListModel &model)
+    // The titles as a view reads them: through the role the delegates bind to.
+    static QString shown(const VideoListModel &model)
     {
+        const int title = model.roleNames().key("title");
         QStringList items;
         for (int row = 0; row < model.rowCount(); ++row)
-            items << model.get(row).value(QStringLiteral("title")).toString();
+            items << model.data(model.index(row), title).toString();
         return items.join(QLatin1Char(' '));
     }
 
+    // Every field of a row reads back under the role of the same name, and no role is left over.
+    template <typename Row> static void rolesMatchFields(const Row &row)
+    {
+        RowListModel<Row> model([&] { return QList<Row>{row}; });
+        model.refresh();
+        const QMetaObject &fields = Row::staticMetaObject;
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QCOMPARE(roles.size(), fields.propertyCount());
+        for (int i = 0; i < fields.propertyCount(); ++i) {
+            const QMetaProperty field = fields.property(i);
+            const int role = roles.key(field.name(), -1);
+            QVERIFY2(role > Qt::UserRole, field.name());
+            QCOMPARE(model.data(model.index(0), role), field.readOnGadget(&row));
+        }
+        QCOMPARE(model.get(0).size(), roles.size());
+    }
+
 private slots:
+    void rolesAreTheRowFields()
+    {
+        ProjectRow project;
+        project.projectId = QStringLiteral("p");
+        project.name = QStringLiteral("Name");
+        project.description = QStringLiteral("Description");
+        project.createdAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+        project.updatedAt = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
+        project.videoCount = 3;
+        rolesMatchFields(project);
+        if (QTest::currentTestFailed())
+            return;
+
+        VideoRow video;
+        video.videoId = QStringLiteral("v");
+        video.title = QStringLiteral("Title");
+        video.duration = 61.5;
+        video.durationText = QStringLiteral("01:01");
+        video.progress = 0.25;
+        video.status = QStringLiteral("completed");
+        video.audioExtractionStatus = QStringLiteral("failed");
+        video.fileURL = QUrl::fromLocalFile(QStringLiteral("/videos/v.mp4"));
+        video.hasTranscript = true;
+        video.hasSummary = true;
+        video.createdAt = QDateTime::fromSecsSinceEpoch(3000, Qt::UTC);
+        rolesMatchFields(video);
+    }
+
     void refreshFollowsTheSource_data()
     {
         QTest::addColumn<QString>("before");
@@ -65,7 +117,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         QString source = before;
-        LibraryListModel model({QStringLiteral("id"), QStringLiteral("title")}, [&] { return rowsOf(source); });
+        VideoListModel model([&] { return rowsOf(source); });
         model.refresh();
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
