@@ -43,5 +43,29 @@
         <source>Auto-saved at %1</source>
         <translation>Auto-saved at %1</translation>
     </message>
+    <message id="recognizer.model_unloadable">
+        <source>whisper-cli cannot load the Whisper model (exit code %1)</source>
+        <translation>whisper-cli cannot load the Whisper model (exit code %1)</translation>
+    </message>
+    <message id="recognizer.crashed">
+        <source>whisper-cli crashed (signal %1, %2)</source>
+        <translation>whisper-cli crashed (signal %1, %2)</translation>
+    </message>
+    <message id="recognizer.exit_code">
+        <source>whisper-cli failed (exit code %1)</source>
+        <translation>whisper-cli failed (exit code %1)</translation>
+    </message>
+    <message id="recognizer.failure_output">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="recognizer.output_too_large">
+        <source>The recognizer's output for this piece is too large (%1 MB, at most %2 MB)</source>
+        <translation>The recognizer's output for this piece is too large (%1 MB, at most %2 MB)</translation>
+    </message>
+    <message id="recognizer.too_many_segments">
+        <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
+        <translation>The recognizer returned %1 segments for %2 s of audio (at most %3)</translation>
+    </message>
 </context>
 </TS>

@@ -43,5 +43,29 @@
         <source>Auto-saved at %1</source>
         <translation>已自动保存于 %1</translation>
     </message>
+    <message id="recognizer.model_unloadable">
+        <source>whisper-cli cannot load the Whisper model (exit code %1)</source>
+        <translation>whisper-cli 无法加载 Whisper 模型（退出码 %1）</translation>
+    </message>
+    <message id="recognizer.crashed">
+        <source>whisper-cli crashed (signal %1, %2)</source>
+        <translation>whisper-cli 异常终止（信号 %1，%2）</translation>
+    </message>
+    <message id="recognizer.exit_code">
+        <source>whisper-cli failed (exit code %1)</source>
+        <translation>whisper-cli 运行失败（退出码 %1）</translation>
+    </message>
+    <message id="recognizer.failure_output">
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="recognizer.output_too_large">
+        <source>The recognizer's output for this piece is too large (%1 MB, at most %2 MB)</source>
+        <translation>该段的识别结果过大（%1 MB，上限 %2 MB）</translation>
+    </message>
+    <message id="recognizer.too_many_segments">
+        <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
+        <translation>识别器为 %2 秒的音频返回了 %1 个段落（上限 %3 个）</translation>
+    </message>
 </context>
 </TS>

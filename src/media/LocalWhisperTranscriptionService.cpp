@@ -1,13 +1,19 @@
 #include "media/LocalWhisperTranscriptionService.h"
 
+#include "media/WavFile.h"
 #include "media/WhisperOutput.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimer>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -26,17 +32,78 @@ QString optionsText(const TranscriptionOptions &o)
              }));
 }
 
-// Standard error as text; none when it is not valid UTF-8.
-QString utf8OrNothing(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
-}
-
 QFuture<TranscriptionResult> ready(TranscriptionResult result)
 {
     return QtFuture::makeReadyFuture(std::move(result));
+}
+
+// The text of `id` in the interface language; `english` where no table is installed, so a
+// failure never shows a bare key in place of its reason.
+QString interfaceText(const char *id, const char *english)
+{
+    const QString text = qtTrId(id);
+    return text == QLatin1String(id) ? QString::fromUtf8(english) : text;
+}
+
+// Seconds of sample data in a WAV piece; from the file size when its header cannot be read.
+double pieceSeconds(const QString &audioPath)
+{
+    QFile file(audioPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        const auto info = wav::readInfo(file);
+        if (info.ok() && info->sampleRate > 0)
+            return double(info->sampleCount()) / info->sampleRate;
+    }
+    const qint64 bytes = std::max<qint64>(QFileInfo(audioPath).size() - wav::kHeaderSize, 0);
+    return double(bytes) / (wav::kSampleRate * wav::kBytesPerSample);
+}
+
+// "SIGSEGV" for 11; the number alone where the system has no name for it.
+QString signalName(int signal)
+{
+    const char *name = sigabbrev_np(signal);
+    return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
+}
+
+// whisper-cli says so when the model file is missing, unreadable or not a model.
+bool reportsUnloadableModel(const QString &standardError)
+{
+    return standardError.contains(QLatin1String("failed to initialize whisper context"))
+        || standardError.contains(QLatin1String("failed to load model"));
+}
+
+// Why a recognizer that did not exit cleanly failed: how it ended, in the interface language,
+// and its own last lines.
+TranscriptionError exitFailure(QProcess::ExitStatus status, int exitCode, const QString &standardError)
+{
+    const bool crashed = status != QProcess::NormalExit;
+    const bool unloadable = !crashed && reportsUnloadableModel(standardError);
+    QString headline;
+    if (unloadable) {
+        //: The recognizer reported that the Whisper model file cannot be loaded
+        headline =
+            interfaceText("recognizer.model_unloadable", "whisper-cli cannot load the Whisper model (exit code %1)")
+                .arg(exitCode);
+    } else if (crashed) {
+        //: The recognizer was ended by a signal (a crash); %1 its number, %2 its name
+        headline = interfaceText("recognizer.crashed", "whisper-cli crashed (signal %1, %2)")
+                       .arg(exitCode)
+                       .arg(signalName(exitCode));
+    } else {
+        //: The recognizer ended with a failure exit code
+        headline = interfaceText("recognizer.exit_code", "whisper-cli failed (exit code %1)").arg(exitCode);
+    }
+    const QString lines = LocalWhisperTranscriptionService::errorLines(standardError);
+    //: A recognizer failure followed by the recognizer's own last lines
+    const QString reason =
+        lines.isEmpty() ? headline : interfaceText("recognizer.failure_output", "%1: %2").arg(headline, lines);
+    return unloadable ? TranscriptionError::recognizerUnusable(reason)
+                      : TranscriptionError::transcriptionFailed(reason);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
 } // namespace
@@ -47,6 +114,8 @@ struct LocalWhisperTranscriptionService::Call
     QPromise<TranscriptionResult> promise;
     ProgressCallback progress;
     QString jsonPath;
+    double pieceSeconds = 0;
+    qint64 standardErrorDropped = 0;
     QByteArray standardError;
     bool delivered = false;
     // Per call: a cancel meant for this call must not be undone by the next transcribe().
@@ -62,6 +131,7 @@ struct LocalWhisperTranscriptionService::Call
             while (cut < standardError.size() && (quint8(standardError.at(cut)) & 0xC0) == 0x80)
                 ++cut;
             standardError.remove(0, cut);
+            standardErrorDropped += cut;
         }
     }
 };
@@ -97,6 +167,36 @@ Result<WhisperRuntime, WhisperRuntimeError> LocalWhisperTranscriptionService::lo
     return WhisperRuntime{executable.absoluteFilePath(), model.absoluteFilePath()};
 }
 
+QString LocalWhisperTranscriptionService::errorLines(const QString &standardError)
+{
+    QStringList lines;
+    // Split without a regular expression: a lone surrogate would make one refuse the text.
+    const QStringList all = standardError.split(QLatin1Char('\n'));
+    for (auto it = all.crbegin(); it != all.crend() && lines.size() < shownErrorLines; ++it) {
+        const QString line = it->trimmed();
+        if (!line.isEmpty())
+            lines.prepend(line);
+    }
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.size() > maxShownErrorChars) {
+        qsizetype cut = text.size() - maxShownErrorChars;
+        if (text.at(cut).isLowSurrogate())
+            ++cut;
+        text = QStringLiteral("…") + text.mid(cut);
+    }
+    return text;
+}
+
+qint64 LocalWhisperTranscriptionService::maxOutputBytes(double pieceSeconds)
+{
+    return (1 << 20) + qint64(std::max(pieceSeconds, 0.0) * (64 << 10));
+}
+
+qsizetype LocalWhisperTranscriptionService::maxSegments(double pieceSeconds)
+{
+    return std::max<qsizetype>(100, qsizetype(std::ceil(std::max(pieceSeconds, 0.0) * 10)));
+}
+
 std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableReason() const
 {
     const auto runtime = locateWhisperRuntime();
@@ -106,10 +206,10 @@ std::optional<TranscriptionError> LocalWhisperTranscriptionService::unavailableR
     const QString folder = QFileInfo(m_resourcesDirectory).absoluteFilePath();
     if (runtime.error() == WhisperRuntimeError::executableNotFound) {
         warn(lcMedia(), QStringLiteral("❌ 找不到 whisper-cli 可执行文件，查找位置: ") + folder);
-        return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 whisper-cli 可执行文件"));
+        return TranscriptionError::recognizerUnusable(QStringLiteral("找不到 whisper-cli 可执行文件"));
     }
     warn(lcMedia(), QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: ") + folder);
-    return TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));
+    return TranscriptionError::recognizerUnusable(QStringLiteral("找不到 Whisper 模型文件"));
 }
 
 QStringList LocalWhisperTranscriptionService::whisperArguments(const QString &modelPath, const QString &language,
@@ -155,6 +255,7 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
 
     const QString outputBase = m_workDirectory + QStringLiteral("/whisper-") + newUuidText();
     call->jsonPath = outputBase + QStringLiteral(".json");
+    call->pieceSeconds = pieceSeconds(audioPath);
     const QStringList arguments =
         whisperArguments(runtime->model, options.language.value_or(QStringLiteral("auto")), audioPath, outputBase);
 
@@ -162,6 +263,15 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     process->setProgram(runtime->executable);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
+    // The recognizer ends with the application, also when the application is killed: it would
+    // otherwise run on for minutes and write into the work folder. The signal follows the
+    // thread that starts it, which is this object's.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the application ended before the line above
+            ::_exit(127);
+    });
     log(lcMedia(), QStringLiteral("🚀 启动 Whisper 进程"));
     log(lcMedia(), QStringLiteral("📝 执行命令: ") + runtime->executable);
     log(lcMedia(), QStringLiteral("⚙️ 参数: ") + arguments.join(QLatin1Char(' ')));
@@ -178,8 +288,8 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
         if (error != QProcess::FailedToStart)
             return;
         deliver(call,
-                TranscriptionError::transcriptionFailed(QStringLiteral("无法启动 whisper-cli：")
-                                                        + process->errorString()));
+                TranscriptionError::recognizerUnusable(QStringLiteral("无法启动 whisper-cli：")
+                                                       + process->errorString()));
         if (m_currentProcess == process)
             m_currentProcess = nullptr;
         process->deleteLater();
@@ -203,17 +313,25 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
     call->collectStandardError(process);
     // After a signal the code is the signal's number, as the system reports it.
     log(lcMedia(), QStringLiteral("🏁 Whisper 进程已完成，退出码: %1").arg(exitCode));
-    const QString standardError = utf8OrNothing(call->standardError);
+    // Invalid UTF-8 is shown as replacement characters rather than hiding the rest.
+    const QString standardError = QString::fromUtf8(call->standardError);
+    if (call->standardErrorDropped > 0)
+        log(lcMedia(),
+            QStringLiteral("⚠️ Whisper stderr 过长，已略去前 %1 字节").arg(call->standardErrorDropped));
     log(lcMedia(), QStringLiteral("Whisper stderr:\n") + standardError);
 
-    // The recognizer's JSON file is read at most once and never kept.
+    const bool succeeded = !call->cancelled && status == QProcess::NormalExit && exitCode == 0;
+    // The recognizer's JSON file is read at most once, only when its size is within bounds,
+    // and never kept.
     QFile json(call->jsonPath);
     const bool haveJson = json.exists();
+    const qint64 jsonBytes = haveJson ? QFileInfo(call->jsonPath).size() : 0;
+    const qint64 maxBytes = maxOutputBytes(call->pieceSeconds);
     QByteArray document;
     QString readError;
-    if (haveJson && !call->cancelled && status == QProcess::NormalExit && exitCode == 0) {
+    if (haveJson && succeeded && jsonBytes <= maxBytes) {
         if (json.open(QIODevice::ReadOnly))
-            document = json.readAll();
+            document = json.read(maxBytes + 1);
         else
             readError = json.errorString();
         json.close();
@@ -223,20 +341,51 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
 
     if (call->cancelled)
         return deliver(call, TranscriptionError::cancelledByUser());
-    if (status != QProcess::NormalExit || exitCode != 0)
-        return deliver(call, TranscriptionError::transcriptionFailed(standardError));
+    if (!succeeded) {
+        TranscriptionError error = exitFailure(status, exitCode, standardError);
+        warn(lcMedia(), QStringLiteral("❌ Whisper 进程失败: ") + error.message);
+        return deliver(call, std::move(error));
+    }
     // Exit status 0 alone proves nothing: whisper-cli also exits 0 when it wrote no output.
     if (!haveJson)
         return deliver(call, TranscriptionError::transcriptionFailed(QStringLiteral("未找到 Whisper 输出文件")));
+    // Checked again on what was read: the file may have grown after its size was taken.
+    if (jsonBytes > maxBytes || document.size() > maxBytes) {
+        warn(lcMedia(), QStringLiteral("❌ Whisper 输出文件过大: %1 字节，上限 %2 字节").arg(jsonBytes).arg(maxBytes));
+        //: The recognizer's output file for one piece is larger than accepted; sizes in MB
+        return deliver(call,
+                       TranscriptionError::transcriptionFailed(
+                           interfaceText("recognizer.output_too_large",
+                                         "The recognizer's output for this piece is too large (%1 MB, at most %2 MB)")
+                               .arg(megabytes(std::max(jsonBytes, document.size())), megabytes(maxBytes))));
+    }
     if (!readError.isEmpty())
         return deliver(call,
                        TranscriptionError::transcriptionFailed(QStringLiteral("无法读取 Whisper 输出文件：")
                                                                + readError));
     const auto decoded = WhisperResponse::decode(repairedRecognizerJson(document));
+    document.clear();
     if (!decoded.ok())
         return deliver(call,
                        TranscriptionError::transcriptionFailed(QStringLiteral("无法解析 Whisper 输出：")
                                                                + decoded.error()));
+    const qsizetype segments = decoded->transcription.size();
+    const qsizetype allowed = maxSegments(call->pieceSeconds);
+    if (segments > allowed) {
+        warn(lcMedia(),
+             QStringLiteral("❌ Whisper 输出段落过多: %1 个，音频 %2 秒，上限 %3 个")
+                 .arg(segments)
+                 .arg(call->pieceSeconds, 0, 'f', 1)
+                 .arg(allowed));
+        //: More segments than a piece of that length can hold; %1 segments, %2 seconds, %3 the limit
+        return deliver(call,
+                       TranscriptionError::transcriptionFailed(
+                           interfaceText("recognizer.too_many_segments",
+                                         "The recognizer returned %1 segments for %2 s of audio (at most %3)")
+                               .arg(segments)
+                               .arg(call->pieceSeconds, 0, 'f', 1)
+                               .arg(allowed)));
+    }
     TranscriptionOutput output = convertWhisperResponse(decoded.value());
     call->progress({1.0, QStringLiteral("转录完成"), TranscriptionStage::completed});
     deliver(call, std::move(output));

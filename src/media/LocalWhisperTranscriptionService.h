@@ -50,8 +50,20 @@ public:
 
     void setTerminateGracePeriod(int ms) { m_terminateGraceMs = ms; }
 
-    // Standard error beyond this is dropped from the front: the end holds the reason.
-    static constexpr qsizetype maxStandardErrorBytes = 1 << 20;
+    // Standard error beyond this is dropped from the front as it arrives: the end holds the
+    // reason, and the log gets no more than this.
+    static constexpr qsizetype maxStandardErrorBytes = 16 * 1024;
+    // What a failure shows of the recognizer's standard error: its last non-empty lines,
+    // at most this many characters.
+    static constexpr int shownErrorLines = 3;
+    static constexpr qsizetype maxShownErrorChars = 300;
+    // The recognizer's own account of a failure, as shown to the user.
+    static QString errorLines(const QString &standardError);
+
+    // What one piece may yield. Honest output is a few kilobytes and a few segments a second;
+    // far more is a broken recognizer or model, and would fill the memory and the database.
+    static qint64 maxOutputBytes(double pieceSeconds);
+    static qsizetype maxSegments(double pieceSeconds);
 
 private:
     struct Call;

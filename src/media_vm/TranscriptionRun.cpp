@@ -280,6 +280,11 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
             return endCancelled();
         if (error.kind() == TranscriptionError::Kind::cancelledByUser || !holds())
             return giveUp(QStringLiteral("❌ 检测到新任务，中断转录"));
+        // A recognizer that cannot start or cannot load its model fails every piece alike.
+        if (error.kind() == TranscriptionError::Kind::recognizerUnusable) {
+            AudioProcessingViewModel &vm = m_vm;
+            return failRun(error.description(), [&vm, error] { vm.handleProcessingError(error); });
+        }
         if (!m_retried) {
             log(lcMedia(), QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
             m_retried = true;

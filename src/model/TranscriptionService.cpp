@@ -6,6 +6,7 @@ QString TranscriptionError::description() const
 {
     switch (m_kind) {
     case Kind::transcriptionFailed:
+    case Kind::recognizerUnusable:
         return QStringLiteral("转录失败：") + message;
     case Kind::networkError:
         return QStringLiteral("网络错误：") + message;

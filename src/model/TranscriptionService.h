@@ -54,6 +54,9 @@ struct TranscriptionError
         apiKeyInvalid,
         quotaExceeded,
         cancelledByUser,
+        // The recognizer cannot start or cannot load its model: every further call would
+        // fail the same way, so a caller stops instead of trying the next piece.
+        recognizerUnusable,
     };
 
     TranscriptionError(Kind kind = Kind::transcriptionFailed, QString message = {})
@@ -61,13 +64,14 @@ struct TranscriptionError
         , m_kind(kind)
     { }
 
-    QString message; // only for transcriptionFailed and networkError
+    QString message; // only for transcriptionFailed, networkError and recognizerUnusable
 
     static TranscriptionError transcriptionFailed(const QString &message)
     {
         return {Kind::transcriptionFailed, message};
     }
     static TranscriptionError networkError(const QString &message) { return {Kind::networkError, message}; }
+    static TranscriptionError recognizerUnusable(const QString &message) { return {Kind::recognizerUnusable, message}; }
     static TranscriptionError audioFileNotFound() { return {Kind::audioFileNotFound, {}}; }
     static TranscriptionError unsupportedAudioFormat() { return {Kind::unsupportedAudioFormat, {}}; }
     static TranscriptionError apiKeyInvalid() { return {Kind::apiKeyInvalid, {}}; }
@@ -92,7 +96,8 @@ struct TranscriptionOutput
 using TranscriptionResult = Result<TranscriptionOutput, TranscriptionError>;
 
 // Turns one audio file into timed text. The work runs off the calling thread; a recognizer
-// that cannot even be started is reported as transcriptionFailed with the reason.
+// that cannot even be started, or cannot load its model, is reported as recognizerUnusable
+// with the reason.
 class TranscriptionService
 {
 public:

@@ -266,6 +266,36 @@ private slots:
         QCOMPARE(workEntries(), QStringList());
     }
 
+    // A recognizer that cannot load its model or cannot start fails every piece alike: the run
+    // ends on the first such answer with its reason, without a retry or a placeholder.
+    void unusableRecognizerEndsTheRunAtOnce_data()
+    {
+        QTest::addColumn<int>("failingPiece");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("on the first piece") << 0 << QStringList{"0/1"};
+        QTest::newRow("after a piece went well") << 1 << QStringList{"0/1", "1/1"};
+    }
+
+    void unusableRecognizerEndsTheRunAtOnce()
+    {
+        QFETCH(int, failingPiece);
+        QFETCH(QStringList, calls);
+        const QString reason = QStringLiteral("whisper-cli 无法加载 Whisper 模型（退出码 3）");
+        m_recognizer->outcome = [&](int piece, int) -> TranscriptionResult {
+            if (piece >= failingPiece)
+                return TranscriptionError::recognizerUnusable(reason);
+            return kvtest::pieceSegments(piece, 1);
+        };
+        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {}));
+        QVERIFY(!transcript);
+        QCOMPARE(m_recognizer->calls, calls);
+        QVERIFY(m_vm->showError());
+        QCOMPARE(m_vm->errorMessageText(), QStringLiteral("转录失败：") + reason);
+        QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing());
+        QVERIFY(!m_vm->currentTaskId());
+        QCOMPARE(workEntries(), QStringList());
+    }
+
     void missingModelStopsBeforeAnyWork()
     {
         m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("找不到 Whisper 模型文件"));

@@ -12,6 +12,8 @@
 
 using namespace kv;
 
+Q_DECLARE_METATYPE(kv::TranscriptionError::Kind)
+
 static const QString kWhisperCli = kvtest::builtWhisperCli();
 
 // The whole road with the real recognizer: a video becomes a WAV, pieces, and timed segments.
@@ -85,10 +87,14 @@ private slots:
         QTest::addColumn<QByteArray>("model");
         QTest::addColumn<QByteArray>("audio");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<TranscriptionError::Kind>("kind");
+        // A model that cannot load fails every piece alike: the kind lets a run stop at once.
         QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray()
-                                       << QStringLiteral("failed to initialize whisper context");
+                                       << QStringLiteral("failed to initialize whisper context")
+                                       << TranscriptionError::Kind::recognizerUnusable;
         QTest::newRow("unreadable audio, exit 0")
-            << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件");
+            << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件")
+            << TranscriptionError::Kind::transcriptionFailed;
     }
 
     // The user switches video while a piece is in the recognizer and the next run starts at
@@ -120,6 +126,7 @@ private slots:
         QFETCH(QByteArray, model);
         QFETCH(QByteArray, audio);
         QFETCH(QString, message);
+        QFETCH(TranscriptionError::Kind, kind);
         QTemporaryDir dir;
         QVERIFY(QFile::link(kWhisperCli, dir.filePath(QStringLiteral("whisper-cli"))));
         if (model.isEmpty()) {
@@ -141,8 +148,11 @@ private slots:
         LocalWhisperTranscriptionService recognizer(dir.path(), dir.filePath(QStringLiteral("work")));
         const TranscriptionResult result = transcribe(recognizer, audioPath);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind(), TranscriptionError::Kind::transcriptionFailed);
+        QCOMPARE(result.error().kind(), kind);
         QVERIFY2(result.error().message.contains(message), qPrintable(result.error().message));
+        // The shown reason is the recognizer's last lines, not its whole start-up log.
+        QVERIFY2(!result.error().message.contains(QStringLiteral("loading model from")),
+                 qPrintable(result.error().message));
     }
 };
 

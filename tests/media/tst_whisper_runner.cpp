@@ -1,14 +1,21 @@
 #include "MediaFixtures.h"
 
 #include "media/LocalWhisperTranscriptionService.h"
+#include "model/TextTable.h"
 
 #include "OutputCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 using namespace kv;
 using Kind = TranscriptionError::Kind;
@@ -28,6 +35,34 @@ struct Report
 const QList<Report> kStartReports{{0.05, TranscriptionStage::preparing, QStringLiteral("准备转录...")},
                                   {0.3, TranscriptionStage::processing, QStringLiteral("正在处理音频...")}};
 
+// The interface language's tables, as the application installs them.
+class InterfaceLanguage
+{
+public:
+    void use(const QString &suffix)
+    {
+        for (const auto &table : m_tables)
+            QCoreApplication::removeTranslator(table.get());
+        m_tables = loadTranslationTables(QStringLiteral(":/i18n"), suffix);
+        for (const auto &table : m_tables)
+            QCoreApplication::installTranslator(table.get());
+    }
+
+private:
+    std::vector<std::unique_ptr<QTranslator>> m_tables;
+};
+
+// Whether a process still runs: gone, or ended and waiting to be reaped.
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
 } // namespace
 
 // The runner against a stand-in recognizer: arguments, progress and every way a run can fail.
@@ -41,6 +76,7 @@ class TestWhisperRunner : public QObject
     QString m_audio;
     QString m_argsFile;
     QList<Report> m_reports;
+    InterfaceLanguage m_language;
 
     TranscriptionResult run(LocalWhisperTranscriptionService &service, const TranscriptionOptions &options = {},
                             const QString &audio = QString())
@@ -83,7 +119,12 @@ private slots:
         qputenv("KELVARION_FAKE_WHISPER_ARGS", QFile::encodeName(m_argsFile));
     }
 
-    void init() { qputenv("KELVARION_FAKE_WHISPER_MODE", "ok"); }
+    void init()
+    {
+        qputenv("KELVARION_FAKE_WHISPER_MODE", "ok");
+        qunsetenv("KELVARION_FAKE_WHISPER_COUNT");
+        m_language.use(QStringLiteral("en"));
+    }
 
     void passesNineArgumentsAndReportsInOrder_data()
     {
@@ -148,34 +189,52 @@ private slots:
         QVERIFY(first != recordedArguments().value(8));
     }
 
+    // How the recognizer ended, named in the interface language (English here), and its own
+    // last lines; the empty-ended rows are checked by prefix only.
     void failures_data()
     {
         QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("description");
-        QTest::newRow("exit 1, silent") << QByteArray("exit1-silent") << QStringLiteral("转录失败：");
-        QTest::newRow("exit 3 with a reason")
-            << QByteArray("exit3-stderr")
-            << QStringLiteral(
-                   "转录失败：whisper_init_from_file_with_params_no_state: failed to initialize whisper context\n");
-        QTest::newRow("standard error not UTF-8") << QByteArray("invalid-utf8-stderr") << QStringLiteral("转录失败：");
-        QTest::newRow("exit 0 without output")
-            << QByteArray("no-json") << QStringLiteral("转录失败：未找到 Whisper 输出文件");
-        QTest::newRow("truncated output")
-            << QByteArray("bad-json") << QStringLiteral("转录失败：无法解析 Whisper 输出：");
-        QTest::newRow("crash") << QByteArray("crash") << QStringLiteral("转录失败：");
+        QTest::newRow("exit 1, silent") << QByteArray("exit1-silent") << Kind::transcriptionFailed
+                                        << QStringLiteral("转录失败：whisper-cli failed (exit code 1)");
+        QTest::newRow("model cannot load, one line")
+            << QByteArray("exit3-stderr") << Kind::recognizerUnusable
+            << QStringLiteral("转录失败：whisper-cli cannot load the Whisper model (exit code 3): "
+                              "whisper_init_from_file_with_params_no_state: failed to initialize whisper context");
+        QTest::newRow("model cannot load, start-up log before the cause")
+            << QByteArray("corrupt-model") << Kind::recognizerUnusable
+            << QStringLiteral("转录失败：whisper-cli cannot load the Whisper model (exit code 3): "
+                              "whisper_init_with_params_no_state: exception during model load: basic_string: "
+                              "construction from null is not valid\n"
+                              "whisper_init_with_params_no_state: failed to load model\n"
+                              "error: failed to initialize whisper context");
+        QTest::newRow("standard error not UTF-8")
+            << QByteArray("invalid-utf8-stderr") << Kind::transcriptionFailed
+            << QStringLiteral("转录失败：whisper-cli failed (exit code 1): \uFFFD\uFFFD broken");
+        QTest::newRow("exit 0 without output") << QByteArray("no-json") << Kind::transcriptionFailed
+                                               << QStringLiteral("转录失败：未找到 Whisper 输出文件");
+        QTest::newRow("truncated output") << QByteArray("bad-json") << Kind::transcriptionFailed
+                                          << QStringLiteral("转录失败：无法解析 Whisper 输出：");
+        QTest::newRow("abort") << QByteArray("crash") << Kind::transcriptionFailed
+                               << QStringLiteral("转录失败：whisper-cli crashed (signal 6, SIGABRT)");
+        QTest::newRow("segmentation fault") << QByteArray("segfault") << Kind::transcriptionFailed
+                                            << QStringLiteral("转录失败：whisper-cli crashed (signal 11, SIGSEGV): "
+                                                              "main: processing 'piece.wav' (16000 samples, 1.0 sec)");
     }
 
     void failures()
     {
         QFETCH(QByteArray, mode);
+        QFETCH(Kind, kind);
         QFETCH(QString, description);
         qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
         LocalWhisperTranscriptionService service(m_resources, m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind(), Kind::transcriptionFailed);
+        QCOMPARE(result.error().kind(), kind);
         QVERIFY2(result.error().description().startsWith(description), qPrintable(result.error().description()));
-        if (!description.endsWith(QStringLiteral("："))) // the open-ended rows are checked by prefix only
+        if (!description.endsWith(QStringLiteral("：")))
             QCOMPARE(result.error().description(), description);
         QCOMPARE(m_reports, kStartReports);
         QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
@@ -183,6 +242,84 @@ private slots:
         // The runner is ready for the next call.
         qputenv("KELVARION_FAKE_WHISPER_MODE", "ok");
         QVERIFY(run(service).ok());
+    }
+
+    void failureTextsFollowTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("Chinese, crash") << QStringLiteral("zh_CN") << QByteArray("segfault")
+                                        << QStringLiteral("转录失败：whisper-cli 异常终止（信号 11，SIGSEGV）："
+                                                          "main: processing 'piece.wav' (16000 samples, 1.0 sec)");
+        QTest::newRow("Chinese, exit code") << QStringLiteral("zh_CN") << QByteArray("exit1-silent")
+                                            << QStringLiteral("转录失败：whisper-cli 运行失败（退出码 1）");
+        QTest::newRow("English, crash") << QStringLiteral("en") << QByteArray("segfault")
+                                        << QStringLiteral("转录失败：whisper-cli crashed (signal 11, SIGSEGV): "
+                                                          "main: processing 'piece.wav' (16000 samples, 1.0 sec)");
+    }
+
+    void failureTextsFollowTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, description);
+        m_language.use(language);
+        qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
+        LocalWhisperTranscriptionService service(m_resources, m_work);
+        const TranscriptionResult result = run(service);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), description);
+    }
+
+    // What one piece may yield grows with its length; beyond it the piece fails and nothing
+    // of its output is kept.
+    void pieceOutputIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("description"); // empty: the piece succeeds
+        QTest::newRow("100 segments in a short piece") << QByteArray("segments") << QByteArray("100") << 0 << QString();
+        QTest::newRow("101 segments in a short piece")
+            << QByteArray("segments") << QByteArray("101") << 0
+            << QStringLiteral("转录失败：The recognizer returned 101 segments for 0.0 s of audio (at most 100)");
+        QTest::newRow("600 segments in 60 s") << QByteArray("segments") << QByteArray("600") << 60 << QString();
+        QTest::newRow("601 segments in 60 s")
+            << QByteArray("segments") << QByteArray("601") << 60
+            << QStringLiteral("转录失败：The recognizer returned 601 segments for 60.0 s of audio (at most 600)");
+        QTest::newRow("3 MiB of output for a short piece")
+            << QByteArray("big-json") << QByteArray("3145728") << 0
+            << QStringLiteral("转录失败：The recognizer's output for this piece is too large (3.0 MB, at most 1.0 MB)");
+        QTest::newRow("3 MiB of output for 60 s") << QByteArray("big-json") << QByteArray("3145728") << 60 << QString();
+        QTest::newRow("50 MiB of output for 60 s")
+            << QByteArray("big-json") << QByteArray("52428800") << 60
+            << QStringLiteral(
+                   "转录失败：The recognizer's output for this piece is too large (50.0 MB, at most 4.8 MB)");
+    }
+
+    void pieceOutputIsBounded()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, count);
+        QFETCH(int, seconds);
+        QFETCH(QString, description);
+        qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
+        qputenv("KELVARION_FAKE_WHISPER_COUNT", count);
+        const QString audio = m_dir.filePath(QStringLiteral("piece-%1.wav").arg(seconds));
+        QVERIFY(kvtest::writeRampWav(audio, std::max(seconds * 16000, 3)));
+        LocalWhisperTranscriptionService service(m_resources, m_work);
+        const TranscriptionResult result = run(service, {}, audio);
+        QCOMPARE(result.ok(), description.isEmpty());
+        if (result.ok()) {
+            if (mode == "segments")
+                QCOMPARE(result->segments.size(), count.toLongLong());
+        } else {
+            QCOMPARE(result.error().kind(), Kind::transcriptionFailed);
+            QCOMPARE(result.error().description(), description);
+            QCOMPARE(m_reports, kStartReports);
+        }
+        QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
     }
 
     void drainsLargeOutputWhileRunning()
@@ -201,15 +338,28 @@ private slots:
         QTest::newRow("the cut falls inside a character") << QByteArray("flood-fail-wide");
     }
 
+    // 8 MiB of standard error: the failure shows its last lines only, and the log and the
+    // memory keep a bounded tail.
     void floodedStandardErrorKeepsItsEnd()
     {
         QFETCH(QByteArray, mode);
         qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
         LocalWhisperTranscriptionService service(m_resources, m_work);
+        OutputCapture capture;
         const TranscriptionResult result = run(service);
+        const QStringList lines = capture.finish();
         QVERIFY(!result.ok());
-        QVERIFY(result.error().message.endsWith(QStringLiteral("last line of standard error\n")));
-        QVERIFY(result.error().message.size() <= LocalWhisperTranscriptionService::maxStandardErrorBytes);
+        const QString headline = QStringLiteral("whisper-cli failed (exit code 1): ");
+        const QString message = result.error().message;
+        QVERIFY2(message.startsWith(headline), qPrintable(message));
+        QVERIFY(message.endsWith(QStringLiteral("\nlast line of standard error")));
+        QVERIFY(message.size() - headline.size() <= LocalWhisperTranscriptionService::maxShownErrorChars + 1);
+        qsizetype logged = 0;
+        for (const QString &line : lines)
+            logged += line.toUtf8().size();
+        QVERIFY2(logged < 2 * LocalWhisperTranscriptionService::maxStandardErrorBytes,
+                 qPrintable(QString::number(logged)));
+        QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("last line of standard error")));
     }
 
     void missingInputsFailBeforeAnyReport_data()
@@ -225,12 +375,12 @@ private slots:
                                        << QStringLiteral("找不到音频文件") << QString();
         QTest::newRow("no audio, no recognizer")
             << false << false << false << Kind::audioFileNotFound << QStringLiteral("找不到音频文件") << QString();
-        QTest::newRow("no recognizer") << true << false << true << Kind::transcriptionFailed
+        QTest::newRow("no recognizer") << true << false << true << Kind::recognizerUnusable
                                        << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件") << noRecognizer;
-        QTest::newRow("no model") << true << true << false << Kind::transcriptionFailed
+        QTest::newRow("no model") << true << true << false << Kind::recognizerUnusable
                                   << QStringLiteral("转录失败：找不到 Whisper 模型文件")
                                   << QStringLiteral("❌ 找不到 Whisper 模型文件 ggml-small.bin，查找位置: @");
-        QTest::newRow("neither") << true << false << false << Kind::transcriptionFailed
+        QTest::newRow("neither") << true << false << false << Kind::recognizerUnusable
                                  << QStringLiteral("转录失败：找不到 whisper-cli 可执行文件") << noRecognizer;
     }
 
@@ -271,19 +421,68 @@ private slots:
         }
     }
 
+    void recognizerThatCannotStart_data()
+    {
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("not executable") << false;
+        QTest::newRow("executable, but not a program") << true;
+    }
+
     void recognizerThatCannotStart()
     {
+        QFETCH(bool, executable);
         QTemporaryDir dir;
         for (const char *name : {"whisper-cli", "ggml-small.bin"}) {
             QFile file(dir.filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a program");
         }
+        if (executable)
+            QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("whisper-cli")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         LocalWhisperTranscriptionService service(dir.path(), m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().kind(), Kind::transcriptionFailed);
+        QCOMPARE(result.error().kind(), Kind::recognizerUnusable);
         QVERIFY(result.error().message.startsWith(QStringLiteral("无法启动 whisper-cli：")));
+    }
+
+    // The application is killed while the recognizer works on a piece: the recognizer ends
+    // with it instead of running on and writing into the work folder.
+    void recognizerEndsWithAKilledApplication()
+    {
+        // Orphans come to this process, which can then see how they ended.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const QString pidFile = m_dir.filePath(QStringLiteral("recognizer.pid"));
+        QFile::remove(pidFile);
+        QProcess application;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVARION_FAKE_WHISPER_MODE"), QStringLiteral("late-json"));
+        env.insert(QStringLiteral("KELVARION_FAKE_WHISPER_PID"), pidFile);
+        application.setProcessEnvironment(env);
+        application.start(QStringLiteral(KELVARION_RECOGNIZER_PARENT), {m_resources, m_work, m_audio});
+        QVERIFY(application.waitForStarted());
+        qint64 recognizer = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((recognizer =
+                                      [&] {
+                                          QFile file(pidFile);
+                                          return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong()
+                                                                                : 0;
+                                      }())
+                                     > 0,
+                                 30000);
+        QVERIFY(running(recognizer));
+
+        ::kill(pid_t(application.processId()), SIGKILL);
+        QVERIFY(application.waitForFinished());
+        const bool ended = QTest::qWaitFor([&] { return !running(recognizer); }, 20000);
+        if (!ended)
+            ::kill(pid_t(recognizer), SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(pid_t(recognizer), &status, 0), pid_t(recognizer));
+        QVERIFY2(ended, "the recognizer outlived the application");
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(QDir(m_work).entryList({QStringLiteral("*.json")}, QDir::Files), QStringList());
     }
 
     void cancelStopsARunningRecognizer_data()

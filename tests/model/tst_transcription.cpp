@@ -37,6 +37,8 @@ private slots:
         QTest::newRow("failed") << TranscriptionError::transcriptionFailed("未找到 Whisper 输出文件")
                                 << "转录失败：未找到 Whisper 输出文件";
         QTest::newRow("network") << TranscriptionError::networkError("超时") << "网络错误：超时";
+        QTest::newRow("recognizer unusable")
+            << TranscriptionError::recognizerUnusable("找不到 Whisper 模型文件") << "转录失败：找不到 Whisper 模型文件";
         QTest::newRow("no file") << TranscriptionError::audioFileNotFound() << "找不到音频文件";
         QTest::newRow("format") << TranscriptionError::unsupportedAudioFormat() << "不支持的音频格式";
         QTest::newRow("key") << TranscriptionError::apiKeyInvalid() << "API密钥无效";
