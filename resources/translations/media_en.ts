@@ -67,5 +67,21 @@
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>The recognizer returned %1 segments for %2 s of audio (at most %3)</translation>
     </message>
+    <message id="error.extraction_unreadable">
+        <source>the file cannot be read (it is damaged or not accessible)</source>
+        <translation>the file cannot be read (it is damaged or not accessible)</translation>
+    </message>
+    <message id="error.extraction_not_media">
+        <source>the file is not a video or audio file that can be read</source>
+        <translation>the file is not a video or audio file that can be read</translation>
+    </message>
+    <message id="error.extraction_cut_short">
+        <source>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</source>
+        <translation>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</translation>
+    </message>
+    <message id="error.extraction_changed">
+        <source>the file was changed while it was being read</source>
+        <translation>the file was changed while it was being read</translation>
+    </message>
 </context>
 </TS>

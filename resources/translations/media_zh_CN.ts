@@ -67,5 +67,21 @@
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>识别器为 %2 秒的音频返回了 %1 个段落（上限 %3 个）</translation>
     </message>
+    <message id="error.extraction_unreadable">
+        <source>the file cannot be read (it is damaged or not accessible)</source>
+        <translation>文件无法读取（已损坏或无法访问）</translation>
+    </message>
+    <message id="error.extraction_not_media">
+        <source>the file is not a video or audio file that can be read</source>
+        <translation>该文件不是可读取的视频或音频文件</translation>
+    </message>
+    <message id="error.extraction_cut_short">
+        <source>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</source>
+        <translation>音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动</translation>
+    </message>
+    <message id="error.extraction_changed">
+        <source>the file was changed while it was being read</source>
+        <translation>文件在读取时被改动</translation>
+    </message>
 </context>
 </TS>

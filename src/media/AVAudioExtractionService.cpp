@@ -53,6 +53,30 @@ AudioExtractionResult verifiedWav(const QString &path)
     return path;
 }
 
+// The application's own sentence for a file that could not be read (in the system language,
+// as the rest of the extraction's errors); FFmpeg's account goes to the log only.
+QString readFailureText(const AudioDecodeError &e)
+{
+    if (!e.message.isEmpty())
+        warn(lcMedia(), QStringLiteral("❌ [AudioExtractionService] 读取失败详情: ") + e.message);
+    switch (e.kind()) {
+    case AudioDecodeError::Kind::notMedia:
+        //: The file holds no video or audio the application can read
+        return systemText("error.extraction_not_media");
+    case AudioDecodeError::Kind::incomplete:
+        //: The audio ends before the length the file declares; %1 and %2 in seconds
+        return systemText("error.extraction_cut_short")
+            .arg(e.reachedSeconds, 0, 'f', 1)
+            .arg(e.declaredSeconds, 0, 'f', 1);
+    case AudioDecodeError::Kind::changed:
+        //: The file was modified while it was being read
+        return systemText("error.extraction_changed");
+    default:
+        //: The file cannot be opened, or its data cannot be decoded
+        return systemText("error.extraction_unreadable");
+    }
+}
+
 } // namespace
 
 QString AudioExtractionError::description() const
@@ -156,10 +180,9 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
         if (!opened.ok()) {
             const AudioDecodeError &e = opened.error();
-            promise->addResult(
-                e.kind() == AudioDecodeError::Kind::noAudioTrack
-                    ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                    : AudioExtractionError::extractionFailed(QStringLiteral("无法读取视频文件：") + e.message));
+            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
             promise->finish();
             return;
         }
@@ -210,7 +233,7 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
             session->errorText = QStringLiteral("写入音频失败：") + e.message;
             break;
         default:
-            session->errorText = QStringLiteral("读取音频失败：") + e.message;
+            session->errorText = readFailureText(e);
         }
         session->status = ExportSession::failed;
     }).then(this, [this, session, promise] { finishExport(session, promise); });
@@ -367,7 +390,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
         if (!opened.ok()) {
             if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
                 return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
-            return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + opened.error().message);
+            return AudioExtractionError::extractionFailed(readFailureText(opened.error()));
         }
         const LiveWorkLock live(wavPath);
         const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
@@ -382,7 +405,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
             warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
             return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
         default:
-            return AudioExtractionError::extractionFailed(QStringLiteral("读取音频失败：") + e.message);
+            return AudioExtractionError::extractionFailed(readFailureText(e));
         }
     }).then(this, [promise](AudioExtractionResult result) {
         if (result.ok()) {

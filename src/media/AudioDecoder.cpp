@@ -12,9 +12,12 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QFile>
 
 #include <algorithm>
 #include <optional>
+
+#include <sys/stat.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "samples are written in host order");
 
@@ -53,6 +56,30 @@ QString ffmpegError(int code)
 AudioDecodeError failure(AudioDecodeError::Kind kind, QString message)
 {
     return AudioDecodeError{kind, std::move(message)};
+}
+
+// What tells a regular file that was written to, cut or replaced since it was opened.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileStamp &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// None for anything but a regular file: a pipe changes as it is fed.
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 // Resampler plus the output buffer; rebuilt if the decoded format changes mid-stream.
@@ -190,6 +217,8 @@ struct AudioDecoder::Handles
     FormatPtr format;
     CodecPtr codec;
     int streamIndex = -1;
+    QString path;
+    std::optional<FileStamp> stamp; // taken before the file was opened
 };
 
 AudioDecoder::AudioDecoder(std::unique_ptr<Handles> handles)
@@ -201,9 +230,12 @@ Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const
 {
     using Kind = AudioDecodeError::Kind;
     auto h = std::make_unique<Handles>();
+    h->path = path;
+    h->stamp = stampOf(path);
     ffmpeg::OpenedInput input = ffmpeg::openInput(path);
     if (!input.context)
-        return failure(Kind::openFailed, ffmpegError(input.errorCode));
+        return failure(ffmpeg::isUnrecognisedContent(input.errorCode) ? Kind::notMedia : Kind::openFailed,
+                       ffmpegError(input.errorCode));
     h->format = std::move(input.context);
     AVFormatContext *raw = h->format.get();
     int rc = 0;
@@ -264,6 +296,24 @@ double AudioDecoder::durationSeconds() const
 Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPath,
                                                            const std::function<bool()> &shouldStop,
                                                            std::atomic<double> *progress)
+{
+    using Kind = AudioDecodeError::Kind;
+    Result<qint64, AudioDecodeError> result = decodeStream(wavPath, shouldStop, progress);
+    const std::optional<Kind> kind = result.ok() ? std::nullopt : std::optional(result.error().kind());
+    // Data read from a file that was written to meanwhile is no faithful copy of either
+    // version, even when every packet decoded. A cut is named as such.
+    const bool judged = kind == Kind::cancelled || kind == Kind::writeFailed || kind == Kind::incomplete;
+    if (!judged && d->stamp && stampOf(d->path) != d->stamp) {
+        if (result.ok())
+            QFile::remove(wavPath);
+        return failure(Kind::changed, result.ok() ? QString() : result.error().message);
+    }
+    return result;
+}
+
+Result<qint64, AudioDecodeError> AudioDecoder::decodeStream(const QString &wavPath,
+                                                            const std::function<bool()> &shouldStop,
+                                                            std::atomic<double> *progress)
 {
     using Kind = AudioDecodeError::Kind;
     wav::Writer writer(wavPath);
@@ -417,10 +467,14 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
             double(lastPacketEnd != AV_NOPTS_VALUE ? lastPacketEnd : startPts) * av_q2d(stream->time_base);
         const double startSeconds = double(startPts) * av_q2d(stream->time_base);
         if (*declaredEnd - reached > allowedShortfallSeconds(*declaredEnd - startSeconds)) {
-            return failure(Kind::incomplete,
-                           QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
-                               .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
-                               .arg(*declaredEnd - startSeconds, 0, 'f', 1));
+            AudioDecodeError cut =
+                failure(Kind::incomplete,
+                        QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
+                            .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
+                            .arg(*declaredEnd - startSeconds, 0, 'f', 1));
+            cut.reachedSeconds = std::max(0.0, reached - startSeconds);
+            cut.declaredSeconds = *declaredEnd - startSeconds;
+            return cut;
         }
     }
     if (!pending.isEmpty() && !writer.write(pending.constData(), pending.size()))

@@ -13,18 +13,23 @@ namespace kv {
 
 struct AudioDecodeError
 {
-    // incomplete: the data ends well before the length the container declares.
-    enum class Kind { openFailed, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete };
+    // openFailed: the file cannot be opened or read at all; notMedia: it holds nothing FFmpeg
+    // recognises; incomplete: the data ends well before the length the container declares;
+    // changed: the file was modified while it was read.
+    enum class Kind { openFailed, notMedia, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete, changed };
     AudioDecodeError(Kind kind = Kind::openFailed, QString message = {})
         : message(std::move(message))
         , m_kind(kind)
     { }
 
+    // FFmpeg's (or the file system's) own account of what went wrong: for the log.
     QString message;
+    // For incomplete: where the audio stopped and where it should have ended, in seconds
+    // from its start.
+    double reachedSeconds = 0;
+    double declaredSeconds = 0;
 
     Kind kind() const { return m_kind; }
-    // FFmpeg's own account of what went wrong.
-    QString description() const { return message; }
 
 private:
     Kind m_kind;
@@ -47,13 +52,16 @@ public:
 
     // Decodes and resamples everything into a new WAV file at `wavPath`. `shouldStop` is
     // asked before every packet; `progress` receives the fraction of the stream read so far.
-    // Returns the number of sample-data bytes written. No file remains on failure.
+    // Returns the number of sample-data bytes written. No file remains on failure; a regular
+    // file modified while it was read is a failure (changed).
     Result<qint64, AudioDecodeError> decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
                                                  std::atomic<double> *progress = nullptr);
 
 private:
     struct Handles;
     explicit AudioDecoder(std::unique_ptr<Handles> handles);
+    Result<qint64, AudioDecodeError> decodeStream(const QString &wavPath, const std::function<bool()> &shouldStop,
+                                                  std::atomic<double> *progress);
     std::unique_ptr<Handles> d;
 };
 

@@ -25,4 +25,10 @@ QString errorText(int code)
     return QString::fromUtf8(text);
 }
 
+bool isUnrecognisedContent(int code)
+{
+    return code == AVERROR_INVALIDDATA || code == AVERROR_DEMUXER_NOT_FOUND || code == AVERROR_DECODER_NOT_FOUND
+        || code == AVERROR_STREAM_NOT_FOUND || code == AVERROR_PATCHWELCOME || code == AVERROR_EOF;
+}
+
 } // namespace kv::ffmpeg

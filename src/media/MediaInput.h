@@ -32,4 +32,8 @@ OpenedInput openInput(const QString &path);
 // FFmpeg's text for an error code.
 QString errorText(int code);
 
+// Whether a failure to open names the content (no container or stream FFmpeg recognises)
+// rather than the file's access (missing, no permission, an I/O error).
+bool isUnrecognisedContent(int code);
+
 } // namespace kv::ffmpeg

@@ -1,5 +1,6 @@
-#include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
+#include "OutputCapture.h"
+#include "QueueRoundTrip.h"
 
 #include "media/AVAudioExtractionService.h"
 #include "media/MediaProbe.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
@@ -45,6 +47,20 @@ class TestExtraction : public QObject
     QString m_reference; // the ffmpeg tool's 16 kHz mono PCM of it
     QString m_noAudio;
     QString m_empty;
+
+    // 120 s of sound whose index, at the front, is read when the file is opened (as cameras
+    // and streaming exports write it); empty on failure.
+    static QString makeIndexedVideo(const QString &path)
+    {
+        const bool made = kvtest::runFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=160x120:rate=2:duration=120"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+             QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+        return made ? path : QString();
+    }
 
 private slots:
     void initTestCase()
@@ -218,14 +234,8 @@ private slots:
     {
         QFETCH(bool, whileExtracting);
         QTemporaryDir dir;
-        const QString input = dir.filePath(QStringLiteral("long.mp4"));
-        QVERIFY(kvtest::runFfmpeg(
-            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=160x120:rate=2:duration=120"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-             QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-             QStringLiteral("-movflags"), QStringLiteral("+faststart"), input}));
+        const QString input = makeIndexedVideo(dir.filePath(QStringLiteral("long.mp4")));
+        QVERIFY(!input.isEmpty());
         const qint64 kept = QFileInfo(input).size() * 2 / 5;
         if (!whileExtracting)
             QVERIFY(QFile::resize(input, kept));
@@ -242,6 +252,93 @@ private slots:
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), Kind::extractionFailed);
         QVERIFY2(result.error().message.contains(QStringLiteral("120.0")), qPrintable(result.error().message));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^the audio stops at \\d+\\.\\d s of 120\\.0 s: the file is incomplete"))
+                     .match(result.error().message)
+                     .hasMatch(),
+                 qPrintable(result.error().message));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
+    // Written over while it is read: whatever FFmpeg makes of the new bytes (an error of its
+    // own, or packets it skips), the user is told the file changed, and no WAV is handed out.
+    void videoChangedWhileReadIsAFailedExtraction_data()
+    {
+        QTest::addColumn<qint64>("extraBytes");
+        QTest::newRow("random bytes of the same size") << qint64(0);
+        QTest::newRow("random bytes, more of them") << qint64(1 << 20);
+    }
+
+    void videoChangedWhileReadIsAFailedExtraction()
+    {
+        QFETCH(qint64, extraBytes);
+        QTemporaryDir dir;
+        const QString input = makeIndexedVideo(dir.filePath(QStringLiteral("long.mp4")));
+        QVERIFY(!input.isEmpty());
+        const QDateTime written = QFileInfo(input).lastModified();
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        bool replaced = false;
+        const AudioExtractionResult result =
+            wait(service.extractAudio(input, nullptr, [&](const AudioExtractionProgress &p) {
+                // The file is open and its index read; no audio has been decoded yet.
+                if (p.message != QStringLiteral("初始化中..."))
+                    return;
+                QFile file(input);
+                if (!file.open(QIODevice::ReadWrite))
+                    return;
+                const qint64 size = file.size() + extraBytes;
+                QByteArray noise(size, Qt::Uninitialized);
+                for (qsizetype i = 0; i < noise.size(); ++i)
+                    noise[i] = char(QRandomGenerator::global()->generate());
+                replaced = file.write(noise) == size
+                    && file.flush()
+                    // A coarse file clock could give the same time as before.
+                    && file.setFileTime(written.addSecs(10), QFileDevice::FileModificationTime);
+            }));
+        QVERIFY(replaced);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
+        QCOMPARE(result.error().message, QStringLiteral("the file was changed while it was being read"));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
+    // What is not a readable video says so in the application's words; FFmpeg's text goes
+    // to the log only.
+    void unreadableFileNamesItsKind_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<QString>("logged");
+        const QString notMedia = QStringLiteral("Invalid data found when processing input");
+        QTest::newRow("zero-length file") << QByteArray() << false << QString();
+        QTest::newRow("a text file") << QByteArray("these are notes, not a video\n") << false << notMedia;
+        QTest::newRow("a text file, converted") << QByteArray("these are notes, not a video\n") << true << notMedia;
+    }
+
+    void unreadableFileNamesItsKind()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, convert);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("lecture.mp4"));
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        OutputCapture capture;
+        const AudioExtractionResult result =
+            wait(convert ? service.convertToWAV(input) : service.extractAudio(input, nullptr, nullptr));
+        const QStringList lines = capture.finish();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
+        QCOMPARE(result.error().message, QStringLiteral("the file is not a video or audio file that can be read"));
+        if (!logged.isEmpty())
+            QVERIFY2(lines.contains(QStringLiteral("❌ [AudioExtractionService] 读取失败详情: ") + logged),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
