@@ -3,7 +3,8 @@
 // built, sent to a loopback provider and decoded, each against a bare baseline doing the
 // least of the same work (joining the texts, splitting the lines, one JSON document, one
 // plain request of the same bytes), the two taking turns. Prints figures only: medians
-// with min and max of repeated runs, in milliseconds.
+// with min and max of repeated runs, in milliseconds, once every run has finished; a request
+// that fails ends it without figures and with a non-zero exit status.
 #include "BenchFigures.h"
 #include "LoopbackHttpServer.h"
 #include "assistant/PromptTemplateBuilder.h"
@@ -30,23 +31,33 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace kv;
 
 namespace {
 
-// `ours` and `bare` `runs` times each, in turn (the order flips every run), printed as two rows.
-void compare(const QString &label, int runs, const std::function<void()> &ours, const std::function<void()> &bare)
+// `ours` and `bare` `runs` times each, in turn (the order flips every run), reported as two
+// rows. Each returns whether it did its work; one that did not ends the benchmark.
+void compare(kvbench::Report &report, const QString &label, int runs, const std::function<bool()> &ours,
+             const std::function<bool()> &bare)
 {
-    kvbench::Series a{label, [&]() -> std::optional<double> { return kvbench::timeMs(ours); }};
-    kvbench::Series b{QStringLiteral("  bare"), [&]() -> std::optional<double> { return kvbench::timeMs(bare); }};
+    const auto timed = [](const std::function<bool()> &work) {
+        return [&work]() -> std::optional<double> {
+            bool done = false;
+            const double ms = kvbench::timeMs([&] { done = work(); });
+            return done ? std::optional<double>(ms) : std::nullopt;
+        };
+    };
+    kvbench::Series a{label, timed(ours)};
+    kvbench::Series b{label + QStringLiteral(", bare"), timed(bare)};
     {
         kvbench::QuietStdout quiet; // the services log each request
         kvbench::interleave(runs, {&a, &b});
     }
-    kvbench::printRow(a.name, a.figures(), "ms", 3);
-    kvbench::printRow(b.name, b.figures(), "ms", 3);
+    report.row(a.name, a.figures(), "ms", 3);
+    report.row(QStringLiteral("  bare"), b.figures(), "ms", 3);
 }
 
 // Two hours of speech: one segment every 5 s, about 40 000 characters in all.
@@ -93,10 +104,14 @@ int main(int argc, char **argv)
     const TextLookup text = [&table](const char *key) { return table.text(key); };
     const Transcript transcript = twoHourTranscript();
     const QString transcriptText = transcript.text();
-    std::printf("transcript: %d segments, %lld characters; each figure in turn with its bare baseline\n",
-                int(transcript.segments.size()), static_cast<long long>(transcriptText.size()));
+    kvbench::Report report;
+    report.line(QStringLiteral("transcript: %1 segments, %2 characters; each figure in turn with its bare baseline")
+                    .arg(transcript.segments.size())
+                    .arg(transcriptText.size()));
 
     QString prompt;
+    // A prompt holds the whole transcript, whatever else it adds.
+    const auto holdsTranscript = [&] { return prompt.size() >= transcriptText.size(); };
     // The least a prompt takes: the instruction and the transcript joined.
     const QString instruction = QStringLiteral("请为以下视频转录内容生成结构化摘要：\n\n");
     const auto barePrompt = [&] {
@@ -107,24 +122,33 @@ int main(int argc, char **argv)
             joined += QLatin1Char('\n');
         }
         prompt = joined;
+        return holdsTranscript();
     };
     compare(
-        QStringLiteral("buildSummaryPrompt"), 51, [&] { prompt = buildSummaryPrompt(transcript, text); }, barePrompt);
+        report, QStringLiteral("buildSummaryPrompt"), 51,
+        [&] {
+            prompt = buildSummaryPrompt(transcript, text);
+            return holdsTranscript();
+        },
+        barePrompt);
     const PromptTemplateBuilder builder(text);
     const auto bareTemplate = [&] {
         prompt = QStringLiteral("%1\n%2\n%3").arg(instruction, transcriptText, QStringLiteral("光在哪里被吸收？"));
+        return holdsTranscript();
     };
     compare(
-        QStringLiteral("buildChatPrompt"), 51,
+        report, QStringLiteral("buildChatPrompt"), 51,
         [&] {
             prompt = builder.buildChatPrompt(QStringLiteral("光合作用"), 3725, 7200, transcriptText,
                                              QStringLiteral("光在哪里被吸收？"));
+            return holdsTranscript();
         },
         bareTemplate);
     compare(
-        QStringLiteral("buildPresetPrompt"), 51,
+        report, QStringLiteral("buildPresetPrompt"), 51,
         [&] {
             prompt = builder.buildPresetPrompt(QuickActionMode::takeNotes, transcriptText, QStringLiteral("光合作用"));
+            return holdsTranscript();
         },
         bareTemplate);
 
@@ -139,17 +163,28 @@ int main(int argc, char **argv)
     Summary summary;
     const QString answer = templateAnswer(12);
     const QString longAnswer = templateAnswer(1600);
-    for (const auto &[name, subject] :
-         {std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(answer.size()), answer},
-          std::pair{QStringLiteral("parseSummaryText (%1 ch)").arg(longAnswer.size()), longAnswer},
-          std::pair{QStringLiteral("parseSummaryText (transcript, no headings)"), transcriptText}})
+    // Each answer with the key points ours finds in it and the bullets the bare split keeps
+    // (the two action items are bullets too); in the transcript, which has no headings, ours
+    // takes its opening as the one key point.
+    for (const auto &[name, subject, points, bulletLines] :
+         {std::tuple{QStringLiteral("parseSummaryText (%1 ch)").arg(answer.size()), answer, 12, 14},
+          std::tuple{QStringLiteral("parseSummaryText (%1 ch)").arg(longAnswer.size()), longAnswer, 1600, 1602},
+          std::tuple{QStringLiteral("parseSummaryText (transcript, no headings)"), transcriptText, 1, 0}})
         compare(
-            name, 51, [&] { summary = parseSummaryText(subject, transcript.videoID, text); },
-            [&] { bareParse(subject); });
+            report, name, 51,
+            [&] {
+                summary = parseSummaryText(subject, transcript.videoID, text);
+                return summary.keyPoints.size() == points;
+            },
+            [&] {
+                bareParse(subject);
+                return bullets.size() == bulletLines;
+            });
 
     // One request over loopback: settings and key read, request built, exchange, decoding.
     LoopbackHttpServer server;
-    const QString reply = templateAnswer(8);
+    const int replyPoints = 8;
+    const QString reply = templateAnswer(replyPoints);
     server.body = R"({"choices":[{"message":{"content":)"
         + QJsonDocument(QJsonArray{reply}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
     QNetworkAccessManager network;
@@ -162,8 +197,8 @@ int main(int argc, char **argv)
     const AISettings ai = settings.loadSettings().aiSettings;
     QByteArray bareBody;
     compare(
-        QStringLiteral("summaryRequest build"), 51,
-        [&] { (void)service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript); },
+        report, QStringLiteral("summaryRequest build"), 51,
+        [&] { return service.summaryRequest(ai, QStringLiteral("sk-bench"), transcript).has_value(); },
         [&] {
             barePrompt();
             bareBody =
@@ -172,10 +207,11 @@ int main(int argc, char **argv)
                                            QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                                                   {QStringLiteral("content"), prompt}}}}})
                     .toJson(QJsonDocument::Compact);
+            return bareBody.size() > transcriptText.size();
         });
     const QByteArray body = server.body;
     QString content;
-    const auto bareDecode = [&content](const QByteArray &bytes) {
+    const auto bareDecode = [&content, &reply](const QByteArray &bytes) {
         content = QJsonDocument::fromJson(bytes)
                       .object()
                       .value(QStringLiteral("choices"))
@@ -186,23 +222,25 @@ int main(int argc, char **argv)
                       .toObject()
                       .value(QStringLiteral("content"))
                       .toString();
+        return content == reply;
+    };
+    const auto decoded = [&](const SummaryResult<Summary> &result) {
+        return result.ok() && result.value().keyPoints.size() == replyPoints;
     };
     compare(
-        QStringLiteral("parseResponse decode"), 51, [&] { (void)service.parseResponse(body, transcript.videoID); },
-        [&] { bareDecode(body); });
+        report, QStringLiteral("parseResponse decode"), 51,
+        [&] { return decoded(service.parseResponse(body, transcript.videoID)); }, [&] { return bareDecode(body); });
     Transcript small = transcript;
     small.segments = small.segments.mid(0, 10);
     for (const auto &[name, t] : {std::pair{"small transcript", small}, std::pair{"two-hour transcript", transcript}}) {
         const std::optional<HttpRequest> request = service.summaryRequest(ai, QStringLiteral("sk-bench"), t);
         if (!request)
             kvbench::unfinished(QStringLiteral("no summary request for the default provider"));
-        bool failed = false;
         compare(
-            QStringLiteral("loopback summary round trip, ") + QString::fromLatin1(name), 21,
+            report, QStringLiteral("loopback summary round trip, ") + QString::fromLatin1(name), 21,
             [&] {
                 QObject owner;
-                const SummaryResult<Summary> result = kvbench::waitForResult(service.generateSummary(t, &owner));
-                failed = failed || !result.ok();
+                return decoded(kvbench::waitForResult(service.generateSummary(t, &owner)));
             },
             [&] {
                 // The same bytes sent plainly, the answer read and decoded.
@@ -214,11 +252,9 @@ int main(int argc, char **argv)
                 QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
                 if (!answer->isFinished())
                     loop.exec();
-                failed = failed || answer->error() != QNetworkReply::NoError;
-                bareDecode(answer->readAll());
+                return answer->error() == QNetworkReply::NoError && bareDecode(answer->readAll());
             });
-        if (failed)
-            kvbench::unfinished(QStringLiteral("a loopback request failed"));
     }
+    report.print();
     return 0;
 }

@@ -1,12 +1,15 @@
 // Times the start-up read of a large library as the application does it (the state's
-// read on the database's thread, applied on the GUI thread), each on a fresh connection,
-// taking turns with a bare scan of the same rows; prints the times, their ratio, the
-// longest stall of the GUI thread during a read, and peak memory.
+// read on the database's thread, applied on the GUI thread; its player is built before the
+// timing starts), each on a fresh connection, taking turns with a bare scan of the same rows;
+// prints the times, their ratio, the longest stall of the GUI thread during a read, and peak
+// memory. Both must have read every transcript segment of the library, or the benchmark ends
+// without figures and with a non-zero exit status.
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
 #include "BenchFigures.h"
 
 #include "app/AppState.h"
+#include "app/PlayerViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/Connection.h"
 #include "database/ProjectRepository.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 
@@ -109,16 +113,19 @@ void buildLibrary(AppDatabase &db, int projectCount, int videosPerProject)
 
 // One read of the library exactly as the application starts it: a new state over the
 // database, whose first read runs on the database's thread and is applied here. Returns
-// the wall time until applied and the longest time the GUI thread did not get to run.
+// the wall time until applied and the longest time the GUI thread did not get to run. The
+// state's player is built first, outside the timing: it is no part of the read.
 struct AppRead
 {
     double wallMs = 0;
     double longestStallMs = 0;
     qint64 segments = 0;
+    qsizetype projects = 0;
 };
 
 AppRead applicationRead(AppDatabase &db)
 {
+    PlayerViewModel *player = PlayerViewModel::createDefault(std::make_shared<SubtitleRepository>(db));
     AppRead result;
     QElapsedTimer sinceTick;
     QTimer ticker;
@@ -131,18 +138,20 @@ AppRead applicationRead(AppDatabase &db)
     timer.start();
     sinceTick.start();
     ticker.start();
-    std::unique_ptr<AppState> state(AppState::createDefault(db));
+    std::unique_ptr<AppState> state(new AppState(db, LibraryRepositories::on(db), player));
     while (!state->isLoaded())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     result.wallMs = timer.nsecsElapsed() / 1e6;
     ticker.stop();
+    result.projects = state->projects().size();
     for (const Project &project : state->projects())
         for (const VideoItem &video : project.videos)
             result.segments += video.transcript ? video.transcript->segments.size() : 0;
     return result;
 }
 
-// The same rows, one prepared statement per table, each column touched once.
+// The same rows, one prepared statement per table, each column touched once. Returns the
+// number of transcript segment rows read.
 qint64 bareScan(AppDatabase &db)
 {
     static const char *const scans[] = {
@@ -154,12 +163,16 @@ qint64 bareScan(AppDatabase &db)
         "SELECT * FROM video_timestamps",
         "SELECT * FROM chat_messages",
     };
-    auto touched = db.read([](Connection &c) {
+    volatile qint64 kept = 0;
+    auto touched = db.read([&kept](Connection &c) {
         qint64 sum = 0;
+        qint64 segmentRows = 0;
         for (const char *sql : scans) {
             SQLite::Statement statement(c.raw(), sql);
             const int columns = statement.getColumnCount();
+            const bool segments = std::strstr(sql, "transcript_segments") != nullptr;
             while (statement.executeStep()) {
+                segmentRows += segments;
                 for (int i = 0; i < columns; ++i) {
                     const SQLite::Column value = statement.getColumn(i);
                     if (value.isInteger())
@@ -173,7 +186,8 @@ qint64 bareScan(AppDatabase &db)
                 }
             }
         }
-        return sum;
+        kept = sum; // keeps the reads from being optimised away
+        return segmentRows;
     });
     if (!touched)
         fail(QStringLiteral("scan"), touched.error());
@@ -222,27 +236,48 @@ int main(int argc, char **argv)
                                   reads << applicationRead(fresh);
                                   return reads.last().wallMs;
                               }};
+    qint64 scannedSegments = -1;
     kvbench::Series scanSeries{QStringLiteral("bare scan, one statement per table"), [&]() -> std::optional<double> {
                                    QuietStdout quiet;
                                    AppDatabase fresh(db.filePath());
-                                   return kvbench::timeMs([&] { bareScan(fresh); });
+                                   return kvbench::timeMs([&] { scannedSegments = bareScan(fresh); });
                                }};
     kvbench::interleave(rounds, {&appSeries, &scanSeries});
+    // Both read every segment of the library, in every round (a library built here holds
+    // as many as asked for; a kept one as many as it holds).
+    const qint64 expected = reuse ? scannedSegments : qint64(projectCount) * videosPerProject * segmentsPerVideo;
+    kvbench::check(scannedSegments == expected,
+                   QStringLiteral("the bare scan read %1 segments of %2").arg(scannedSegments).arg(expected));
+    for (const AppRead &read : reads)
+        kvbench::check(read.segments == expected && (reuse || read.projects == projectCount),
+                       QStringLiteral("the application read %1 projects and %2 segments, not %3 and %4")
+                           .arg(read.projects)
+                           .arg(read.segments)
+                           .arg(projectCount)
+                           .arg(expected));
     std::vector<double> stalls;
     for (const AppRead &read : reads)
         stalls.push_back(read.longestStallMs);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("library: %d projects x %d videos, %d segments, %d cues, %d chat messages per video\n", projectCount,
-                videosPerProject, segmentsPerVideo, cuesPerVideo, messagesPerVideo);
-    std::printf("build (repositories, one transaction per write): %.0f ms\n", buildMs);
-    std::printf("segments read back: %lld\n", static_cast<long long>(reads.first().segments));
-    std::printf("fresh connection each time, %d rounds in turn (first: application %.1f ms, bare %.1f ms)\n", rounds,
-                appSeries.samples.front(), scanSeries.samples.front());
-    kvbench::printRow(QStringLiteral("application read (database thread, applied here)"), appSeries.figures(), "ms", 1);
-    kvbench::printRow(scanSeries.name, scanSeries.figures(), "ms", 1);
-    kvbench::printRow(QStringLiteral("longest GUI-thread stall during a read"), kvbench::figuresOf(stalls), "ms", 1);
-    std::printf("ratio of medians: %s\n", qPrintable(kvbench::ratio(appSeries.figures(), scanSeries.figures())));
-    std::printf("peak memory (max RSS): %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    kvbench::Report report;
+    report.line(QStringLiteral("library: %1 projects x %2 videos, %3 segments, %4 cues, %5 chat messages per video")
+                    .arg(projectCount)
+                    .arg(videosPerProject)
+                    .arg(segmentsPerVideo)
+                    .arg(cuesPerVideo)
+                    .arg(messagesPerVideo));
+    report.line(QStringLiteral("build (repositories, one transaction per write): %1 ms").arg(buildMs, 0, 'f', 0));
+    report.line(QStringLiteral("segments read back: %1 by each, every round").arg(expected));
+    report.line(QStringLiteral("fresh connection each time, %1 rounds in turn (first: application %2 ms, bare %3 ms)")
+                    .arg(rounds)
+                    .arg(appSeries.samples.front(), 0, 'f', 1)
+                    .arg(scanSeries.samples.front(), 0, 'f', 1));
+    report.row(QStringLiteral("application read (database thread, applied here)"), appSeries.figures(), "ms", 1);
+    report.row(scanSeries.name, scanSeries.figures(), "ms", 1);
+    report.row(QStringLiteral("longest GUI-thread stall during a read"), kvbench::figuresOf(stalls), "ms", 1);
+    report.ratioLine(QStringLiteral("application / bare, medians"), appSeries.figures(), scanSeries.figures());
+    report.line(QStringLiteral("peak memory (max RSS): %1 MiB").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1));
+    report.print();
     return 0;
 }

@@ -1,10 +1,13 @@
-// kelvarion_bench_pipeline [IN [ROUNDS=3]]
+// kelvarion_bench_pipeline [IN [MODEL|tiny|base|small [ROUNDS=3]]]
 // Times a video (default: a generated 10-minute one) through the application's extraction,
-// cutting into 60 s pieces and the recognizer runner, piece by piece, taking turns with one
-// whisper-cli run on the whole WAV, both with the generated test model. Every run is waited
-// for to its end; one that fails ends the benchmark without figures. Prints figures only.
+// cutting into 60 s pieces and the recognizer runner, piece by piece, taking turns with the
+// baseline from the same video: the ffmpeg command writes the WAV, then one whisper-cli run
+// reads all of it. Both use the same model: a file, or a generated one of the named size
+// (random weights, the real size's compute; default: the tiny test model). Every run is
+// waited for to its end; one that fails ends the benchmark without figures and with a
+// non-zero exit status. Prints figures only.
 #include "BenchFigures.h"
-#include "MediaFixtures.h"
+#include "RecognizerBench.h"
 
 #include "media/AVAudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
@@ -15,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -29,25 +31,18 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString resources = dir.filePath(QStringLiteral("resources"));
     const QString work = dir.filePath(QStringLiteral("work"));
-    QString error;
-    if (!kvtest::makeRecognizerResources(resources, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    const QString model = resources + QStringLiteral("/ggml-small.bin");
+    const QString modelArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    kvbench::placeRecognizer(resources, kvbench::modelFor(modelArgument, dir.path()));
     const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                                : kvtest::makeVideoWithAudio(dir.path(), 600);
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    if (input.isEmpty()) {
-        std::fprintf(stderr, "cannot make the input video\n");
-        return 1;
-    }
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    if (input.isEmpty())
+        kvbench::unfinished(QStringLiteral("cannot make the input video"));
 
     AVAudioExtractionService extraction(work);
     AudioSegmentationService segmentation(work);
     LocalWhisperTranscriptionService recognizer(resources, work);
     std::vector<double> extractMs, cutMs, recognizeMs;
-    QString wav; // the last WAV of ours, which the baseline reads
     qsizetype pieceCount = 0, segments = 0;
     double audioSeconds = 0;
 
@@ -82,43 +77,41 @@ int main(int argc, char **argv)
                     recognizeMs.push_back(recognizing);
                     pieceCount = pieces.value().size();
                     segments = found;
-                    if (!wav.isEmpty())
-                        QFile::remove(wav);
-                    wav = extracted.value();
-                    audioSeconds = double(QFileInfo(wav).size() - 44) / 32000;
+                    audioSeconds = double(QFileInfo(extracted.value()).size() - 44) / 32000;
+                    QFile::remove(extracted.value());
                     return extracting + cutting + recognizing;
                 }};
-    Series baseline{QStringLiteral("baseline: one whisper-cli run, whole WAV"), [&]() -> std::optional<double> {
-                        QProcess whole;
-                        whole.setStandardInputFile(QProcess::nullDevice());
-                        whole.setStandardOutputFile(QProcess::nullDevice());
-                        whole.setStandardErrorFile(QProcess::nullDevice());
-                        const QString out = dir.filePath(QStringLiteral("whole"));
-                        QElapsedTimer timer;
-                        timer.start();
-                        whole.start(resources + QStringLiteral("/whisper-cli"),
-                                    LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
-                                                                                       wav, out));
-                        const bool ended = whole.waitForFinished(-1);
-                        const double ms = double(timer.nsecsElapsed()) / 1e6;
-                        const bool wrote = QFileInfo(out + QStringLiteral(".json")).size() > 0;
-                        QFile::remove(out + QStringLiteral(".json"));
-                        if (!ended || whole.exitStatus() != QProcess::NormalExit || whole.exitCode() != 0 || !wrote)
+    std::vector<double> ffmpegMs, wholeRunMs;
+    Series baseline{QStringLiteral("baseline: ffmpeg command, one whisper-cli run"), [&]() -> std::optional<double> {
+                        const auto run = kvbench::baselineFromVideo(input, resources, dir.path());
+                        if (!run)
                             return std::nullopt;
-                        return ms;
+                        ffmpegMs.push_back(run->ffmpegMs);
+                        wholeRunMs.push_back(run->whisperMs);
+                        return run->totalMs();
                     }};
-
-    // The baseline needs a WAV before its first turn: ours runs first in round one.
     kvbench::interleave(rounds, {&ours, &baseline});
+    kvbench::check(pieceCount > 0, QStringLiteral("the audio was cut into no pieces"));
 
-    std::printf("\ninput %s: %.1f s of audio in %lld pieces, %lld segments; %d rounds, in turn\n",
-                qPrintable(QFileInfo(input).fileName()), audioSeconds, static_cast<long long>(pieceCount),
-                static_cast<long long>(segments), rounds);
-    kvbench::printRow(ours.name, ours.figures(), "ms", 0);
-    kvbench::printRow(QStringLiteral("  extraction"), kvbench::figuresOf(extractMs), "ms", 0);
-    kvbench::printRow(QStringLiteral("  cutting"), kvbench::figuresOf(cutMs), "ms", 0);
-    kvbench::printRow(QStringLiteral("  recognizer, piece by piece (sum)"), kvbench::figuresOf(recognizeMs), "ms", 0);
-    kvbench::printRow(baseline.name, baseline.figures(), "ms", 0);
-    std::printf("  ours / baseline: %s\n", qPrintable(kvbench::ratio(ours.figures(), baseline.figures())));
+    kvbench::Report report;
+    report.line(
+        QStringLiteral("input %1: %2 s of audio in %3 pieces, %4 segments; model %5 (%6 MB); %7 rounds, in turn")
+            .arg(QFileInfo(input).fileName())
+            .arg(audioSeconds, 0, 'f', 1)
+            .arg(pieceCount)
+            .arg(segments)
+            .arg(kvbench::modelName(modelArgument))
+            .arg(double(QFileInfo(resources + QStringLiteral("/ggml-small.bin")).size()) / 1e6, 0, 'f', 1)
+            .arg(rounds));
+    report.line(QStringLiteral("both start from the video"));
+    report.row(ours.name, ours.figures(), "ms", 0);
+    report.row(QStringLiteral("  extraction"), kvbench::figuresOf(extractMs), "ms", 0);
+    report.row(QStringLiteral("  cutting"), kvbench::figuresOf(cutMs), "ms", 0);
+    report.row(QStringLiteral("  recognizer, piece by piece (sum)"), kvbench::figuresOf(recognizeMs), "ms", 0);
+    report.row(baseline.name, baseline.figures(), "ms", 0);
+    report.row(QStringLiteral("  ffmpeg command"), kvbench::figuresOf(ffmpegMs), "ms", 0);
+    report.row(QStringLiteral("  whisper-cli, whole WAV"), kvbench::figuresOf(wholeRunMs), "ms", 0);
+    report.ratioLine(QStringLiteral("ours / baseline"), ours.figures(), baseline.figures());
+    report.print();
     return 0;
 }

@@ -1,15 +1,17 @@
 // kelvarion_bench_transcription_run [VIDEO [MODEL|tiny|base|small [ROUNDS=3]]]
 // Runs AudioProcessingViewModel::transcribeAudioInSegments end to end, as the window does, on
 // a video (default: a generated 5-minute one) with a model (a file, or a generated one of the
-// named size; default: the tiny test model), taking turns with the baseline: one whisper-cli
-// run on the whole WAV of the same video with the same model. Then it splits the cost of one
-// piece into process start (a whisper-cli run that only prints its usage), model load and
-// compute (whisper-cli's own timings of a bare run on each piece) and our own glue (our call
-// minus the bare run on the same piece). Every run is waited for to its end; a run that fails
-// ends the benchmark without figures. Prints figures only.
+// named size; default: the tiny test model), taking turns with the baseline from the same
+// video: the ffmpeg command writes the WAV, one whisper-cli run with the same model reads all
+// of it. Then it splits the cost of one piece: our glue inside each recognizer call, measured
+// call by call against the recognizer process's own lifetime (ours runs whisper-cli through a
+// small wrapper that notes when it began and when whisper-cli ended), and, for a bare
+// whisper-cli run on each piece, process start (a run that only prints its usage), model load
+// and compute (whisper-cli's own timings of that run). Every run is waited for to its end; a
+// run that fails ends the benchmark without figures and with a non-zero exit status. Prints
+// figures only.
 #include "BenchFigures.h"
-#include "GgmlTestModel.h"
-#include "MediaFixtures.h"
+#include "RecognizerBench.h"
 
 #include "media/AVAudioExtractionService.h"
 #include "media_vm/AudioProcessingViewModel.h"
@@ -28,13 +30,30 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace kv;
 using kvbench::Series;
 
 namespace {
 
-// Times every recognizer call from its start to the delivery of its result.
+// The monotonic clock's nanoseconds, the clock the wrapper notes its times on.
+qint64 monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// From the start of a call to the delivery of its result, on the monotonic clock.
+struct Span
+{
+    qint64 begin = 0;
+    qint64 end = 0;
+    double ms() const { return double(end - begin) / 1e6; }
+};
+
+// Notes every recognizer call's span.
 class TimedRecognizer : public TranscriptionService
 {
 public:
@@ -45,42 +64,36 @@ public:
     QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
                                             QObject *context, ProgressCallback onProgress) override
     {
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
+        const qint64 begin = monotonicNs();
         return m_inner.transcribe(audioPath, options, context, std::move(onProgress))
-            .then([this, timer](TranscriptionResult result) {
-                callMs.push_back(double(timer->nsecsElapsed()) / 1e6);
+            .then([this, begin](TranscriptionResult result) {
+                calls.push_back({begin, monotonicNs()});
                 return result;
             });
     }
     void cancel() override { m_inner.cancel(); }
     std::optional<TranscriptionError> unavailableReason() const override { return m_inner.unavailableReason(); }
 
-    std::vector<double> callMs;
+    std::vector<Span> calls;
 
 private:
     TranscriptionService &m_inner;
 };
 
-// One whisper-cli run to its end: wall milliseconds and standard error, or nothing when it
-// did not exit normally with status 0.
-struct CliRun
+// The lifetimes the wrapper noted, in order, and the file emptied for the next round.
+std::vector<Span> takeLifetimes(const QString &file)
 {
-    double wallMs = 0;
-    QByteArray standardError;
-};
-
-std::optional<CliRun> runCli(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return CliRun{double(timer.nsecsElapsed()) / 1e6, process.readAllStandardError()};
+    std::vector<Span> spans;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() == 2)
+                spans.push_back({fields[0].toLongLong(), fields[1].toLongLong()});
+        }
+    }
+    f.remove();
+    return spans;
 }
 
 // whisper-cli's "whisper_print_timings:  load time = 12.34 ms" lines, by name.
@@ -95,15 +108,6 @@ QHash<QString, double> timingsOf(const QByteArray &standardError)
     return timings;
 }
 
-// Whether whisper-cli wrote a JSON file for `outputBase`; exit 0 alone proves nothing.
-bool wroteJson(const QString &outputBase)
-{
-    const QString json = outputBase + QStringLiteral(".json");
-    const bool there = QFileInfo(json).size() > 0;
-    QFile::remove(json);
-    return there;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,37 +117,32 @@ int main(int argc, char **argv)
     const QString resources = dir.filePath(QStringLiteral("resources"));
     const QString work = dir.filePath(QStringLiteral("work"));
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-
-    QString modelArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    if (const auto size = kvtest::ggmlModelSizeNamed(modelArgument.toStdString())) {
-        const QString generated = dir.filePath(QStringLiteral("generated-%1.bin").arg(modelArgument));
-        std::string error;
-        if (!kvtest::writeGgmlTestModel(generated.toStdString(), &error, *size)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        modelArgument = generated;
-    }
-    QString error;
-    if (!kvtest::makeRecognizerResources(resources, &error, modelArgument)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
+    const QString modelArgument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    kvbench::placeRecognizer(resources, kvbench::modelFor(modelArgument, dir.path()));
     const QString cli = resources + QStringLiteral("/whisper-cli");
     const QString model = resources + QStringLiteral("/ggml-small.bin");
     const QString input = argc > 1 && *argv[1] ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
                                                : kvtest::makeVideoWithAudio(dir.path(), 300);
-    if (input.isEmpty()) {
-        std::fprintf(stderr, "cannot make the input video\n");
-        return 1;
-    }
+    if (input.isEmpty())
+        kvbench::unfinished(QStringLiteral("cannot make the input video"));
+
+    // Ours runs whisper-cli through the wrapper: the same model, the wrapper in whisper-cli's place.
+    const QString wrapper = QStringLiteral(KELVARION_BENCH_LIFETIME_WRAPPER);
+    const QString timedResources = dir.filePath(QStringLiteral("timed-resources"));
+    const QString lifetimes = dir.filePath(QStringLiteral("lifetimes.txt"));
+    if (!QDir().mkpath(timedResources) || !QFile::link(wrapper, timedResources + QStringLiteral("/whisper-cli"))
+        || !QFile::link(QFileInfo(model).symLinkTarget().isEmpty() ? model : QFileInfo(model).symLinkTarget(),
+                        timedResources + QStringLiteral("/ggml-small.bin")))
+        kvbench::unfinished(QStringLiteral("cannot place the timing wrapper in ") + timedResources);
+    qputenv("KELVARION_BENCH_WRAPPED", QFileInfo(cli).canonicalFilePath().toLocal8Bit());
+    qputenv("KELVARION_BENCH_LIFETIMES", lifetimes.toLocal8Bit());
 
     AVAudioExtractionService extraction(work);
-    LocalWhisperTranscriptionService whisper(resources, work);
+    LocalWhisperTranscriptionService whisper(timedResources, work);
     TimedRecognizer recognizer(whisper);
     AudioSegmentationService segmentation(work);
 
-    // The WAV and pieces the baseline and the split work on, made once by our own code.
+    // The WAV and pieces the bare runs work on, made once by our own code.
     QString wav;
     QList<AudioSegment> pieces;
     {
@@ -159,19 +158,22 @@ int main(int argc, char **argv)
             kvbench::unfinished(QStringLiteral("cutting: ") + cut.error().description());
         pieces = cut.value();
     }
+    if (pieces.isEmpty())
+        kvbench::unfinished(QStringLiteral("the audio was cut into no pieces"));
 
     VideoItem video;
     video.id = QUuid::createUuid();
     video.title = QFileInfo(input).completeBaseName();
     video.fileURL = QUrl::fromLocalFile(input);
 
-    std::vector<double> extractionMs, cuttingMs, glueBetweenMs, ourCallMs;
+    std::vector<double> extractionMs, cuttingMs, glueBetweenMs, ourCallMs, glueInCallMs;
     qint64 longestStallMs = 0;
-    qsizetype transcriptSegments = 0;
+    qsizetype transcriptSegments = -1;
     Series ours{QStringLiteral("ours: the window's run, end to end"), [&]() -> std::optional<double> {
                     kvbench::QuietStdout quiet;
                     AudioProcessingViewModel job(extraction, recognizer, segmentation);
-                    recognizer.callMs.clear();
+                    recognizer.calls.clear();
+                    takeLifetimes(lifetimes);
                     // The event loop's longest gap beyond a 5 ms tick; a zero timer would spin the GUI
                     // thread and take a core from the recognizer.
                     QElapsedTimer sinceTick;
@@ -196,108 +198,144 @@ int main(int argc, char **argv)
                         job.transcribeAudioInSegments(video, {QStringLiteral("auto"), true, false, std::nullopt}));
                     const double totalMs = double(total.nsecsElapsed()) / 1e6;
                     probe.stop();
-                    if (!transcript || recognizer.callMs.size() != size_t(pieces.size()))
+                    const std::vector<Span> lives = takeLifetimes(lifetimes);
+                    if (!transcript || recognizer.calls.size() != size_t(pieces.size())
+                        || lives.size() != size_t(pieces.size()) || audioReady <= 0 || piecesReady <= audioReady)
+                        return std::nullopt;
+                    // One transcript as long as every round's, or the rounds did different work.
+                    if (transcriptSegments >= 0 && transcript->segments.size() != transcriptSegments)
                         return std::nullopt;
                     transcriptSegments = transcript->segments.size();
                     double recognizerMs = 0;
-                    for (double ms : recognizer.callMs)
-                        recognizerMs += ms;
-                    ourCallMs.insert(ourCallMs.end(), recognizer.callMs.begin(), recognizer.callMs.end());
+                    for (size_t k = 0; k < lives.size(); ++k) {
+                        const Span &call = recognizer.calls[k];
+                        const Span &life = lives[k];
+                        // The process's life lies inside its own call, or the pairs are not pairs.
+                        if (life.begin < call.begin || life.end > call.end)
+                            return std::nullopt;
+                        ourCallMs.push_back(call.ms());
+                        glueInCallMs.push_back(call.ms() - life.ms());
+                        recognizerMs += call.ms();
+                    }
                     extractionMs.push_back(audioReady);
                     cuttingMs.push_back(piecesReady - audioReady);
                     glueBetweenMs.push_back((totalMs - piecesReady - recognizerMs) / double(pieces.size()));
                     return totalMs;
                 }};
-    Series baseline{QStringLiteral("baseline: one whisper-cli run, whole WAV"), [&]() -> std::optional<double> {
-                        const QString out = dir.filePath(QStringLiteral("whole-out"));
-                        const auto run =
-                            runCli(cli,
-                                   LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
-                                                                                      wav, out));
-                        if (!run || !wroteJson(out))
+    std::vector<double> ffmpegMs, wholeRunMs;
+    Series baseline{QStringLiteral("baseline: ffmpeg command, one whisper-cli run"), [&]() -> std::optional<double> {
+                        const auto run = kvbench::baselineFromVideo(input, resources, dir.path());
+                        if (!run)
                             return std::nullopt;
-                        return run->wallMs;
+                        ffmpegMs.push_back(run->ffmpegMs);
+                        wholeRunMs.push_back(run->whisperMs);
+                        return run->totalMs();
                     }};
-    std::vector<double> bareMs, loadMs, computeMs, encodeMs, decodeMs;
+    std::vector<double> bareMs, loadMs, computeMs, encodeMs, decodeMs, outsideMs, fixedMs, fixedShare;
     Series bare{QStringLiteral("bare whisper-cli on each piece (sum)"), [&]() -> std::optional<double> {
                     double sum = 0;
                     for (const AudioSegment &piece : pieces) {
                         const QString out = dir.filePath(QStringLiteral("piece-out"));
-                        const auto run =
-                            runCli(cli,
-                                   LocalWhisperTranscriptionService::whisperArguments(model, QStringLiteral("auto"),
-                                                                                      piece.fileURL, out));
-                        if (!run || !wroteJson(out))
+                        const auto run = kvbench::runProgram(cli,
+                                                             LocalWhisperTranscriptionService::whisperArguments(
+                                                                 model, QStringLiteral("auto"), piece.fileURL, out));
+                        if (!run || !kvbench::wroteJson(out))
                             return std::nullopt;
                         const auto timings = timingsOf(run->standardError);
                         if (!timings.contains(QStringLiteral("load")) || !timings.contains(QStringLiteral("total")))
                             return std::nullopt;
+                        const double load = timings.value(QStringLiteral("load"));
+                        const double total = timings.value(QStringLiteral("total"));
                         bareMs.push_back(run->wallMs);
-                        loadMs.push_back(timings.value(QStringLiteral("load")));
-                        computeMs.push_back(timings.value(QStringLiteral("total"))
-                                            - timings.value(QStringLiteral("load")));
+                        loadMs.push_back(load);
+                        computeMs.push_back(total - load);
                         encodeMs.push_back(timings.value(QStringLiteral("encode")));
                         decodeMs.push_back(timings.value(QStringLiteral("decode"))
                                            + timings.value(QStringLiteral("batchd"))
                                            + timings.value(QStringLiteral("prompt")));
+                        outsideMs.push_back(run->wallMs - total);
+                        fixedMs.push_back(run->wallMs - (total - load));
+                        fixedShare.push_back(100 * fixedMs.back() / run->wallMs);
                         sum += run->wallMs;
                     }
                     return sum;
                 }};
-    std::vector<double> startMs;
+    std::vector<double> startMs, wrapperMs;
     Series start{QStringLiteral("process start: whisper-cli --help"), [&]() -> std::optional<double> {
                      for (int i = 0; i < 5; ++i) {
-                         const auto run = runCli(cli, {QStringLiteral("--help")});
+                         const auto run = kvbench::runProgram(cli, {QStringLiteral("--help")});
                          if (!run)
                              return std::nullopt;
                          startMs.push_back(run->wallMs);
                      }
                      return startMs.back();
                  }};
+    // The wrapper's own part of the glue: its start and exit around a program that does nothing.
+    Series wrapped{QStringLiteral("the timing wrapper around /bin/true"), [&]() -> std::optional<double> {
+                       const QByteArray real = qgetenv("KELVARION_BENCH_WRAPPED");
+                       qputenv("KELVARION_BENCH_WRAPPED", "/bin/true");
+                       takeLifetimes(lifetimes);
+                       std::vector<double> runs;
+                       for (int i = 0; i < 5; ++i) {
+                           const auto run = kvbench::runProgram(wrapper, {});
+                           const std::vector<Span> life = takeLifetimes(lifetimes);
+                           if (!run || life.size() != 1)
+                               break;
+                           runs.push_back(run->wallMs - life.front().ms());
+                       }
+                       qputenv("KELVARION_BENCH_WRAPPED", real);
+                       if (runs.size() != 5)
+                           return std::nullopt;
+                       wrapperMs.insert(wrapperMs.end(), runs.begin(), runs.end());
+                       return runs.back();
+                   }};
 
-    // Ours and the whole-file run take turns; the split's runs follow in the same rounds.
-    kvbench::interleave(rounds, {&ours, &baseline, &bare, &start});
+    // Ours and the baseline take turns; the split's runs follow in the same rounds.
+    kvbench::interleave(rounds, {&ours, &baseline, &bare, &start, &wrapped});
 
     const auto f = [](const std::vector<double> &v) { return kvbench::figuresOf(v); };
-    const kvbench::Figures startF = f(startMs), loadF = f(loadMs), computeF = f(computeMs), bareF = f(bareMs),
-                           callF = f(ourCallMs);
-    std::printf("input: %s, %.1f s of audio in %lld pieces, model %s (%.1f MB)\n",
-                qPrintable(QFileInfo(input).fileName()), double(QFileInfo(wav).size() - 44) / 32000,
-                static_cast<long long>(pieces.size()),
-                qPrintable(
-                    QFileInfo(modelArgument.isEmpty() ? QStringLiteral("generated tiny") : modelArgument).fileName()),
-                double(QFileInfo(model).size()) / 1e6);
-    std::printf("result: a transcript of %lld segments in every round; %d rounds, ours and the baseline in turn\n",
-                static_cast<long long>(transcriptSegments), rounds);
-    std::printf("whole video (s):\n");
-    const auto seconds = [](const Series &series) {
+    kvbench::Report report;
+    report.line(QStringLiteral("input: %1, %2 s of audio in %3 pieces, model %4 (%5 MB)")
+                    .arg(QFileInfo(input).fileName())
+                    .arg(double(QFileInfo(wav).size() - 44) / 32000, 0, 'f', 1)
+                    .arg(pieces.size())
+                    .arg(kvbench::modelName(modelArgument))
+                    .arg(double(QFileInfo(model).size()) / 1e6, 0, 'f', 1));
+    report.line(QStringLiteral("result: a transcript of %1 segments in every round; %2 rounds, ours and the baseline "
+                               "in turn")
+                    .arg(transcriptSegments)
+                    .arg(rounds));
+    report.line(QStringLiteral("whole video, both starting from the video file (s):"));
+    const auto seconds = [](const std::vector<double> &ms) {
         std::vector<double> s;
-        for (double ms : series.samples)
-            s.push_back(ms / 1000);
+        for (double v : ms)
+            s.push_back(v / 1000);
         return kvbench::figuresOf(s);
     };
-    kvbench::printRow(ours.name, seconds(ours), "s", 3);
-    kvbench::printRow(baseline.name, seconds(baseline), "s", 3);
-    std::printf("  ours / baseline: %s\n", qPrintable(kvbench::ratio(ours.figures(), baseline.figures())));
-    std::printf("inside ours (ms):\n");
-    kvbench::printRow(QStringLiteral("extraction"), f(extractionMs), "ms", 1);
-    kvbench::printRow(QStringLiteral("cutting"), f(cuttingMs), "ms", 1);
-    kvbench::printRow(QStringLiteral("between recognizer calls, per piece"), f(glueBetweenMs), "ms", 1);
-    std::printf("one piece (ms; over %lld pieces x %d rounds):\n", static_cast<long long>(pieces.size()), rounds);
-    kvbench::printRow(QStringLiteral("our recognizer call"), callF, "ms", 1);
-    kvbench::printRow(QStringLiteral("bare whisper-cli run"), bareF, "ms", 1);
-    kvbench::printRow(QStringLiteral("  process start (--help run)"), startF, "ms", 1);
-    kvbench::printRow(QStringLiteral("  model load (whisper-cli's load time)"), loadF, "ms", 1);
-    kvbench::printRow(QStringLiteral("  compute (total time - load time)"), computeF, "ms", 1);
-    kvbench::printRow(QStringLiteral("    of which encode"), f(encodeMs), "ms", 1);
-    kvbench::printRow(QStringLiteral("    of which decode"), f(decodeMs), "ms", 1);
-    std::printf("  our glue per piece (our call - bare run): %.1f ms; process exit and rest (bare - start - load - "
-                "compute): %.1f ms\n",
-                callF.median - bareF.median, bareF.median - startF.median - loadF.median - computeF.median);
-    std::printf("  fixed cost per piece (start + load): %.1f ms, %.0f%% of a bare piece\n",
-                startF.median + loadF.median,
-                bareF.median > 0 ? 100 * (startF.median + loadF.median) / bareF.median : 0.0);
-    std::printf("longest GUI-thread stall during our runs: %lld ms\n", static_cast<long long>(longestStallMs));
+    report.row(ours.name, seconds(ours.samples), "s", 3);
+    report.row(baseline.name, seconds(baseline.samples), "s", 3);
+    report.row(QStringLiteral("  ffmpeg command"), seconds(ffmpegMs), "s", 3);
+    report.row(QStringLiteral("  whisper-cli, whole WAV"), seconds(wholeRunMs), "s", 3);
+    report.ratioLine(QStringLiteral("ours / baseline"), ours.figures(), baseline.figures());
+    report.line(QStringLiteral("inside ours (ms):"));
+    report.row(QStringLiteral("extraction"), f(extractionMs), "ms", 1);
+    report.row(QStringLiteral("cutting"), f(cuttingMs), "ms", 1);
+    report.row(QStringLiteral("between recognizer calls, per piece"), f(glueBetweenMs), "ms", 2);
+    report.line(QStringLiteral("one piece (ms; over %1 pieces x %2 rounds):").arg(pieces.size()).arg(rounds));
+    report.row(QStringLiteral("our recognizer call"), f(ourCallMs), "ms", 1);
+    report.row(QStringLiteral("  our glue in it (call - whisper-cli's lifetime)"), f(glueInCallMs), "ms", 2);
+    report.row(QStringLiteral("    of which the wrapper's start and exit"), f(wrapperMs), "ms", 2);
+    report.row(QStringLiteral("bare whisper-cli run"), f(bareMs), "ms", 1);
+    report.row(QStringLiteral("  process start (--help run)"), f(startMs), "ms", 1);
+    report.row(QStringLiteral("  model load (whisper-cli's load time)"), f(loadMs), "ms", 1);
+    report.row(QStringLiteral("  compute (total time - load time)"), f(computeMs), "ms", 1);
+    report.row(QStringLiteral("    of which encode"), f(encodeMs), "ms", 1);
+    report.row(QStringLiteral("    of which decode"), f(decodeMs), "ms", 1);
+    report.row(QStringLiteral("  outside its own timings (wall - total time)"), f(outsideMs), "ms", 1);
+    report.row(QStringLiteral("  fixed cost (wall - compute)"), f(fixedMs), "ms", 1);
+    report.row(QStringLiteral("  fixed cost, share of the run"), f(fixedShare), "%", 0);
+    report.line(QStringLiteral("longest GUI-thread stall during our runs: %1 ms").arg(longestStallMs));
+    report.print();
     kvbench::QuietStdout quiet;
     segmentation.cleanupSegments(pieces);
     return 0;

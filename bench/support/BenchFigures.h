@@ -2,13 +2,16 @@
 
 // Shared by the benchmarks: each figure is measured against its baseline in the same run,
 // the two taking turns (the order flips every round, so neither always runs on a warm or a
-// cold machine), and printed as the median with the min and max of its samples. A sample
-// that did not finish ends the benchmark with a message instead of becoming a figure.
+// cold machine), and printed as the median with the min and max of its samples. Nothing is
+// printed until every run has finished and every check of its work has passed: a run that
+// did not finish, or did not do the work it was timed for, ends the benchmark with a message
+// on standard error and a non-zero exit status instead of figures.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <unistd.h>
 #include <fcntl.h>
@@ -54,8 +57,16 @@ inline QString describe(const Figures &f, const char *unit = "ms", int decimals 
 [[noreturn]] inline void unfinished(const QString &what)
 {
     std::fprintf(stderr, "unfinished: %s; no figures printed\n", qPrintable(what));
-    std::fflush(stdout);
+    std::fflush(stderr);
     std::exit(1);
+}
+
+// Ends the benchmark without figures unless `done`: a figure of work that was not done
+// would mislead.
+inline void check(bool done, const QString &what)
+{
+    if (!done)
+        unfinished(QStringLiteral("check failed: ") + what);
 }
 
 // One measured thing: `run` does it once and returns its sample (usually milliseconds), or
@@ -88,6 +99,13 @@ inline void interleave(int rounds, const std::vector<Series *> &series)
     }
 }
 
+// Runs `a` and `b` once each: `a` first in even rounds, `b` first in odd ones.
+inline void inTurn(int round, const std::function<void()> &a, const std::function<void()> &b)
+{
+    (round % 2 == 0 ? a : b)();
+    (round % 2 == 0 ? b : a)();
+}
+
 // Milliseconds `work` takes.
 inline double timeMs(const std::function<void()> &work)
 {
@@ -106,20 +124,48 @@ template <typename T> T waitForResult(QFuture<T> future)
     return future.result();
 }
 
-// How many times the baseline's median ours takes, as "1.23x".
+// How many times the baseline's median ours takes, as "1.23x": every benchmark puts ours
+// over the baseline, so a figure above 1 always means ours is slower.
 inline QString ratio(const Figures &ours, const Figures &baseline)
 {
     return QStringLiteral("%1x").arg(baseline.median > 0 ? ours.median / baseline.median : 0.0, 0, 'f', 2);
 }
 
-// One printed row: "  label   median ... "
-inline void printRow(const QString &label, const Figures &f, const char *unit = "ms", int decimals = 2)
+inline QString rowText(const QString &label, const Figures &f, const char *unit = "ms", int decimals = 2)
 {
-    std::printf("  %-50s %s\n", qPrintable(label), qPrintable(describe(f, unit, decimals)));
+    return QStringLiteral("  %1 %2").arg(label, -50).arg(describe(f, unit, decimals));
 }
 
-// Sends standard output to /dev/null while it lives: the services log every step, and those
-// lines would bury the figures.
+// What a benchmark prints, held back until its runs are over and checked, then printed at
+// once: a benchmark that fails part-way prints no figure at all.
+class Report
+{
+public:
+    void line(const QString &text) { m_lines.append(text); }
+    // One row: "  label   median ... "
+    void row(const QString &label, const Figures &f, const char *unit = "ms", int decimals = 2)
+    {
+        m_lines.append(rowText(label, f, unit, decimals));
+    }
+    // "  ours / baseline: 1.23x" under a pair of rows.
+    void ratioLine(const QString &label, const Figures &ours, const Figures &baseline)
+    {
+        m_lines.append(QStringLiteral("  %1: %2").arg(label, ratio(ours, baseline)));
+    }
+    void print() const
+    {
+        for (const QString &text : m_lines)
+            std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
+
+private:
+    QStringList m_lines;
+};
+
+// Sends standard output to /dev/null while it lives, and drops the application's log lines
+// that reach Qt's message handler meanwhile: the services log every step, and those lines
+// would bury the figures. Qt's own messages still pass.
 class QuietStdout
 {
 public:
@@ -130,9 +176,13 @@ public:
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         close(null);
+        m_handler = qInstallMessageHandler(&dropApplicationLines);
+        if (m_handler != &dropApplicationLines) // not nested in another
+            passOn() = m_handler;
     }
     ~QuietStdout()
     {
+        qInstallMessageHandler(m_handler);
         std::fflush(stdout);
         dup2(m_saved, STDOUT_FILENO);
         close(m_saved);
@@ -141,7 +191,21 @@ public:
     QuietStdout &operator=(const QuietStdout &) = delete;
 
 private:
+    static QtMessageHandler &passOn()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void dropApplicationLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && qstrncmp(context.category, "kelvarion.", 10) == 0)
+            return;
+        if (passOn())
+            passOn()(type, context, text);
+    }
+
     int m_saved = -1;
+    QtMessageHandler m_handler = nullptr;
 };
 
 } // namespace kvbench

@@ -1,7 +1,11 @@
 // The subtitle overlay's work per playback tick: 10 000 cues, a tick every 0.1 s of
-// playback, each tick taking turns with a bare binary search for the cue at that time.
-// Prints the time per tick of both and how many property changes the ticks caused while
-// the cue on screen stayed the same.
+// playback. First every tick is checked, with the event loop run between ticks as in
+// playback: the cue the overlay finds must be the one a bare binary search over the start
+// times finds (either one where two cues meet; the property changes of ticks inside one cue
+// are counted). Then the ticks are timed in batches of 1000 (a single tick takes about as
+// long as the timer's resolution), each batch taking turns with the bare binary search over
+// the same times. Prints the time per tick of both; a tick whose cue differs ends the
+// benchmark without figures and with a non-zero exit status.
 
 #include "BenchFigures.h"
 
@@ -9,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTextStream>
 
 #include <algorithm>
 #include <vector>
@@ -37,56 +40,58 @@ SubtitleData manyCues(int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
     const int cueCount = 10000;
+    const int ticksPerBatch = 1000;
     const SubtitleData data = manyCues(cueCount);
     const double end = data.cues.last().endTime;
+    const int ticks = int(end / 0.1);
 
     SubtitleOverlayModel model;
     model.setStyleLoader([] { return SubtitleStyle::defaultStyle(); });
     model.setStepDelay(0);
-    model.setSubtitleData(data);
-    model.setVisible(true);
-    model.appear();
+    {
+        kvbench::QuietStdout quiet; // the overlay logs its inputs once
+        model.setSubtitleData(data);
+        model.setVisible(true);
+        model.appear();
+    }
 
     int changes = 0;
     for (auto signal : {&SubtitleOverlayModel::displayTextChanged, &SubtitleOverlayModel::opacityChanged,
                         &SubtitleOverlayModel::textScaleChanged, &SubtitleOverlayModel::styleChanged})
         QObject::connect(&model, signal, [&changes] { ++changes; });
 
-    // The yardstick: the cue under `t` by binary search over the start times, nothing else.
+    // The yardstick: the cue under `t` (its start and end included) by binary search over the
+    // start times, nothing else.
     std::vector<double> starts;
     for (const SubtitleCue &cue : data.cues)
         starts.push_back(cue.startTime);
-    volatile qsizetype found = 0;
-    const auto bareLookup = [&](double t) {
+    const auto bareLookup = [&](double t) -> qsizetype {
         const auto it = std::upper_bound(starts.begin(), starts.end(), t);
         const qsizetype i = qsizetype(it - starts.begin()) - 1;
-        found = i >= 0 && t < data.cues.at(i).endTime ? i : -1;
+        return i >= 0 && t <= data.cues.at(i).endTime ? i : -1;
+    };
+    // Where two cues meet, either may be shown; elsewhere the overlay's cue must be the one
+    // the binary search finds, and none where it finds none.
+    const auto sameCue = [&](double t) {
+        const qsizetype i = bareLookup(t);
+        const std::optional<SubtitleCue> &shown = model.currentCue();
+        if (i < 0)
+            return !shown;
+        return shown
+            && (*shown == data.cues.at(i)
+                || (i > 0 && *shown == data.cues.at(i - 1) && t == data.cues.at(i - 1).endTime));
     };
 
-    std::vector<double> nanos, bareNanos;
+    // Every tick checked, the event loop run between ticks as in playback.
     int ticksWithinACue = 0;
     int changesWithinACue = 0;
-    std::optional<SubtitleCue> before;
-    bool oursFirst = true;
-    for (double t = 0; t < end; t += 0.1, oursFirst = !oursFirst) {
-        const auto bare = [&] {
-            QElapsedTimer timer;
-            timer.start();
-            bareLookup(t);
-            bareNanos.push_back(double(timer.nsecsElapsed()));
-        };
-        if (!oursFirst)
-            bare();
-        before = model.currentCue();
+    for (int tick = 0; tick < ticks; ++tick) {
+        const double t = tick * 0.1;
+        const std::optional<SubtitleCue> before = model.currentCue();
         const int changesBefore = changes;
-        QElapsedTimer timer;
-        timer.start();
         model.setCurrentTime(t);
-        nanos.push_back(double(timer.nsecsElapsed()));
-        if (oursFirst)
-            bare();
+        kvbench::check(sameCue(t), QStringLiteral("the overlay's cue at %1 s is not the binary search's").arg(t));
         if (before && model.currentCue() && *before == *model.currentCue()) {
             ++ticksWithinACue;
             changesWithinACue += changes - changesBefore;
@@ -94,24 +99,46 @@ int main(int argc, char **argv)
         // Lets the delayed steps run, as the event loop does between ticks.
         QCoreApplication::processEvents();
     }
-    const auto micro = [](std::vector<double> ns) {
-        for (double &v : ns)
-            v /= 1000;
-        return ns;
-    };
-    const auto p99 = [](std::vector<double> ns) {
-        std::sort(ns.begin(), ns.end());
-        return ns[size_t(0.99 * double(ns.size() - 1))] / 1000.0;
-    };
-    out << "overlay tick, " << cueCount << " cues, " << nanos.size() << " ticks, each in turn with the bare lookup\n";
-    out.flush();
-    kvbench::printRow(QStringLiteral("overlay model setCurrentTime"), kvbench::figuresOf(micro(nanos)), "us", 3);
-    std::printf("    p99 %.3f us\n", p99(nanos));
-    kvbench::printRow(QStringLiteral("bare binary search over the cues"), kvbench::figuresOf(micro(bareNanos)), "us",
-                      3);
-    std::printf("    p99 %.3f us\n", p99(bareNanos));
-    std::fflush(stdout);
-    out << "  ticks inside one cue: " << ticksWithinACue << ", property changes during them: " << changesWithinACue
-        << "\n";
+    model.setCurrentTime(-1);
+    QCoreApplication::processEvents();
+
+    // Timed in batches of ticks, ours and the bare lookup in turn; the event loop runs
+    // between batches, outside the timing.
+    std::vector<double> nanos, bareNanos;
+    volatile qsizetype found = 0;
+    for (int first = 0, batch = 0; first + ticksPerBatch <= ticks; first += ticksPerBatch, ++batch) {
+        const auto ours = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (int tick = first; tick < first + ticksPerBatch; ++tick)
+                model.setCurrentTime(tick * 0.1);
+            nanos.push_back(double(timer.nsecsElapsed()) / ticksPerBatch);
+            const double last = (first + ticksPerBatch - 1) * 0.1;
+            kvbench::check(sameCue(last),
+                           QStringLiteral("the overlay's cue at %1 s is not the binary search's").arg(last));
+            QCoreApplication::processEvents();
+        };
+        const auto bare = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            for (int tick = first; tick < first + ticksPerBatch; ++tick)
+                found = found + bareLookup(tick * 0.1);
+            bareNanos.push_back(double(timer.nsecsElapsed()) / ticksPerBatch);
+        };
+        kvbench::inTurn(batch, ours, bare);
+    }
+    kvbench::Report report;
+    report.line(QStringLiteral("overlay tick, %1 cues, %2 ticks: every tick's cue equals the binary search's")
+                    .arg(cueCount)
+                    .arg(ticks));
+    report.line(QStringLiteral("  ticks inside one cue: %1, property changes during them: %2")
+                    .arg(ticksWithinACue)
+                    .arg(changesWithinACue));
+    report.line(QStringLiteral("time per tick, in batches of %1 ticks, each batch in turn with the bare lookup")
+                    .arg(ticksPerBatch));
+    report.row(QStringLiteral("overlay model setCurrentTime"), kvbench::figuresOf(nanos), "ns", 1);
+    report.row(QStringLiteral("bare binary search over the cues"), kvbench::figuresOf(bareNanos), "ns", 1);
+    report.ratioLine(QStringLiteral("ours / bare"), kvbench::figuresOf(nanos), kvbench::figuresOf(bareNanos));
+    report.print();
     return 0;
 }

@@ -3,7 +3,11 @@
 //  - a 10 000-segment transcript list scrolled 400 px per frame: first frame, time per frame;
 //  - a transcript growing by three segments at a time while its top is shown: the time of
 //    the growth and how many rows were built (each at most once, none again);
-//  - the assistant panel opening with 500 messages: time to its first frame.
+//  - the assistant panel opening with 500 messages: time to its first frame, against a bare
+//    ListView of the same message rows.
+// Each run is checked to have done its work (every row listed, the scroll made, the messages
+// all there and the last one's bubble built); one that did not ends the benchmark without
+// figures and with a non-zero exit status.
 //
 //   kelvarion_bench_panels [ROUNDS=5]
 // Prints figures only.
@@ -80,6 +84,9 @@ std::optional<Scrolled> scroll(QQmlEngine &engine, const QByteArray &qml, QObjec
     Scrolled f;
     f.firstMs = first.nsecsElapsed() / 1e6;
     auto *list = window->findChild<QQuickItem *>(QStringLiteral("list"));
+    kvbench::check(list && list->property("count").toInt() == model->property("count").toInt(),
+                   QStringLiteral("the list does not hold every row"));
+    const double top = list->property("contentY").toDouble();
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer t;
         t.start();
@@ -88,6 +95,9 @@ std::optional<Scrolled> scroll(QQmlEngine &engine, const QByteArray &qml, QObjec
         f.frameMs.push_back(t.nsecsElapsed() / 1e6);
         f.totalMs += f.frameMs.back();
     }
+    // The rows are far longer than the distance scrolled: every frame moved by 400 px.
+    kvbench::check(list->property("contentY").toDouble() - top >= 400.0 * frames - 1,
+                   QStringLiteral("the list did not scroll %1 px").arg(400 * frames));
     return f;
 }
 
@@ -201,35 +211,30 @@ std::optional<double> grow(QQmlEngine &engine, const char *delegate, const QList
     return ms;
 }
 
-// A window holding `body` (which sees a ListModel `messageRows` of 500 chat messages): time to
-// its first frame.
+// A window holding `body`, which lists the 500 chat messages of `benchChat`; the list is the
+// item named "messageList".
 const char *const chatWindow = R"(
 import QtQuick
 import QtQuick.Window
 import Kelvarion
 Window {
     width: 340; height: 760
-    ListModel {
-        id: messageRows
-        Component.onCompleted: {
-            for (let i = 0; i < 500; ++i)
-                append({ isUser: i % 2 === 0, content: "消息 " + i + " message text of a usual length", timestampText: "10:00" })
-        }
-    }
     %1
 }
 )";
 
-// The panel takes typed view models: the chat stand-in holds the same 500 messages.
+// The panel takes typed view models: the chat stand-in holds the 500 messages.
 const char *const assistantBody = R"(
     AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: benchChat; settingsViewModel: benchSettings
                                  appState: benchState })";
 
+// The same message rows in a plain list, shown from the end as the panel shows them.
 const char *const bareChatBody = R"(
     ListView {
+        objectName: "messageList"
         anchors.fill: parent
         spacing: 8
-        model: messageRows
+        model: benchChat.messages
         delegate: Rectangle {
             required property bool isUser
             required property string content
@@ -246,7 +251,17 @@ const char *const bareChatBody = R"(
         Component.onCompleted: positionViewAtEnd()
     })";
 
-std::optional<double> openChat(QQmlEngine &engine, const char *body)
+// The delegate the list built for row `index`, if it built one.
+QQuickItem *builtRow(QQuickItem *list, int index)
+{
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
+
+// Time to the first frame of a window holding `body`. The list must then hold all
+// `messages` and, once settled at its end, show the last one's bubble.
+std::optional<double> openChat(QQmlEngine &engine, const char *body, int messages)
 {
     QQmlComponent component(&engine);
     component.setData(QString::fromUtf8(chatWindow).arg(QString::fromUtf8(body)).toUtf8(),
@@ -261,7 +276,13 @@ std::optional<double> openChat(QQmlEngine &engine, const char *body)
     }
     window->show();
     window->grabWindow();
-    return t.nsecsElapsed() / 1e6;
+    const double ms = t.nsecsElapsed() / 1e6;
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("messageList"));
+    kvbench::check(list && list->isVisible() && list->property("count").toInt() == messages,
+                   QStringLiteral("the chat list does not show %1 messages").arg(messages));
+    kvbench::check(QTest::qWaitFor([&] { return builtRow(list, messages - 1) != nullptr; }, 10000),
+                   QStringLiteral("the chat list built no bubble for its last message"));
+    return ms;
 }
 
 } // namespace
@@ -281,12 +302,12 @@ int main(int argc, char **argv)
     chat.loadHistory(500);
     kv::test::SettingsStandIn settings;
     settings.setProperty("apiKey", QStringLiteral("k"));
+    std::optional<kvbench::QuietStdout> quiet(std::in_place); // the state logs its start-up read
     TestDatabase database;
     const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
-    if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000)) {
-        QTextStream(stderr) << "the library did not load\n";
-        return 1;
-    }
+    if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000))
+        kvbench::unfinished(QStringLiteral("the library did not load"));
+    quiet.reset();
     engine.rootContext()->setContextProperty(QStringLiteral("benchChat"), &chat);
     engine.rootContext()->setContextProperty(QStringLiteral("benchSettings"), &settings);
     engine.rootContext()->setContextProperty(QStringLiteral("benchState"), state.get());
@@ -318,29 +339,41 @@ int main(int argc, char **argv)
     kvbench::Series bareGrowth{QStringLiteral("bare ListView"),
                                [&] { return grow(engine, bareGrowthDelegate, all, &bareBuilt); }};
     kvbench::interleave(rounds, {&panelGrowth, &bareGrowth});
+    kvbench::check(panelBuilt > 0 && bareBuilt > 0, QStringLiteral("a growing list built no row"));
 
-    kvbench::Series assistant{QStringLiteral("assistant panel"), [&] { return openChat(engine, assistantBody); }};
+    const int messages = 500;
+    kvbench::check(chat.messages()->rowCount() == messages,
+                   QStringLiteral("the chat stand-in holds %1 messages").arg(chat.messages()->rowCount()));
+    kvbench::Series assistant{QStringLiteral("assistant panel"),
+                              [&] { return openChat(engine, assistantBody, messages); }};
     kvbench::Series bareChat{QStringLiteral("bare ListView of the messages"),
-                             [&] { return openChat(engine, bareChatBody); }};
+                             [&] { return openChat(engine, bareChatBody, messages); }};
     kvbench::interleave(rounds, {&assistant, &bareChat});
 
-    std::printf("%d rounds, ours and the bare list in turn\n", rounds);
-    std::printf("10 000 segments, %d frames of 400 px per round\n", frames);
-    kvbench::printRow(QStringLiteral("transcript, first frame"), panelScroll.figures(), "ms", 1);
-    kvbench::printRow(QStringLiteral("bare ListView, first frame"), bareScroll.figures(), "ms", 1);
-    kvbench::printRow(QStringLiteral("transcript, per frame"), kvbench::figuresOf(panelFrames), "ms", 2);
-    kvbench::printRow(QStringLiteral("bare ListView, per frame"), kvbench::figuresOf(bareFrames), "ms", 2);
-    kvbench::printRow(QStringLiteral("transcript, all frames of a round"), kvbench::figuresOf(panelTotals), "ms", 0);
-    kvbench::printRow(QStringLiteral("bare ListView, all frames of a round"), kvbench::figuresOf(bareTotals), "ms", 0);
-    std::printf("  transcript / bare, all frames: %s\n",
-                qPrintable(kvbench::ratio(kvbench::figuresOf(panelTotals), kvbench::figuresOf(bareTotals))));
-    std::printf(
-        "growth by 3 up to 60 segments, top shown (rows built: transcript %d, bare %d, which builds each shown row once)\n",
-        panelBuilt, bareBuilt);
-    kvbench::printRow(QStringLiteral("transcript"), panelGrowth.figures(), "ms", 1);
-    kvbench::printRow(QStringLiteral("bare ListView"), bareGrowth.figures(), "ms", 1);
-    std::printf("500 chat messages, to the first frame\n");
-    kvbench::printRow(assistant.name, assistant.figures(), "ms", 1);
-    kvbench::printRow(bareChat.name, bareChat.figures(), "ms", 1);
+    kvbench::Report report;
+    report.line(QStringLiteral("%1 rounds, ours and the bare list in turn").arg(rounds));
+    report.line(QStringLiteral("10 000 segments, %1 frames of 400 px per round").arg(frames));
+    report.row(QStringLiteral("transcript, first frame"), panelScroll.figures(), "ms", 1);
+    report.row(QStringLiteral("bare ListView, first frame"), bareScroll.figures(), "ms", 1);
+    report.row(QStringLiteral("transcript, per frame"), kvbench::figuresOf(panelFrames), "ms", 2);
+    report.row(QStringLiteral("bare ListView, per frame"), kvbench::figuresOf(bareFrames), "ms", 2);
+    report.row(QStringLiteral("transcript, all frames of a round"), kvbench::figuresOf(panelTotals), "ms", 0);
+    report.row(QStringLiteral("bare ListView, all frames of a round"), kvbench::figuresOf(bareTotals), "ms", 0);
+    report.ratioLine(QStringLiteral("transcript / bare, all frames"), kvbench::figuresOf(panelTotals),
+                     kvbench::figuresOf(bareTotals));
+    report.line(QStringLiteral("growth by 3 up to 60 segments, top shown (rows built: transcript %1, bare %2, which "
+                               "builds each shown row once)")
+                    .arg(panelBuilt)
+                    .arg(bareBuilt));
+    report.row(QStringLiteral("transcript"), panelGrowth.figures(), "ms", 1);
+    report.row(QStringLiteral("bare ListView"), bareGrowth.figures(), "ms", 1);
+    report.ratioLine(QStringLiteral("transcript / bare"), panelGrowth.figures(), bareGrowth.figures());
+    report.line(QStringLiteral("%1 chat messages, to the first frame (each list checked to hold them all and to build "
+                               "the last one's bubble)")
+                    .arg(messages));
+    report.row(assistant.name, assistant.figures(), "ms", 1);
+    report.row(bareChat.name, bareChat.figures(), "ms", 1);
+    report.ratioLine(QStringLiteral("panel / bare"), assistant.figures(), bareChat.figures());
+    report.print();
     return 0;
 }

@@ -1,16 +1,27 @@
-// Picking a video in a list of 1000: the time from the click's selection to the updated
-// list (bindings applied), and to the next rendered frame, with the count of model resets
-// and row moves the pick caused; each pick takes turns with the same pick in a bare ListView
-// of as many rows (setting its current index). Prints figures; the windows render offscreen.
+// Picking a video in a list of 1000 whose files exist, so each pick loads the player as in the
+// application: the time from the click's selection until the pick has happened (the video is
+// selected and the player holds it, bindings applied), and to the next rendered frame, with
+// the count of model resets and row moves the pick caused. Each pick takes turns with the
+// same pick in a bare ListView of as many rows that sets its current index and loads the
+// same file into a new QMediaPlayer with an audio output, as the application's player does
+// (without the application's probe of the file). A pick that does not happen ends the
+// benchmark without figures and with a non-zero exit status. The windows render offscreen.
+//
+//   kelvarion_bench_selection [VIDEOS=1000]
 
 #include "BenchFigures.h"
+#include "MediaFixtures.h"
 
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
+#include "app/PlayerViewModel.h"
 #include "database/AppDatabase.h"
 
+#include <QAudioOutput>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMediaPlayer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -18,42 +29,75 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
 using namespace kv;
 
+namespace {
+
+// Runs the event loop until `done`, as long as it takes up to a bound far above any pick.
+bool processUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer bound;
+    bound.start();
+    QCoreApplication::processEvents();
+    while (!done()) {
+        if (bound.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    QTextStream out(stdout);
     QTemporaryDir dir;
-    AppDatabase database(dir.filePath(QStringLiteral("kelvarion.sqlite")));
-    database.open();
-    std::unique_ptr<AppState> state(AppState::createDefault(database));
-    while (!state->isLoaded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    state->createProject(QStringLiteral("bench"), {});
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    // One short video; each row its own path to it, so no row shares another's file.
+    const QString video = kvtest::makeVideoWithAudio(dir.path(), 2);
+    if (video.isEmpty())
+        kvbench::unfinished(QStringLiteral("cannot make the test video"));
     QList<QUuid> ids;
-    for (int i = 0; i < count; ++i) {
-        VideoItem video;
-        video.id = QUuid::createUuid();
-        video.title = QStringLiteral("video %1").arg(i);
-        video.duration = 60 + i;
-        video.createdAt = video.updatedAt = QDateTime::currentDateTime();
-        state->addVideoToCurrentProject(video);
-        ids.append(video.id);
+    QList<QUrl> files;
+    std::unique_ptr<AppState> state;
+    AppDatabase database(dir.filePath(QStringLiteral("kelvarion.sqlite")));
+    {
+        kvbench::QuietStdout quiet;
+        database.open();
+        state.reset(AppState::createDefault(database));
+        while (!state->isLoaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state->createProject(QStringLiteral("bench"), {});
+        for (int i = 0; i < count; ++i) {
+            const QString link = dir.filePath(QStringLiteral("video-%1.mp4").arg(i));
+            if (!QFile::link(video, link))
+                kvbench::unfinished(QStringLiteral("cannot place ") + link);
+            VideoItem item;
+            item.id = QUuid::createUuid();
+            item.title = QStringLiteral("video %1").arg(i);
+            item.duration = 2;
+            item.fileURL = QUrl::fromLocalFile(link);
+            item.createdAt = item.updatedAt = QDateTime::currentDateTime();
+            state->addVideoToCurrentProject(item);
+            ids.append(item.id);
+            files.append(*item.fileURL);
+        }
     }
     ImportFlow flow(*state, ImportFlow::libraryNaming());
+    PlayerViewModel *player = state->playerViewModel();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -67,19 +111,21 @@ int main(int argc, char **argv)
     context->setContextProperty(QStringLiteral("_flow"), &flow);
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
-    if (!window) {
-        out << component.errorString() << "\n";
-        return 1;
-    }
+    if (!window)
+        kvbench::unfinished(component.errorString());
     window->grabWindow();
 
     QAbstractItemModel *model = state->property("currentProjectVideos").value<QAbstractItemModel *>();
+    kvbench::check(
+        model && model->rowCount() == count,
+        QStringLiteral("the video list holds %1 rows, not %2").arg(model ? model->rowCount() : -1).arg(count));
     int resets = 0, moves = 0;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     QObject::connect(model, &QAbstractItemModel::rowsInserted, [&moves] { ++moves; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&moves] { ++moves; });
 
-    // The yardstick: a bare ListView of as many two-line rows, its pick a current index.
+    // The yardstick: a bare ListView of as many two-line rows, its pick a current index and
+    // the file loaded into a fresh player, as the application's player loads it.
     QQmlComponent bareComponent(&engine);
     bareComponent.setData(
         "import QtQuick\nWindow { width: 320; height: 900; visible: true\n"
@@ -94,53 +140,73 @@ int main(int argc, char **argv)
         QUrl());
     std::unique_ptr<QObject> bareRoot(bareComponent.create());
     auto *bareWindow = qobject_cast<QQuickWindow *>(bareRoot.get());
-    if (!bareWindow) {
-        out << bareComponent.errorString() << "\n";
-        return 1;
-    }
+    if (!bareWindow)
+        kvbench::unfinished(bareComponent.errorString());
     bareWindow->grabWindow();
     QObject *bareList = bareRoot->property("list").value<QObject *>();
+    std::unique_ptr<QMediaPlayer> barePlayer;
 
     std::vector<double> toUpdate, toFrame, bareToUpdate, bareToFrame;
-    const auto pick = [](QQuickWindow *w, const std::function<void()> &select, std::vector<double> &update,
-                         std::vector<double> &frame) {
+    // Times one pick: `select`, then the event loop until `picked`, then a frame.
+    const auto pick = [](QQuickWindow *w, const std::function<void()> &select, const std::function<bool()> &picked,
+                         std::vector<double> &update, std::vector<double> &frame, const QString &what) {
         QElapsedTimer timer;
         timer.start();
         select();
-        QCoreApplication::processEvents();
+        const bool done = processUntil(picked);
         update.push_back(double(timer.nsecsElapsed()) / 1e6);
+        kvbench::check(done, what + QStringLiteral(" did not happen"));
         w->grabWindow();
         frame.push_back(double(timer.nsecsElapsed()) / 1e6);
     };
     const int picks = 40;
-    for (int i = 0; i < picks; ++i) {
-        const int row = (i * 37) % int(ids.size());
-        const auto ours = [&] {
-            pick(
-                window, [&] { state->selectVideo(ids.at(row)); }, toUpdate, toFrame);
-        };
-        const auto bare = [&] {
-            pick(
-                bareWindow, [&] { bareList->setProperty("currentIndex", row); }, bareToUpdate, bareToFrame);
-        };
-        if (i % 2 == 0) {
-            ours();
-            bare();
-        } else {
-            bare();
-            ours();
+    {
+        kvbench::QuietStdout quiet; // the state and the player log each pick, some of it later
+        for (int i = 0; i < picks; ++i) {
+            const int row = (i * 37) % int(ids.size());
+            const QString id = ids.at(row).toString(QUuid::WithoutBraces);
+            const auto ours = [&] {
+                pick(
+                    window, [&] { state->selectVideo(ids.at(row)); },
+                    [&] { return state->selectedVideoID() == ids.at(row) && player->currentVideoId() == id; }, toUpdate,
+                    toFrame, QStringLiteral("picking row %1 of the video list").arg(row));
+            };
+            const auto bare = [&] {
+                pick(
+                    bareWindow,
+                    [&] {
+                        bareList->setProperty("currentIndex", row);
+                        barePlayer = std::make_unique<QMediaPlayer>();
+                        barePlayer->setAudioOutput(new QAudioOutput(barePlayer.get()));
+                        barePlayer->setSource(files.at(row));
+                        barePlayer->pause();
+                    },
+                    [&] {
+                        return bareList->property("currentIndex").toInt() == row
+                            && barePlayer->source() == files.at(row);
+                    },
+                    bareToUpdate, bareToFrame, QStringLiteral("picking row %1 of the bare list").arg(row));
+            };
+            kvbench::inTurn(i, ours, bare);
         }
     }
-    out << "select in a list of " << count << " videos, " << picks << " picks, each in turn with the bare list\n";
-    out.flush();
-    kvbench::printRow(QStringLiteral("video list, to updated bindings"), kvbench::figuresOf(toUpdate), "ms", 3);
-    kvbench::printRow(QStringLiteral("bare ListView, to updated bindings"), kvbench::figuresOf(bareToUpdate), "ms", 3);
-    kvbench::printRow(QStringLiteral("video list, to the next frame"), kvbench::figuresOf(toFrame), "ms", 3);
-    kvbench::printRow(QStringLiteral("bare ListView, to the next frame"), kvbench::figuresOf(bareToFrame), "ms", 3);
-    std::printf("  (frames rendered offscreen, in software)\n");
-    std::fflush(stdout);
-    out << "  model resets: " << resets << ", rows inserted or removed: " << moves << "\n";
+    kvbench::Report report;
+    report.line(QStringLiteral("select in a list of %1 videos (files on disk), %2 picks, each in turn with the bare "
+                               "list; each pick checked to have selected the video and loaded it into the player")
+                    .arg(count)
+                    .arg(picks));
+    report.row(QStringLiteral("video list, until picked"), kvbench::figuresOf(toUpdate), "ms", 3);
+    report.row(QStringLiteral("bare ListView + QMediaPlayer, until picked"), kvbench::figuresOf(bareToUpdate), "ms", 3);
+    report.ratioLine(QStringLiteral("ours / bare"), kvbench::figuresOf(toUpdate), kvbench::figuresOf(bareToUpdate));
+    report.row(QStringLiteral("video list, to the next frame"), kvbench::figuresOf(toFrame), "ms", 3);
+    report.row(QStringLiteral("bare ListView + QMediaPlayer, to the next frame"), kvbench::figuresOf(bareToFrame), "ms",
+               3);
+    report.ratioLine(QStringLiteral("ours / bare"), kvbench::figuresOf(toFrame), kvbench::figuresOf(bareToFrame));
+    report.line(QStringLiteral("  (frames rendered offscreen, in software)"));
+    report.line(QStringLiteral("  model resets: %1, rows inserted or removed: %2").arg(resets).arg(moves));
+    barePlayer.reset();
     bareRoot.reset();
     root.reset();
+    report.print();
     return 0;
 }
