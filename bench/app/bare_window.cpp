@@ -1,7 +1,10 @@
 // The yardstick of the start-up benchmark: a bare ApplicationWindow holding a SplitView,
-// started like the application (same style, same kind of engine). Prints "first frame" at
-// its first frame; given a library file, it then reads the videos' titles from it with one
-// plain query, lists them in a ListView, and prints "library on screen" at the next frame.
+// started like the application (same style, same kind of engine). Given a library file, it
+// reads it as the application's start-up does, on another thread while the window loads:
+// every live project, every video with its transcript and segments, summaries, bookmarks and
+// chat messages, every column of each row once, with one plain query per table. Back on the
+// GUI thread it lists the video titles in a ListView and prints "library applied"; the
+// benchmark takes the next frame the render loop reports as the library on screen.
 //
 //   kelvarion_bench_bare_window [library.sqlite]
 #include <QGuiApplication>
@@ -9,11 +12,12 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStringList>
-#include <QTimer>
+#include <QThreadPool>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -23,14 +27,37 @@ void say(const char *line)
     std::fflush(stdout);
 }
 
-QStringList titles(const QString &library)
+// The titles of the videos, after every row the application reads has been read.
+QStringList readLibrary(const QString &library)
 {
-    QStringList list;
+    static const char *const scans[] = {
+        "SELECT * FROM projects WHERE deleted_at IS NULL",
+        "SELECT * FROM videos ORDER BY created_at",
+        "SELECT * FROM transcripts",
+        "SELECT * FROM transcript_segments",
+        "SELECT * FROM summaries",
+        "SELECT * FROM video_timestamps",
+        "SELECT * FROM chat_messages",
+    };
+    QStringList titles;
+    qint64 touched = 0;
     SQLite::Database db(library.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement query(db, "SELECT title FROM videos ORDER BY created_at");
-    while (query.executeStep())
-        list.append(QString::fromStdString(query.getColumn(0).getString()));
-    return list;
+    for (const char *sql : scans) {
+        SQLite::Statement query(db, sql);
+        const int columns = query.getColumnCount();
+        const bool videos = std::strstr(sql, "FROM videos") != nullptr;
+        while (query.executeStep()) {
+            for (int i = 0; i < columns; ++i) {
+                const SQLite::Column value = query.getColumn(i);
+                touched += value.isText() ? value.getBytes() + value.getText()[0] : value.getInt64();
+            }
+            if (videos)
+                titles.append(QString::fromStdString(query.getColumn("title").getString()));
+        }
+    }
+    if (touched == 42) // keeps the reads from being optimised away
+        say("");
+    return titles;
 }
 
 } // namespace
@@ -41,6 +68,21 @@ int main(int argc, char **argv)
     const QString library = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QQmlApplicationEngine engine;
+    // The read starts before the window, as the application's does.
+    QObject applied;
+    if (!library.isEmpty()) {
+        QThreadPool::globalInstance()->start([library, &engine, &applied] {
+            const QStringList titles = readLibrary(library);
+            QMetaObject::invokeMethod(&applied, [titles, &engine] {
+                QObject *window = engine.rootObjects().value(0);
+                if (!window)
+                    return;
+                window->setProperty("titles", titles);
+                window->setProperty("loaded", true);
+                say("library applied");
+            });
+        });
+    }
     engine.loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -64,22 +106,5 @@ ApplicationWindow {
 )");
     if (engine.rootObjects().isEmpty())
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [window, library] {
-            say("first frame");
-            if (library.isEmpty())
-                return;
-            // After the first frame, as the application reads its library.
-            QTimer::singleShot(0, window, [window, library] {
-                QObject::connect(
-                    window, &QQuickWindow::frameSwapped, window, [] { say("library on screen"); },
-                    Qt::SingleShotConnection);
-                window->setProperty("titles", titles(library));
-                window->setProperty("loaded", true);
-            });
-        },
-        Qt::SingleShotConnection);
     return app.exec();
 }

@@ -1,15 +1,23 @@
 // Times process start to the first frame of the application's window and to its library on
 // screen, with libraries of 0, 500 and 2000 videos, taking turns with a bare
-// ApplicationWindow + SplitView that reads the video titles of the same library file with one
-// plain query and lists them. Each program keeps its user folders across its runs (the first
-// run is a first launch, with no caches); the library file is copied in anew before each run.
+// ApplicationWindow + SplitView that reads the same rows of the same library file as the
+// application's start-up (projects, videos, transcripts with their segments, summaries,
+// bookmarks, chat messages; with plain queries, on another thread while its window loads) and
+// lists the titles. A third program in the same turns is the application with its
+// database lines switched off (QT_LOGGING_RULES), which among a few others drops the lines its
+// start-up read prints for every video: the difference is what printing them costs. Each
+// program keeps its user folders across its runs (the first run is a first launch, with no
+// caches); the library file is copied in anew before each run.
 //
 //   kelvarion_bench_startup [rounds=5] [video counts=0,500,2000]
 //
-// The library is on screen at the first frame rendered once the library is applied (the
-// scene graph's render-loop log tells frames apart). The window renders on the platform in
-// QT_QPA_PLATFORM (offscreen when unset). A run that shows no library ends the benchmark
-// without figures.
+// Both programs' frames are taken from one signal: the scene graph's render-loop log, which
+// prints a line for every frame it renders. The first frame is the first such line; the
+// library is on screen at the first frame rendered once the program says it has applied its
+// library (or at the first frame when that came before it). The window renders on the
+// platform in QT_QPA_PLATFORM (offscreen when unset). A run that shows no library ends the
+// benchmark without figures and with a non-zero exit status; nothing is printed before every
+// library size has been run.
 #include "BenchFigures.h"
 
 #include "database/AppDatabase.h"
@@ -30,18 +38,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace kv;
 
 namespace {
 
-// The lines each program prints. The application logs its first frame and the library
-// applied; the render loop's timing log marks every frame it renders.
-constexpr const char *appFirstFrame = "🚀 应用启动 ContentView onAppear";
+// The lines each program prints when its library is applied; the render loop's timing log
+// marks every frame it renders, in both.
 constexpr const char *appLibraryApplied = "✅ [AppState] 已从数据库同步";
+constexpr const char *bareLibraryApplied = "library applied";
 constexpr const char *frameRendered = "frame rendered"; // matched in lower case: render loops differ
-constexpr const char *bareFirstFrame = "first frame";
-constexpr const char *bareLibrary = "library on screen";
 
 constexpr int videosPerProject = 100;
 constexpr int segmentsPerVideo = 30;
@@ -112,7 +119,8 @@ struct Folders
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QProcessEnvironment environment() const
+    // `rules` are added to the render loop's timing log in QT_LOGGING_RULES.
+    QProcessEnvironment environment(const QString &rules = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
@@ -123,7 +131,7 @@ struct Folders
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_MEDIA_BACKEND"), QStringLiteral("gstreamer"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true") + rules);
         return env;
     }
 
@@ -147,12 +155,11 @@ struct Shown
     double libraryMs = 0;
 };
 
-// Starts `program` and reads its merged output line by line until the library is on screen.
-// `libraryLine` marks the library applied (the application) or shown (the bare window); with
-// `frameLine` set, the library is on screen at the first frame rendered after it was applied,
-// or at the first frame when it was applied before that.
+// Starts `program` and reads its merged output line by line until its library is on screen:
+// the first frame rendered after the line `libraryLine`, or the first frame when that line
+// came before any frame.
 std::optional<Shown> run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
-                         const QByteArray &firstLine, const QByteArray &libraryLine, const QByteArray &frameLine)
+                         const QByteArray &libraryLine)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -162,7 +169,7 @@ std::optional<Shown> run(const QString &program, const QStringList &arguments, c
     timer.start();
     process.start(program, arguments);
     std::optional<double> first, library;
-    bool applied = false, framesBefore = false;
+    bool applied = false;
     QByteArray pending;
     // A safety net against a hung program, far above any start-up: it ends in no figure.
     while (!(first && library) && timer.elapsed() < 180000) {
@@ -175,23 +182,13 @@ std::optional<Shown> run(const QString &program, const QStringList &arguments, c
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
-            if (line.contains(firstLine) && !first) {
-                first = now;
-                if (applied && !framesBefore)
-                    library = now;
-            }
-            if (line.contains(libraryLine) && !applied) {
+            if (line.contains(libraryLine) && !applied)
                 applied = true;
-                if (frameLine.isEmpty())
-                    library = now;
-                else if (first && !framesBefore) // applied before any frame was rendered
-                    library = first;
-            }
-            if (!frameLine.isEmpty() && line.toLower().contains(frameLine)) {
+            if (line.toLower().contains(frameRendered)) {
+                if (!first)
+                    first = now;
                 if (applied && !library)
                     library = now;
-                if (!applied)
-                    framesBefore = true;
             }
         }
     }
@@ -201,6 +198,29 @@ std::optional<Shown> run(const QString &program, const QStringList &arguments, c
         return std::nullopt;
     return Shown{*first, *library};
 }
+
+// One program's runs at one library size: both figures of every run.
+struct Runs
+{
+    std::vector<double> firstFrame;
+    std::vector<double> library;
+
+    std::function<std::optional<double>()> runner(const Folders &folders, const QString &library,
+                                                  const QString &program, bool libraryArgument,
+                                                  const QByteArray &libraryLine, const QString &rules = {})
+    {
+        return [this, &folders, library, program, libraryArgument, libraryLine, rules]() -> std::optional<double> {
+            const QString file = folders.placeLibrary(library);
+            const auto shown = run(program, libraryArgument ? QStringList{file} : QStringList{},
+                                   folders.environment(rules), libraryLine);
+            if (!shown)
+                return std::nullopt;
+            firstFrame.push_back(shown->firstFrameMs);
+            this->library.push_back(shown->libraryMs);
+            return shown->libraryMs;
+        };
+    }
+};
 
 } // namespace
 
@@ -220,45 +240,41 @@ int main(int argc, char **argv)
     QDir().mkpath(cache);
     QTemporaryDir scratch(cache + QStringLiteral("/kelvarion-bench-XXXXXX"));
 
-    std::printf("process start to the first frame and to the library on screen (ms); %d rounds, ours and the bare "
-                "window in turn; the first round of each is a first launch\n",
-                rounds);
+    kvbench::Report report;
+    report.line(QStringLiteral("process start to the first frame and to the library on screen (ms); %1 rounds, the "
+                               "programs in turn; the first round of each is a first launch")
+                    .arg(rounds));
+    report.line(QStringLiteral("frames from the render loop's log in both; the bare window reads the same rows as the "
+                               "application (with plain queries)"));
     for (const int count : counts) {
         const QString library = scratch.filePath(QStringLiteral("library-%1.sqlite").arg(count));
         buildLibrary(library, count);
-        Folders appFolders(cache), bareFolders(cache);
-        std::vector<double> appFirst, appLibrary, bareFirstMs, bareLibraryMs;
-        kvbench::Series ours{QStringLiteral("kelvarion, %1 videos").arg(count), [&]() -> std::optional<double> {
-                                 appFolders.placeLibrary(library);
-                                 const auto shown = run(kelvarion, {}, appFolders.environment(), appFirstFrame,
-                                                        appLibraryApplied, frameRendered);
-                                 if (!shown)
-                                     return std::nullopt;
-                                 appFirst.push_back(shown->firstFrameMs);
-                                 appLibrary.push_back(shown->libraryMs);
-                                 return shown->libraryMs;
-                             }};
-        kvbench::Series baseline{QStringLiteral("bare window, %1 videos").arg(count), [&]() -> std::optional<double> {
-                                     const QString file = bareFolders.placeLibrary(library);
-                                     const auto shown =
-                                         run(bare, {file}, bareFolders.environment(), bareFirstFrame, bareLibrary, {});
-                                     if (!shown)
-                                         return std::nullopt;
-                                     bareFirstMs.push_back(shown->firstFrameMs);
-                                     bareLibraryMs.push_back(shown->libraryMs);
-                                     return shown->libraryMs;
-                                 }};
-        kvbench::interleave(rounds, {&ours, &baseline});
-        std::printf("%d videos (%d per project, %d transcript segments and a summary each)\n", count, videosPerProject,
-                    segmentsPerVideo);
-        kvbench::printRow(QStringLiteral("kelvarion, first frame"), kvbench::figuresOf(appFirst), "ms", 1);
-        kvbench::printRow(QStringLiteral("bare window, first frame"), kvbench::figuresOf(bareFirstMs), "ms", 1);
-        kvbench::printRow(QStringLiteral("kelvarion, library on screen"), kvbench::figuresOf(appLibrary), "ms", 1);
-        kvbench::printRow(QStringLiteral("bare window, library on screen"), kvbench::figuresOf(bareLibraryMs), "ms", 1);
-        std::printf("  kelvarion / bare: first frame %s, library %s\n",
-                    qPrintable(kvbench::ratio(kvbench::figuresOf(appFirst), kvbench::figuresOf(bareFirstMs))),
-                    qPrintable(kvbench::ratio(kvbench::figuresOf(appLibrary), kvbench::figuresOf(bareLibraryMs))));
-        std::fflush(stdout);
+        Folders appFolders(cache), quietFolders(cache), bareFolders(cache);
+        Runs appRuns, quietRuns, bareRuns;
+        kvbench::Series ours{QStringLiteral("kelvarion, %1 videos").arg(count),
+                             appRuns.runner(appFolders, library, kelvarion, false, appLibraryApplied)};
+        kvbench::Series withoutLines{QStringLiteral("kelvarion without database lines, %1 videos").arg(count),
+                                     quietRuns.runner(quietFolders, library, kelvarion, false, appLibraryApplied,
+                                                      QStringLiteral(";kelvarion.database.info=false"))};
+        kvbench::Series baseline{QStringLiteral("bare window, %1 videos").arg(count),
+                                 bareRuns.runner(bareFolders, library, bare, true, bareLibraryApplied)};
+        kvbench::interleave(rounds, {&ours, &baseline, &withoutLines});
+        using kvbench::figuresOf;
+        report.line(QStringLiteral("%1 videos (%2 per project, %3 transcript segments and a summary each)")
+                        .arg(count)
+                        .arg(videosPerProject)
+                        .arg(segmentsPerVideo));
+        report.row(QStringLiteral("kelvarion, first frame"), figuresOf(appRuns.firstFrame), "ms", 1);
+        report.row(QStringLiteral("bare window, first frame"), figuresOf(bareRuns.firstFrame), "ms", 1);
+        report.row(QStringLiteral("kelvarion, library on screen"), figuresOf(appRuns.library), "ms", 1);
+        report.row(QStringLiteral("bare window, library on screen"), figuresOf(bareRuns.library), "ms", 1);
+        report.row(QStringLiteral("kelvarion without database lines, library"), figuresOf(quietRuns.library), "ms", 1);
+        report.line(QStringLiteral("  kelvarion / bare: first frame %1, library %2; kelvarion / without its database "
+                                   "lines: library %3")
+                        .arg(kvbench::ratio(figuresOf(appRuns.firstFrame), figuresOf(bareRuns.firstFrame)),
+                             kvbench::ratio(figuresOf(appRuns.library), figuresOf(bareRuns.library)),
+                             kvbench::ratio(figuresOf(appRuns.library), figuresOf(quietRuns.library))));
     }
+    report.print();
     return 0;
 }
