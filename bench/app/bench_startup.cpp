@@ -48,7 +48,8 @@ namespace {
 // marks every frame it renders, in both.
 constexpr const char *appLibraryApplied = "✅ [AppState] 已从数据库同步";
 constexpr const char *bareLibraryApplied = "library applied";
-constexpr const char *frameRendered = "frame rendered"; // matched in lower case: render loops differ
+// "Frame rendered" or "frame rendered", as the render loops differ.
+constexpr const char *frameRendered = "rame rendered";
 
 constexpr int videosPerProject = 100;
 constexpr int segmentsPerVideo = 30;
@@ -178,19 +179,22 @@ std::optional<Shown> run(const QString &program, const QStringList &arguments, c
         process.waitForReadyRead(20);
         pending += process.readAll();
         const double now = double(timer.nsecsElapsed()) / 1e6;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
+        // Lines are taken by position and the buffer cut once: a slow reader would fill the
+        // pipe and hold up the program's own writes, which are part of what is timed.
+        qsizetype begin = 0, end;
+        while ((end = pending.indexOf('\n', begin)) >= 0) {
+            const QByteArrayView line(pending.constData() + begin, end - begin);
+            begin = end + 1;
             if (line.contains(libraryLine) && !applied)
                 applied = true;
-            if (line.toLower().contains(frameRendered)) {
+            if (line.contains(frameRendered)) {
                 if (!first)
                     first = now;
                 if (applied && !library)
                     library = now;
             }
         }
+        pending.remove(0, begin);
     }
     process.kill();
     process.waitForFinished(-1);
