@@ -97,18 +97,18 @@ inline std::optional<FromVideo> baselineFromVideo(const QString &video, const QS
 {
     static const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     const QString wav = dir + QStringLiteral("/baseline.wav");
-    const auto extracted =
-        runProgram(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                            QStringLiteral("-y"), QStringLiteral("-i"), video, QStringLiteral("-vn"),
-                            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
-                            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), wav});
+    const auto extracted = runProgram(ffmpeg,
+                                      {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-y"), QStringLiteral("-i"), video, QStringLiteral("-vn"),
+                                       QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"),
+                                       QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), wav});
     if (!extracted)
         return std::nullopt;
     const QString out = dir + QStringLiteral("/baseline-out");
     const auto recognized =
         runProgram(resources + QStringLiteral("/whisper-cli"),
-                   kv::LocalWhisperTranscriptionService::whisperArguments(
-                       resources + QStringLiteral("/ggml-small.bin"), QStringLiteral("auto"), wav, out));
+                   kv::LocalWhisperTranscriptionService::whisperArguments(resources + QStringLiteral("/ggml-small.bin"),
+                                                                          QStringLiteral("auto"), wav, out));
     QFile::remove(wav);
     if (!recognized || !wroteJson(out))
         return std::nullopt;
