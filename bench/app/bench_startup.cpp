@@ -62,7 +62,7 @@ constexpr int segmentsPerVideo = 30;
 // A library of `videos` videos in projects of 100, each with a transcript and a summary.
 void buildLibrary(const QString &file, int videos)
 {
-    kvbench::QuietStdout quiet;
+    kvbench::QuietLog quiet;
     AppDatabase db(file);
     if (auto opened = db.open(); !opened)
         fail(QStringLiteral("open"), opened.error());

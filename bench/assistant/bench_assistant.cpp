@@ -53,7 +53,7 @@ void compare(kvbench::Report &report, const QString &label, int runs, const std:
     kvbench::Series a{label, timed(ours)};
     kvbench::Series b{label + QStringLiteral(", bare"), timed(bare)};
     {
-        kvbench::QuietStdout quiet; // the services log each request
+        kvbench::QuietLog quiet; // the services log each request
         kvbench::interleave(runs, {&a, &b});
     }
     report.row(a.name, a.figures(), "ms", 3);

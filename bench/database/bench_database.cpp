@@ -44,7 +44,7 @@ constexpr int segmentsPerVideo = 600;
 constexpr int cuesPerVideo = 600;
 constexpr int messagesPerVideo = 20;
 
-using kvbench::QuietStdout; // the repositories log every summary read
+using kvbench::QuietLog; // the repositories log every summary read
 
 void fail(const QString &what, const RepositoryError &error)
 {
@@ -215,7 +215,7 @@ int main(int argc, char **argv)
     QElapsedTimer buildTimer;
     buildTimer.start();
     {
-        QuietStdout quiet;
+        QuietLog quiet;
         if (auto opened = db.open(); !opened)
             fail(QStringLiteral("open"), opened.error());
         // Building need not survive a power cut; the timed reads use the default settings.
@@ -231,14 +231,14 @@ int main(int argc, char **argv)
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     QList<AppRead> reads;
     kvbench::Series appSeries{QStringLiteral("application start-up read"), [&]() -> std::optional<double> {
-                                  QuietStdout quiet;
+                                  QuietLog quiet;
                                   AppDatabase fresh(db.filePath());
                                   reads << applicationRead(fresh);
                                   return reads.last().wallMs;
                               }};
     qint64 scannedSegments = -1;
     kvbench::Series scanSeries{QStringLiteral("bare scan, one statement per table"), [&]() -> std::optional<double> {
-                                   QuietStdout quiet;
+                                   QuietLog quiet;
                                    AppDatabase fresh(db.filePath());
                                    return kvbench::timeMs([&] { scannedSegments = bareScan(fresh); });
                                }};

@@ -48,7 +48,7 @@ std::unique_ptr<Pair> pairOn(kv::AVAudioExtractionService &service, const QStrin
     auto pair = std::make_unique<Pair>(
         Pair{kvbench::Series{QStringLiteral("kelvarion on ") + QFileInfo(input).fileName(),
                              [&service, input, oursWav]() -> std::optional<double> {
-                                 kvbench::QuietStdout quiet;
+                                 kvbench::QuietLog quiet;
                                  std::optional<kv::AudioExtractionResult> result;
                                  const double ms = kvbench::timeMs([&] {
                                      result = kvbench::waitForResult(service.extractAudio(input, nullptr, nullptr));

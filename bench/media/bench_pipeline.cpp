@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     double audioSeconds = 0;
 
     Series ours{QStringLiteral("ours: extraction, cutting, per-piece runs"), [&]() -> std::optional<double> {
-                    kvbench::QuietStdout quiet;
+                    kvbench::QuietLog quiet;
                     QElapsedTimer timer;
                     timer.start();
                     const AudioExtractionResult extracted =

@@ -146,7 +146,7 @@ int main(int argc, char **argv)
     QString wav;
     QList<AudioSegment> pieces;
     {
-        kvbench::QuietStdout quiet;
+        kvbench::QuietLog quiet;
         const AudioExtractionResult extracted =
             kvbench::waitForResult(extraction.extractAudio(input, nullptr, nullptr));
         if (!extracted.ok())
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     qint64 longestStallMs = 0;
     qsizetype transcriptSegments = -1;
     Series ours{QStringLiteral("ours: the window's run, end to end"), [&]() -> std::optional<double> {
-                    kvbench::QuietStdout quiet;
+                    kvbench::QuietLog quiet;
                     AudioProcessingViewModel job(extraction, recognizer, segmentation);
                     recognizer.calls.clear();
                     takeLifetimes(lifetimes);
@@ -336,7 +336,7 @@ int main(int argc, char **argv)
     report.row(QStringLiteral("  fixed cost, share of the run"), f(fixedShare), "%", 0);
     report.line(QStringLiteral("longest GUI-thread stall during our runs: %1 ms").arg(longestStallMs));
     report.print();
-    kvbench::QuietStdout quiet;
+    kvbench::QuietLog quiet;
     segmentation.cleanupSegments(pieces);
     return 0;
 }

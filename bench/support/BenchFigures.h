@@ -13,8 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <unistd.h>
-#include <fcntl.h>
+#include "model/Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,49 +162,36 @@ private:
     QStringList m_lines;
 };
 
-// Sends standard output to /dev/null while it lives, and drops the application's log lines
-// that reach Qt's message handler meanwhile: the services log every step, and those lines
-// would bury the figures. Qt's own messages still pass.
-class QuietStdout
+// Drops the application's log lines while it lives (after making them printable, as the
+// application's handler does): the services log every step, and those lines would bury the
+// figures. Qt's own messages still reach standard error.
+class QuietLog
 {
 public:
-    QuietStdout()
+    QuietLog()
     {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-        m_handler = qInstallMessageHandler(&dropApplicationLines);
-        if (m_handler != &dropApplicationLines) // not nested in another
-            passOn() = m_handler;
+        if (s_depth++ == 0)
+            s_previous = qInstallMessageHandler(&drop);
     }
-    ~QuietStdout()
+    ~QuietLog()
     {
-        qInstallMessageHandler(m_handler);
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
+        if (--s_depth == 0)
+            qInstallMessageHandler(s_previous);
     }
-    QuietStdout(const QuietStdout &) = delete;
-    QuietStdout &operator=(const QuietStdout &) = delete;
+    QuietLog(const QuietLog &) = delete;
+    QuietLog &operator=(const QuietLog &) = delete;
 
 private:
-    static QtMessageHandler &passOn()
+    static void drop(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void dropApplicationLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (context.category && qstrncmp(context.category, "kelvarion.", 10) == 0)
+        if (type != QtFatalMsg && kv::isEventLogCategory(context.category)) {
+            static_cast<void>(kv::printableLogLine(message).toUtf8());
             return;
-        if (passOn())
-            passOn()(type, context, text);
+        }
+        s_previous(type, context, message);
     }
-
-    int m_saved = -1;
-    QtMessageHandler m_handler = nullptr;
+    static inline int s_depth = 0;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace kvbench

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     model.setStyleLoader([] { return SubtitleStyle::defaultStyle(); });
     model.setStepDelay(0);
     {
-        kvbench::QuietStdout quiet; // the overlay logs its inputs once
+        kvbench::QuietLog quiet; // the overlay logs its inputs once
         model.setSubtitleData(data);
         model.setVisible(true);
         model.appear();

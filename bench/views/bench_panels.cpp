@@ -302,7 +302,7 @@ int main(int argc, char **argv)
     chat.loadHistory(500);
     kv::test::SettingsStandIn settings;
     settings.setProperty("apiKey", QStringLiteral("k"));
-    std::optional<kvbench::QuietStdout> quiet(std::in_place); // the state logs its start-up read
+    std::optional<kvbench::QuietLog> quiet(std::in_place); // the state logs its start-up read
     TestDatabase database;
     const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000))

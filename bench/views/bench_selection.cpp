@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     std::unique_ptr<AppState> state;
     AppDatabase database(dir.filePath(QStringLiteral("kelvarion.sqlite")));
     {
-        kvbench::QuietStdout quiet;
+        kvbench::QuietLog quiet;
         database.open();
         state.reset(AppState::createDefault(database));
         while (!state->isLoaded())
@@ -161,7 +161,7 @@ int main(int argc, char **argv)
     };
     const int picks = 40;
     {
-        kvbench::QuietStdout quiet; // the state and the player log each pick, some of it later
+        kvbench::QuietLog quiet; // the state and the player log each pick, some of it later
         for (int i = 0; i < picks; ++i) {
             const int row = (i * 37) % int(ids.size());
             const QString id = ids.at(row).toString(QUuid::WithoutBraces);

@@ -200,14 +200,14 @@ void RemoteConfigService::handleReply(const TransferResult &result)
     const QNetworkReply::NetworkError error = result.error;
     switch (result.failure) {
     case Failure::timedOut:
-        log(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+        warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         return;
     case Failure::bodyTooLarge:
         warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
         return;
     case Failure::transport:
         if (error == QNetworkReply::TimeoutError)
-            log(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+            warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         else if (error == QNetworkReply::NetworkSessionFailedError
                  || error == QNetworkReply::TemporaryNetworkFailureError || (m_isOffline && m_isOffline()))
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
@@ -230,7 +230,7 @@ void RemoteConfigService::handleReply(const TransferResult &result)
 
     const auto decoded = decodeRemoteConfig(body);
     if (const auto *decodeError = std::get_if<RemoteConfigDecodeError>(&decoded)) {
-        log(lcApp(), decodeError->description());
+        warn(lcApp(), decodeError->description());
         return;
     }
     handleConfig(std::get<RemoteConfig>(decoded));

@@ -66,6 +66,8 @@ void useChineseFont(QApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // Before anything can log: the application's events go to standard output as plain lines.
+    kv::installLogHandler();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));

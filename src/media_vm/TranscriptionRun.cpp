@@ -340,7 +340,7 @@ void TranscriptionRun::finishPieces()
 
 void TranscriptionRun::giveUp(const QString &logLine)
 {
-    log(lcMedia(), logLine);
+    warn(lcMedia(), logLine);
     // Pieces cut by this run are its own to delete; the flags, the timer and the end time
     // belong to whoever took over.
     m_vm.m_segmentation.cleanupSegments(m_pieces);

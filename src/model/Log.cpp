@@ -1,7 +1,9 @@
 #include "model/Log.h"
 
 #include <QMutex>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcModel, "kelvarion.model")
 Q_LOGGING_CATEGORY(lcDatabase, "kelvarion.database")
@@ -14,35 +16,104 @@ namespace kv {
 
 namespace {
 
-// The lines go to standard output as they are, without Qt's message decoration: they are
-// the application's event log, not diagnostics of Qt's.
-void writeLine(const QString &line)
+bool needsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+void appendEscape(QString &out, char16_t c)
+{
+    switch (c) {
+    case u'\n':
+        out += QLatin1String("\\n");
+        return;
+    case u'\r':
+        out += QLatin1String("\\r");
+        return;
+    case u'\t':
+        out += QLatin1String("\\t");
+        return;
+    default:
+        break;
+    }
+    if (c <= 0x7f)
+        out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    else
+        out += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void printEventLine(const QString &line)
 {
     static QMutex mutex;
-    const QByteArray bytes = line.toUtf8();
+    QByteArray bytes = printableLogLine(line).toUtf8();
+    bytes.append('\n');
     QMutexLocker lock(&mutex);
+    // Flushed at once: a reader on a pipe sees each event as it happens, and a crash loses none.
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg && isEventLogCategory(context.category)) {
+        printEventLine(message);
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 } // namespace
 
 void log(const QLoggingCategory &category, const QString &line)
 {
-    if (category.isInfoEnabled())
-        writeLine(line);
+    // A line that opens with the failure or the warning mark is one, whichever call wrote it:
+    // "failures only" rules must not hide it.
+    if (line.startsWith(u'\u274c') || line.startsWith(u'\u26a0'))
+        warn(category, line);
+    else
+        qCInfo(category).noquote().nospace() << line;
 }
 
 void warn(const QLoggingCategory &category, const QString &line)
 {
-    if (category.isWarningEnabled())
-        writeLine(line);
+    qCWarning(category).noquote().nospace() << line;
 }
 
 QString shortId(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper().left(8);
+}
+
+bool isEventLogCategory(const char *category)
+{
+    return category && std::strncmp(category, "kelvarion.", 10) == 0;
+}
+
+QString printableLogLine(const QString &line)
+{
+    const auto first = std::find_if(line.cbegin(), line.cend(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (first == line.cend())
+        return line;
+    QString out;
+    out.reserve(line.size() + 16);
+    out.append(line.constData(), first - line.cbegin());
+    for (auto it = first; it != line.cend(); ++it) {
+        if (needsEscape(it->unicode()))
+            appendEscape(out, it->unicode());
+        else
+            out.append(*it);
+    }
+    return out;
+}
+
+void installLogHandler()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(&handleMessage);
+    if (previous != &handleMessage)
+        previousHandler = previous;
 }
 
 } // namespace kv

@@ -15,13 +15,27 @@ Q_DECLARE_LOGGING_CATEGORY(lcViews)
 
 namespace kv {
 
-// One line per event on standard output, unless the category's level is switched off.
-// Never pass a secret.
+// One line per event, at the category's info level; a line opening with ❌ or ⚠️ is a
+// failure or a warning and goes at the warning level. Never pass a secret.
 void log(const QLoggingCategory &category, const QString &line);
 // The same for failures and warnings (the category's warning level).
 void warn(const QLoggingCategory &category, const QString &line);
 
 // First eight characters of the upper-case form, as log lines show identifiers.
 QString shortId(const QUuid &id);
+
+// Whether messages of this category are the application's event log (kelvarion.*).
+bool isEventLogCategory(const char *category);
+
+// The text an event's line is printed as: control characters, line breaks and the Unicode
+// line and paragraph separators written as escapes, so that text from outside (a provider's
+// body, the recognizer's output, a file name) can neither split the event nor forge another
+// line, nor send raw terminal controls.
+QString printableLogLine(const QString &line);
+
+// Prints the application's events on standard output, one flushed line each and without
+// Qt's decoration; every other message goes on to the handler that was installed before
+// (Qt's own, on standard error). Called first thing in main().
+void installLogHandler();
 
 } // namespace kv

@@ -1,12 +1,12 @@
 # Remote configuration check, install identifier, usage report and launch wiring.
 kelvarion_add_test(NAME app_remote_config
-  SOURCES tst_remote_config.cpp ../support/LoopbackHttpServer.h ../support/OutputCapture.h
+  SOURCES tst_remote_config.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
   LIBS kelvarion_app Qt6::Network)
 kelvarion_add_test(NAME app_usage_report
-  SOURCES tst_usage_report.cpp ../support/LoopbackHttpServer.h ../support/OutputCapture.h
+  SOURCES tst_usage_report.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
   LIBS kelvarion_app Qt6::Network)
 kelvarion_add_test(NAME app_launch_actions
-  SOURCES tst_launch_actions.cpp ../support/OutputCapture.h
+  SOURCES tst_launch_actions.cpp ../support/LogCapture.h
   LIBS kelvarion_app Qt6::Quick)
 kelvarion_add_test(NAME app_import_flow SOURCES tst_import_flow.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV "QT_MEDIA_BACKEND=gstreamer")

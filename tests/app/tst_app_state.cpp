@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -111,7 +111,7 @@ private slots:
         QList<Project> made;
         for (int i = 0; i < videoCounts.size(); ++i)
             made << storedProject(QStringLiteral("P%1").arg(i), videoCounts.size() - i, videoCounts.at(i));
-        OutputCapture capture;
+        LogCapture capture;
         AppState &state = start();
         QVERIFY2(capture.finish().contains(logLine), qPrintable(logLine));
         QCOMPARE(state.projects().size(), videoCounts.size());
@@ -321,7 +321,7 @@ private slots:
         const Project unsaved = state.createProject(QStringLiteral("unsaved"), QString());
         switches().clear();
         switches().clearCalls();
-        OutputCapture capture;
+        LogCapture capture;
         state.deleteProject(unsaved.id);
         settle();
         const QStringList lines = capture.finish();
@@ -493,7 +493,7 @@ private slots:
             switches().fail(failing);
         QSignalSpy reported(&state, &AppState::lastErrorChanged);
         const VideoItem video = makeVideo(QStringLiteral("lost"), m_media);
-        OutputCapture capture;
+        LogCapture capture;
         QVERIFY(!state.addVideoToCurrentProject(video));
         const QStringList lines = capture.finish();
         for (const QString &line : logLines)

@@ -1,5 +1,4 @@
 #include "Fakes.h"
-#include "OutputCapture.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
 #include "app/ImportFlow.h"

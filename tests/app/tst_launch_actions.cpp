@@ -1,4 +1,4 @@
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "QueueRoundTrip.h"
 #include "app/LaunchActions.h"
 
@@ -66,7 +66,7 @@ private slots:
         };
         LaunchActions actions(hooks);
         QSignalSpy settled(&actions, &LaunchActions::settled);
-        OutputCapture capture;
+        LogCapture capture;
         actions.windowShown();
         QTRY_COMPARE(asked, 1);
         QCOMPARE(counters.migrations, 1);
@@ -86,7 +86,7 @@ private slots:
         LaunchActions actions(counters.hooks());
         QSignalSpy settled(&actions, &LaunchActions::settled);
 
-        OutputCapture capture;
+        LogCapture capture;
         actions.windowShown();
         QCOMPARE(counters.order, QStringList{"check"}); // the migration waits for the event loop
         actions.windowShown();
@@ -111,7 +111,7 @@ private slots:
         QSignalSpy settled(&actions, &LaunchActions::settled);
         QQuickWindow window;
         actions.attach(&window);
-        OutputCapture capture;
+        LogCapture capture;
         QVERIFY(!actions.hasRun());
         window.resize(200, 100);
         window.show();

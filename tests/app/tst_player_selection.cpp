@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -194,7 +194,7 @@ private slots:
         SubtitleRepository subtitles(m_library->database());
         TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>());
         TranscriptActions actions;
-        OutputCapture output;
+        LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());
         const QStringList lines = output.finish();
         QVERIFY2(lines.contains(QStringLiteral("📹 videoItem: B")), qPrintable(lines.join(u'\n')));
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(player().isLoading());
         QCOMPARE(loadingChanged.size(), 1);
 
-        OutputCapture output;
+        LogCapture output;
         const VideoItem video = makeVideo(QStringLiteral("new"), m_clip);
         if (picked)
             dialog->pending(video);

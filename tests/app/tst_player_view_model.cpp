@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
@@ -312,12 +312,10 @@ private slots:
                            storedData(video.id, style(QStringLiteral("#FF0000"), QStringLiteral("#0000FF")), true));
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
-        OutputCapture capture;
+        LogCapture capture;
         m_model->loadVideo(video);
         QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
         QStringList lines = capture.finish();
-        // Qt's own warnings (the machine may have no sound server) share standard output.
-        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QWARN")); });
         // The storage's own lines (and their indented details) tell of the reads themselves.
         QStringList own;
         bool storage = false;

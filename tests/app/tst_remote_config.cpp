@@ -1,5 +1,5 @@
 #include "LoopbackHttpServer.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "app/RemoteConfig.h"
 #include "app/WindowAlertPresenter.h"
 
@@ -49,18 +49,21 @@ struct Fixture
         service.setOfflineCheck([this] { return offline; });
     }
 
-    // Runs one check and lets a scheduled alert run too; returns the printed lines.
+    // Runs one check and lets a scheduled alert run too; returns the printed lines and keeps
+    // those at the warning level in `warnings`.
     QStringList check()
     {
-        OutputCapture capture;
+        LogCapture capture;
         QSignalSpy finished(&service, &RemoteConfigService::checkFinished);
         service.checkForUpdates();
         if (finished.isEmpty())
             finished.wait(5000);
         QCoreApplication::processEvents(); // the alert is queued on the event loop
         QCoreApplication::processEvents();
+        warnings = capture.warnings();
         return capture.finish();
     }
+    QStringList warnings;
 };
 
 QByteArray document(bool force, const QString &version, const QString &downloadUrl)
@@ -122,6 +125,8 @@ private slots:
         f.server.body = body;
         const QStringList lines = f.check();
         QCOMPARE(lines.value(lines.size() - 1), line);
+        // Failures at the warning level, so that rules showing failures only keep them.
+        QCOMPARE(f.warnings, line.startsWith(u'❌') ? QStringList{line} : QStringList{});
         QCOMPARE(f.server.requests.size(), 1);
         QCOMPARE(f.server.requests.first().method, QByteArray("GET"));
         QCOMPARE(f.server.requests.first().target, QByteArray("/app-config.json"));
@@ -146,6 +151,7 @@ private slots:
         f.server.mode = LoopbackHttpServer::Mode::Silent;
         f.service.setTimeout(250ms);
         QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
+        QCOMPARE(f.warnings, QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
     }
 
     // The document is read up to a cap: an endless body ends as a network error, not as

@@ -1,5 +1,5 @@
 #include "LoopbackHttpServer.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "QueueRoundTrip.h"
 #include "app/KVClientID.h"
 #include "app/UsageReporter.h"
@@ -44,7 +44,7 @@ struct Fixture
     // Reports once and waits for the last attempt; returns the printed lines.
     QStringList report(bool *delivered = nullptr)
     {
-        OutputCapture capture;
+        LogCapture capture;
         QSignalSpy finished(&reporter, &KelvarionUsageReporter::finished);
         reporter.reportLaunch();
         if (finished.isEmpty())
@@ -330,7 +330,7 @@ private slots:
         QFETCH(QString, key);
         KVClientID id;
         KelvarionUsageReporter reporter(url, key, QStringLiteral("1.0.0"), id);
-        OutputCapture capture;
+        LogCapture capture;
         reporter.reportLaunch();
         QCOMPARE(capture.finish(), QStringList());
         QVERIFY(!QSettings().contains(QLatin1String(KVClientID::key))); // no identifier made for nothing

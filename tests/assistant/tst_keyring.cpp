@@ -1,5 +1,5 @@
 #include "AssistantFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 
 #include "assistant/SecretStore.h"
 #include "assistant/SettingsService.h"
@@ -113,7 +113,7 @@ private slots:
         QNetworkAccessManager network;
         QTemporaryDir folder;
         SettingsService settings(store, network, {}, folder.path());
-        OutputCapture capture;
+        LogCapture capture;
         {
             SettingsViewModel vm(settings);
             QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingAPIKey(), 30000);

@@ -1,5 +1,5 @@
 #include "AssistantFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "assistant/AIChatService.h"
@@ -356,7 +356,7 @@ private slots:
         f->server.status = 401;
         f->server.body = "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\",\"trace\":\"" + QByteArray(100000, 't')
             + key.toUtf8() + "\"}";
-        OutputCapture capture;
+        LogCapture capture;
         const SummaryResult<Summary> s = summarize();
         const SummaryResult<QString> a = ask();
         const QStringList lines = capture.finish();
@@ -488,7 +488,7 @@ private slots:
     // Whatever happens, the key appears in no output line, even when a provider quotes it.
     void keyNeverInOutput()
     {
-        OutputCapture capture;
+        LogCapture capture;
         f->configure(ModelProvider::deepseek);
         f->server.answerNext(
             {LoopbackHttpServer::Mode::Respond, 401, "{\"error\":\"Incorrect API key: " + key.toUtf8() + "\"}"});

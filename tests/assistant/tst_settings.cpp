@@ -1,5 +1,5 @@
 #include "AssistantFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "assistant_vm/SettingsViewModel.h"
@@ -181,7 +181,7 @@ private slots:
         writeBytes(blocker, "a file where a folder should go");
         const QString folder = blocker + QStringLiteral("/kelvarion");
         SettingsService blocked(f->secrets, f->network, {}, folder);
-        OutputCapture capture;
+        LogCapture capture;
         const AppSettings loaded = blocked.loadSettings();
         const QStringList lines = capture.finish();
         QCOMPARE(loaded.aiSettings.maxTokens, AppSettings::defaults().aiSettings.maxTokens);

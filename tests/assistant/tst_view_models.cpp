@@ -1,5 +1,5 @@
 #include "AssistantFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -435,7 +435,7 @@ private slots:
         const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
-        OutputCapture capture;
+        LogCapture capture;
         SummaryViewModel summaryVm(f->summary, *summaries, f->lookup());
         AIChatViewModel chatVm(*chatService, *chats, f->lookup());
         summaryVm.setAppState(&app);

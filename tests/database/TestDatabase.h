@@ -3,14 +3,12 @@
 #include "database/AppDatabase.h"
 #include "database/Connection.h"
 #include "database/RecordIO.h"
+#include "LogCapture.h"
 
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 // A fresh database file in a temporary folder, opened and migrated, with raw SQL
 // helpers for arranging rows and looking at what repositories wrote.
@@ -128,37 +126,3 @@ inline kv::Transcript makeTranscript(const QStringList &texts)
     t.createdAt = t.updatedAt = at(5);
     return t;
 }
-
-// Collects what the application logs to standard output while it is alive.
-class CapturedLog
-{
-public:
-    CapturedLog()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~CapturedLog() { restore(); }
-
-    QStringList lines()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};

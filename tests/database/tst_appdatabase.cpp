@@ -79,19 +79,19 @@ private slots:
             R"("transcripts", "transcript_segments", "summaries", "chat_messages", "subtitles", )"
             R"("subtitle_cues", "video_timestamps", "app_settings", "user_preferences", "learning_analytics"])");
         {
-            CapturedLog log;
+            LogCapture log;
             AppDatabase db(path);
             QVERIFY(db.open().ok());
-            QCOMPARE(log.lines(),
+            QCOMPARE(log.finish(),
                      (QStringList{"🔧 [AppDatabase] 开始初始化数据库...", "📁 [AppDatabase] 数据库路径: " + path,
                                   "📄 [AppDatabase] 数据库文件已存在: false", "✅ [AppDatabase] 数据库队列创建成功",
                                   "✅ 数据库表结构初始化完成（snake_case 标准）", "✅ [AppDatabase] 数据库迁移完成",
                                   tables, "✅ [AppDatabase] 数据库初始化成功: " + path}));
         }
-        CapturedLog log;
+        LogCapture log;
         AppDatabase again(path);
         QVERIFY(again.open().ok());
-        const QStringList lines = log.lines();
+        const QStringList lines = log.finish();
         QCOMPARE(lines.value(2), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: true"));
         QCOMPARE(lines.value(3),
                  QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(QFileInfo(path).size()));

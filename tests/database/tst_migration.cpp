@@ -62,9 +62,9 @@ private slots:
     {
         TestDatabase t;
         DataMigrationService service(*t);
-        CapturedLog log;
+        LogCapture log;
         QVERIFY(!service.performMigration());
-        QCOMPARE(log.lines(),
+        QCOMPARE(log.finish(),
                  (QStringList{"🔄 开始数据迁移...", "📦 检测到首次运行，跳过默认项目创建，等待用户自行创建项目",
                               "✅ 创建默认设置完成", "✅ 用户偏好迁移完成", "📊 数据库验证结果:", "  - 项目: 0",
                               "  - 视频: 0", "  - 转录: 0", "  - 摘要: 0", "  - 聊天消息: 0", "  - 应用设置: 1",
@@ -90,9 +90,9 @@ private slots:
         const QStringList ids = t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid");
         const QStringList settingsRow = t.column("SELECT id || value || updated_at FROM app_settings");
 
-        CapturedLog log;
+        LogCapture log;
         QVERIFY(!service.performMigration());
-        QVERIFY(log.lines().contains(QStringLiteral("✅ 已有设置，跳过设置迁移")));
+        QVERIFY(log.finish().contains(QStringLiteral("✅ 已有设置，跳过设置迁移")));
         QCOMPARE(t.column("SELECT id || value || updated_at FROM app_settings"), settingsRow);
         QCOMPARE(t.column("SELECT hex(id) FROM user_preferences ORDER BY rowid"), ids);
         QCOMPARE(t.column("SELECT value FROM user_preferences WHERE key = 'selectedTheme'"), QStringList{"\"system\""});
@@ -132,9 +132,9 @@ private slots:
         MigrationCoordinator coordinator(*t);
         QCOMPARE(coordinator.migrationStatusKind(), MigrationStatus::Kind::notStarted);
         Recorder recorder(coordinator);
-        CapturedLog log;
+        LogCapture log;
         QVERIFY(run(coordinator));
-        const QStringList lines = log.lines();
+        const QStringList lines = log.finish();
         QCOMPARE(lines.first(), QStringLiteral("🚀 应用启动：开始数据迁移检查"));
         QCOMPARE(lines.mid(lines.size() - 3),
                  (QStringList{"ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建",

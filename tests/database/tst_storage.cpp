@@ -318,9 +318,9 @@ private slots:
         s.overview = QStringLiteral("👍🏽好");
         s.createdAt = s.updatedAt = at(0);
         const QUuid missing(QStringLiteral("0badf00d-0000-4000-8000-000000000002"));
-        CapturedLog log;
+        LogCapture log;
         const auto result = SummaryRepository(*t).saveSummary(s, missing);
-        QStringList lines = log.lines();
+        QStringList lines = log.finish();
         QVERIFY(!result.ok());
         QVERIFY(result.error().isForeignKeyViolation());
         QCOMPARE(t.count("SELECT COUNT(*) FROM summaries"), 0);
@@ -334,9 +334,9 @@ private slots:
                               "   记录ID: ", "   视频ID: 0BADF00D", "   类型: overview", "   状态: completed",
                               "   内容长度: 59", "🔧 [SummaryRepository] 开始执行数据库插入..."}));
 
-        CapturedLog listing;
+        LogCapture listing;
         QVERIFY(SummaryRepository(*t).fetchSummaries(missing)->isEmpty());
-        QCOMPARE(listing.lines(),
+        QCOMPARE(listing.finish(),
                  (QStringList{"📖 [SummaryRepository] 查询视频摘要记录", "   视频ID: 0BADF00D", "   找到记录数: 0",
                               "   ⚠️ 数据库中无此视频的摘要记录"}));
     }
@@ -604,18 +604,18 @@ private slots:
         QCOMPARE(repo.loadGlobalSubtitleStyle()->fontColor, QStringLiteral("#FFFFFF"));
         SubtitleStyle style;
         style.fontColor = QStringLiteral("#112233");
-        CapturedLog first;
+        LogCapture first;
         QVERIFY(repo.saveGlobalSubtitleStyle(style).ok());
-        QCOMPARE(first.lines(),
+        QCOMPARE(first.finish(),
                  (QStringList{"💾 [SubtitleRepository] 保存全局字幕样式到数据库:",
                               "   字体颜色: #112233, 背景颜色: #00000080",
                               "➕ [SubtitleRepository] 创建新的全局字幕样式记录",
                               "✅ [SubtitleRepository] 全局字幕样式保存成功"}));
         const QString id = t.column("SELECT id FROM app_settings WHERE key = 'global_subtitle_style'").value(0);
         style.fontSize = SubtitleStyle::FontSize::huge;
-        CapturedLog second;
+        LogCapture second;
         QVERIFY(GlobalSubtitleStyle::saveToDatabase(style, *t).ok());
-        const QStringList secondLines = second.lines();
+        const QStringList secondLines = second.finish();
         QCOMPARE(secondLines.value(2), QStringLiteral("🔄 [SubtitleRepository] 更新现有全局字幕样式记录"));
         QCOMPARE(secondLines.value(4), QStringLiteral("💾 [SubtitleStyle] 样式已保存到数据库"));
         QCOMPARE(t.column("SELECT id FROM app_settings"), QStringList{id});
@@ -638,9 +638,9 @@ private slots:
         Library t;
         t.exec("INSERT INTO app_settings VALUES (?, 'global_subtitle_style', ?, '2024-01-01 00:00:00.000')",
                uuidText(50), value);
-        CapturedLog log;
+        LogCapture log;
         const SubtitleStyle loaded = GlobalSubtitleStyle::loadFromDatabase(*t);
-        QCOMPARE(log.lines().mid(0, 3),
+        QCOMPARE(log.finish().mid(0, 3),
                  (QStringList{"📖 [SubtitleRepository] 从数据库获取全局字幕样式",
                               "✅ [SubtitleRepository] 找到全局字幕样式记录",
                               "ℹ️ [SubtitleRepository] 未找到全局字幕样式，使用默认样式"}));
@@ -666,12 +666,12 @@ private slots:
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("db.sqlite")));
         AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
-        CapturedLog log;
+        LogCapture log;
         GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
         QVERIFY(kvtest::roundTripThroughQueue()); // an announcement is queued before the save's future ends
         QCOMPARE(posted.count(), 1);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
-        const QStringList lines = log.lines();
+        const QStringList lines = log.finish();
         const auto failed = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
             return line.startsWith(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: 数据库错误: "));
         });

@@ -5,7 +5,7 @@
 #include "media_vm/AudioProcessingViewModel.h"
 #include "model/TextTable.h"
 
-#include "OutputCapture.h"
+#include "LogCapture.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -367,7 +367,7 @@ private slots:
         if (scenario == QStringLiteral("untitled"))
             v.title.clear();
 
-        OutputCapture capture;
+        LogCapture capture;
         auto run = m_vm->transcribeAudioInSegments(v, {});
         if (m_extraction->hold) {
             QTRY_VERIFY(m_extraction->holding());

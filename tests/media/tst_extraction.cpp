@@ -1,5 +1,5 @@
 #include "MediaFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "QueueRoundTrip.h"
 
 #include "media/AVAudioExtractionService.h"
@@ -329,7 +329,7 @@ private slots:
         file.close();
         QTemporaryDir work;
         AVAudioExtractionService service(work.path());
-        OutputCapture capture;
+        LogCapture capture;
         const AudioExtractionResult result =
             wait(convert ? service.convertToWAV(input) : service.extractAudio(input, nullptr, nullptr));
         const QStringList lines = capture.finish();

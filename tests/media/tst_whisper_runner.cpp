@@ -3,7 +3,7 @@
 #include "media/LocalWhisperTranscriptionService.h"
 #include "model/TextTable.h"
 
-#include "OutputCapture.h"
+#include "LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,7 +345,7 @@ private slots:
         QFETCH(QByteArray, mode);
         qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
         LocalWhisperTranscriptionService service(m_resources, m_work);
-        OutputCapture capture;
+        LogCapture capture;
         const TranscriptionResult result = run(service);
         const QStringList lines = capture.finish();
         QVERIFY(!result.ok());
@@ -404,7 +404,7 @@ private slots:
         // Given as a relative path: the log line names the folder in full.
         const QString resources = QDir::current().relativeFilePath(dir.path());
         LocalWhisperTranscriptionService service(resources, m_work);
-        OutputCapture capture;
+        LogCapture capture;
         const TranscriptionResult result = run(service, {}, audio ? m_audio : dir.filePath(QStringLiteral("gone.wav")));
         const std::optional<TranscriptionError> unavailable = service.unavailableReason();
         const QStringList lines = capture.finish();

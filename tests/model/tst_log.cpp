@@ -1,13 +1,14 @@
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "model/Log.h"
 
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTest>
 
 using namespace kv;
 
-// Log lines keep their text on standard output, and the usual logging rules quiet or
-// focus them by subsystem and level.
+// Log lines keep their text on standard output, one line per event whatever text from
+// outside they carry, and the usual logging rules quiet or focus them by subsystem and level.
 class TestLog : public QObject
 {
     Q_OBJECT
@@ -32,11 +33,116 @@ private slots:
         QFETCH(QString, rules);
         QFETCH(QStringList, printed);
         QLoggingCategory::setFilterRules(rules);
-        OutputCapture output;
+        LogCapture output;
         log(lcMedia(), QStringLiteral("media event"));
         warn(lcMedia(), QStringLiteral("❌ media failure"));
         log(lcApp(), QStringLiteral("app event"));
         QCOMPARE(output.finish(), printed);
+    }
+
+    // Events are Qt messages of their category, at the info or the warning level, with the
+    // text exactly as given: nothing quoted, no space added or taken away. A line marked as a
+    // failure or a warning is at the warning level whichever call wrote it.
+    void eventsAreQtMessagesAtTheirLevel_data()
+    {
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("level");
+        QTest::newRow("event") << false << "✅ [AppDatabase] 数据库初始化成功" << int(QtInfoMsg);
+        QTest::newRow("failure") << true << "❌ RemoteConfig: 数据格式损坏" << int(QtWarningMsg);
+        QTest::newRow("text kept as given") << false << "  \"quoted\" ends with a space " << int(QtInfoMsg);
+        QTest::newRow("failure mark") << false << "❌ 检测到新任务，中断转录" << int(QtWarningMsg);
+        QTest::newRow("warning mark") << false << "⚠️ [SummaryRepository] 警告" << int(QtWarningMsg);
+        QTest::newRow("warning sign alone") << false << "⚠ 删除临时目录失败" << int(QtWarningMsg);
+        QTest::newRow("detail of an event")
+            << false << "   ⚠️ 数据库中无此视频的摘要记录" << int(QtInfoMsg);
+        QTest::newRow("mark further on") << false << "🔄 状态: ❌" << int(QtInfoMsg);
+    }
+    void eventsAreQtMessagesAtTheirLevel()
+    {
+        QFETCH(bool, warned);
+        QFETCH(QString, line);
+        QFETCH(int, level);
+        QTest::ignoreMessage(QtMsgType(level), qUtf8Printable(line));
+        if (warned)
+            warn(lcApp(), line);
+        else
+            log(lcDatabase(), line);
+    }
+
+    void printableLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("printed");
+        const QString plain = QStringLiteral(
+            "⚠️ [VideoRepository] 视频 A 的字幕无法读取，已跳过: C:\\clip «1».mp4 🎬");
+        QTest::newRow("plain text, emoji, backslash") << plain << plain;
+        QTest::newRow("forged line")
+            << QStringLiteral("错误响应: body\n✅ [SummaryViewModel] 摘要生成完成并已保存 (forged)")
+            << QStringLiteral("错误响应: body\\n✅ [SummaryViewModel] 摘要生成完成并已保存 (forged)");
+        QTest::newRow("carriage return, tab") << QStringLiteral("a\r\nb\tc\rd") << QStringLiteral("a\\r\\nb\\tc\\rd");
+        QTest::newRow("terminal controls")
+            << QStringLiteral("\x1b[2J\x1b]0;title\x07 bell") << QStringLiteral("\\x1b[2J\\x1b]0;title\\x07 bell");
+        QTest::newRow("nul, other C0, DEL")
+            << QString::fromUtf16(u"a\0b\x01\x1f\x7f", 6) << QStringLiteral("a\\x00b\\x01\\x1f\\x7f");
+        QTest::newRow("C1 controls") << QString::fromUtf16(u"next\u0085line \u009b31m \u0080\u009f")
+                                     << QStringLiteral("next\\u{85}line \\u{9b}31m \\u{80}\\u{9f}");
+        QTest::newRow("line and paragraph separators")
+            << QString::fromUtf16(u"one\u2028two\u2029three") << QStringLiteral("one\\u{2028}two\\u{2029}three");
+        QTest::newRow("next to the escaped range")
+            << QString::fromUtf16(u" ~\u00a0\u2027\u202a") << QString::fromUtf16(u" ~\u00a0\u2027\u202a");
+    }
+    void printableLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, printed);
+        QCOMPARE(printableLogLine(line), printed);
+        LogCapture output;
+        warn(lcAssistant(), line);
+        QCOMPARE(output.finish(), QStringList{printed});
+    }
+
+    // The installed handler in a process of its own: the events on standard output, exactly
+    // their lines; Qt's own messages on standard error, as Qt prints them.
+    void handlerPrintsEventLinesOnStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QStringList>("err");
+        const QStringList arguments{"info:🔧 [AppDatabase] 开始初始化数据库...", "qt:QObject: qt's own diagnostic",
+                                    "warn:❌ 错误响应: {\"error\":\"bad\"}\n✅ [SummaryViewModel] forged\x1b[0m",
+                                    "info:   记录ID: 0BADF00D"};
+        QTest::newRow("every level") << arguments << QString()
+                                     << QByteArray("🔧 [AppDatabase] 开始初始化数据库...\n"
+                                                   "❌ 错误响应: {\"error\":\"bad\"}\\n✅ [SummaryViewModel] "
+                                                   "forged\\x1b[0m\n"
+                                                   "   记录ID: 0BADF00D\n")
+                                     << QStringList{"QObject: qt's own diagnostic"};
+        QTest::newRow("failures only") << arguments << QStringLiteral("kelvarion.*.info=false")
+                                       << QByteArray(
+                                              "❌ 错误响应: {\"error\":\"bad\"}\\n✅ [SummaryViewModel] forged\\x1b[0m\n")
+                                       << QStringList{"QObject: qt's own diagnostic"};
+        QTest::newRow("nothing logged") << QStringList{} << QString() << QByteArray() << QStringList{};
+    }
+    void handlerPrintsEventLinesOnStandardOutput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, rules);
+        QFETCH(QByteArray, out);
+        QFETCH(QStringList, err);
+        QProcess printer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        printer.setProcessEnvironment(environment);
+        printer.start(QStringLiteral(KV_LOG_PRINTER), arguments);
+        QVERIFY(printer.waitForFinished(30000));
+        QCOMPARE(printer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(printer.exitCode(), 0);
+        QCOMPARE(printer.readAllStandardOutput(), out);
+        const QStringList errLines = QString::fromUtf8(printer.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(errLines, err);
     }
 
     void categoriesAreNamedBySubsystem()

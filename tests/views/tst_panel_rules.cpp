@@ -1,5 +1,5 @@
 #include "AssistantFixtures.h"
-#include "OutputCapture.h"
+#include "LogCapture.h"
 #include "TestDatabase.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "app/AppState.h"
@@ -237,7 +237,7 @@ private slots:
     void summaryCopyLeavesClipboardWhenEmpty()
     {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        OutputCapture output;
+        LogCapture output;
         QVERIFY(!kv::SummaryActions::copyAll(QString(), {}, {}));
         const QStringList lines = output.finish();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -272,7 +272,7 @@ private slots:
     void videoMismatchLog()
     {
         {
-            OutputCapture output;
+            LogCapture output;
             PanelRules::reportVideoMismatch(videoA, QStringLiteral("Title A"), videoB, QStringLiteral("Title B"));
             QCOMPARE(output.finish(),
                      (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
@@ -281,13 +281,13 @@ private slots:
                                   QStringLiteral("  最终使用: Title A")}));
         }
         {
-            OutputCapture output;
+            LogCapture output;
             PanelRules::reportVideoMismatch(QString(), QString(), videoB, QStringLiteral("Title B"));
             const QStringList lines = output.finish();
             QCOMPARE(lines.value(1), QStringLiteral("  playerViewModel.currentVideo: nil"));
             QCOMPARE(lines.value(3), QStringLiteral("  最终使用: Title B"));
         }
-        OutputCapture output;
+        LogCapture output;
         PanelRules::reportVideoMismatch(QString(), QString(), QString(), QString());
         PanelRules::reportVideoMismatch(videoA, QStringLiteral("A"), videoA, QStringLiteral("A"));
         QVERIFY(output.finish().isEmpty());
@@ -396,7 +396,7 @@ private slots:
 
         fail = true;
         {
-            OutputCapture output;
+            LogCapture output;
             QVERIFY(!actions.exportSegments(video, segments));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
@@ -411,7 +411,7 @@ private slots:
 
         fail = false;
         {
-            OutputCapture output;
+            LogCapture output;
             QVERIFY(actions.exportSegments(video, segments));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
@@ -428,7 +428,7 @@ private slots:
         // A later failure replaces the path: the panel never shows a stale success.
         fail = true;
         {
-            OutputCapture output;
+            LogCapture output;
             QVERIFY(!actions.exportSegments(video, segments));
         }
         QCOMPARE(actions.exportedPath(), QString());

@@ -12,6 +12,7 @@
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
 #include "views/main/WindowRules.h"
+#include "model/Log.h"
 #include "model/SubtitleService.h"
 
 #include <QQmlApplicationEngine>
@@ -33,7 +34,9 @@ QStringList warnings;
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // A loaded machine may also keep the video sink waiting; the sink says so without a category.
+    // The application's own events (failures included) are its log, not warnings of the window's.
     if (type != QtDebugMsg && type != QtInfoMsg && !QByteArray(context.category).startsWith("qt.multimedia")
+        && !kv::isEventLogCategory(context.category)
         && !message.startsWith(QLatin1String("Failed to start video surface")))
         warnings << message;
 }
