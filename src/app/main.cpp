@@ -194,5 +194,10 @@ int main(int argc, char *argv[])
         return 1;
     if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
         launch.attach(window);
-    return app.exec();
+    const int status = app.exec();
+    // The player ends before the engine takes the window and its video sink away: a pipeline
+    // still running then leaves GStreamer's sink in a state it complains about on every quit.
+    appState->playerViewModel()->playerService()->cleanup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
