@@ -441,6 +441,98 @@ private slots:
         }
     }
 
+    // The key in every form a provider may quote it in becomes "***"; anything that only
+    // looks like part of it stays as it was.
+    void keyFormsAreMasked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        const QString k = QStringLiteral("sk-ab/cd+ef");
+        QTest::newRow("as it is") << k << "bad key sk-ab/cd+ef here"
+                                  << "bad key *** here";
+        QTest::newRow("twice, at both ends") << k << "sk-ab/cd+ef,sk-ab/cd+ef"
+                                             << "***,***";
+        QTest::newRow("slashes escaped") << k << "\"sk-ab\\/cd+ef\""
+                                         << "\"***\"";
+        QTest::newRow("unicode escapes, either case") << k << "\\u0073k-ab\\u002Fcd\\u002bef."
+                                                      << "***.";
+        QTest::newRow("trimmed of its space") << k + " "
+                                              << "key sk-ab/cd+ef."
+                                              << "key ***.";
+        QTest::newRow("trimmed of a tab, escaped") << "\t" + k << "key sk-ab\\/cd+ef."
+                                                   << "key ***.";
+        QTest::newRow("with its space") << k + " "
+                                        << "[sk-ab/cd+ef ]"
+                                        << "[***]";
+        QTest::newRow("cut before its end") << k << "sk-ab/cd+e"
+                                            << "sk-ab/cd+e";
+        QTest::newRow("a broken escape") << k << "sk-ab\\u002gcd+ef"
+                                         << "sk-ab\\u002gcd+ef";
+        QTest::newRow("other escapes untouched") << k << "line\\nnext \\/ sk"
+                                                 << "line\\nnext \\/ sk";
+        QTest::newRow("a short key is left alone") << "abc"
+                                                   << "abc abc"
+                                                   << "abc abc";
+        QTest::newRow("backslash in the key, escaped") << "sk\\12345"
+                                                       << "a sk\\\\12345 b sk\\12345"
+                                                       << "a *** b ***";
+    }
+    void keyFormsAreMasked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(withoutKey(text, key), masked);
+    }
+
+    // A provider quoting the key back in a refusal, trimmed of the space it was pasted with
+    // or written inside JSON with escapes: neither the error shown nor any log line holds it.
+    void keyEchoedInRefusalIsMasked_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("echoed"); // as the key stands in the refusal's body
+        QTest::addColumn<int>("status");
+        QTest::newRow("trailing space, trimmed")
+            << "sk-proj-AbC0123456789xyz " << QByteArray("sk-proj-AbC0123456789xyz") << 401;
+        QTest::newRow("slashes escaped") << "sk-ab/CD/ef0123456789+z" << QByteArray("sk-ab\\/CD\\/ef0123456789+z")
+                                         << 401;
+        QTest::newRow("trailing space, trimmed, slashes escaped")
+            << "sk-ab/CD/ef0123456789 " << QByteArray("sk-ab\\/CD\\/ef0123456789") << 403;
+        QTest::newRow("units as \\u escapes")
+            << "sk-0123456789abcdef" << QByteArray("\\u0073\\u006B-0123456789abc\\u0064ef") << 403;
+        QTest::newRow("quote and backslash escaped")
+            << "sk-\"quoted\"\\back-0123" << QByteArray("sk-\\\"quoted\\\"\\\\back-0123") << 401;
+    }
+    void keyEchoedInRefusalIsMasked()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, echoed);
+        QFETCH(int, status);
+        f->secrets.item = stored;
+        f->configure(ModelProvider::openai);
+        f->server.status = status;
+        f->server.body = "{\"error\":{\"message\":\"Incorrect API key provided: " + echoed
+            + ". You can find your API key at https://example.test/keys.\",\"key\":\"" + echoed + "\"}}";
+        OutputCapture capture;
+        const SummaryResult<Summary> s = summarize();
+        const SummaryResult<QString> a = ask();
+        QObject owner;
+        auto test = f->settings.testAPIKey(stored, ModelProvider::openai, &owner);
+        QVERIFY(settle(test));
+        QVERIFY(!test.result().ok());
+        QStringList texts = capture.finish();
+        QVERIFY(!s.ok() && !a.ok());
+        texts << s.error().detail << a.error().detail << s.error().description(f->lookup())
+              << a.error().description(f->lookup()) << test.result().error().description();
+        QVERIFY(s.error().detail.contains(QStringLiteral("Incorrect API key provided: ***.")));
+        QVERIFY(a.error().detail.contains(QStringLiteral("\"key\":\"***\"")));
+        for (const QString &text : std::as_const(texts)) {
+            QVERIFY2(!text.contains(QString::fromUtf8(echoed)), qPrintable(text));
+            QVERIFY2(!text.contains(stored.trimmed()), qPrintable(text));
+        }
+    }
+
     // A refusal quotes the start of its body, with the key masked, on screen and in the log.
     void refusalQuotesTheStartOfItsBody()
     {
