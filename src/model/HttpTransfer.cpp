@@ -48,13 +48,13 @@ public:
     {
         const QByteArray coding = contentEncoding.trimmed().toLower();
         m_compressed = coding == "gzip" || coding == "x-gzip" || coding == "deflate";
+        m_mayBeRaw = coding == "deflate";
         // 32 + 15: zlib or gzip, told apart by the header.
-        if (m_compressed && inflateInit2(&m_stream, 32 + MAX_WBITS) != Z_OK)
-            m_failed = true;
+        m_failed = m_compressed && !start(32 + MAX_WBITS);
     }
     ~BodyDecoder()
     {
-        if (m_compressed && !m_failed)
+        if (m_started)
             inflateEnd(&m_stream);
     }
     BodyDecoder(const BodyDecoder &) = delete;
@@ -63,6 +63,7 @@ public:
     // Appends what `raw` decodes to onto `body`, stopping as soon as the body passes `cap`.
     Step feed(const QByteArray &raw, QByteArray &body, qint64 cap)
     {
+        const bool first = m_rawBytes == 0;
         m_rawBytes += raw.size();
         if (!m_compressed) {
             if (body.size() + raw.size() > cap)
@@ -74,6 +75,32 @@ public:
             return Step::corrupt;
         if (m_ended || raw.isEmpty())
             return Step::ok; // bytes after the end of the stream are not part of the body
+        Step step = inflateInto(raw, body, cap);
+        // Some servers send "deflate" without the zlib wrapper; its header fails at once.
+        if (step == Step::corrupt && first && m_mayBeRaw && m_stream.total_out == 0) {
+            inflateEnd(&m_stream);
+            m_started = false;
+            m_failed = !start(-MAX_WBITS);
+            step = m_failed ? Step::corrupt : inflateInto(raw, body, cap);
+        }
+        return step;
+    }
+
+    qint64 rawBytes() const { return m_rawBytes; }
+    // A compressed body that never started is an empty body, not a cut one.
+    bool complete() const { return !m_compressed || m_ended || m_rawBytes == 0; }
+    QString error() const { return m_error; }
+
+private:
+    bool start(int windowBits)
+    {
+        m_stream = z_stream{};
+        m_started = inflateInit2(&m_stream, windowBits) == Z_OK;
+        return m_started;
+    }
+
+    Step inflateInto(const QByteArray &raw, QByteArray &body, qint64 cap)
+    {
         m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
         m_stream.avail_in = uInt(raw.size());
         char out[64 * 1024];
@@ -97,14 +124,10 @@ public:
         return Step::ok;
     }
 
-    qint64 rawBytes() const { return m_rawBytes; }
-    // A compressed body that never started is an empty body, not a cut one.
-    bool complete() const { return !m_compressed || m_ended || m_rawBytes == 0; }
-    QString error() const { return m_error; }
-
-private:
     z_stream m_stream{};
     bool m_compressed = false;
+    bool m_mayBeRaw = false;
+    bool m_started = false;
     bool m_failed = false;
     bool m_ended = false;
     qint64 m_rawBytes = 0;

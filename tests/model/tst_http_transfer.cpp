@@ -66,6 +66,9 @@ private slots:
         QTest::newRow("gzip") << A{M::Respond, 200, gzip, encoded("gzip")} << Failure::none << text;
         QTest::newRow("deflate") << A{M::Respond, 200, kvtest::compressed(text, Compression::zlib), encoded("deflate")}
                                  << Failure::none << text;
+        QTest::newRow("deflate without its zlib wrapper")
+            << A{M::Respond, 200, kvtest::compressed(text, Compression::rawDeflate), encoded("deflate")}
+            << Failure::none << text;
         QTest::newRow("gzip refusal") << A{M::Respond, 401, gzip, encoded("gzip")} << Failure::none << text;
         QTest::newRow("plain") << A{M::Respond, 200, text} << Failure::none << text;
         QTest::newRow("gzip, declared length not reached")
@@ -81,6 +84,8 @@ private slots:
             << A{M::CutShort, 200, text.left(100)} << Failure::transport << QByteArray();
         QTest::newRow("damaged gzip") << A{M::Respond, 200, QByteArray(64, '\x1f'), encoded("gzip")}
                                       << Failure::transport << QByteArray();
+        QTest::newRow("damaged deflate") << A{M::Respond, 200, QByteArray(64, '\xff'), encoded("deflate")}
+                                         << Failure::transport << QByteArray();
         QTest::newRow("gzip inflating past the cap")
             << A{M::Respond, 200, kvtest::compressed(QByteArray(4 * cap, '0')), encoded("gzip")}
             << Failure::bodyTooLarge << QByteArray();
