@@ -195,9 +195,10 @@ inline qint64 processBytesRead()
     return -1;
 }
 
-// Watches an exchange with the peer from the thread that runs the code under test: a 10 ms
-// timer stands for the window's frames and must keep firing while the body flows, and
-// what the process read must stay near the cap (its buffers, not gigabytes, beyond it).
+// Watches an exchange with the peer from the thread that runs the code under test: a timer
+// due on every turn of its event loop stands for the window's frames and must keep firing
+// while the body flows, and what the process read must stay near the cap (its buffers,
+// not gigabytes, beyond it).
 class TransferWatch
 {
 public:
@@ -206,7 +207,7 @@ public:
     TransferWatch()
     {
         QObject::connect(&m_frame, &QTimer::timeout, [this] { ++m_frames; });
-        m_frame.start(10);
+        m_frame.start(0);
     }
 
     int frames() const { return m_frames; }
