@@ -57,7 +57,8 @@ QString bodyText(const QByteArray &body);
 QString quotedPrefix(const QString &text, qsizetype maxCharacters = 1000);
 
 // The text with every occurrence of the key replaced: providers quote the key back in
-// their refusals. Keys shorter than four characters are left alone.
+// their refusals, trimmed, and inside JSON with its characters escaped ("\/", "\u0041").
+// Keys shorter than four characters are left alone.
 QString withoutKey(QString text, const QString &key);
 
 } // namespace kv

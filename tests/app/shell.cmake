@@ -1,10 +1,14 @@
 # Remote configuration check, install identifier, usage report and launch wiring.
+# Both also meet a peer writing an endless body from a thread of its own, and compressed answers.
+find_package(ZLIB REQUIRED)
 kelvarion_add_test(NAME app_remote_config
   SOURCES tst_remote_config.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
-  LIBS kelvarion_app Qt6::Network)
+    ../support/FastChunkedPeer.h ../support/Compressed.h
+  LIBS kelvarion_app Qt6::Network ZLIB::ZLIB)
 kelvarion_add_test(NAME app_usage_report
   SOURCES tst_usage_report.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
-  LIBS kelvarion_app Qt6::Network)
+    ../support/FastChunkedPeer.h ../support/Compressed.h
+  LIBS kelvarion_app Qt6::Network ZLIB::ZLIB)
 kelvarion_add_test(NAME app_launch_actions
   SOURCES tst_launch_actions.cpp ../support/LogCapture.h
   LIBS kelvarion_app Qt6::Quick)

@@ -1,3 +1,5 @@
+#include "Compressed.h"
+#include "FastChunkedPeer.h"
 #include "LoopbackHttpServer.h"
 #include "LogCapture.h"
 #include "app/RemoteConfig.h"
@@ -9,6 +11,8 @@
 
 using namespace kv;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Mode)
 
 namespace {
 
@@ -163,6 +167,57 @@ private slots:
         f.service.setMaxBodyBytes(256 * 1024);
         QCOMPARE(f.check(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
         QVERIFY(f.server.streamed < f.server.streamLimit);
+    }
+
+    // The same from a peer writing its endless chunked body as fast as loopback allows, from
+    // a thread of its own: the check stops at the cap, having read little more than it, and
+    // the window's thread kept running.
+    void fastEndlessDocumentIsCutAtTheCap()
+    {
+        FastChunkedPeer::Options options;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
+        FastChunkedPeer peer(options);
+        Fixture f(QStringLiteral("1.2.5"), peer.baseUrl() + QStringLiteral("/app-config.json"));
+        f.service.setTimeout(60s);
+        const TransferWatch watch;
+        LogCapture capture;
+        QSignalSpy finished(&f.service, &RemoteConfigService::checkFinished);
+        f.service.checkForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(capture.finish(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
+        QVERIFY2(watch.readNear(1024 * 1024), watch.readText()); // the check's own cap
+        QVERIFY(watch.frames() > 0);
+        QVERIFY(f.presenter.shown.isEmpty());
+    }
+
+    // A compressed document cut short is a network error, as a plain one is.
+    void compressedDocumentCutShort_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Mode>("mode");
+        QTest::addColumn<int>("keep"); // bytes of the compressed document sent
+        QTest::addColumn<bool>("read");
+        const int whole = int(kvtest::compressed(document(false, "1.2.5", "https://x.test/k")).size());
+        QTest::newRow("whole") << LoopbackHttpServer::Mode::Respond << whole << true;
+        QTest::newRow("declared length not reached") << LoopbackHttpServer::Mode::CutShort << whole - 8 << false;
+        QTest::newRow("trailer missing") << LoopbackHttpServer::Mode::Respond << whole - 8 << false;
+    }
+    void compressedDocumentCutShort()
+    {
+        QFETCH(LoopbackHttpServer::Mode, mode);
+        QFETCH(int, keep);
+        QFETCH(bool, read);
+        Fixture f;
+        f.server.mode = mode;
+        f.server.body = kvtest::compressed(document(false, "1.2.5", "https://x.test/k")).left(keep);
+        f.server.headers = {{"Content-Encoding", "gzip"}};
+        const QStringList lines = f.check();
+        if (read) {
+            QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(QStringLiteral("❌ RemoteConfig: 网络错误 - ")),
+                     qPrintable(lines.first()));
+        }
     }
 
     // A trickling server is held to the time-out of the whole exchange.

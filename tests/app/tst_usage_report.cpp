@@ -1,3 +1,5 @@
+#include "Compressed.h"
+#include "FastChunkedPeer.h"
 #include "LoopbackHttpServer.h"
 #include "LogCapture.h"
 #include "QueueRoundTrip.h"
@@ -18,6 +20,8 @@
 
 using namespace kv;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Mode)
 
 namespace {
 
@@ -281,17 +285,55 @@ private slots:
         QCOMPARE(f.server.requests.size(), 1);
     }
 
-    // An answer cut short is a lost connection, retried like one, whatever its status line said.
+    // An answer cut short is a lost connection, retried like one, whatever its status line
+    // said, and compressed or not.
+    void answerCutShortIsRetried_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Mode>("mode");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("encoding");
+        const QByteArray gzip = kvtest::compressed(R"({"status":"stored","client":"one of many"})");
+        QTest::newRow("plain") << LoopbackHttpServer::Mode::CutShort << QByteArray("{}") << QByteArray();
+        QTest::newRow("gzip, declared length not reached")
+            << LoopbackHttpServer::Mode::CutShort << gzip.chopped(8) << QByteArray("gzip");
+        QTest::newRow("gzip, trailer missing")
+            << LoopbackHttpServer::Mode::Respond << gzip.chopped(8) << QByteArray("gzip");
+    }
     void answerCutShortIsRetried()
     {
+        QFETCH(LoopbackHttpServer::Mode, mode);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, encoding);
         Fixture f;
-        f.server.mode = LoopbackHttpServer::Mode::CutShort;
+        f.server.mode = mode;
         f.server.status = 201;
-        f.server.body = "{}";
+        f.server.body = body;
+        if (!encoding.isEmpty())
+            f.server.headers = {{"Content-Encoding", encoding}};
         bool delivered = true;
         f.report(&delivered);
         QVERIFY(!delivered);
         QVERIFY(f.server.requests.size() >= 4);
+    }
+
+    // A peer writing an endless chunked answer as fast as loopback allows, from a thread of
+    // its own: the report ends at the cap, having read little more than it, is not retried,
+    // and the window's thread kept running.
+    void fastEndlessAnswerEndsAtTheCap()
+    {
+        FastChunkedPeer::Options options;
+        options.status = 201;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
+        FastChunkedPeer peer(options);
+        Fixture f(QStringLiteral("1"), [&peer](quint16) { return peer.baseUrl(); });
+        f.reporter.setRequestTimeout(60s);
+        const TransferWatch watch;
+        bool delivered = true;
+        QCOMPARE(f.report(&delivered), QStringList());
+        QVERIFY(!delivered);
+        QVERIFY2(watch.readNear(1024 * 1024), watch.readText()); // the report's own cap
+        QVERIFY(watch.frames() > 0);
+        QCOMPARE(peer.requests(), 1);
     }
 
     void failedSecureHandshakeIsNotRetried()

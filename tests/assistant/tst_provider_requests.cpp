@@ -1,4 +1,6 @@
 #include "AssistantFixtures.h"
+#include "Compressed.h"
+#include "FastChunkedPeer.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -347,6 +349,188 @@ private slots:
         QCOMPARE(test.result().error().code(), -1);
         // Each client stopped reading on its own, before the server's end of the stream.
         QVERIFY(f->server.longestStream < f->server.streamLimit);
+    }
+
+    // A provider writing an endless chunked body as fast as loopback allows: the summary, the
+    // chat turn and the key test each end with the cap's network error, having read little
+    // more than the cap, while the window's thread kept running.
+    void fastEndlessBodyEndsAtTheCap_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<ModelProvider>("provider");
+        QTest::newRow("summary, deepseek") << "summary" << ModelProvider::deepseek;
+        QTest::newRow("summary, anthropic") << "summary" << ModelProvider::anthropic;
+        QTest::newRow("chat, openai") << "chat" << ModelProvider::openai;
+        QTest::newRow("key test, deepseek (GET)") << "key test" << ModelProvider::deepseek;
+        QTest::newRow("key test, anthropic (POST)") << "key test" << ModelProvider::anthropic;
+    }
+    void fastEndlessBodyEndsAtTheCap()
+    {
+        QFETCH(QString, request);
+        QFETCH(ModelProvider, provider);
+        FastChunkedPeer::Options options;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
+        FastChunkedPeer peer(options);
+        SettingsService settings(f->secrets, f->network, loopbackEndpoints(peer.baseUrl(), std::chrono::seconds(60)),
+                                 f->dir.path());
+        SummaryService summary(settings, f->lookup());
+        AIChatService chatService(summary, PromptTemplateBuilder(f->lookup()));
+        AppSettings stored;
+        stored.aiSettings = {provider, QStringLiteral("test-model"), 321, 0.7};
+        QVERIFY(!writeFileAtomically(settings.settingsURL(), SettingsService::settingsFileText(stored)));
+
+        const TransferWatch watch;
+        QObject owner;
+        QString shown;
+        if (request == QLatin1String("key test")) {
+            auto test = settings.testAPIKey(key, provider, &owner);
+            QVERIFY(settle(test, 60000));
+            QVERIFY(!test.result().ok());
+            QCOMPARE(test.result().error().kind(), KeyTestError::Kind::transport);
+            shown = test.result().error().description();
+        } else {
+            QFuture<SummaryResult<QString>> answer = request == QLatin1String("chat")
+                ? chatService.sendChatMessage(lesson(), QStringLiteral("光在哪里被吸收？"), QStringLiteral("光合作用"),
+                                              65, 600, &owner)
+                : summary.generateSummary(lesson(), &owner).then([](const SummaryResult<Summary> &s) {
+                      return s ? SummaryResult<QString>(s->overview) : SummaryResult<QString>(s.error());
+                  });
+            QVERIFY(settle(answer, 60000));
+            QVERIFY(!answer.result().ok());
+            QCOMPARE(answer.result().error().kind(), Kind::networkError);
+            shown = answer.result().error().detail;
+        }
+        QCOMPARE(shown, QStringLiteral("响应内容过大，已停止接收"));
+        QVERIFY2(watch.readNear(loopbackBodyCap), watch.readText());
+        QVERIFY(watch.frames() > 0);
+        QCOMPARE(peer.requests(), 1);
+    }
+
+    // A compressed answer is read like a plain one; cut short, it is a network failure and
+    // nothing of it is taken as the answer.
+    void compressedAnswers_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+        QTest::addColumn<bool>("answered");
+        using A = LoopbackHttpServer::Answer;
+        using M = LoopbackHttpServer::Mode;
+        const QByteArray gzip = kvtest::compressed(chatCompletionsAnswer(QStringLiteral("## 核心摘要\n光合作用。")));
+        const QList<QPair<QByteArray, QByteArray>> encoded{{"Content-Encoding", "gzip"}};
+        QTest::newRow("whole") << A{M::Respond, 200, gzip, encoded} << true;
+        QTest::newRow("cut short") << A{M::CutShort, 200, gzip.chopped(8), encoded} << false;
+        QTest::newRow("trailer missing") << A{M::Respond, 200, gzip.chopped(8), encoded} << false;
+    }
+    void compressedAnswers()
+    {
+        QFETCH(LoopbackHttpServer::Answer, answer);
+        QFETCH(bool, answered);
+        f->configure(ModelProvider::deepseek);
+        f->server.mode = answer.mode;
+        f->server.status = answer.status;
+        f->server.body = answer.body;
+        f->server.headers = answer.headers;
+        const SummaryResult<Summary> s = summarize();
+        const SummaryResult<QString> a = ask();
+        QCOMPARE(s.ok(), answered);
+        QCOMPARE(a.ok(), answered);
+        if (answered) {
+            QCOMPARE(*a, QStringLiteral("## 核心摘要\n光合作用。"));
+        } else {
+            QCOMPARE(s.error().kind(), Kind::networkError);
+            QCOMPARE(a.error().kind(), Kind::networkError);
+        }
+    }
+
+    // The key in every form a provider may quote it in becomes "***"; anything that only
+    // looks like part of it stays as it was.
+    void keyFormsAreMasked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        const QString k = QStringLiteral("sk-ab/cd+ef");
+        QTest::newRow("as it is") << k << "bad key sk-ab/cd+ef here"
+                                  << "bad key *** here";
+        QTest::newRow("twice, at both ends") << k << "sk-ab/cd+ef,sk-ab/cd+ef"
+                                             << "***,***";
+        QTest::newRow("slashes escaped") << k << "\"sk-ab\\/cd+ef\""
+                                         << "\"***\"";
+        QTest::newRow("unicode escapes, either case") << k << "\\u0073k-ab\\u002Fcd\\u002bef."
+                                                      << "***.";
+        QTest::newRow("trimmed of its space") << k + " "
+                                              << "key sk-ab/cd+ef."
+                                              << "key ***.";
+        QTest::newRow("trimmed of a tab, escaped") << "\t" + k << "key sk-ab\\/cd+ef."
+                                                   << "key ***.";
+        QTest::newRow("with its space") << k + " "
+                                        << "[sk-ab/cd+ef ]"
+                                        << "[***]";
+        QTest::newRow("cut before its end") << k << "sk-ab/cd+e"
+                                            << "sk-ab/cd+e";
+        QTest::newRow("a broken escape") << k << "sk-ab\\u002gcd+ef"
+                                         << "sk-ab\\u002gcd+ef";
+        QTest::newRow("other escapes untouched") << k << "line\\nnext \\/ sk"
+                                                 << "line\\nnext \\/ sk";
+        QTest::newRow("a short key is left alone") << "abc"
+                                                   << "abc abc"
+                                                   << "abc abc";
+        QTest::newRow("backslash in the key, escaped") << "sk\\12345"
+                                                       << "a sk\\\\12345 b sk\\12345"
+                                                       << "a *** b ***";
+    }
+    void keyFormsAreMasked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(withoutKey(text, key), masked);
+    }
+
+    // A provider quoting the key back in a refusal, trimmed of the space it was pasted with
+    // or written inside JSON with escapes: neither the error shown nor any log line holds it.
+    void keyEchoedInRefusalIsMasked_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("echoed"); // as the key stands in the refusal's body
+        QTest::addColumn<int>("status");
+        QTest::newRow("trailing space, trimmed")
+            << "sk-proj-AbC0123456789xyz " << QByteArray("sk-proj-AbC0123456789xyz") << 401;
+        QTest::newRow("slashes escaped") << "sk-ab/CD/ef0123456789+z" << QByteArray("sk-ab\\/CD\\/ef0123456789+z")
+                                         << 401;
+        QTest::newRow("trailing space, trimmed, slashes escaped")
+            << "sk-ab/CD/ef0123456789 " << QByteArray("sk-ab\\/CD\\/ef0123456789") << 403;
+        QTest::newRow("units as \\u escapes")
+            << "sk-0123456789abcdef" << QByteArray("\\u0073\\u006B-0123456789abc\\u0064ef") << 403;
+        QTest::newRow("quote and backslash escaped")
+            << "sk-\"quoted\"\\back-0123" << QByteArray("sk-\\\"quoted\\\"\\\\back-0123") << 401;
+    }
+    void keyEchoedInRefusalIsMasked()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, echoed);
+        QFETCH(int, status);
+        f->secrets.item = stored;
+        f->configure(ModelProvider::openai);
+        f->server.status = status;
+        f->server.body = "{\"error\":{\"message\":\"Incorrect API key provided: " + echoed
+            + ". You can find your API key at https://example.test/keys.\",\"key\":\"" + echoed + "\"}}";
+        LogCapture capture;
+        const SummaryResult<Summary> s = summarize();
+        const SummaryResult<QString> a = ask();
+        QObject owner;
+        auto test = f->settings.testAPIKey(stored, ModelProvider::openai, &owner);
+        QVERIFY(settle(test));
+        QVERIFY(!test.result().ok());
+        QStringList texts = capture.finish();
+        QVERIFY(!s.ok() && !a.ok());
+        texts << s.error().detail << a.error().detail << s.error().description(f->lookup())
+              << a.error().description(f->lookup()) << test.result().error().description();
+        QVERIFY(s.error().detail.contains(QStringLiteral("Incorrect API key provided: ***.")));
+        QVERIFY(a.error().detail.contains(QStringLiteral("\"key\":\"***\"")));
+        for (const QString &text : std::as_const(texts)) {
+            QVERIFY2(!text.contains(QString::fromUtf8(echoed)), qPrintable(text));
+            QVERIFY2(!text.contains(stored.trimmed()), qPrintable(text));
+        }
     }
 
     // A refusal quotes the start of its body, with the key masked, on screen and in the log.
