@@ -194,8 +194,10 @@ int main(int argc, char **argv)
                     total.start();
                     sinceTick.start();
                     probe.start();
-                    const std::optional<Transcript> transcript = kvbench::waitForResult(
-                        job.transcribeAudioInSegments(video, {QStringLiteral("auto"), true, false, std::nullopt}));
+                    const std::optional<Transcript> transcript =
+                        kvbench::waitForResult(
+                            job.transcribeAudioInSegments(video, {QStringLiteral("auto"), true, false, std::nullopt}))
+                            .transcript;
                     const double totalMs = double(total.nsecsElapsed()) / 1e6;
                     probe.stop();
                     const std::vector<Span> lives = takeLifetimes(lifetimes);

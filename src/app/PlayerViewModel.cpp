@@ -97,6 +97,18 @@ void PlayerViewModel::publishError(const std::optional<QString> &message, std::o
     m_failedLoad = std::move(failedLoad);
     if (assign(m_error, message) || retryChanged)
         emit errorChanged();
+    refreshTitle();
+}
+
+void PlayerViewModel::refreshTitle()
+{
+    // A failed load is about the video the user asked for, not the file the engine had
+    // before; an emptied player names nothing, though the engine keeps its last title.
+    const QString title = m_failedLoad ? m_failedLoad->title : m_unloaded ? QString() : m_playerService->videoTitle();
+    if (m_videoTitle != title) {
+        m_videoTitle = title;
+        emit videoTitleChanged();
+    }
 }
 
 void PlayerViewModel::setCurrentVideo(std::optional<VideoItem> video)
@@ -145,12 +157,7 @@ void PlayerViewModel::syncFromPlayerService()
         m_isPlaying = service.isPlaying();
         emit isPlayingChanged();
     }
-    // The engine keeps its last title through a failed load, but an emptied player names nothing.
-    const QString title = m_unloaded ? QString() : service.videoTitle();
-    if (m_videoTitle != title) {
-        m_videoTitle = title;
-        emit videoTitleChanged();
-    }
+    refreshTitle();
     changeLoading([] {});
     // The engine only ever clears its own error; copying that would erase ours.
     if (const auto error = service.error())

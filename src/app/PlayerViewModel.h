@@ -149,6 +149,7 @@ private:
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     void changeLoading(const std::function<void()> &change);
     void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad);
+    void refreshTitle();
     void setCurrentVideo(std::optional<VideoItem> video);
     void setCurrentTime(double value);
     void setDuration(double value);

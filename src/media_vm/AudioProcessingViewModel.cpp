@@ -1,6 +1,5 @@
 #include "media_vm/AudioProcessingViewModel.h"
 
-#include "media_vm/SegmentList.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 
@@ -57,16 +56,6 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 }
 
 // ---- published state ---------------------------------------------------------------
-
-QList<SegmentRow> AudioProcessingViewModel::transcriptSegmentRows() const
-{
-    return segmentRows(m_transcriptSegments);
-}
-
-VideoRow AudioProcessingViewModel::updatedVideoItemRow() const
-{
-    return m_updatedVideoItem ? videoRow(*m_updatedVideoItem) : VideoRow();
-}
 
 #define KV_SET(member, value, signal)                                                                                  \
     do {                                                                                                               \
@@ -156,6 +145,17 @@ void AudioProcessingViewModel::setTimes(std::optional<QDateTime> start, std::opt
     emit durationsChanged();
 }
 
+void AudioProcessingViewModel::stampEndTimeOnce(const QString &stampedLine, const QString &keptLine)
+{
+    if (m_transcriptionEndTime) {
+        log(lcMedia(), keptLine);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    setTimes(m_transcriptionStartTime, now);
+    log(lcMedia(), stampedLine + dateText(now));
+}
+
 // ---- durations and the timer -------------------------------------------------------
 
 std::optional<double> AudioProcessingViewModel::transcriptionDuration() const
@@ -243,7 +243,12 @@ void AudioProcessingViewModel::handleProcessingError(const TranscriptionError &e
 
 void AudioProcessingViewModel::handleProcessingError(const QString &description)
 {
-    setError(systemText("error.operation_failed").arg(description), true);
+    setError(operationFailedText(description), true);
+}
+
+QString AudioProcessingViewModel::operationFailedText(const QString &description)
+{
+    return systemText("error.operation_failed").arg(description);
 }
 
 // ---- control -----------------------------------------------------------------------
@@ -266,13 +271,8 @@ void AudioProcessingViewModel::cancelCurrentOperation()
     if (m_currentTaskId)
         m_segmentation.cancel();
     setProcessingFlags(false, false, false);
-    if (!m_transcriptionEndTime) {
-        const QDateTime now = QDateTime::currentDateTime();
-        setTimes(m_transcriptionStartTime, now);
-        log(lcMedia(), QStringLiteral("⏱️ [取消操作] 设置 transcriptionEndTime: ") + dateText(now));
-    } else {
-        log(lcMedia(), QStringLiteral("⏱️ [取消操作] 转录已完成，不修改 transcriptionEndTime"));
-    }
+    stampEndTimeOnce(QStringLiteral("⏱️ [取消操作] 设置 transcriptionEndTime: "),
+                     QStringLiteral("⏱️ [取消操作] 转录已完成，不修改 transcriptionEndTime"));
     stopRealTimeTimer();
     setAudioExtractionMessage(QStringLiteral("已取消"));
     setTranscriptionMessage(QStringLiteral("已取消"));
@@ -361,14 +361,6 @@ QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const Vid
                 setProcessingFlags(false, false, false);
             return location;
         });
-}
-
-// ---- the run -----------------------------------------------------------------------
-
-QFuture<std::optional<Transcript>> AudioProcessingViewModel::transcribeAudioInSegments(
-    const VideoItem &video, const TranscriptionOptions &options)
-{
-    return TranscriptionRun::start(*this, video, options);
 }
 
 } // namespace kv

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/AudioProcessingControl.h"
-#include "app/LibraryRows.h"
 #include "media/AudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
 #include "media_vm/DurationText.h"
-#include "media_vm/SegmentList.h"
 #include "media_vm/TranscriptionRun.h"
 #include "model/Transcript.h"
 #include "model/TranscriptionService.h"
@@ -17,6 +15,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -24,8 +23,8 @@ namespace kv {
 // The window's transcription job: extraction, cutting into pieces and the recognizer, with
 // the progress, messages, flags, error and segments the views show. Lives on the GUI thread;
 // every published change happens there. Only one run is current: a new run, or a cancel,
-// makes an older one give up at its next check, quietly. The run's own steps are
-// TranscriptionRun's; this class holds the published state and the small controls.
+// makes an older one give up at its next check, quietly. Every run ends through endRun,
+// which says how it ended. The run's steps are in TranscriptionRun.cpp.
 class AudioProcessingViewModel : public QObject, public AudioProcessingControl
 {
     Q_OBJECT
@@ -40,9 +39,7 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY showErrorChanged)
-    Q_PROPERTY(QList<kv::SegmentRow> transcriptSegments READ transcriptSegmentRows NOTIFY transcriptSegmentsChanged)
     Q_PROPERTY(QDateTime currentTimerTime READ currentTimerTime NOTIFY currentTimerTimeChanged)
-    Q_PROPERTY(kv::VideoRow updatedVideoItem READ updatedVideoItemRow NOTIFY updatedVideoItemChanged)
     // Derived from the start and end times and the timer; re-notified when any of them moves.
     // Seconds, meaningful while the matching has… property is true.
     Q_PROPERTY(double transcriptionDuration READ transcriptionDurationSeconds NOTIFY durationsChanged)
@@ -74,10 +71,9 @@ public:
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     bool showError() const { return m_showError; }
     const QList<TranscriptSegment> &transcriptSegments() const { return m_transcriptSegments; }
-    QList<SegmentRow> transcriptSegmentRows() const;
     QDateTime currentTimerTime() const { return m_currentTimerTime; }
+    // The video copy that carries the location of the WAV file the last run extracted.
     const std::optional<VideoItem> &updatedVideoItem() const { return m_updatedVideoItem; }
-    VideoRow updatedVideoItemRow() const;
 
     std::optional<QString> currentTaskId() const { return m_currentTaskId; }
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
@@ -100,10 +96,8 @@ public:
     void stopRealTimeTimer();
     void optimizeMemoryUsage();
 
-    // The run: the transcript of the video, or none (empty title, failed extraction, a
-    // failure, or a newer run or a cancel took over). Never fails.
-    QFuture<std::optional<Transcript>> transcribeAudioInSegments(const VideoItem &video,
-                                                                 const TranscriptionOptions &options);
+    // The run: how it ended, with the transcript of the video when it finished. Never fails.
+    QFuture<RunOutcome> transcribeAudioInSegments(const VideoItem &video, const TranscriptionOptions &options);
     // The extraction step alone: the local path of the new WAV, or none.
     QFuture<std::optional<QString>> extractAudio(const VideoItem &video);
 
@@ -141,8 +135,23 @@ signals:
     void durationsChanged();
 
 private:
-    // The run publishes through the setters below and reads the run's bookkeeping.
-    friend class TranscriptionRun;
+    using RunPtr = std::shared_ptr<TranscriptionRun>;
+
+    // The run's steps, in order. Each step that resumes after a wait first checks that the
+    // run still holds the job's task identifier.
+    bool holds(const RunPtr &run) const;
+    void beginRun(const RunPtr &run);
+    void afterExtraction(const RunPtr &run, const std::optional<QString> &location);
+    void useAudio(const RunPtr &run, const QString &audioPath);
+    void startPieces(const RunPtr &run, QList<AudioSegment> pieces);
+    void transcribePiece(const RunPtr &run, qsizetype index);
+    void pieceDone(const RunPtr &run, qsizetype index, const TranscriptionResult &result);
+    void finishPieces(const RunPtr &run);
+    // The one way a run ends. `note` is what the log says first: the failure's own
+    // description for a failed run (also its status line), why it stopped otherwise.
+    void endRun(const RunPtr &run, RunOutcome outcome, const QString &note = {});
+    void settle(const RunPtr &run, RunOutcome outcome);
+    static QString operationFailedText(const QString &description);
 
     void setAudioExtractionProgress(double value);
     void setAudioExtractionMessage(const QString &value);
@@ -155,6 +164,9 @@ private:
     void setCurrentTimerTime(const QDateTime &value);
     void setUpdatedVideoItem(std::optional<VideoItem> value);
     void setTimes(std::optional<QDateTime> start, std::optional<QDateTime> end);
+    // Sets the end time to now unless one is set; the log gets `stampedLine` with the time,
+    // or `keptLine`.
+    void stampEndTimeOnce(const QString &stampedLine, const QString &keptLine);
 
     AudioExtractionService &m_extraction;
     TranscriptionService &m_transcription;

@@ -63,14 +63,19 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 // ---- published state ---------------------------------------------------------------
 
-QList<SegmentRow> TranscriptViewModel::segmentRowList() const
+bool TranscriptViewModel::isTranscribing() const
 {
-    return segmentRows(m_segments);
+    return m_audioProcessingViewModel && m_audioProcessingViewModel->isProcessing();
 }
 
-VideoRow TranscriptViewModel::currentVideoItemRow() const
+double TranscriptViewModel::transcriptionProgress() const
 {
-    return m_currentVideoItem ? videoRow(*m_currentVideoItem) : VideoRow();
+    return m_audioProcessingViewModel ? m_audioProcessingViewModel->transcriptionProgress() : 0.0;
+}
+
+QString TranscriptViewModel::videoId() const
+{
+    return m_currentVideoItem ? m_currentVideoItem->id.toString(QUuid::WithoutBraces) : QString();
 }
 
 void TranscriptViewModel::setSegments(QList<TranscriptSegment> segments)
@@ -84,24 +89,6 @@ void TranscriptViewModel::setLastUpdated(const QDateTime &value)
 {
     m_lastUpdated = value;
     emit lastUpdatedChanged();
-    emit statusTextChanged();
-}
-
-void TranscriptViewModel::setIsTranscribing(bool value)
-{
-    if (m_isTranscribing == value)
-        return;
-    m_isTranscribing = value;
-    emit isTranscribingChanged();
-    emit statusTextChanged();
-}
-
-void TranscriptViewModel::setTranscriptionProgress(double value)
-{
-    if (m_transcriptionProgress == value)
-        return;
-    m_transcriptionProgress = value;
-    emit transcriptionProgressChanged();
     emit statusTextChanged();
 }
 
@@ -120,12 +107,24 @@ void TranscriptViewModel::setCurrentVideoItem(std::optional<VideoItem> video)
     emit hasTranscriptChanged();
 }
 
+void TranscriptViewModel::setFailure(const QString &value)
+{
+    if (m_failure == value)
+        return;
+    m_failure = value;
+    emit failureChanged();
+    emit statusTextChanged();
+}
+
 QString TranscriptViewModel::statusText() const
 {
-    if (m_isTranscribing) {
+    if (isTranscribing()) {
         return qtTrId("transcript.in_progress") + QStringLiteral("... ")
-            + QString::number(int(m_transcriptionProgress * 100)) + QLatin1Char('%');
+            + QString::number(int(transcriptionProgress() * 100)) + QLatin1Char('%');
     }
+    // Nothing new was saved: the time of a save would say otherwise.
+    if (!m_failure.isEmpty())
+        return qtTrId("status.transcript_failed");
     return qtTrId("transcript.auto_saved_at").arg(QLocale().toString(m_lastUpdated.time(), QStringLiteral("HH:mm")));
 }
 
@@ -150,11 +149,9 @@ void TranscriptViewModel::setAppState(AppState *appState)
     const auto deliver = [this] {
         if (!m_appState)
             return;
+        // The state announces only changes, so no value repeats the one before.
         const std::optional<QUuid> id = m_appState->selectedVideoID();
         emit hasTranscriptChanged();
-        if (m_lastDeliveredVideoId && *m_lastDeliveredVideoId == id)
-            return;
-        m_lastDeliveredVideoId = id;
         log(lcMedia(), QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
         QMetaObject::invokeMethod(
             this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
@@ -171,6 +168,7 @@ void TranscriptViewModel::setAppState(AppState *appState)
 void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
 {
     log(lcMedia(), QStringLiteral("🎬 TranscriptViewModel: 检测到视频切换 -> ") + idOrNil(videoId));
+    setFailure(QString());
     const VideoItem *selected = videoId && m_appState ? m_appState->selectedVideo() : nullptr;
     if (!selected) {
         log(lcMedia(), QStringLiteral("🧹 TranscriptViewModel: 清空转录内容（无选中视频）"));
@@ -199,7 +197,6 @@ void TranscriptViewModel::clearTranscript()
     setSegments({});
     setCurrentVideoItem(std::nullopt);
     setLastUpdated(QDateTime::currentDateTime());
-    setTranscriptionProgress(0);
     setTranscriptionMessage(QString());
 }
 
@@ -210,39 +207,46 @@ void TranscriptViewModel::loadTranscript(const QList<TranscriptSegment> &segment
     setCurrentVideoItem(video);
 }
 
-// ---- mirroring the job -------------------------------------------------------------
+// ---- following the job ---------------------------------------------------------------
 
 void TranscriptViewModel::setAudioProcessingViewModel(AudioProcessingViewModel *viewModel)
 {
+    if (m_audioProcessingViewModel)
+        disconnect(m_audioProcessingViewModel, nullptr, this, nullptr);
     m_audioProcessingViewModel = viewModel;
+    emit isTranscribingChanged();
+    emit transcriptionProgressChanged();
+    emit statusTextChanged();
     if (!viewModel)
         return;
-    const auto mirrorProcessing = [this, viewModel] { setIsTranscribing(viewModel->isProcessing()); };
-    const auto mirrorProgress = [this, viewModel] { setTranscriptionProgress(viewModel->transcriptionProgress()); };
-    const auto mirrorMessage = [this, viewModel] { setTranscriptionMessage(viewModel->transcriptionMessage()); };
-    const auto mirrorSegments = [this, viewModel] {
+    connect(viewModel, &AudioProcessingViewModel::isProcessingChanged, this, [this] {
+        emit isTranscribingChanged();
+        emit statusTextChanged();
+    });
+    connect(viewModel, &AudioProcessingViewModel::transcriptionProgressChanged, this, [this] {
+        emit transcriptionProgressChanged();
+        emit statusTextChanged();
+    });
+    // The message is the job's until this view model says something of its own.
+    const auto takeMessage = [this, viewModel] { setTranscriptionMessage(viewModel->transcriptionMessage()); };
+    // A list that shows what is shown already changes nothing, not even the time of the last update.
+    const auto takeSegments = [this, viewModel] {
         const QList<TranscriptSegment> &list = viewModel->transcriptSegments();
-        if (m_lastMirroredSegments && sameSegmentsShown(list, *m_lastMirroredSegments))
+        if (sameSegmentsShown(list, m_segments))
             return;
-        m_lastMirroredSegments = list;
         updateSegments(list);
         if (!list.isEmpty())
             setLastUpdated(QDateTime::currentDateTime());
     };
-    connect(viewModel, &AudioProcessingViewModel::isProcessingChanged, this, mirrorProcessing);
-    connect(viewModel, &AudioProcessingViewModel::transcriptionProgressChanged, this, mirrorProgress);
-    connect(viewModel, &AudioProcessingViewModel::transcriptionMessageChanged, this, mirrorMessage);
-    connect(viewModel, &AudioProcessingViewModel::transcriptSegmentsChanged, this, mirrorSegments);
-    // Like a subscription, each value is delivered once at once.
-    mirrorProcessing();
-    mirrorProgress();
-    mirrorMessage();
-    mirrorSegments();
+    connect(viewModel, &AudioProcessingViewModel::transcriptionMessageChanged, this, takeMessage);
+    connect(viewModel, &AudioProcessingViewModel::transcriptSegmentsChanged, this, takeSegments);
+    takeMessage();
+    takeSegments();
 }
 
 void TranscriptViewModel::updateSegments(const QList<TranscriptSegment> &segments)
 {
-    if (!m_currentVideoItem || !m_isTranscribing)
+    if (!m_currentVideoItem || !isTranscribing())
         return;
     if (m_segments.size() == segments.size() && !segmentsDiffer(m_segments, segments))
         return;
@@ -273,8 +277,7 @@ void TranscriptViewModel::resetForTranscription(const VideoItem &video)
 {
     log(lcMedia(), QStringLiteral("📊 更新转录状态为开始"));
     setCurrentVideoItem(video);
-    setIsTranscribing(true);
-    setTranscriptionProgress(0);
+    setFailure(QString());
     setTranscriptionMessage(QStringLiteral("准备转录..."));
     setSegments({});
 }
@@ -317,31 +320,32 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     done->start();
     QPointer<AppState> app(appState);
     const VideoItem given = *video;
+    const quint64 run = ++m_runs;
     m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
-        .then(this, [this, given, chosen, app, done](const std::optional<Transcript> &transcript) {
-            afterRun(given, chosen, transcript, app, done);
+        .then(this, [this, run, given, chosen, app, done](const RunOutcome &outcome) {
+            afterRun(run, given, chosen, outcome, app, done);
         });
     return done->future();
 }
 
-void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chosen,
-                                   const std::optional<Transcript> &transcript, QPointer<AppState> appState,
+void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const VideoItem &chosen,
+                                   const RunOutcome &outcome, QPointer<AppState> appState,
                                    std::shared_ptr<QPromise<void>> done)
 {
+    const std::optional<Transcript> &transcript = outcome.transcript;
     log(lcMedia(),
         QStringLiteral("📝 转录完成，结果: ") + (transcript ? QStringLiteral("success") : QStringLiteral("failed")));
-    // Signals fire only on change: a run that ended before its flags moved (an empty title)
-    // would otherwise leave this view busy.
-    if (m_audioProcessingViewModel)
-        setIsTranscribing(m_audioProcessingViewModel->isProcessing());
     // The returned transcript, not the shown list (a switch of video replaces that), is
     // what gets stored, for the video that was transcribed.
-    if (!transcript || transcript->segments.isEmpty())
+    if (!transcript || transcript->segments.isEmpty()) {
+        showStoredTranscript(run, video, outcome.isFailure() ? outcome.reason : QString());
         return done->finish();
+    }
 
     if (const std::optional<QString> failure = saveTranscript(*transcript, video.id)) {
         // The stored transcript and subtitles stay as they were, and so does the video.
         setTranscriptionMessage(QStringLiteral("转录完成，但保存转录失败：") + *failure);
+        showStoredTranscript(run, video, m_transcriptionMessage);
         return done->finish();
     }
 
@@ -355,7 +359,7 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
     m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this, [this, video, chosen, transcript, appState, done](const SubtitleResult &result) {
+        .then(this, [this, run, video, chosen, transcript, appState, done](const SubtitleResult &result) {
             bool storageFailed = false;
             if (result.ok()) {
                 log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
@@ -373,6 +377,9 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
                 setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
             }
             syncAfterTranscription(video, storageFailed);
+            // The transcript is stored and shown; the subtitles are not, and the panel says so.
+            if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
+                setFailure(m_transcriptionMessage);
             // The audio this run extracted (the job publishes the copy that carries it) stays
             // with the video, so the next run does not extract it again.
             VideoItem withAudio = chosen;
@@ -388,6 +395,22 @@ void TranscriptViewModel::afterRun(const VideoItem &video, const VideoItem &chos
             }
             done->finish();
         });
+}
+
+void TranscriptViewModel::showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure)
+{
+    // A newer run, or another video, owns what the panel shows.
+    if (run != m_runs || !m_currentVideoItem || m_currentVideoItem->id != video.id)
+        return;
+    // The state's copy of the video carries what is stored; the copy the run was given
+    // carries what was stored when it started.
+    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    const VideoItem stored = selected && selected->id == video.id ? *selected : video;
+    if (stored.transcript && !stored.transcript->segments.isEmpty())
+        loadTranscript(stored.transcript->segments, stored);
+    else
+        setSegments({});
+    setFailure(failure);
 }
 
 std::optional<QString> TranscriptViewModel::saveTranscript(const Transcript &transcript, const QUuid &videoId)

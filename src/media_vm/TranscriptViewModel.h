@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/LibraryRows.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
-#include "media_vm/SegmentList.h"
 #include "media/TranscriptExportService.h"
+#include "media_vm/TranscriptionRun.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"
 #include "model/VideoItem.h"
@@ -24,23 +23,27 @@ namespace kv {
 class AppState;
 class AudioProcessingViewModel;
 
-// State behind the transcript panel: the selected video's stored transcript, the running
-// transcription mirrored from the audio-processing view model, and the one transcription it
-// drives (store the transcript, build and store subtitles, announce them to the player,
-// update the video in the application state). GUI thread only.
+// State behind the transcript panel: the selected video's stored transcript, the segments
+// of a running transcription, and the one transcription it drives (store the transcript,
+// build and store subtitles, announce them to the player, update the video in the
+// application state). Whether a run is going on and how far it is are read from the job;
+// how the run ended comes back with its outcome. GUI thread only.
 class TranscriptViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QList<kv::SegmentRow> segments READ segmentRowList NOTIFY segmentsChanged)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
     Q_PROPERTY(QString transcriptionMessage READ transcriptionMessage NOTIFY transcriptionMessageChanged)
-    Q_PROPERTY(kv::VideoRow currentVideoItem READ currentVideoItemRow NOTIFY currentVideoItemChanged)
     // Derived; re-notified when their inputs change and when the interface language switches.
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     // Whether the application state's selected video has its transcript shown here.
     Q_PROPERTY(bool hasTranscript READ hasSelectedVideoTranscript NOTIFY hasTranscriptChanged)
+    // Why the last run of the video shown here left no new transcript behind (or could not
+    // store it); empty when it did, before any run, and once another video is shown.
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
+    // The identifier of the video whose transcript is shown; empty when none.
+    Q_PROPERTY(QString videoId READ videoId NOTIFY currentVideoItemChanged)
 
 public:
     TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
@@ -48,14 +51,19 @@ public:
                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~TranscriptViewModel() override;
 
+    // The segments shown: a stored transcript, or those of the run going on.
     const QList<TranscriptSegment> &segments() const { return m_segments; }
-    QList<SegmentRow> segmentRowList() const;
     QDateTime lastUpdated() const { return m_lastUpdated; }
-    bool isTranscribing() const { return m_isTranscribing; }
-    double transcriptionProgress() const { return m_transcriptionProgress; }
+    // The job's: a run is going on, and its progress.
+    bool isTranscribing() const;
+    double transcriptionProgress() const;
     QString transcriptionMessage() const { return m_transcriptionMessage; }
+    // The video whose transcript is shown.
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
-    VideoRow currentVideoItemRow() const;
+    QString videoId() const;
+    QString failure() const { return m_failure; }
+    // Whether copy and export are offered: for a whole transcript, never while a run is going on.
+    bool offersTranscript() const { return !m_segments.isEmpty() && !isTranscribing(); }
     QString statusText() const;
     bool hasTranscript(const VideoItem *video) const;
     bool hasSelectedVideoTranscript() const;
@@ -88,6 +96,7 @@ signals:
     void currentVideoItemChanged();
     void statusTextChanged();
     void hasTranscriptChanged();
+    void failureChanged();
 
 private:
     void handleVideoChange(const std::optional<QUuid> &videoId);
@@ -95,8 +104,11 @@ private:
     void loadTranscript(const QList<TranscriptSegment> &segments, const VideoItem &video);
     void updateSegments(const QList<TranscriptSegment> &segments);
     void resetForTranscription(const VideoItem &video);
-    void afterRun(const VideoItem &video, const VideoItem &chosen, const std::optional<Transcript> &transcript,
+    void afterRun(quint64 run, const VideoItem &video, const VideoItem &chosen, const RunOutcome &outcome,
                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    // A run of `video` left no new transcript: the panel shows the stored one again, with
+    // `failure` (when not empty) saying why.
+    void showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure);
     std::optional<QString> saveTranscript(const Transcript &transcript, const QUuid &videoId);
     std::optional<QString> saveSubtitles(const SubtitleData &data, const QUuid &videoId);
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
@@ -105,23 +117,20 @@ private:
 
     void setSegments(QList<TranscriptSegment> segments);
     void setLastUpdated(const QDateTime &value);
-    void setIsTranscribing(bool value);
-    void setTranscriptionProgress(double value);
     void setTranscriptionMessage(const QString &value);
     void setCurrentVideoItem(std::optional<VideoItem> video);
+    void setFailure(const QString &value);
 
     QList<TranscriptSegment> m_segments;
     QDateTime m_lastUpdated = QDateTime::currentDateTime();
-    bool m_isTranscribing = false;
-    double m_transcriptionProgress = 0;
     QString m_transcriptionMessage;
     std::optional<VideoItem> m_currentVideoItem;
+    QString m_failure;
+    // Counts the runs started here: only the latest one changes what the panel shows.
+    quint64 m_runs = 0;
 
     QPointer<AudioProcessingViewModel> m_audioProcessingViewModel;
     QPointer<AppState> m_appState;
-    std::optional<std::optional<QUuid>> m_lastDeliveredVideoId;
-    // The last list taken from the job; a consecutive list that shows the same is dropped.
-    std::optional<QList<TranscriptSegment>> m_lastMirroredSegments;
     std::unique_ptr<SubtitleService> m_subtitleService;
     TranscriptExporter m_exporter;
     TranscriptRepositoryProtocol &m_transcriptRepository;

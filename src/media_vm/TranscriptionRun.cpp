@@ -5,6 +5,7 @@
 #include "model/TextTable.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -71,6 +72,14 @@ Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString>
     return transcript;
 }
 
+TranscriptionRun::TranscriptionRun(VideoItem video, TranscriptionOptions options)
+    : taskId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , video(std::move(video))
+    , options(std::move(options))
+{
+    promise.start();
+}
+
 void RecognizerTurn::end(QObject *context)
 {
     --m_calls;
@@ -78,194 +87,179 @@ void RecognizerTurn::end(QObject *context)
         QMetaObject::invokeMethod(context, waiting, Qt::QueuedConnection);
 }
 
-// ---- start -------------------------------------------------------------------------
+// ---- the job's run: start -------------------------------------------------------------
 
-QFuture<std::optional<Transcript>> TranscriptionRun::start(AudioProcessingViewModel &vm, const VideoItem &video,
-                                                           const TranscriptionOptions &options)
+QFuture<RunOutcome> AudioProcessingViewModel::transcribeAudioInSegments(const VideoItem &video,
+                                                                        const TranscriptionOptions &options)
 {
     log(lcMedia(), QStringLiteral("🎵 [AudioProcessingViewModel] transcribeAudioInSegments 开始"));
     log(lcMedia(), QStringLiteral("📹 视频标题: ") + video.title);
+    auto run = std::make_shared<TranscriptionRun>(video, options);
+    QFuture<RunOutcome> future = run->promise.future();
+    // No task identifier is taken: a run under way goes on undisturbed.
     if (video.title.isEmpty()) {
-        vm.setError(systemText("error.video_title_empty"), true);
-        return QtFuture::makeReadyFuture(std::optional<Transcript>());
+        endRun(run, RunOutcome::refused(systemText("error.video_title_empty")));
+        return future;
     }
-    auto run = std::make_shared<TranscriptionRun>(vm, video, options);
-    QFuture<std::optional<Transcript>> future = run->m_promise.future();
-    run->begin();
+    beginRun(run);
     return future;
 }
 
-TranscriptionRun::TranscriptionRun(AudioProcessingViewModel &vm, VideoItem video, TranscriptionOptions options)
-    : m_vm(vm)
-    , m_taskId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
-    , m_video(std::move(video))
-    , m_options(std::move(options))
+bool AudioProcessingViewModel::holds(const RunPtr &run) const
 {
-    m_promise.start();
+    return m_currentTaskId && *m_currentTaskId == run->taskId;
 }
 
-bool TranscriptionRun::holds() const
+void AudioProcessingViewModel::beginRun(const RunPtr &run)
 {
-    return m_vm.m_currentTaskId && *m_vm.m_currentTaskId == m_taskId;
-}
-
-void TranscriptionRun::begin()
-{
-    AudioProcessingViewModel &vm = m_vm;
-    vm.m_currentTaskId = m_taskId;
-    ++vm.m_runGeneration;
+    m_currentTaskId = run->taskId;
+    ++m_runGeneration;
     // The run taken over stops its recognizer call instead of finishing it.
-    if (vm.m_recognizerTurn.busy())
-        vm.m_transcription.cancel();
+    if (m_recognizerTurn.busy())
+        m_transcription.cancel();
 
-    vm.stopRealTimeTimer();
-    vm.setProcessingFlags(true, false, false);
-    vm.setTimes(std::nullopt, std::nullopt);
-    vm.setCurrentTimerTime(QDateTime::currentDateTime());
-    vm.setError(std::nullopt, false);
-    vm.setTranscriptionProgress(0);
-    vm.setTranscriptionMessage(QStringLiteral("准备分段转录..."));
-    vm.setCurrentSegmentIndex(0);
-    vm.setTotalSegments(0);
-    vm.setTranscriptSegments({});
+    stopRealTimeTimer();
+    setProcessingFlags(true, false, false);
+    setTimes(std::nullopt, std::nullopt);
+    setCurrentTimerTime(QDateTime::currentDateTime());
+    setError(std::nullopt, false);
+    setTranscriptionProgress(0);
+    setTranscriptionMessage(QStringLiteral("准备分段转录..."));
+    setCurrentSegmentIndex(0);
+    setTotalSegments(0);
+    setTranscriptSegments({});
 
     // Without the recognizer or its model every piece would fail: stop before any work.
-    if (const std::optional<TranscriptionError> missing = vm.m_transcription.unavailableReason()) {
-        failRun(missing->description(), [&vm, error = *missing] { vm.handleProcessingError(error); });
-        return;
-    }
+    if (const std::optional<TranscriptionError> missing = m_transcription.unavailableReason())
+        return endRun(run, RunOutcome::failed(missing->description()), missing->description());
 
     // A stored location whose file the cache has since lost is extracted again.
     const std::optional<QString> stored =
-        m_video.audioFileURL ? std::optional(localPath(*m_video.audioFileURL)) : std::nullopt;
+        run->video.audioFileURL ? std::optional(localPath(*run->video.audioFileURL)) : std::nullopt;
     if (stored && QFileInfo(*stored).isFile()) {
-        if (!holds())
-            return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
+        if (!holds(run))
+            return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
         log(lcMedia(), QStringLiteral("✅ 音频文件存在: ") + *stored);
-        return useAudio(*stored);
+        return useAudio(run, *stored);
     }
     log(lcMedia(),
         stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored
                : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
-    vm.setTranscriptionMessage(QStringLiteral("提取音频中..."));
-    vm.extractAudio(m_video).then(&vm, [self = shared_from_this()](const std::optional<QString> &location) {
-        self->afterExtraction(location);
+    setTranscriptionMessage(QStringLiteral("提取音频中..."));
+    extractAudio(run->video).then(this, [this, run](const std::optional<QString> &location) {
+        afterExtraction(run, location);
     });
 }
 
-void TranscriptionRun::afterExtraction(const std::optional<QString> &location)
+void AudioProcessingViewModel::afterExtraction(const RunPtr &run, const std::optional<QString> &location)
 {
     // A cancel or a newer run during extraction ends this run quietly.
-    if (!location && (!holds() || m_vm.m_extractionCancelled))
-        return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
+    if (!location && (!holds(run) || m_extractionCancelled))
+        return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
     if (!location) {
-        warn(lcMedia(), QStringLiteral("❌ 音频提取失败"));
         // The extraction step has just published its own reason (no audio track, an
         // unreadable file, ...): keep it after the run's own words.
-        const QString reason = m_vm.m_errorMessage.value_or(QString());
-        m_vm.setError(QStringLiteral("音频提取失败，无法进行转录")
-                          + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason),
-                      true);
-        m_vm.setProcessingFlags(false, m_vm.m_isExtractingAudio, m_vm.m_isTranscribing);
-        return finish(std::nullopt);
+        const QString reason = errorMessageText();
+        return endRun(run,
+                      RunOutcome::refused(QStringLiteral("音频提取失败，无法进行转录")
+                                          + (reason.isEmpty() ? QString() : QStringLiteral("：") + reason)),
+                      QStringLiteral("❌ 音频提取失败"));
     }
     log(lcMedia(), QStringLiteral("✅ 音频提取成功: ") + *location);
-    if (!holds())
-        return giveUp(QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
-    VideoItem copy = m_video;
+    if (!holds(run))
+        return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 音频提取完成时检测到新任务，中断当前任务"));
+    VideoItem copy = run->video;
     copy.audioFileURL = QUrl::fromLocalFile(*location);
     copy.audioExtractionStatus = AudioExtractionStatus::completed;
     copy.updatedAt = QDateTime::currentDateTime();
-    m_video = copy;
-    m_vm.setUpdatedVideoItem(copy);
+    run->video = copy;
+    setUpdatedVideoItem(copy);
     log(lcMedia(), QStringLiteral("✅ 音频文件存在: ") + *location);
-    useAudio(*location);
+    useAudio(run, *location);
 }
 
 // ---- segmentation and pieces -------------------------------------------------------
 
-void TranscriptionRun::useAudio(const QString &audioPath)
+void AudioProcessingViewModel::useAudio(const RunPtr &run, const QString &audioPath)
 {
-    AudioProcessingViewModel &vm = m_vm;
-    vm.setProcessingFlags(true, false, true);
+    setProcessingFlags(true, false, true);
     const QDateTime now = QDateTime::currentDateTime();
-    vm.setTimes(now, std::nullopt);
-    vm.setCurrentTimerTime(now);
-    vm.startRealTimeTimer();
-    vm.setTranscriptionMessage(QStringLiteral("开始分段音频..."));
+    setTimes(now, std::nullopt);
+    setCurrentTimerTime(now);
+    startRealTimeTimer();
+    setTranscriptionMessage(QStringLiteral("开始分段音频..."));
 
-    vm.setTranscriptionMessage(QStringLiteral("分段音频中..."));
-    QPointer<AudioProcessingViewModel> weak(&vm);
-    vm.m_segmentation
-        .segmentAudio(audioPath, &vm,
-                      [weak, taskId = m_taskId](double fraction) {
+    setTranscriptionMessage(QStringLiteral("分段音频中..."));
+    QPointer<AudioProcessingViewModel> self(this);
+    m_segmentation
+        .segmentAudio(audioPath, this,
+                      [self, taskId = run->taskId](double fraction) {
                           log(lcMedia(), QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
-                          if (weak && weak->m_currentTaskId == taskId)
-                              weak->setTranscriptionMessage(
+                          if (self && self->m_currentTaskId == taskId)
+                              self->setTranscriptionMessage(
                                   QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
                       })
-        .then(&vm, [self = shared_from_this()](const SegmentationResult &result) {
+        .then(this, [this, run](const SegmentationResult &result) {
             if (!result.ok()) {
-                if (!self->holds())
-                    return self->giveUp(QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
+                if (!holds(run))
+                    return endRun(run, RunOutcome::superseded(),
+                                  QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
                 if (result.error().kind() == AudioSegmentationError::Kind::cancelledByUser)
-                    return self->endCancelled();
+                    return endRun(run, RunOutcome::cancelled());
                 const QString description = result.error().description();
-                AudioProcessingViewModel &vm = self->m_vm;
-                return self->failRun(description, [&vm, description] { vm.handleProcessingError(description); });
+                return endRun(run, RunOutcome::failed(operationFailedText(description)), description);
             }
-            self->startPieces(result.value());
+            startPieces(run, result.value());
         });
 }
 
-void TranscriptionRun::startPieces(QList<AudioSegment> pieces)
+void AudioProcessingViewModel::startPieces(const RunPtr &run, QList<AudioSegment> pieces)
 {
-    m_pieces = std::move(pieces);
-    const int count = int(m_pieces.size());
-    m_vm.setTotalSegments(count);
-    m_vm.setTranscriptionMessage(QStringLiteral("音频分段完成，共 %1 段").arg(count));
+    run->pieces = std::move(pieces);
+    const int count = int(run->pieces.size());
+    setTotalSegments(count);
+    setTranscriptionMessage(QStringLiteral("音频分段完成，共 %1 段").arg(count));
     log(lcMedia(), QStringLiteral("🎉 音频分段完成，共 %1 段").arg(count));
-    if (!holds())
-        return giveUp(QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
-    if (m_pieces.isEmpty())
-        return finishPieces();
-    transcribePiece(0);
+    if (!holds(run))
+        return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
+    if (run->pieces.isEmpty())
+        return finishPieces(run);
+    transcribePiece(run, 0);
 }
 
-void TranscriptionRun::transcribePiece(qsizetype index)
+void AudioProcessingViewModel::transcribePiece(const RunPtr &run, qsizetype index)
 {
-    if (!holds())
-        return giveUp(QStringLiteral("❌ 检测到新任务，中断转录"));
-    AudioProcessingViewModel &vm = m_vm;
+    if (!holds(run))
+        return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 检测到新任务，中断转录"));
     // One recognizer process at a time: a call of an older run still under way (it was
     // told to stop when this run started) ends first.
-    if (vm.m_recognizerTurn.busy()) {
-        vm.m_recognizerTurn.wait([self = shared_from_this(), index] { self->transcribePiece(index); });
+    if (m_recognizerTurn.busy()) {
+        m_recognizerTurn.wait([this, run, index] { transcribePiece(run, index); });
         return;
     }
-    const qsizetype n = m_pieces.size();
-    const AudioSegment &piece = m_pieces.at(index);
-    vm.setCurrentSegmentIndex(int(index + 1));
-    vm.setTranscriptionMessage(QStringLiteral("转录第 %1/%2 段...").arg(index + 1).arg(n));
-    vm.setTranscriptionProgress(0.2 + double(index) * 0.8 / double(n));
+    const qsizetype n = run->pieces.size();
+    const AudioSegment &piece = run->pieces.at(index);
+    setCurrentSegmentIndex(int(index + 1));
+    setTranscriptionMessage(QStringLiteral("转录第 %1/%2 段...").arg(index + 1).arg(n));
+    setTranscriptionProgress(0.2 + double(index) * 0.8 / double(n));
     log(lcMedia(), QStringLiteral("🎤 开始转录第 %1/%2 段: %3").arg(index + 1).arg(n).arg(piece.fileURL));
     const int number = int(index + 1);
-    vm.m_recognizerTurn.begin();
-    vm.m_transcription
-        .transcribe(piece.fileURL, m_options, &vm,
+    m_recognizerTurn.begin();
+    m_transcription
+        .transcribe(piece.fileURL, run->options, this,
                     [number](const TranscriptionProgress &p) {
                         log(lcMedia(), QStringLiteral("📊 第%1段转录进度: %2").arg(number).arg(decimalText(p.progress)));
                     })
-        .then(&vm, [self = shared_from_this(), index](const TranscriptionResult &result) {
-            self->m_vm.m_recognizerTurn.end(&self->m_vm);
-            self->pieceDone(index, result);
+        .then(this, [this, run, index](const TranscriptionResult &result) {
+            m_recognizerTurn.end(this);
+            pieceDone(run, index, result);
         });
 }
 
-void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &result)
+void AudioProcessingViewModel::pieceDone(const RunPtr &run, qsizetype index, const TranscriptionResult &result)
 {
-    const qsizetype n = m_pieces.size();
-    const AudioSegment piece = m_pieces.at(index);
+    const qsizetype n = run->pieces.size();
+    const AudioSegment piece = run->pieces.at(index);
     QList<TranscriptSegment> segments;
     if (result.ok()) {
         log(lcMedia(), QStringLiteral("✅ 第 %1 段转录成功").arg(index + 1));
@@ -276,34 +270,31 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
         warn(lcMedia(), QStringLiteral("❌ 第 %1 段转录失败: %2").arg(index + 1).arg(error.description()));
         // A stopped recognizer or a run that lost its turn is not retried: at most one
         // recognizer process runs, and only for the current run.
-        if (error.kind() == TranscriptionError::Kind::cancelledByUser && holds())
-            return endCancelled();
-        if (error.kind() == TranscriptionError::Kind::cancelledByUser || !holds())
-            return giveUp(QStringLiteral("❌ 检测到新任务，中断转录"));
+        if (error.kind() == TranscriptionError::Kind::cancelledByUser && holds(run))
+            return endRun(run, RunOutcome::cancelled());
+        if (error.kind() == TranscriptionError::Kind::cancelledByUser || !holds(run))
+            return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 检测到新任务，中断转录"));
         // A recognizer that cannot start or cannot load its model fails every piece alike.
-        if (error.kind() == TranscriptionError::Kind::recognizerUnusable) {
-            AudioProcessingViewModel &vm = m_vm;
-            return failRun(error.description(), [&vm, error] { vm.handleProcessingError(error); });
-        }
-        if (!m_retried) {
+        if (error.kind() == TranscriptionError::Kind::recognizerUnusable)
+            return endRun(run, RunOutcome::failed(error.description()), error.description());
+        if (!run->retried) {
             log(lcMedia(), QStringLiteral("🔄 重试第 %1 段转录...").arg(index + 1));
-            m_retried = true;
-            QTimer::singleShot(m_vm.m_retryMs, &m_vm,
-                               [self = shared_from_this(), index] { self->transcribePiece(index); });
+            run->retried = true;
+            QTimer::singleShot(m_retryMs, this, [this, run, index] { transcribePiece(run, index); });
             return;
         }
-        ++m_failedPieces;
-        m_lastPieceError = error;
+        ++run->failedPieces;
+        run->lastPieceError = error;
         segments.append(placeholderSegment(piece, index));
         warn(lcMedia(), QStringLiteral("⚠️ 第 %1 段使用占位文本").arg(index + 1));
     }
-    m_retried = false;
-    m_collected.append(segments);
+    run->retried = false;
+    run->collected.append(segments);
 
-    const qsizetype count = m_collected.size();
+    const qsizetype count = run->collected.size();
     if (count % 3 == 0 || index == n - 1) {
-        if (holds()) {
-            m_vm.setTranscriptSegments(m_collected);
+        if (holds(run)) {
+            setTranscriptSegments(run->collected);
             log(lcMedia(), QStringLiteral("📝 批量更新UI，当前段落数: %1").arg(count));
         } else {
             warn(lcMedia(), QStringLiteral("⚠️ 任务已变更，跳过UI更新"));
@@ -312,110 +303,96 @@ void TranscriptionRun::pieceDone(qsizetype index, const TranscriptionResult &res
         log(lcMedia(), QStringLiteral("🔄 跳过UI更新，等待更多段落 (当前: %1)").arg(count));
     }
     if (index + 1 < n)
-        transcribePiece(index + 1);
+        transcribePiece(run, index + 1);
     else
-        finishPieces();
+        finishPieces(run);
 }
 
-void TranscriptionRun::finishPieces()
+void AudioProcessingViewModel::finishPieces(const RunPtr &run)
 {
-    if (!holds())
-        return giveUp(QStringLiteral("❌ 转录完成时检测到新任务，丢弃结果"));
-    AudioProcessingViewModel &vm = m_vm;
+    if (!holds(run))
+        return endRun(run, RunOutcome::superseded(), QStringLiteral("❌ 转录完成时检测到新任务，丢弃结果"));
     // Only placeholders would replace the user's transcript: that is a failed run.
-    if (!m_pieces.isEmpty() && m_failedPieces == m_pieces.size()) {
-        const TranscriptionError error = m_lastPieceError.value_or(TranscriptionError::transcriptionFailed({}));
-        return failRun(error.description(), [&vm, error] { vm.handleProcessingError(error); });
+    if (!run->pieces.isEmpty() && run->failedPieces == run->pieces.size()) {
+        const TranscriptionError error = run->lastPieceError.value_or(TranscriptionError::transcriptionFailed({}));
+        return endRun(run, RunOutcome::failed(error.description()), error.description());
     }
-    Transcript transcript = assembleTranscript(m_video.id, m_options.language, m_collected);
-    vm.setTranscriptionProgress(1.0);
-    vm.setTranscriptionMessage(QStringLiteral("分段转录完成"));
-    vm.setTranscriptSegments(transcript.segments);
+    Transcript transcript = assembleTranscript(run->video.id, run->options.language, run->collected);
+    setTranscriptionProgress(1.0);
+    setTranscriptionMessage(QStringLiteral("分段转录完成"));
+    setTranscriptSegments(transcript.segments);
     log(lcMedia(), QStringLiteral("🎉 分段转录完成，共 %1 个段落").arg(transcript.segments.size()));
-    endRun();
-    end(std::move(transcript));
+    endRun(run, RunOutcome::finished(std::move(transcript)));
 }
 
-// ---- ends --------------------------------------------------------------------------
+// ---- the end -------------------------------------------------------------------------
 
-void TranscriptionRun::giveUp(const QString &logLine)
+void AudioProcessingViewModel::endRun(const RunPtr &run, RunOutcome outcome, const QString &note)
 {
-    warn(lcMedia(), logLine);
-    // Pieces cut by this run are its own to delete; the flags, the timer and the end time
-    // belong to whoever took over.
-    m_vm.m_segmentation.cleanupSegments(m_pieces);
-    m_pieces.clear();
-    finish(std::nullopt);
-}
-
-void TranscriptionRun::failRun(const QString &description, const std::function<void()> &showError)
-{
-    AudioProcessingViewModel &vm = m_vm;
-    warn(lcMedia(), QStringLiteral("❌ 分段转录失败: ") + description);
-    vm.setProcessingFlags(false, false, false);
-    if (!vm.m_transcriptionEndTime) {
-        const QDateTime now = QDateTime::currentDateTime();
-        vm.setTimes(vm.m_transcriptionStartTime, now);
-        log(lcMedia(), QStringLiteral("⏱️ [分段转录失败] 设置 transcriptionEndTime: ") + dateText(now));
-    } else {
-        log(lcMedia(), QStringLiteral("⏱️ [分段转录失败] transcriptionEndTime 已存在，不修改"));
-    }
-    vm.stopRealTimeTimer();
-    showError();
-    // The status line says what happened; the error itself is cleared by the clean-up.
-    vm.setTranscriptionMessage(description);
-    vm.m_currentTaskId.reset();
-    endRun();
-    end(std::nullopt);
-}
-
-void TranscriptionRun::endCancelled()
-{
-    // A service was stopped without the operation being cancelled: the run still ends
-    // cleanly, so nothing is left running or shown busy.
-    log(lcMedia(), QStringLiteral("🛑 转录已被取消"));
-    m_vm.setTranscriptionMessage(QStringLiteral("已取消"));
-    endRun();
-    end(std::nullopt);
-}
-
-void TranscriptionRun::endRun()
-{
-    AudioProcessingViewModel &vm = m_vm;
-    vm.m_segmentation.cleanupSegments(m_pieces);
-    m_pieces.clear();
-    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] 设置 transcriptionEndTime 并停止计时器"));
-    vm.setProcessingFlags(false, false, false);
-    const QDateTime now = QDateTime::currentDateTime();
-    vm.setTimes(vm.m_transcriptionStartTime, now);
-    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] transcriptionEndTime: ") + dateText(now));
-    vm.stopRealTimeTimer();
-    vm.m_currentTaskId.reset();
-    // The clean-up belongs to this run: a run started meanwhile keeps its timer and error.
-    const quint64 generation = vm.m_runGeneration;
-    QTimer::singleShot(vm.m_cleanupMs, &vm, [&vm, generation] {
-        if (generation == vm.m_runGeneration)
-            vm.optimizeMemoryUsage();
-    });
-}
-
-void TranscriptionRun::finish(std::optional<Transcript> result)
-{
-    if (m_finished)
+    if (run->settled)
         return;
-    m_finished = true;
-    m_promise.addResult(std::move(result));
-    m_promise.finish();
+    using Kind = RunOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::superseded:
+        // Pieces cut by this run are its own to delete; the flags, the timer and the end
+        // time belong to whoever took over.
+        warn(lcMedia(), note);
+        m_segmentation.cleanupSegments(run->pieces);
+        run->pieces.clear();
+        return settle(run, std::move(outcome));
+    case Kind::refused:
+        // The job's flags and task stay as they are: the run never reached its pieces.
+        if (!note.isEmpty())
+            warn(lcMedia(), note);
+        setError(outcome.reason, true);
+        return settle(run, std::move(outcome));
+    case Kind::failed:
+        warn(lcMedia(), QStringLiteral("❌ 分段转录失败: ") + note);
+        setProcessingFlags(false, false, false);
+        stampEndTimeOnce(QStringLiteral("⏱️ [分段转录失败] 设置 transcriptionEndTime: "),
+                         QStringLiteral("⏱️ [分段转录失败] transcriptionEndTime 已存在，不修改"));
+        stopRealTimeTimer();
+        setError(outcome.reason, true);
+        // The status line says what happened; the error itself is cleared by the clean-up.
+        setTranscriptionMessage(note);
+        m_currentTaskId.reset();
+        break;
+    case Kind::cancelled:
+        // A service was stopped without the operation being cancelled: the run still ends
+        // cleanly, so nothing is left running or shown busy.
+        log(lcMedia(), QStringLiteral("🛑 转录已被取消"));
+        setTranscriptionMessage(QStringLiteral("已取消"));
+        break;
+    case Kind::finished:
+        break;
+    }
+
+    m_segmentation.cleanupSegments(run->pieces);
+    run->pieces.clear();
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] 设置 transcriptionEndTime 并停止计时器"));
+    setProcessingFlags(false, false, false);
+    const QDateTime now = QDateTime::currentDateTime();
+    setTimes(m_transcriptionStartTime, now);
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] transcriptionEndTime: ") + dateText(now));
+    stopRealTimeTimer();
+    m_currentTaskId.reset();
+    // The clean-up belongs to this run: a run started meanwhile keeps its timer and error.
+    const quint64 generation = m_runGeneration;
+    QTimer::singleShot(m_cleanupMs, this, [this, generation] {
+        if (generation == m_runGeneration)
+            optimizeMemoryUsage();
+    });
+    log(lcMedia(),
+        QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
+            + (outcome.transcript ? QStringLiteral("success") : QStringLiteral("failed")));
+    settle(run, std::move(outcome));
 }
 
-void TranscriptionRun::end(std::optional<Transcript> result)
+void AudioProcessingViewModel::settle(const RunPtr &run, RunOutcome outcome)
 {
-    if (!m_finished) {
-        log(lcMedia(),
-            QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
-                + (result ? QStringLiteral("success") : QStringLiteral("failed")));
-    }
-    finish(std::move(result));
+    run->settled = true;
+    run->promise.addResult(std::move(outcome));
+    run->promise.finish();
 }
 
 } // namespace kv

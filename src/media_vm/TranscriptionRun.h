@@ -10,12 +10,9 @@
 #include <QPromise>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace kv {
-
-class AudioProcessingViewModel;
 
 // A segment of one piece, moved from the piece's own time to the video's.
 TranscriptSegment shiftedSegment(const TranscriptSegment &segment, const AudioSegment &piece);
@@ -25,6 +22,32 @@ TranscriptSegment placeholderSegment(const AudioSegment &piece, qsizetype index)
 // keeping the order they were collected in.
 Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString> &language,
                               QList<TranscriptSegment> collected);
+
+// How a transcription run ended. Only `finished` carries a transcript; `failed` and
+// `refused` carry what the user is told.
+struct RunOutcome
+{
+    enum class Kind {
+        finished, // the transcript of the video
+        failed, // the run went through its end steps without a transcript
+        refused, // the run could not get going (no title, no audio): the job is left as it stands
+        cancelled, // a service was stopped under it while it still was the current run
+        superseded, // a newer run or a cancel took over: it ends quietly
+    };
+
+    Kind kind = Kind::superseded;
+    QString reason;
+    std::optional<Transcript> transcript;
+
+    static RunOutcome finished(Transcript transcript) { return {Kind::finished, {}, std::move(transcript)}; }
+    static RunOutcome failed(QString reason) { return {Kind::failed, std::move(reason), std::nullopt}; }
+    static RunOutcome refused(QString reason) { return {Kind::refused, std::move(reason), std::nullopt}; }
+    static RunOutcome cancelled() { return {Kind::cancelled, {}, std::nullopt}; }
+    static RunOutcome superseded() { return {Kind::superseded, {}, std::nullopt}; }
+
+    // Whether the user is to be told why there is no transcript.
+    bool isFailure() const { return kind == Kind::failed || kind == Kind::refused; }
+};
 
 // Hands the recognizer to one call at a time: a call of a superseded run still under way
 // ends before the next one starts.
@@ -43,47 +66,23 @@ private:
     std::function<void()> m_waiting;
 };
 
-// One call of AudioProcessingViewModel::transcribeAudioInSegments: takes the view model's
-// task identifier, gets the audio, cuts it, transcribes piece after piece and builds the
-// transcript, publishing through the view model as it goes. It gives up quietly once the
-// view model's task identifier is no longer its own.
-class TranscriptionRun : public std::enable_shared_from_this<TranscriptionRun>
+// What one run of the job keeps between its steps: its task identifier, the video and
+// options it was given, its pieces and what it has collected. The job's steps take it along;
+// the run is over once its outcome is settled.
+struct TranscriptionRun
 {
-public:
-    // The transcript, or none; never fails.
-    static QFuture<std::optional<Transcript>> start(AudioProcessingViewModel &vm, const VideoItem &video,
-                                                    const TranscriptionOptions &options);
+    TranscriptionRun(VideoItem video, TranscriptionOptions options);
 
-    TranscriptionRun(AudioProcessingViewModel &vm, VideoItem video, TranscriptionOptions options);
-
-private:
-    bool holds() const;
-    void begin();
-    void afterExtraction(const std::optional<QString> &location);
-    void useAudio(const QString &audioPath);
-    void startPieces(QList<AudioSegment> pieces);
-    void transcribePiece(qsizetype index);
-    void pieceDone(qsizetype index, const TranscriptionResult &result);
-    void finishPieces();
-    void giveUp(const QString &logLine);
-    void failRun(const QString &description, const std::function<void()> &showError);
-    void endRun();
-    void endCancelled();
-    void finish(std::optional<Transcript> result);
-    // The end of a run that went through its end steps; early exits finish without its line.
-    void end(std::optional<Transcript> result);
-
-    AudioProcessingViewModel &m_vm;
-    QString m_taskId;
-    VideoItem m_video;
-    TranscriptionOptions m_options;
-    QList<AudioSegment> m_pieces;
-    QList<TranscriptSegment> m_collected;
-    bool m_retried = false;
-    int m_failedPieces = 0;
-    std::optional<TranscriptionError> m_lastPieceError;
-    QPromise<std::optional<Transcript>> m_promise;
-    bool m_finished = false;
+    QString taskId;
+    VideoItem video;
+    TranscriptionOptions options;
+    QList<AudioSegment> pieces;
+    QList<TranscriptSegment> collected;
+    bool retried = false;
+    int failedPieces = 0;
+    std::optional<TranscriptionError> lastPieceError;
+    QPromise<RunOutcome> promise;
+    bool settled = false;
 };
 
 } // namespace kv

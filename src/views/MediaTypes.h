@@ -10,22 +10,6 @@
 
 namespace kv::qml {
 
-// A transcript segment as a value, and the view models' lists of them.
-struct SegmentRowForeign
-{
-    Q_GADGET
-    QML_FOREIGN(kv::SegmentRow)
-    QML_VALUE_TYPE(segmentRow)
-};
-
-struct SegmentRowListForeign
-{
-    Q_GADGET
-    QML_FOREIGN(QList<kv::SegmentRow>)
-    QML_ANONYMOUS
-    QML_SEQUENTIAL_CONTAINER(kv::SegmentRow)
-};
-
 struct AudioProcessingViewModelForeign
 {
     Q_GADGET

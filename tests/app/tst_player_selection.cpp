@@ -99,7 +99,8 @@ private slots:
         m_library.reset();
     }
 
-    // After a failed load the player holds nothing and says so; its title is the last file's.
+    // After a failed load the player holds nothing and says so; its title names the video that
+    // failed, not the file played before.
     void failedLoadLeavesAnEmptyPlayer()
     {
         start();
@@ -112,12 +113,30 @@ private slots:
         QCOMPARE(player().currentVideoId(), QString());
         QCOMPARE(player().errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
         QVERIFY(player().canRetry());
-        QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
+        QCOMPARE(player().videoTitle(), QStringLiteral("B"));
         QVERIFY(!player().isLoading());
         // The panels are about B, the video left selected.
         QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(),
                                               m_state->property("selectedVideoID").toString()),
                  idText(m_b.id));
+    }
+
+    // A video without a file location is refused before the engine is asked: the title still
+    // names it, and names the file again once a video loads.
+    void refusedLoadNamesTheRefusedVideo()
+    {
+        start();
+        QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
+        VideoItem nowhere = makeVideo(QStringLiteral("无文件 C"));
+        m_state->addVideoToCurrentProject(nowhere);
+        m_state->selectVideo(nowhere.id);
+        settle();
+        QCOMPARE(player().errorMessage(), QStringLiteral("无效的视频文件路径"));
+        QCOMPARE(player().videoTitle(), QStringLiteral("无文件 C"));
+        m_state->selectVideo(m_a.id);
+        settle();
+        QVERIFY(!player().hasError());
+        QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
     }
 
     // What the user can do next, and what the player and the selection hold afterwards.

@@ -155,7 +155,8 @@ private slots:
         const VideoItem noFile = makeVideo(QStringLiteral("no file"));
         m_model->loadVideo(noFile);
         QCOMPARE(m_model->errorMessage(), QStringLiteral("无效的视频文件路径"));
-        QCOMPARE(m_model->videoTitle(), QStringLiteral("first"));
+        // The engine keeps its file, but the title names the video that could not be loaded.
+        QCOMPARE(m_model->videoTitle(), QStringLiteral("no file"));
         QVERIFY(m_model->playerService()->hasMedia());
         QVERIFY(!m_model->isLoading());
     }

@@ -18,11 +18,16 @@ using kvtest::ScriptedRecognizer;
 
 namespace {
 
-std::optional<Transcript> waitRun(QFuture<std::optional<Transcript>> future)
+RunOutcome waitOutcome(QFuture<RunOutcome> future)
 {
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
         qFatal("the run did not end");
     return future.result();
+}
+
+std::optional<Transcript> waitRun(QFuture<RunOutcome> future)
+{
+    return waitOutcome(std::move(future)).transcript;
 }
 
 // What the application state does on a switch of video.
@@ -235,10 +240,8 @@ private slots:
         }
         QCOMPARE(*transcript->fullText, texts.join(QLatin1Char(' ')));
         QCOMPARE(m_vm->transcriptSegments().size(), transcript->segments.size());
-        const auto rows = m_vm->property("transcriptSegments").value<QList<SegmentRow>>();
-        QCOMPARE(rows.size(), transcript->segments.size());
-        QCOMPARE(rows.last().text, transcript->segments.last().text);
-        QCOMPARE(rows.last().startTime, transcript->segments.last().startTime);
+        QCOMPARE(m_vm->transcriptSegments().last().text, transcript->segments.last().text);
+        QCOMPARE(m_vm->transcriptSegments().last().startTime, transcript->segments.last().startTime);
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("分段转录完成"));
         QCOMPARE(m_vm->currentSegmentIndex(), 3);
         QCOMPARE(m_vm->totalSegments(), 3);
@@ -421,12 +424,8 @@ private slots:
             QCOMPARE(m_vm->updatedVideoItem()->id, v.id);
             QCOMPARE(m_vm->updatedVideoItem()->audioFileURL, std::optional<QUrl>(QUrl::fromLocalFile(fresh)));
             QCOMPARE(m_vm->updatedVideoItem()->audioExtractionStatus, AudioExtractionStatus::completed);
-            const auto row = m_vm->property("updatedVideoItem").value<VideoRow>();
-            QCOMPARE(row.videoId, v.id.toString(QUuid::WithoutBraces));
-            QCOMPARE(row.audioExtractionStatus, QStringLiteral("completed"));
         } else {
             QVERIFY(!m_vm->updatedVideoItem());
-            QCOMPARE(m_vm->property("updatedVideoItem").value<VideoRow>(), VideoRow());
         }
     }
 
@@ -532,7 +531,8 @@ private slots:
         untitled.title.clear();
         auto refused = m_vm->transcribeAudioInSegments(untitled, {});
         QVERIFY(refused.isFinished());
-        QVERIFY(!refused.result());
+        QCOMPARE(refused.result().kind, RunOutcome::Kind::refused);
+        QVERIFY(!refused.result().transcript);
         QCOMPARE(m_vm->currentTaskId(), task);
         QVERIFY(m_vm->showError());
         QCOMPARE(m_vm->errorMessageText(), systemText("error.video_title_empty"));

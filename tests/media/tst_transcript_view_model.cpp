@@ -216,18 +216,23 @@ private slots:
         QTest::addColumn<QByteArray>("table");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("transcriptSegments"); // rows afterwards
+        QTest::addColumn<QStringList>("shown"); // the panel's segments afterwards
         QTest::newRow("segments of the transcript")
-            << QByteArray("transcript_segments") << QStringLiteral("转录完成，但保存转录失败：") << 1;
+            << QByteArray("transcript_segments") << QStringLiteral("转录完成，但保存转录失败：") << 1
+            << QStringList{QStringLiteral("旧的")};
         QTest::newRow("cues of the subtitles")
-            << QByteArray("subtitle_cues") << QStringLiteral("转录完成，但保存字幕失败：") << 3;
+            << QByteArray("subtitle_cues") << QStringLiteral("转录完成，但保存字幕失败：") << 3
+            << QStringList{QStringLiteral("p0s0"), QStringLiteral("p1s0"), QStringLiteral("p2s0")};
     }
 
     // A failed write shows the failure, keeps what was stored and leaves the video unfinished.
+    // The panel shows what is stored, and says what was not.
     void storageFailures()
     {
         QFETCH(QByteArray, table);
         QFETCH(QString, message);
         QFETCH(int, transcriptSegments);
+        QFETCH(QStringList, shown);
         QVERIFY(
             m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
         const QByteArray trigger =
@@ -244,6 +249,97 @@ private slots:
             QCOMPARE(m_transcripts->fetchTranscript(m_videoId).value()->segments.first().text, QStringLiteral("旧的"));
         QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitles"), 0);
         QVERIFY(selected()->status != TranscriptionStatus::done);
+        QStringList texts;
+        for (const TranscriptSegment &s : m_vm->segments())
+            texts << s.text;
+        QCOMPARE(texts, shown);
+        QVERIFY2(m_vm->failure().startsWith(message), qPrintable(m_vm->failure()));
+        QCOMPARE(m_vm->statusText(), qtTrId("status.transcript_failed"));
+    }
+
+    // A run that leaves no transcript (every piece failed, or the model cannot be used) shows
+    // the stored transcript again, or none, says why, and offers copy and export only for a
+    // stored transcript; another video forgets the failure.
+    void failedRunShowsTheStoredTranscript_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("everyPiece"); // else the model is missing
+        QTest::newRow("every piece fails, a transcript stored") << true << true;
+        QTest::newRow("every piece fails, nothing stored") << false << true;
+        QTest::newRow("no model, a transcript stored") << true << false;
+        QTest::newRow("no model, nothing stored") << false << false;
+    }
+
+    void failedRunShowsTheStoredTranscript()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, everyPiece);
+        const QStringList storedTexts{QStringLiteral("旧的"), QStringLiteral("第二句")};
+        if (stored) {
+            QVERIFY(m_transcripts->replaceTranscript(
+                transcriptOf(m_videoId, {seg(0, 1, storedTexts.at(0)), seg(1, 2, storedTexts.at(1))}), m_videoId));
+        }
+        const QString reason = QStringLiteral("invalid model data (bad magic)");
+        if (everyPiece) {
+            m_recognizer->outcome = [reason](int, int) -> TranscriptionResult {
+                return TranscriptionError::transcriptionFailed(reason);
+            };
+        } else {
+            m_recognizer->unavailable = TranscriptionError::transcriptionFailed(reason);
+        }
+        start();
+        QStringList everShown;
+        connect(m_vm.get(), &TranscriptViewModel::segmentsChanged, this, [&] {
+            for (const TranscriptSegment &s : m_vm->segments())
+                everShown << s.text;
+        });
+
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+
+        QCOMPARE(m_recognizer->calls.size(), everyPiece ? 6 : 0);
+        if (everyPiece)
+            QVERIFY(everShown.contains(QStringLiteral("[转录失败 - 第3段]"))); // shown while it ran
+        QStringList texts;
+        for (const TranscriptSegment &s : m_vm->segments())
+            texts << s.text;
+        QCOMPARE(texts, stored ? storedTexts : QStringList());
+        QVERIFY(!m_vm->isTranscribing());
+        QVERIFY2(m_vm->failure().contains(reason), qPrintable(m_vm->failure()));
+        QCOMPARE(m_vm->property("failure").toString(), m_vm->failure());
+        QCOMPARE(m_vm->statusText(), qtTrId("status.transcript_failed"));
+        QCOMPARE(m_vm->offersTranscript(), stored);
+        QCOMPARE(m_vm->hasSelectedVideoTranscript(), stored);
+        QCOMPARE(m_vm->videoId(), m_videoId.toString(QUuid::WithoutBraces));
+        QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), stored ? 2 : 0);
+        QVERIFY(selected()->status != TranscriptionStatus::done);
+
+        // Still said once the job has cleared its own error; gone with another video.
+        m_job->optimizeMemoryUsage();
+        QVERIFY(m_vm->failure().contains(reason));
+        m_state->selectVideo(m_otherVideoId);
+        QTRY_COMPARE(m_vm->videoId(), m_otherVideoId.toString(QUuid::WithoutBraces));
+        QCOMPARE(m_vm->failure(), QString());
+        QVERIFY(m_vm->statusText() != qtTrId("status.transcript_failed"));
+    }
+
+    // A new run forgets the last one's failure as it starts.
+    void newRunForgetsTheFailure()
+    {
+        m_recognizer->unavailable = TranscriptionError::transcriptionFailed(QStringLiteral("no model"));
+        start();
+        waitFor(m_vm->startTranscription(*selected(), m_state.get()));
+        QVERIFY(!m_vm->failure().isEmpty());
+        m_recognizer->unavailable.reset();
+        m_recognizer->holdPiece = 0;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        const QFuture<void> run = m_vm->startTranscription(*selected(), m_state.get());
+        QCOMPARE(m_vm->failure(), QString());
+        QVERIFY(m_vm->isTranscribing());
+        QTRY_VERIFY(m_recognizer->holding());
+        m_recognizer->release();
+        waitFor(run);
+        QCOMPARE(m_vm->failure(), QString());
+        QCOMPARE(m_vm->segments().size(), 3);
     }
 
     // A missing model fails the run before anything is cut: the stored rows stay.
@@ -258,32 +354,6 @@ private slots:
         QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 1);
         QVERIFY(m_job->errorMessageText().contains(QStringLiteral("找不到 Whisper 模型文件")));
         QVERIFY(!m_vm->isTranscribing());
-    }
-
-    // QML reads the segments as typed rows: upper-case identifiers, the start as clock
-    // text, and a confidence only where the recognizer gave one.
-    void segmentsReadAsRows()
-    {
-        TranscriptSegment unsure = seg(3725, 3726.5, QStringLiteral("没有置信度"));
-        unsure.confidence = std::nullopt;
-        const QList<TranscriptSegment> segments{seg(0, 1, QStringLiteral("a")), unsure};
-        QVERIFY(m_transcripts->replaceTranscript(transcriptOf(m_videoId, segments), m_videoId));
-        start();
-        QCOMPARE(m_vm->segments().size(), 2);
-
-        const QVariant value = m_vm->property("segments");
-        QCOMPARE(value.metaType(), QMetaType::fromType<QList<SegmentRow>>());
-        const auto rows = value.value<QList<SegmentRow>>();
-        QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0].id, m_vm->segments()[0].id.toString(QUuid::WithoutBraces).toUpper());
-        QCOMPARE(rows[0].text, QStringLiteral("a"));
-        QVERIFY(rows[0].hasConfidence);
-        QCOMPARE(rows[0].confidence, 0.95);
-        QCOMPARE(rows[0].formattedStartTime, QStringLiteral("00:00"));
-        QCOMPARE(rows[1].startTime, 3725.0);
-        QCOMPARE(rows[1].endTime, 3726.5);
-        QVERIFY(!rows[1].hasConfidence);
-        QCOMPARE(rows[1].formattedStartTime, QStringLiteral("62:05"));
     }
 
     void followsTheSelectedVideo()
@@ -303,13 +373,12 @@ private slots:
         QTRY_COMPARE(m_vm->transcriptionMessage(), QStringLiteral("开始转录"));
         QVERIFY(m_vm->segments().isEmpty());
         QCOMPARE(m_vm->currentVideoItem()->id, m_otherVideoId);
-        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>().videoId,
-                 m_otherVideoId.toString(QUuid::WithoutBraces));
+        QCOMPARE(m_vm->videoId(), m_otherVideoId.toString(QUuid::WithoutBraces));
         QVERIFY(!m_vm->hasSelectedVideoTranscript());
 
         m_state->selectVideo(std::nullopt);
         QTRY_VERIFY(!m_vm->currentVideoItem());
-        QCOMPARE(m_vm->property("currentVideoItem").value<VideoRow>(), VideoRow());
+        QCOMPARE(m_vm->videoId(), QString());
         QCOMPARE(m_vm->transcriptionMessage(), QString());
     }
 

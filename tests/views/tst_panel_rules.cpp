@@ -59,6 +59,11 @@ private slots:
                                           << "" << 0 << false << S::NoVideo;
         QTest::newRow("nothing shown while a run goes on") << ""
                                                            << "" << videoA << 3 << true << S::NoVideo;
+        // A new or deleted project leaves nothing selected; the player's video is not offered.
+        QTest::newRow("player on A, nothing selected") << videoA << ""
+                                                       << "" << 0 << false << S::NoVideo;
+        QTest::newRow("player on A with its transcript, nothing selected")
+            << videoA << "" << videoA << 4 << false << S::NoVideo;
         QTest::newRow("selected only, no transcript") << "" << videoB << "" << 0 << false << S::Start;
         QTest::newRow("selected with its transcript") << "" << videoB << videoB << 4 << false << S::Transcript;
         QTest::newRow("player on A, B selected holding B's transcript")
@@ -81,7 +86,7 @@ private slots:
         QFETCH(bool, transcribing);
         QFETCH(PanelRules::TranscriptScreen, expected);
         const QString shown = PanelRules::displayedVideoId(player, selected);
-        QCOMPARE(shown, player.isEmpty() ? selected : player);
+        QCOMPARE(shown, selected.isEmpty() ? QString() : player.isEmpty() ? selected : player);
         QCOMPARE(PanelRules::transcriptScreen(shown, transcriptVideo, segments, transcribing), expected);
     }
 
@@ -496,6 +501,7 @@ private slots:
         QStringList revealed;
         kv::TranscriptActions actions({}, [&](const QString &path) { revealed.append(path); });
         const QString videoId = video.id.toString(QUuid::WithoutBraces);
+        actions.setVideoId(videoId);
         QCOMPARE(actions.exportTranscript(&viewModel, videoId), handedIn);
         if (handedIn) {
             QVERIFY(exported);
@@ -509,6 +515,10 @@ private slots:
             QCOMPARE(actions.exportedPath(), QString());
             QVERIFY(!actions.exportFailure().isEmpty());
         }
+        // The outcome belongs to the video it was made for: another one shown forgets it.
+        actions.setVideoId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QCOMPARE(actions.exportedPath(), QString());
+        QCOMPARE(actions.exportFailure(), QString());
     }
 
     // The real service writes the file into the folder it is given.

@@ -198,6 +198,88 @@ private slots:
         QVERIFY(!m_state->playerViewModel()->isPlaying());
     }
 
+    // Imports `title` over a 2 s clip named `file` and waits until the player holds it.
+    VideoItem importPlaying(QTemporaryDir &dir, const QString &title, const QString &file)
+    {
+        const QString path = test::makeMedia(dir.path(), file, {.seconds = 2});
+        if (path.isEmpty())
+            qWarning("no clip made");
+        const VideoItem video = test::makeVideo(title, path);
+        m_importer->results.append(video);
+        QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return finished.size() == 1; }, 10000)
+            || !QTest::qWaitFor([&] { return m_state->playerViewModel()->hasVideo(); }, 10000))
+            qWarning("the clip did not load");
+        return video;
+    }
+
+    QQuickItem *shown(const char *name) const { return test::findItem(m_window, QLatin1String(name)); }
+
+    // The start screen names the video by its own title, not by its file's.
+    void startScreenNamesTheVideoByItsTitle()
+    {
+        QTemporaryDir dir;
+        importPlaying(dir, QStringLiteral("细胞分裂 Cells"), QStringLiteral("cells.mp4"));
+        QCOMPARE(item("titleCapsule")->property("text").toString(), QStringLiteral("cells"));
+        QTRY_VERIFY(shown("startTranscriptionView") && shown("startTranscriptionView")->isVisible());
+        const QString description = shown("startDescription")->property("text").toString();
+        QVERIFY2(description.contains(QStringLiteral("细胞分裂 Cells")), qPrintable(description));
+    }
+
+    // A new project leaves no video selected: the player's last video is not offered for
+    // transcription.
+    void newProjectOffersNoTranscription()
+    {
+        QTemporaryDir dir;
+        importPlaying(dir, QStringLiteral("第一课"), QStringLiteral("lesson.mp4"));
+        QTRY_VERIFY(shown("startTranscriptionView")->isVisible());
+        m_state->createProject(QStringLiteral("新项目"), QString());
+        QVERIFY(!m_state->selectedVideo());
+        QVERIFY(m_state->playerViewModel()->hasVideo());
+        QTRY_VERIFY(shown("noVideoSelectedView")->isVisible());
+        QVERIFY(!shown("startTranscriptionView")->isVisible());
+    }
+
+    // With a long title the reason a run failed (here: no model) is in view at the common
+    // window sizes.
+    void failureReasonIsInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1296x810") << QSize(1296, 810);
+        QTest::newRow("1440x900") << QSize(1440, 900);
+    }
+
+    void failureReasonIsInView()
+    {
+        QFETCH(QSize, size);
+        m_window->resize(size);
+        QTemporaryDir dir;
+        const QString title = QStringLiteral("第十二讲 细胞分裂与减数分裂的全过程：从染色体复制到四个子细胞的形成 "
+                                             "Cell division and meiosis, from chromosome copies to four cells");
+        importPlaying(dir, title, QStringLiteral("lecture.mp4"));
+        QTRY_VERIFY(shown("startButton") && shown("startButton")->isVisible());
+        click(shown("startButton"));
+        QQuickItem *failure = shown("startFailure");
+        QTRY_VERIFY(failure->isVisible());
+        QVERIFY(!failure->property("text").toString().isEmpty());
+        QTRY_VERIFY(!m_study->transcript.isTranscribing());
+        QQuickItem *screen = shown("startTranscriptionView");
+        const QRectF area = screen->mapRectToScene(QRectF(0, 0, screen->width(), screen->height()))
+                                .intersected(QRectF(QPointF(0, 0), QSizeF(m_window->size())));
+        const QRectF reason = failure->mapRectToScene(QRectF(0, 0, failure->width(), failure->height()));
+        QVERIFY2(area.contains(reason),
+                 qPrintable(QStringLiteral("reason at %1,%2 %3x%4 outside %5,%6 %7x%8")
+                                .arg(reason.x())
+                                .arg(reason.y())
+                                .arg(reason.width())
+                                .arg(reason.height())
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
+    }
+
     // The toolbar speaks the in-app language; a project made by an import is named in the
     // system language whatever the in-app choice.
     void toolbarFollowsTheInAppLanguageButImportsTheSystemOne()

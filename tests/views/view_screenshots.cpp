@@ -197,6 +197,36 @@ int main(int argc, char **argv)
     waitFor([&] { return player.currentVideoId() == running.id.toString(QUuid::WithoutBraces) && !player.isLoading(); },
             "the second video again");
 
+    // A run that fails (no Whisper model here) on a video with a long title and no transcript:
+    // the start screen says why.
+    TranscriptViewModel &transcript = live.study().transcript;
+    waitFor([&] { return !transcript.isTranscribing(); }, "an idle transcript panel");
+    if (live.item(QStringLiteral("startButton")))
+        s.click(QStringLiteral("startButton"));
+    waitFor([&] { return !transcript.failure().isEmpty() && !transcript.isTranscribing(); }, "the failed run");
+    s.shot(QStringLiteral("16-failed-run-start-screen"));
+
+    // The same on a video with a stored transcript: it stays, with the reason above it.
+    VideoItem withTranscript = playing;
+    Transcript stored;
+    stored.id = QUuid::createUuid();
+    stored.videoID = playing.id;
+    for (int i = 0; i < 8; ++i) {
+        stored.segments.append({QUuid::createUuid(), i * 7.5, i * 7.5 + 7,
+                                QStringLiteral("第 %1 句：已保存的转录文本 stored line %1").arg(i + 1), 0.9,
+                                std::nullopt});
+    }
+    stored.createdAt = stored.updatedAt = QDateTime::currentDateTime();
+    live.study().transcriptRepository.replaceTranscript(stored, playing.id);
+    withTranscript.transcript = stored;
+    withTranscript.status = TranscriptionStatus::done;
+    state.updateVideo(withTranscript);
+    state.selectVideo(playing.id);
+    waitFor([&] { return transcript.segments().size() == stored.segments.size(); }, "the stored transcript");
+    transcript.startTranscription();
+    waitFor([&] { return !transcript.failure().isEmpty() && !transcript.isTranscribing(); }, "the second failed run");
+    s.shot(QStringLiteral("17-failed-run-stored-transcript"));
+
     // A column resized as a drag of its divider does; its width reaches the settings 2 s later.
     if (QQuickItem *column = live.item(QStringLiteral("projectListColumn"))) {
         QQmlProperty(column, QStringLiteral("SplitView.preferredWidth"), qmlContext(column)).write(300);

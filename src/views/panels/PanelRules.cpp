@@ -8,6 +8,10 @@ namespace kv {
 
 QString PanelRules::displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId)
 {
+    // With nothing selected (a new or deleted project) the player's leftover video is not
+    // offered for work.
+    if (selectedVideoId.isEmpty())
+        return {};
     return playerVideoId.isEmpty() ? selectedVideoId : playerVideoId;
 }
 

@@ -52,7 +52,8 @@ public:
 
     using QObject::QObject;
 
-    // The panels talk about the player's video when it has one, else the selected one.
+    // The panels talk about the player's video when it has one, else the selected one; about
+    // none while no video is selected.
     Q_INVOKABLE static QString displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId);
 
     // When the player and the selection hold different videos, logs which one the panel

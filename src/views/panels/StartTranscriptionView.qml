@@ -13,85 +13,101 @@ Item {
     property string failure: ""
     signal startRequested()
 
-    ColumnLayout {
+    // Scrolls when a long title or a failure makes the screen taller than the pane.
+    Flickable {
+        id: flick
+        objectName: "startScroll"
         anchors.fill: parent
-        anchors.leftMargin: 40
-        anchors.rightMargin: 40
-        // Less than the usual 40 above and below: the pane under the player is often short.
-        anchors.topMargin: 16
-        anchors.bottomMargin: 16
-        spacing: 20
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight + content.anchors.topMargin + content.anchors.bottomMargin)
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Item { Layout.fillHeight: true }
-        SymbolIcon {
-            Layout.alignment: Qt.AlignHCenter
-            source: "qrc:/icons/waveform-and-mic.svg"
-            size: 48
-            color: AppPalette.primary
-        }
         ColumnLayout {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.fillWidth: true
-            spacing: 12
-            Label {
+            id: content
+            width: flick.width - anchors.leftMargin - anchors.rightMargin
+            height: flick.contentHeight - anchors.topMargin - anchors.bottomMargin
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.leftMargin: 40
+            anchors.rightMargin: 40
+            // Less than the usual 40 above and below: the pane under the player is often short.
+            anchors.topMargin: 16
+            anchors.bottomMargin: 16
+            spacing: 20
+
+            Item { Layout.fillHeight: true }
+            SymbolIcon {
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTrId("transcript.start_title")
-                font: LibraryLayout.title2Font
-                color: AppPalette.textPrimary
+                source: "qrc:/icons/waveform-and-mic.svg"
+                size: 48
+                color: AppPalette.primary
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                spacing: 12
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTrId("transcript.start_title")
+                    font: LibraryLayout.title2Font
+                    color: AppPalette.textPrimary
+                }
+                Label {
+                    objectName: "startDescription"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    text: PanelRules.fill(qsTrId("transcript.start_description"), [start.videoTitle])
+                    font: LibraryLayout.subheadlineFont
+                    color: AppPalette.textSecondary
+                }
             }
             Label {
-                objectName: "startDescription"
+                objectName: "startFailure"
                 Layout.fillWidth: true
+                visible: start.failure !== ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                text: PanelRules.fill(qsTrId("transcript.start_description"), [start.videoTitle])
-                font: LibraryLayout.subheadlineFont
-                color: AppPalette.textSecondary
+                text: start.failure
+                font: LibraryLayout.captionFont
+                color: AppPalette.error
             }
-        }
-        PlainButton {
-            objectName: "startButton"
-            Layout.alignment: Qt.AlignHCenter
-            implicitWidth: Math.max(140, startLabel.implicitWidth + 32)
-            implicitHeight: Math.max(44, startLabel.implicitHeight + 16)
-            background: Rectangle {
-                radius: 8
-                color: AppPalette.primary
-            }
-            contentItem: Item {
-                Row {
-                    id: startLabel
-                    anchors.centerIn: parent
-                    spacing: 8
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        source: "qrc:/icons/mic-fill.svg"
-                        size: 16
-                        color: "white"
-                    }
-                    Label {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTrId("transcript.start_button")
-                        font.pixelSize: TypeScale.large
-                        font.weight: Font.Medium
-                        color: "white"
+            PlainButton {
+                objectName: "startButton"
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: Math.max(140, startLabel.implicitWidth + 32)
+                implicitHeight: Math.max(44, startLabel.implicitHeight + 16)
+                background: Rectangle {
+                    radius: 8
+                    color: AppPalette.primary
+                }
+                contentItem: Item {
+                    Row {
+                        id: startLabel
+                        anchors.centerIn: parent
+                        spacing: 8
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: "qrc:/icons/mic-fill.svg"
+                            size: 16
+                            color: "white"
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTrId("transcript.start_button")
+                            font.pixelSize: TypeScale.large
+                            font.weight: Font.Medium
+                            color: "white"
+                        }
                     }
                 }
+                onClicked: start.startRequested()
             }
-            onClicked: start.startRequested()
+            Item { Layout.fillHeight: true }
         }
-        Label {
-            objectName: "startFailure"
-            Layout.fillWidth: true
-            visible: start.failure !== ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            text: start.failure
-            font: LibraryLayout.captionFont
-            color: AppPalette.error
         }
-        Item { Layout.fillHeight: true }
     }
-}

@@ -115,12 +115,12 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
 
 bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
 {
-    return viewModel && copySegments(viewModel->segments());
+    return viewModel && viewModel->offersTranscript() && copySegments(viewModel->segments());
 }
 
 bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
 {
-    if (!viewModel || !PanelRules::exportOffered(int(viewModel->segments().size()), viewModel->isTranscribing()))
+    if (!viewModel || !viewModel->offersTranscript())
         return false;
     if (m_export)
         return exportSegments(QUuid::fromString(videoId), viewModel->segments(), m_export);
@@ -137,6 +137,15 @@ void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppSt
     if (!video && appState->selectedVideo())
         video = *appState->selectedVideo();
     viewModel->startTranscription(video, appState);
+}
+
+void TranscriptActions::setVideoId(const QString &videoId)
+{
+    if (videoId == m_videoId)
+        return;
+    m_videoId = videoId;
+    setExportOutcome(QString(), QString());
+    emit videoIdChanged();
 }
 
 void TranscriptActions::setExportOutcome(const QString &path, const QString &failure)

@@ -23,8 +23,9 @@ void revealFile(const QString &path);
 // Copy all and export of the transcript panel. Export writes the transcript through the
 // view model's export service (plain text with timestamps in the Documents folder) and then
 // reveals the file. The outcome stays visible in the
-// panel until the next export: the written file's path (`exportedPath`), since a desktop
-// without a file manager shows nothing, or the failure (`exportFailure`).
+// panel until the next export or until the panel shows another video: the written file's
+// path (`exportedPath`), since a desktop without a file manager shows nothing, or the
+// failure (`exportFailure`).
 class TranscriptActions : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ class TranscriptActions : public QObject
     Q_PROPERTY(QString exportFailure READ exportFailure NOTIFY exportFailureChanged)
     // Path of the file the last export wrote; empty after a failure or before any export.
     Q_PROPERTY(QString exportedPath READ exportedPath NOTIFY exportedPathChanged)
+    // The video the panel shows; another one forgets the last export's outcome.
+    Q_PROPERTY(QString videoId READ videoId WRITE setVideoId NOTIFY videoIdChanged)
 
 public:
     using ExportFunction = std::function<TranscriptExportResult(const Transcript &)>;
@@ -45,6 +48,8 @@ public:
 
     QString exportFailure() const { return m_exportFailure; }
     QString exportedPath() const { return m_exportedPath; }
+    QString videoId() const { return m_videoId; }
+    void setVideoId(const QString &videoId);
 
     // Puts "[mm:ss] text" lines on the clipboard; nothing happens without segments.
     bool copySegments(const QList<TranscriptSegment> &segments);
@@ -59,6 +64,7 @@ public:
 signals:
     void exportFailureChanged();
     void exportedPathChanged();
+    void videoIdChanged();
 
 private:
     bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments, const ExportFunction &exporter);
@@ -69,6 +75,7 @@ private:
     RevealFunction m_reveal;
     QString m_exportFailure;
     QString m_exportedPath;
+    QString m_videoId;
 };
 
 // Copy all of the summary panel. Its labels and log lines follow the system language.

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kelvarion
 
 // The transcript tab: the shown video's transcript, its start screen, or the placeholder.
-// The shown video is the player's when it holds one, else the selected one.
+// The shown video is the player's when it holds one, else the selected one; none while no
+// video is selected.
 Rectangle {
     id: panel
     objectName: "transcriptView"
@@ -15,13 +16,19 @@ Rectangle {
 
     readonly property PlayerViewModel player: appState.playerViewModel
     readonly property string playerVideoId: player.hasVideo ? player.currentVideoId : ""
-    readonly property string selectedVideoId: appState.selectedVideoID
+    // An identifier whose video is not in the selected project (a new project) selects nothing.
+    readonly property string selectedVideoId: appState.hasSelectedVideo ? appState.selectedVideoID : ""
     readonly property string displayedVideoId: PanelRules.displayedVideoId(playerVideoId, selectedVideoId)
-    readonly property string displayedTitle: playerVideoId !== "" ? player.videoTitle
-        : (appState.hasSelectedVideo ? appState.selectedVideo.title : "")
+    // The video's own title; the player's names its file.
+    readonly property string displayedTitle: displayedVideoId === selectedVideoId && appState.hasSelectedVideo
+        ? appState.selectedVideo.title : player.videoTitle
     readonly property bool isTranscribing: transcriptViewModel.isTranscribing
     readonly property int segmentCount: rows.count
     readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount, isTranscribing)
+    readonly property bool offersTranscript: PanelRules.exportOffered(segmentCount, isTranscribing)
+    // Why the last run of the shown video left no new transcript; kept until the next run or
+    // another video.
+    readonly property string failure: transcriptViewModel.videoId === displayedVideoId ? transcriptViewModel.failure : ""
     readonly property string formattedDuration: audioProcessingViewModel.formattedTranscriptionDuration
 
     color: AppPalette.background
@@ -31,24 +38,10 @@ Rectangle {
     onVideoPairChanged: PanelRules.reportVideoMismatch(playerVideoId, player.videoTitle, selectedVideoId,
         appState.hasSelectedVideo ? appState.selectedVideo.title : "")
 
-    // Why the last run of the shown video failed. The job clears its error in its clean-up
-    // two seconds later; the start screen keeps saying it until the next run or another video.
-    property string lastFailure: ""
-    property string failureVideoId: ""
-    onIsTranscribingChanged: if (isTranscribing) lastFailure = ""
-    Connections {
-        target: panel.audioProcessingViewModel
-        function onErrorMessageChanged() {
-            const message = panel.audioProcessingViewModel.errorMessage
-            if (message !== "") {
-                panel.lastFailure = message
-                panel.failureVideoId = panel.displayedVideoId
-            }
-        }
-    }
-
     TranscriptActions {
         id: actions
+        // What the last export did belongs to the video it was made for.
+        videoId: panel.displayedVideoId
     }
     TranscriptSegmentModel {
         id: rows
@@ -64,7 +57,7 @@ Rectangle {
         anchors.fill: parent
         visible: panel.screen === PanelRules.Start
         videoTitle: panel.displayedTitle
-        failure: panel.failureVideoId === panel.displayedVideoId ? panel.lastFailure : ""
+        failure: panel.failure
         onStartRequested: actions.startTranscription(panel.transcriptViewModel, panel.appState)
     }
 
@@ -82,6 +75,21 @@ Rectangle {
             compact: panel.segmentCount > 0
             visible: panel.isTranscribing
             audioProcessingViewModel: panel.audioProcessingViewModel
+        }
+
+        // The stored transcript is shown again after a failed run; this says why it is not new.
+        Label {
+            objectName: "transcriptFailure"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 12
+            visible: panel.failure !== "" && !panel.isTranscribing
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: LibraryLayout.captionFont
+            color: AppPalette.error
+            text: panel.failure
         }
 
         Item {
@@ -149,7 +157,7 @@ Rectangle {
                         // Also for a transcript stored earlier; not for the part a run has so far.
                         PlainButton {
                             objectName: "exportButton"
-                            visible: PanelRules.exportOffered(panel.segmentCount, panel.isTranscribing)
+                            visible: panel.offersTranscript
                             symbol: "qrc:/icons/square-and-arrow-up.svg"
                             symbolSize: 16
                             symbolColor: AppPalette.primary
@@ -206,6 +214,7 @@ Rectangle {
             CopyAllButton {
                 id: copyButton
                 objectName: "copyAllButton"
+                visible: panel.offersTranscript
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 16

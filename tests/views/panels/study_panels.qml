@@ -186,8 +186,8 @@ TestCase {
         tryVerify(() => child(view, "startTranscriptionView").visible)
     }
 
-    // During a run the list holds only a part of the transcript: export waits for the end,
-    // copy all stays.
+    // During a run the list holds only a part of the transcript, nothing stored: export and
+    // copy all wait for the end.
     function test_exportWaitsForTheRunToEnd() {
         PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙"] }])
         const view = transcriptPanel()
@@ -198,9 +198,10 @@ TestCase {
         tryVerify(() => child(view, "transcriptionProgressView").visible)
         compare(list.count, 2)
         verify(!child(list.headerItem, "exportButton").visible)
-        verify(child(view, "copyAllButton").visible)
+        verify(!child(view, "copyAllButton").visible)
         PanelFixture.setProcessing(false)
         tryVerify(() => child(list.headerItem, "exportButton").visible)
+        verify(child(view, "copyAllButton").visible)
     }
 
     // A run that cannot start (here: the video has no file) says why on the start screen.
@@ -218,6 +219,52 @@ TestCase {
         verify(job.showError)
         tryVerify(() => !job.showError, 10000)
         compare(child(view, "startFailure").text, failure)
+    }
+
+    // A run that fails (the recognizer here has no model) leaves the stored transcript on
+    // screen with the reason above it, and copy and export act on that transcript.
+    function test_failedRunKeepsTheStoredTranscript() {
+        PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙", "丙"] }, { title: "另一个", segments: ["丁"] }])
+        const view = transcriptPanel()
+        const list = child(view, "segmentList")
+        tryVerify(() => list.count === 3)
+        const banner = child(view, "transcriptFailure")
+        verify(!banner.visible)
+        const transcript = PanelFixture.transcriptViewModel
+        transcript.startTranscription()
+        tryVerify(() => !transcript.isTranscribing && transcript.failure !== "", 10000)
+        verify(child(view, "transcriptScreen").visible)
+        compare(list.count, 3)
+        verify(banner.visible)
+        compare(banner.text, transcript.failure)
+        compare(banner.textFormat, Text.PlainText)
+        verify(child(list.headerItem, "exportButton").visible)
+        verify(child(view, "copyAllButton").visible)
+
+        // Gone with another video, and not back with this one.
+        const ids = PanelFixture.videoIds
+        PanelFixture.appState.selectVideo(ids[1])
+        tryVerify(() => list.count === 1)
+        verify(!banner.visible)
+        PanelFixture.appState.selectVideo(ids[0])
+        tryVerify(() => list.count === 3)
+        verify(!banner.visible)
+    }
+
+    // What the last export did is said under the video it was made for only.
+    function test_exportNoticeBelongsToItsVideo() {
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }, { title: "B", segments: ["乙"] }])
+        const view = transcriptPanel()
+        const list = child(view, "segmentList")
+        tryVerify(() => list.count === 1)
+        // The world's view model has no export service: the export fails and says so.
+        mouseClick(child(list.headerItem, "exportButton"))
+        const notice = child(list.headerItem, "exportFailure")
+        tryVerify(() => notice.visible)
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+        tryVerify(() => PanelFixture.transcriptViewModel.videoId === PanelFixture.videoIds[1])
+        verify(!child(list.headerItem, "exportFailure").visible)
+        verify(!child(list.headerItem, "exportedPath").visible)
     }
 
     function test_summaryOnboardingUntilSettingsSaved() {
