@@ -53,6 +53,8 @@ public:
     AppState &state() { return *m_state; }
     PlayerViewModel &player() { return *m_state->playerViewModel(); }
     SidebarViewModel &sidebar() { return *m_sidebar; }
+    StudyViewModels &study() { return *m_study; }
+    AppDatabase &database() { return m_database; }
     QQuickWindow *window() const { return m_window; }
     bool load();
 
