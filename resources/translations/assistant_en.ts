@@ -235,6 +235,10 @@
         <source>Could not load the chat history.</source>
         <translation>Could not load the chat history.</translation>
     </message>
+    <message id="error.save_chat_failed">
+        <source>The message could not be saved, so it will be gone after a restart: %1</source>
+        <translation>The message could not be saved, so it will be gone after a restart: %1</translation>
+    </message>
     <message id="transcript.auto_saved_at">
         <source>Auto-saved at %1</source>
         <translation>Auto-saved at %1</translation>

@@ -268,6 +268,18 @@
         <source>Thinking…</source>
         <translation>Thinking…</translation>
     </message>
+    <message id="ai.message_not_saved">
+        <source>Not saved</source>
+        <translation>Not saved</translation>
+    </message>
+    <message id="ai.message_unanswered">
+        <source>No answer</source>
+        <translation>No answer</translation>
+    </message>
+    <message id="ai.checking_connection">
+        <source>Reading the API key…</source>
+        <translation>Reading the API key…</translation>
+    </message>
     <message id="ai.unknown_error">
         <source>Something went wrong</source>
         <translation>Something went wrong</translation>

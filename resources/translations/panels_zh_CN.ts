@@ -268,6 +268,18 @@
         <source>Thinking…</source>
         <translation>正在思考…</translation>
     </message>
+    <message id="ai.message_not_saved">
+        <source>Not saved</source>
+        <translation>未保存</translation>
+    </message>
+    <message id="ai.message_unanswered">
+        <source>No answer</source>
+        <translation>未收到回答</translation>
+    </message>
+    <message id="ai.checking_connection">
+        <source>Reading the API key…</source>
+        <translation>正在读取 API Key…</translation>
+    </message>
     <message id="ai.unknown_error">
         <source>Something went wrong</source>
         <translation>发生未知错误</translation>

@@ -364,21 +364,25 @@ QString PlayerViewModel::subtitleTextAt(double seconds) const
     return cue ? cue->text : QString();
 }
 
-void PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
+QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)
 {
     log(lcApp(), QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
     log(lcApp(), QStringLiteral("   新样式 - ") + styleLine(style));
     setSubtitleStyle(style);
-    if (auto saved = GlobalSubtitleStyle::saveToDatabase(style, *m_subtitleRepository); !saved)
-        warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + saved.error().description());
-    else
-        log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
     if (m_currentSubtitleData) {
         SubtitleData restyled = *m_currentSubtitleData;
         restyled.style = style;
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
+    return GlobalSubtitleStyle::saveInOrder(style, *m_subtitleRepository, m_styleSaves)
+        .then(this, [](const std::optional<QString> &failure) {
+            if (failure)
+                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
+            else
+                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+            return failure;
+        });
 }
 
 void PlayerViewModel::updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor)

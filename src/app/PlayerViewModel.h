@@ -113,10 +113,14 @@ public:
     Q_INVOKABLE void toggleSubtitles();
     // The text of the current video's cue at a playback time; empty between cues.
     Q_INVOKABLE QString subtitleTextAt(double seconds) const;
-    void updateSubtitleStyle(const SubtitleStyle &style);
-    // The style panel's form of updateSubtitleStyle: point size and two colour texts.
+    // The one way a style edit is kept: publishes the style (which the overlay and the style
+    // panels read), gives the current subtitles that style, and stores it as the global
+    // style after every style stored before, so quick edits are kept in the order made.
+    // The future gives the failure's description (also logged), or none once stored.
+    QFuture<std::optional<QString>> updateSubtitleStyle(const SubtitleStyle &style);
+    // updateSubtitleStyle with a point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
-    // The style panels' reset: the default style, applied and stored like any other.
+    // The default style, applied and stored like any other.
     Q_INVOKABLE void resetSubtitleStyle() { updateSubtitleStyle(SubtitleStyle::defaultStyle()); }
     void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
     Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
@@ -179,6 +183,8 @@ private:
     bool m_showSubtitleColorPanel = false;
     // Each subtitle load or adopted notification supersedes a generation still running.
     quint64 m_subtitleGeneration = 0;
+    // Style saves run here one after another; it goes (waiting for them) before the repository.
+    DatabaseQueue m_styleSaves;
 };
 
 } // namespace kv

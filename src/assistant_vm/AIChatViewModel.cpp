@@ -134,7 +134,8 @@ std::optional<AIChatViewModel::Turn> AIChatViewModel::beginTurn(const QString &c
     Turn turn{*selected, *selected->transcript};
     const ChatMessage message = newMessage(ChatRole::user, content, makeVideoContext(turn.video, turn.transcript));
     m_messages.append(message);
-    saveMessage(message, turn.video.id);
+    if (!saveMessage(message, turn.video.id))
+        showSaveFailure(message.id);
     return turn;
 }
 
@@ -182,7 +183,8 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
         const ChatMessage reply = newMessage(ChatRole::assistant, *answer);
         if (shown)
             m_messages.append(reply);
-        saveMessage(reply, videoId);
+        if (!saveMessage(reply, videoId) && shown)
+            showSaveFailure(reply.id);
     } else {
         const QString text = answer.error().description(m_text);
         if (shown)
@@ -195,11 +197,21 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
     updateLoading();
 }
 
-void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &videoId)
+bool AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &videoId)
 {
     const auto saved = m_chatRepository.saveMessage(message, videoId);
-    if (!saved)
-        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
+    if (!saved) {
+        m_lastSaveError = saved.error().description();
+        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + m_lastSaveError);
+    }
+    return saved.ok();
+}
+
+// The message stays on screen, marked: it is gone after a restart, and the banner says why.
+void AIChatViewModel::showSaveFailure(const QUuid &messageId)
+{
+    m_messages.markSaveFailed(messageId);
+    showError(m_text("error.save_chat_failed").arg(m_lastSaveError));
 }
 
 double AIChatViewModel::currentTime(const VideoItem &video) const
@@ -244,6 +256,7 @@ void AIChatViewModel::updateLoading()
 {
     const std::optional<QUuid> id = selectedVideoId();
     const bool loading = id && m_pending.value(*id) > 0;
+    m_messages.setAwaitingAnswer(loading);
     if (loading == m_isLoading)
         return;
     m_isLoading = loading;

@@ -71,7 +71,9 @@ private:
     void finishTurn(const QUuid &videoId, const SummaryResult<QString> &answer);
     void selectedVideoChanged();
     void loadChatHistory(const QUuid &videoId);
-    void saveMessage(const ChatMessage &message, const QUuid &videoId);
+    // False when the message could not be stored; the reason is kept for the banner.
+    bool saveMessage(const ChatMessage &message, const QUuid &videoId);
+    void showSaveFailure(const QUuid &messageId);
     VideoContext makeVideoContext(const VideoItem &video, const Transcript &transcript) const;
     double currentTime(const VideoItem &video) const;
     void showError(const QString &text);
@@ -85,6 +87,7 @@ private:
     std::optional<std::optional<QUuid>> m_deliveredVideoId;
     // Requests awaiting an answer, per video that asked.
     QHash<QUuid, int> m_pending;
+    QString m_lastSaveError;
 
     ChatMessageListModel m_messages;
     bool m_isLoading = false;

@@ -35,6 +35,10 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return m.videoContext ? m.videoContext->currentTimeFormatted() : QString();
     case TranscriptPreviewRole:
         return m.videoContext ? m.videoContext->transcriptPreview : QString();
+    case SaveFailedRole:
+        return m_saveFailed.contains(m.id);
+    case UnansweredRole:
+        return isUnanswered(index.row());
     default:
         return {};
     }
@@ -53,6 +57,8 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
         {ContextVideoTitleRole, "contextVideoTitle"},
         {ContextTimeTextRole, "contextTimeText"},
         {TranscriptPreviewRole, "transcriptPreview"},
+        {SaveFailedRole, "saveFailed"},
+        {UnansweredRole, "unanswered"},
     };
 }
 
@@ -61,6 +67,7 @@ void ChatMessageListModel::setMessages(QList<ChatMessage> messages)
     const bool countChanges = messages.size() != m_messages.size();
     beginResetModel();
     m_messages = std::move(messages);
+    m_saveFailed.clear();
     endResetModel();
     if (countChanges)
         emit countChanged();
@@ -72,7 +79,44 @@ void ChatMessageListModel::append(const ChatMessage &message)
     beginInsertRows(QModelIndex(), row, row);
     m_messages.append(message);
     endInsertRows();
+    refreshRow(row - 1);
     emit countChanged();
+}
+
+bool ChatMessageListModel::isUnanswered(int row) const
+{
+    if (row < 0 || row >= m_messages.size() || !m_messages.at(row).isUser())
+        return false;
+    if (row + 1 < m_messages.size())
+        return m_messages.at(row + 1).isUser();
+    return !m_awaitingAnswer;
+}
+
+void ChatMessageListModel::markSaveFailed(const QUuid &id)
+{
+    for (int row = 0; row < m_messages.size(); ++row) {
+        if (m_messages.at(row).id == id) {
+            m_saveFailed.insert(id);
+            refreshRow(row);
+            return;
+        }
+    }
+}
+
+void ChatMessageListModel::setAwaitingAnswer(bool awaiting)
+{
+    if (awaiting == m_awaitingAnswer)
+        return;
+    m_awaitingAnswer = awaiting;
+    refreshRow(int(m_messages.size()) - 1);
+}
+
+void ChatMessageListModel::refreshRow(int row)
+{
+    if (row < 0 || row >= m_messages.size())
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {SaveFailedRole, UnansweredRole});
 }
 
 } // namespace kv

@@ -4,11 +4,17 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
+#include <QUuid>
 
 namespace kv {
 
 // The chat shown in the assistant panel, oldest first. New messages are inserted as rows,
 // so a list view keeps its place; a switch of video replaces the whole list.
+// Each row also says whether the message failed to be stored (it will be gone after a
+// restart) and whether it is a question without an answer after it. The latter follows
+// from the rows alone, so a history read after a crash during a pending answer shows the
+// question as unanswered too.
 class ChatMessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,6 +32,8 @@ public:
         ContextVideoTitleRole,
         ContextTimeTextRole,
         TranscriptPreviewRole,
+        SaveFailedRole,
+        UnansweredRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -38,12 +46,22 @@ public:
     void setMessages(QList<ChatMessage> messages);
     void append(const ChatMessage &message);
     void clear() { setMessages({}); }
+    // The row of that message, if shown, is marked as not stored.
+    void markSaveFailed(const QUuid &id);
+    bool saveFailed(const QUuid &id) const { return m_saveFailed.contains(id); }
+    // While an answer to the last question is awaited, that question is not unanswered.
+    void setAwaitingAnswer(bool awaiting);
+    bool isUnanswered(int row) const;
 
 signals:
     void countChanged();
 
 private:
+    void refreshRow(int row);
+
     QList<ChatMessage> m_messages;
+    QSet<QUuid> m_saveFailed;
+    bool m_awaitingAnswer = false;
 };
 
 } // namespace kv

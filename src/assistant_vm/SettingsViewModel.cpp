@@ -184,6 +184,7 @@ void SettingsViewModel::startKeyRead()
         // must not delete this one while it runs.
         m_keyRead = nullptr;
         read->deleteLater();
+        m_keyringAnswered = true;
         if (!key) {
             m_keyState = KeyState::failed;
             m_keyLoadError = key.error().description();

@@ -26,6 +26,9 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool isLoadingAPIKey READ isLoadingAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString apiKeyLoadError READ apiKeyLoadError NOTIFY apiKeyChanged)
+    // False until the keyring has answered the first read, either way: until then an empty
+    // key says nothing about whether one is stored.
+    Q_PROPERTY(bool keyringAnswered READ keyringAnswered NOTIFY apiKeyChanged)
     Q_PROPERTY(bool showAPIKey READ showAPIKey WRITE setShowAPIKey NOTIFY showAPIKeyChanged)
     Q_PROPERTY(bool isTestingAPIKey READ isTestingAPIKey NOTIFY apiKeyTestChanged)
     Q_PROPERTY(QString apiKeyTestMessage READ apiKeyTestMessage NOTIFY apiKeyTestChanged)
@@ -84,6 +87,7 @@ public:
     void setApiKey(const QString &key);
     bool isLoadingAPIKey() const { return m_keyState == KeyState::loading; }
     QString apiKeyLoadError() const { return m_keyLoadError; }
+    bool keyringAnswered() const { return m_keyringAnswered; }
     bool showAPIKey() const { return m_showAPIKey; }
     void setShowAPIKey(bool show);
     bool isTestingAPIKey() const { return m_isTestingAPIKey; }
@@ -99,7 +103,8 @@ public:
     QString saveErrorMessage() const { return m_saveErrorMessage; }
 
     // Reloads settings and key after every save of any settings window ("settingsDidChange"),
-    // as the main window's view model must; its panels then see the new state.
+    // as the main window's view model must; its panels then see the new state. This is the
+    // one listener: a panel does not reload it again, so each save reads the keyring once.
     void followSavedSettings();
 
     // Stores the key change and the file; `saveFinished` tells how it went. On failure
@@ -133,6 +138,7 @@ private:
     AppSettings m_settings;
     QString m_apiKey;
     KeyState m_keyState = KeyState::loading;
+    bool m_keyringAnswered = false;
     // The key as last read or stored; the field differs from it once the user edits.
     QString m_storedKey;
     bool m_keyEdited = false;

@@ -431,7 +431,12 @@ private slots:
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
         m_model->loadVideo(video);
-        m_model->updateSubtitleStyle(24, QStringLiteral("#FFFF00"), QStringLiteral("#00000000"));
+        // Stored in the background, once: the style is in effect at once whatever the store says.
+        auto stored = m_model->updateSubtitleStyle(
+            SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#FFFF00"), QStringLiteral("#00000000")});
+        QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFF00"));
+        QTRY_VERIFY(stored.isFinished());
+        QCOMPARE(stored.result().has_value(), saveFails);
         QCOMPARE(m_library->switches.calls().count(QStringLiteral("saveGlobalSubtitleStyle")), 1);
         const auto global = SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle();
         QCOMPARE(global->fontColor, saveFails ? m_global.fontColor : QStringLiteral("#FFFF00"));
@@ -451,8 +456,8 @@ private slots:
         QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#00000080"));
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000080"));
         if (!saveFails)
-            QCOMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor,
-                     QStringLiteral("#FFFFFF"));
+            QTRY_COMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor,
+                         QStringLiteral("#FFFFFF"));
     }
 
     // Only data for the current video is adopted, and only from the right kind of object.

@@ -293,6 +293,38 @@ private slots:
         }
     }
 
+    // The panels show neither "not connected" nor "connected" before the keyring's first
+    // answer; a read after a save keeps what the first one said until it answers itself.
+    void keyringAnsweredAfterTheFirstRead_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("key read") << false;
+        QTest::newRow("read failed") << true;
+    }
+    void keyringAnsweredAfterTheFirstRead()
+    {
+        QFETCH(bool, readFails);
+        f->secrets.item = QStringLiteral("sk-stored");
+        if (readFails)
+            f->secrets.readFailure = KeyringError{KeyringError::Kind::accessDenied, QStringLiteral("locked")};
+        f->secrets.holdReads = true;
+        SettingsViewModel vm(f->settings);
+        QSignalSpy changed(&vm, &SettingsViewModel::apiKeyChanged);
+        QVERIFY(!vm.keyringAnswered());
+        QVERIFY(vm.isLoadingAPIKey());
+        f->secrets.releaseReads();
+        QTRY_VERIFY(vm.keyringAnswered());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(vm.apiKey(), readFails ? QString() : QStringLiteral("sk-stored"));
+
+        vm.loadSettings();
+        QVERIFY(vm.isLoadingAPIKey());
+        QVERIFY(vm.keyringAnswered());
+        QCOMPARE(vm.apiKey(), readFails ? QString() : QStringLiteral("sk-stored"));
+        f->secrets.releaseReads();
+        QTRY_VERIFY(!vm.isLoadingAPIKey());
+    }
+
     void keyTypedWhileReadingWins()
     {
         f->secrets.item = QStringLiteral("sk-old");

@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QJsonObject>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -206,6 +207,155 @@ private slots:
         QVERIFY(stored->at(0).videoContext.has_value());
         QVERIFY(!stored->at(1).isUser);
         QCOMPARE(stored->at(1).content, QStringLiteral("叶绿体。"));
+    }
+
+    // The database refuses the write: it is full, or another process keeps its lock past
+    // the busy timeout. Returns what must stay alive until the failure has been seen.
+    std::unique_ptr<QProcess> breakWrites(const QString &how)
+    {
+        if (how == QLatin1String("disk full")) {
+            // The file may not grow past its current pages: a long message needs new ones.
+            [&] {
+                QVERIFY(db->write([](Connection &c) {
+                    c.execute("PRAGMA max_page_count = 1");
+                    return 0;
+                }));
+            }();
+            return nullptr;
+        }
+        auto holder = std::make_unique<QProcess>();
+        holder->start(QStringLiteral(KV_LOCK_HOLDER),
+                      {f->dir.filePath(QStringLiteral("kelvarion.sqlite")), QStringLiteral("8000")});
+        [&] {
+            QVERIFY(holder->waitForReadyRead(10000));
+            QCOMPARE(holder->readLine().trimmed(), QByteArray("locked"));
+        }();
+        return holder;
+    }
+
+    // A message that cannot be stored stays on screen marked as such, with the reason in the
+    // banner; what a restart reads back is what the marks said. The question is stored and
+    // the answer is not, or neither is.
+    void unsavedMessagesAreMarked_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("questionFails");
+        QTest::newRow("disk full before the question") << QStringLiteral("disk full") << true;
+        QTest::newRow("disk full before the answer") << QStringLiteral("disk full") << false;
+        QTest::newRow("locked before the answer") << QStringLiteral("locked") << false;
+    }
+    void unsavedMessagesAreMarked()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, questionFails);
+        f->configure(ModelProvider::deepseek);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        const QString longText = QStringLiteral("叶绿体吸收光能。").repeated(2000);
+        f->server.body = chatCompletionsAnswer(longText);
+        const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物")}));
+        AppState &app = start();
+        app.selectVideo(video);
+        auto vm = std::make_unique<AIChatViewModel>(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm->messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm->setAppState(&app);
+        ChatMessageListModel &list = *vm->messages();
+        const auto marked = [&](int row) {
+            return list.data(list.index(row), ChatMessageListModel::SaveFailedRole).toBool();
+        };
+
+        std::unique_ptr<QProcess> holder;
+        if (questionFails)
+            holder = breakWrites(how);
+        QVERIFY(vm->sendMessage(longText));
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(marked(0), questionFails);
+        QCOMPARE(vm->hasError(), questionFails);
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        if (!questionFails)
+            holder = breakWrites(how);
+        f->server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(list.rowCount(), 2, 20000);
+        QTRY_VERIFY(!vm->isLoading());
+        QVERIFY(marked(1));
+        QCOMPARE(marked(0), questionFails);
+        QVERIFY(vm->hasError());
+        QVERIFY2(vm->errorMessage().startsWith(QStringLiteral("消息未能保存，重启后将不再显示：")),
+                 qPrintable(vm->errorMessage()));
+        QVERIFY(vm->errorMessage().length() > QStringLiteral("消息未能保存，重启后将不再显示：").length());
+        if (holder)
+            QVERIFY(holder->waitForFinished(20000));
+
+        // After a restart: the stored question, shown without an answer, or nothing.
+        vm.reset();
+        state.reset();
+        AppState &again = start();
+        again.selectVideo(video);
+        AIChatViewModel restarted(*chatService, *chats, f->lookup());
+        restarted.setAppState(&again);
+        ChatMessageListModel &read = *restarted.messages();
+        QCOMPARE(read.rowCount(), questionFails ? 0 : 1);
+        QCOMPARE(rowCount("chat_messages", video), questionFails ? 0 : 1);
+        if (!questionFails) {
+            QVERIFY(read.data(read.index(0), ChatMessageListModel::UnansweredRole).toBool());
+            QVERIFY(!read.data(read.index(0), ChatMessageListModel::SaveFailedRole).toBool());
+        }
+    }
+
+    // A question is unanswered when no answer follows it in the stored chat (the provider
+    // failed, or the application ended first); one still awaiting its answer is not.
+    void storedQuestionsWithoutAnswerAreMarked_data()
+    {
+        QTest::addColumn<QString>("roles"); // u = question, a = answer, oldest first
+        QTest::addColumn<QString>("unanswered"); // per row: 1 unanswered, 0 not
+        QTest::newRow("answered") << QStringLiteral("ua") << QStringLiteral("00");
+        QTest::newRow("ended while waiting") << QStringLiteral("uau") << QStringLiteral("001");
+        QTest::newRow("asked again after no answer") << QStringLiteral("uua") << QStringLiteral("100");
+        QTest::newRow("two in a row, none answered") << QStringLiteral("auu") << QStringLiteral("011");
+        QTest::newRow("answers only") << QStringLiteral("aa") << QStringLiteral("00");
+    }
+    void storedQuestionsWithoutAnswerAreMarked()
+    {
+        QFETCH(QString, roles);
+        QFETCH(QString, unanswered);
+        f->configure(ModelProvider::deepseek);
+        f->server.mode = LoopbackHttpServer::Mode::Hold;
+        f->server.body = chatCompletionsAnswer(QStringLiteral("答案"));
+        const QUuid video = addVideo(QStringLiteral("V"), transcriptOf({QStringLiteral("甲")}));
+        for (const QChar role : roles) {
+            const ChatMessage message{QUuid::createUuid(), role == u'u' ? ChatRole::user : ChatRole::assistant,
+                                      QStringLiteral("m"), QDateTime::currentDateTime(), std::nullopt};
+            QVERIFY(chats->saveMessage(message, video));
+        }
+        AppState &app = start();
+        app.selectVideo(video);
+        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm.setAppState(&app);
+        ChatMessageListModel &list = *vm.messages();
+        const auto marks = [&] {
+            QString shown;
+            for (int row = 0; row < list.rowCount(); ++row)
+                shown += list.data(list.index(row), ChatMessageListModel::UnansweredRole).toBool() ? u'1' : u'0';
+            return shown;
+        };
+        QCOMPARE(marks(), unanswered);
+
+        // A new question is not unanswered while its answer is awaited, and its answer
+        // leaves the marks above it as they were.
+        QVERIFY(vm.sendMessage(QStringLiteral("再问")));
+        QCOMPARE(marks(), unanswered + u'0');
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        f->server.releaseHeld();
+        QTRY_VERIFY(!vm.isLoading());
+        QCOMPARE(marks(), unanswered + QStringLiteral("00"));
+
+        // A failed request leaves the question unanswered.
+        f->server.status = 500;
+        QVERIFY(vm.sendMessage(QStringLiteral("第三问")));
+        QTRY_COMPARE(f->server.heldCount(), 1);
+        f->server.releaseHeld();
+        QTRY_VERIFY(vm.hasError());
+        QCOMPARE(marks(), unanswered + QStringLiteral("001"));
     }
 
     // A summary that arrives after the user moved to another video is stored for the video

@@ -54,6 +54,7 @@ public:
     PlayerViewModel &player() { return *m_state->playerViewModel(); }
     SidebarViewModel &sidebar() { return *m_sidebar; }
     StudyViewModels &study() { return *m_study; }
+    AppDatabase &database() { return m_database; }
     QQuickWindow *window() const { return m_window; }
     bool load();
 

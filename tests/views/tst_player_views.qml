@@ -317,8 +317,50 @@ TestCase {
         tryVerify(() => !loader.active)
     }
 
-    // The card passes nothing to the player's own save: its edits reach the database only
-    // through the store the window was handed.
+    // Each edit in either editor is stored once, in the order made, and the player, the
+    // editor and the overlay show the same style.
+    function test_eachStyleEditIsStoredOnce_data() {
+        return [ { tag: "popover", popover: true }, { tag: "floating card", popover: false } ]
+    }
+    function test_eachStyleEditIsStoredOnce(data) {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = true
+        verify(Fixture.countStyleWrites())
+        let editor
+        if (data.popover) {
+            clickCentre(item("subtitleSettingsButton"))
+            const popover = item("playerPane").stylePopover
+            tryVerify(() => popover.opened)
+            editor = popover.contentItem
+        } else {
+            player.showSubtitlePanel = true
+            const loader = item("floatingPanelLoader")
+            tryVerify(() => loader.item && loader.opacity === 1)
+            editor = loader.item
+        }
+        const overlay = item("subtitleOverlayLoader").item
+        const edits = [["preset3", "#FFFF99"], ["sizeButton24", "#FFFF99"], ["preset4", "#003366CC"],
+                       ["preset1", "#FFFFFF80"], ["resetStyleButton", "#00000080"]]
+        for (const [name, background] of edits) {
+            const control = findChild(editor, name)
+            verify(control, name)
+            // The reset sits at the end of a scrolled list: pressed through its handler.
+            if (name === "resetStyleButton")
+                control.clicked()
+            else
+                clickCentre(control)
+            compare(player.subtitleBackgroundColor, background, name)
+            compare(overlay.model.backgroundColor, background, name)
+            compare(overlay.model.fontPointSize, player.subtitleFontSize, name)
+        }
+        tryVerify(() => Fixture.storedSubtitleBackground() === "#00000080", 5000)
+        verify(Fixture.roundTrip())
+        compare(Fixture.styleWrites(), edits.map(edit => edit[1]))
+        compare(player.subtitleFontSize, 16)
+        compare(overlay.model.fontColor, "#FFFFFF")
+    }
+
+    // The card's edits reach the window's database.
     function test_floatingPanelSavesIntoTheWindowsDatabase() {
         loadClip("")
         player.subtitleEnabled = true

@@ -189,8 +189,8 @@ private slots:
         QTest::addColumn<int>("announcements");
         QTest::newRow("menu, another size") << false << 24 << 1 << 1;
         QTest::newRow("menu, same size") << false << 16 << 0 << 0;
-        QTest::newRow("button, another size") << true << 24 << 2 << 3;
-        QTest::newRow("button, same size") << true << 16 << 1 << 2;
+        QTest::newRow("button, another size") << true << 24 << 1 << 1;
+        QTest::newRow("button, same size") << true << 16 << 1 << 1;
     }
 
     void sizeChangesSaveAndAnnounce()

@@ -9,10 +9,13 @@
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
 #include "database/AppDatabase.h"
+#include "database/Connection.h"
 #include "database/SubtitleRepository.h"
 #include "model/Enum.h"
 #include "model/SubtitleService.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTcpServer>
@@ -149,6 +152,35 @@ public:
     Q_INVOKABLE QString storedSubtitleBackground()
     {
         return GlobalSubtitleStyle::loadFromDatabase(m_current->library.database()).backgroundColor;
+    }
+
+    // From now on every write of the global subtitle style row to this test's database is
+    // counted, whoever makes it (the database notes it itself).
+    Q_INVOKABLE bool countStyleWrites()
+    {
+        return bool(m_current->library.database().write([](Connection &c) {
+            c.execute("CREATE TEMP TABLE IF NOT EXISTS style_writes(value TEXT)");
+            c.execute("CREATE TEMP TRIGGER IF NOT EXISTS style_inserted AFTER INSERT ON app_settings "
+                      "WHEN NEW.key = 'global_subtitle_style' BEGIN INSERT INTO style_writes VALUES (NEW.value); END");
+            c.execute("CREATE TEMP TRIGGER IF NOT EXISTS style_updated AFTER UPDATE ON app_settings "
+                      "WHEN NEW.key = 'global_subtitle_style' BEGIN INSERT INTO style_writes VALUES (NEW.value); END");
+            return 0;
+        }));
+    }
+    // The background colours of the counted writes, in the order written.
+    Q_INVOKABLE QStringList styleWrites()
+    {
+        const auto values = m_current->library.database().read([](Connection &c) {
+            QStringList backgrounds;
+            Query query(c, "SELECT value FROM style_writes ORDER BY rowid");
+            while (query.next())
+                backgrounds << QJsonDocument::fromJson(query.text(0).toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("backgroundColor"))
+                                   .toString();
+            return backgrounds;
+        });
+        return values ? *values : QStringList{QStringLiteral("unreadable")};
     }
 
     // A server on 127.0.0.1 that counts the connections made to it; returns its port.

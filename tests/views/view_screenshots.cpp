@@ -1,10 +1,13 @@
 // Saves screenshots of the main window's views in their states, for a look by eye:
-//   xvfb-run -a -s "-screen 0 1600x900x24" view_screenshots OUT_DIR zh-Hans|en
+//   xvfb-run -a -s "-screen 0 1600x900x24" view_screenshots OUT_DIR zh-Hans|en [failures]
+// With "failures" only the study panels after a failure are shot (a 1440 x 900 screen gives
+// the default 1296 x 810 window).
 // Not a test: it asserts nothing.
 
 #include "LiveWindow.h"
 #include "TestSupport.h"
 #include "app/LocalizationService.h"
+#include <QProcess>
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +69,50 @@ void waitFor(const std::function<bool()> &ready, const char *what)
         qWarning("gave up waiting for %s", what);
 }
 
+// A summary the provider refuses (401) and a chat whose messages the full disk refuses.
+void shootFailures(test::LiveWindow &live, Shooter &s, const QString &clip)
+{
+    AppState &state = live.state();
+    test::StudyViewModels &study = live.study();
+    state.createProject(QStringLiteral("线性代数 Linear Algebra"), {});
+    VideoItem video = live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip);
+    Transcript transcript;
+    transcript.id = QUuid::createUuid();
+    transcript.videoID = video.id;
+    transcript.segments = {
+        {QUuid::createUuid(), 0, 4, QStringLiteral("今天我们讲方程组的几何解释。"), 0.9, std::nullopt}};
+    transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
+    video.transcript = transcript;
+    state.updateVideo(video);
+    study.services.configure(ModelProvider::deepseek);
+    study.services.secrets.item = QStringLiteral("sk-test-0123456789");
+    study.settings.loadSettings();
+    study.services.server.status = 401;
+    study.services.server.body =
+        R"json({"error":{"message":"Authentication Fails (no such user)","type":"authentication_error","param":null,"code":"invalid_request_error"}})json";
+    state.selectVideo(video.id);
+    waitFor([&] { return study.settings.keyringAnswered(); }, "the key");
+    s.click(QStringLiteral("tab_summary"));
+    QTest::qWait(300);
+    s.click(QStringLiteral("generateButton"));
+    waitFor([&] { return study.summary.hasError(); }, "the refused summary");
+    s.shot(QStringLiteral("failed-summary"), 800);
+
+    // Another process keeps the database locked past the busy timeout while the question
+    // and its answer are saved.
+    study.services.server.status = 200;
+    study.services.server.body =
+        test::chatCompletionsAnswer(QStringLiteral("方程组的每一行是一条直线，解就是这些直线的交点。"));
+    QProcess holder;
+    holder.start(QStringLiteral(KV_LOCK_HOLDER), {live.database().filePath(), QStringLiteral("20000")});
+    if (!holder.waitForReadyRead(10000))
+        qWarning("the lock holder did not start");
+    study.chat.sendMessage(QStringLiteral("这一讲的核心是什么？"));
+    waitFor([&] { return study.chat.messages()->rowCount() == 2 && !study.chat.isLoading(); }, "the answer");
+    s.shot(QStringLiteral("failed-chat-save"), 800);
+    holder.waitForFinished(30000);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,6 +132,10 @@ int main(int argc, char **argv)
     if (!live.load())
         return 1;
     Shooter s(live, dir);
+    if (argc > 3 && QByteArray(argv[3]) == "failures") {
+        shootFailures(live, s, clip);
+        return 0;
+    }
     s.shot(QStringLiteral("01-empty-library"), 1000);
 
     AppState &state = live.state();

@@ -40,6 +40,12 @@ void SubtitleOverlayModel::setPlayer(PlayerViewModel *player)
                     [this] { setSubtitleData(m_player->currentSubtitleData()); }),
             connect(player, &PlayerViewModel::subtitleEnabledChanged, this,
                     [this] { setVisible(m_player->subtitleEnabled()); }),
+            // The player's style is the one every editor writes: the line follows it.
+            connect(player, &PlayerViewModel::subtitleStyleChanged, this,
+                    [this] {
+                        if (m_appeared)
+                            setCurrentStyle(m_player->subtitleStyle());
+                    }),
         };
         followPlayer();
     }
@@ -178,7 +184,7 @@ void SubtitleOverlayModel::handleStyleChange(const QVariantMap &userInfo)
     if (font.typeId() == QMetaType::QString && background.typeId() == QMetaType::QString) {
         log(lcViews(), QStringLiteral("📥 [SubtitleOverlayView] 使用通知中的样式数据"));
         // The announcement names the colours only; the size goes with the style being edited.
-        const SubtitleStyle live = m_liveStyle ? m_liveStyle() : m_player ? m_player->subtitleStyle() : m_currentStyle;
+        const SubtitleStyle live = m_player ? m_player->subtitleStyle() : m_liveStyle ? m_liveStyle() : m_currentStyle;
         setCurrentStyle({live.fontSize, font.toString(), background.toString()});
         log(lcViews(), QStringLiteral("✅ [SubtitleOverlayView] 样式已更新 (通过通知)"));
         return;
@@ -188,7 +194,10 @@ void SubtitleOverlayModel::handleStyleChange(const QVariantMap &userInfo)
 
 void SubtitleOverlayModel::updateCurrentStyle()
 {
-    const SubtitleStyle loaded = m_loadStyle ? m_loadStyle() : SubtitleStyle::defaultStyle();
+    // With a player its style is the saved one as edited (the store is read only without one).
+    const SubtitleStyle loaded = m_player ? m_player->subtitleStyle()
+        : m_loadStyle                     ? m_loadStyle()
+                                          : SubtitleStyle::defaultStyle();
     log(lcViews(), QStringLiteral("🎨 [SubtitleOverlayView] updateCurrentStyle 被调用:"));
     log(lcViews(),
         QStringLiteral("   旧样式 - 字体颜色: %1, 背景颜色: %2")

@@ -29,7 +29,8 @@ class SubtitleOverlayModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kv::PlayerViewModel *player READ player WRITE setPlayer NOTIFY playerChanged)
-    // Where the saved global style is read; without one the default style counts as saved.
+    // Where the saved global style is read while no player is set (with one, the player's
+    // style is read: every editor writes it); without either the default counts as saved.
     Q_PROPERTY(kv::SubtitleStyleStore *styleStore READ styleStore WRITE setStyleStore NOTIFY styleStoreChanged)
     Q_PROPERTY(QString displayText READ displayText NOTIFY displayTextChanged)
     Q_PROPERTY(double opacity READ opacity NOTIFY opacityChanged)

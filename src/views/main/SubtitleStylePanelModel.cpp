@@ -213,8 +213,14 @@ void SubtitleStylePanelModel::chooseFontSize(int points)
     const auto size = sizeForPoints(points);
     if (!size || *size == style().fontSize)
         return;
+    if (subtitleEnabled()) {
+        selectFontSize(points);
+        return;
+    }
+    // With subtitles off the size is only written, as the size watcher would leave it.
     SubtitleStyle changed = style();
     changed.fontSize = *size;
+    m_lastSize = *size;
     setStyle(changed);
 }
 
@@ -223,11 +229,7 @@ void SubtitleStylePanelModel::selectFontSize(int points)
     const auto size = sizeForPoints(points);
     if (!size)
         return;
-    SubtitleStyle changed = style();
-    changed.fontSize = *size;
-    setStyle(changed);
-    updateStyle(std::nullopt, std::nullopt);
-    notifyStyleChange();
+    updateStyle(std::nullopt, std::nullopt, *size);
 }
 
 void SubtitleStylePanelModel::applyPreset(int index)
@@ -283,7 +285,8 @@ void SubtitleStylePanelModel::pickColor(const QColor &color, bool font)
 }
 
 void SubtitleStylePanelModel::updateStyle(const std::optional<QString> &fontColor,
-                                          const std::optional<QString> &backgroundColor, const char *failureKey)
+                                          const std::optional<QString> &backgroundColor,
+                                          std::optional<SubtitleStyle::FontSize> fontSize, const char *failureKey)
 {
     const SubtitleStyle current = style();
     log(lcViews(), QStringLiteral("🔄 [SubtitleControlPanel] updateStyle 被调用:"));
@@ -291,22 +294,33 @@ void SubtitleStylePanelModel::updateStyle(const std::optional<QString> &fontColo
         QStringLiteral("   当前样式 - 字体颜色: %1, 背景颜色: %2").arg(current.fontColor, current.backgroundColor));
     log(lcViews(),
         QStringLiteral("   更新参数 - 字体颜色: %1, 背景颜色: %2").arg(orNil(fontColor), orNil(backgroundColor)));
-    const SubtitleStyle changed{current.fontSize, fontColor.value_or(current.fontColor),
+    const SubtitleStyle changed{fontSize.value_or(current.fontSize), fontColor.value_or(current.fontColor),
                                 backgroundColor.value_or(current.backgroundColor)};
     log(lcViews(),
         QStringLiteral("   新样式 - 字体颜色: %1, 背景颜色: %2").arg(changed.fontColor, changed.backgroundColor));
-    setStyle(changed);
     saveAndAnnounce(changed, failureKey);
 }
 
+// Every edit ends here, once: with a player, its updateSubtitleStyle publishes and stores
+// the style (the overlay reads it from there); without one, the panel keeps the style and
+// saves it through its store.
 void SubtitleStylePanelModel::saveAndAnnounce(const SubtitleStyle &style, const char *failureKey)
 {
+    // The size watcher must not take the panel's own size change for someone else's.
+    m_lastSize = style.fontSize;
     log(lcViews(), QStringLiteral("💾 [SubtitleControlPanel] 开始保存到数据库"));
-    if (m_save) {
+    std::optional<QFuture<std::optional<QString>>> saved;
+    if (m_player) {
+        saved = m_player->updateSubtitleStyle(style);
+    } else {
+        setStyle(style);
+        if (m_save)
+            saved = m_save(style);
+    }
+    if (saved) {
         const QByteArray key(failureKey);
-        m_save(style).then(this, [this, key](const std::optional<QString> &failure) {
-            saveFinished(failure, key.constData());
-        });
+        saved->then(this,
+                    [this, key](const std::optional<QString> &failure) { saveFinished(failure, key.constData()); });
     }
     notifyStyleChange();
 }
@@ -342,11 +356,7 @@ void SubtitleStylePanelModel::saveFinished(const std::optional<QString> &failure
 
 void SubtitleStylePanelModel::resetToDefault()
 {
-    const SubtitleStyle defaults = SubtitleStyle::defaultStyle();
-    // The reset saves and announces once itself; the size handler need not do it again.
-    m_lastSize = defaults.fontSize;
-    setStyle(defaults);
-    saveAndAnnounce(defaults, "subtitle.reset_failed");
+    saveAndAnnounce(SubtitleStyle::defaultStyle(), "subtitle.reset_failed");
     emit resetFinished();
 }
 

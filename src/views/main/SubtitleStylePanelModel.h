@@ -22,7 +22,8 @@ namespace kv {
 
 // The subtitle style editor's state: the style being edited (the player's, or its own
 // when no player is set), the presets and sizes, the colour pickers' colours and the
-// saved mark. Every change is written back, saved and announced at once.
+// saved mark. Every change is written back, saved and announced at once, each once: with
+// a player through its updateSubtitleStyle, else through the store.
 //
 // The saved mark shows only after the save has succeeded; a failed save shows the
 // failure instead. The mark hides 2 s after the last successful save.
@@ -31,7 +32,8 @@ class SubtitleStylePanelModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(kv::PlayerViewModel *player READ player WRITE setPlayer NOTIFY playerChanged)
-    // Where every change is saved; without one nothing is saved and no mark shows.
+    // Where every change is saved while no player is set; without either nothing is saved
+    // and no mark shows.
     Q_PROPERTY(kv::SubtitleStyleStore *styleStore READ styleStore WRITE setStyleStore NOTIFY styleStoreChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
     Q_PROPERTY(int fontPointSize READ fontPointSize WRITE chooseFontSize NOTIFY styleChanged)
@@ -116,6 +118,7 @@ signals:
 
 private:
     void updateStyle(const std::optional<QString> &fontColor, const std::optional<QString> &backgroundColor,
+                     std::optional<SubtitleStyle::FontSize> fontSize = std::nullopt,
                      const char *failureKey = "subtitle.save_failed");
     void saveAndAnnounce(const SubtitleStyle &style, const char *failureKey);
     void notifyStyleChange();

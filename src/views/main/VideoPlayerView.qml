@@ -19,12 +19,9 @@ Item {
     function togglePlayback() {
         playerViewModel.togglePlayPause()
     }
-    function applyStyle(size, font, background) {
-        playerViewModel.updateSubtitleStyle(size, font, background)
-        playerViewModel.saveSubtitleStyleToUserDefaults()
-    }
-    function resetStyle() {
-        playerViewModel.resetSubtitleStyle()
+    // The editors have already applied and stored the style through the player; the copy in
+    // the user settings follows it.
+    function keepStyleInSettings() {
         playerViewModel.saveSubtitleStyleToUserDefaults()
     }
 
@@ -295,7 +292,7 @@ Item {
         sourceComponent: SubtitleFloatingPanel {
             playerViewModel: root.playerViewModel
             subtitleStyleStore: root.subtitleStyleStore
-            onResetToDefault: root.resetStyle()
+            onResetToDefault: root.keepStyleInSettings()
         }
     }
 
@@ -357,8 +354,8 @@ Item {
                     playerViewModel: root.playerViewModel
                     subtitleStyleStore: root.subtitleStyleStore
                     reportsStyleChanges: true
-                    onStyleChanged: (size, font, background) => root.applyStyle(size, font, background)
-                    onResetToDefault: root.resetStyle()
+                    onStyleChanged: root.keepStyleInSettings()
+                    onResetToDefault: root.keepStyleInSettings()
                 }
             }
         }

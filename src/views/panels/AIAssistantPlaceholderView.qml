@@ -14,6 +14,8 @@ Rectangle {
     required property AppState appState
 
     readonly property bool aiReady: PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess)
+    // Until the keyring has answered, neither "not connected" nor "connected" is known.
+    readonly property bool aiChecking: !settingsViewModel.keyringAnswered && settingsViewModel.apiKey === ""
     readonly property bool isLoading: chatViewModel.isLoading
     readonly property bool canSend: input.text.length > 0 && !isLoading
     readonly property int messageCount: chatViewModel.messages.count
@@ -34,11 +36,6 @@ Rectangle {
     }
 
     color: AppPalette.surface
-
-    NotificationListener {
-        name: "settingsDidChange"
-        onPosted: panel.settingsViewModel.loadSettings()
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -101,8 +98,15 @@ Rectangle {
         AIOnboardingView {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !panel.aiReady
+            visible: !panel.aiReady && !panel.aiChecking
             onEnableClicked: panel.appState.showingSettings = true
+        }
+
+        CheckingKeyView {
+            objectName: "aiCheckingView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: panel.aiChecking
         }
 
         ColumnLayout {
@@ -129,11 +133,15 @@ Rectangle {
                     required property bool isUser
                     required property string content
                     required property string timestampText
+                    required property bool saveFailed
+                    required property bool unanswered
                     x: 16
                     width: messageList.width - 32
                     fromUser: isUser
                     messageText: content
                     timeText: timestampText
+                    notSaved: saveFailed
+                    noAnswer: unanswered
                 }
 
                 header: Item {
@@ -220,6 +228,15 @@ Rectangle {
                     target: panel
                     function onIsLoadingChanged() {
                         if (panel.isLoading)
+                            Qt.callLater(messageList.scrollToLast) // qmllint disable type
+                    }
+                }
+                // The error banner takes its height from the list: the newest message moves
+                // up above it rather than under it.
+                Connections {
+                    target: panel.chatViewModel
+                    function onErrorChanged() {
+                        if (panel.chatViewModel.hasError)
                             Qt.callLater(messageList.scrollToLast) // qmllint disable type
                     }
                 }

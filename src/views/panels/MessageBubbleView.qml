@@ -11,6 +11,10 @@ Item {
     property bool fromUser: false
     property string messageText: ""
     property string timeText: ""
+    // The message could not be stored: it is gone after a restart.
+    property bool notSaved: false
+    // A question with no answer after it (the request failed, or the application ended first).
+    property bool noAnswer: false
 
     readonly property real maxBubbleWidth: width - 60 - 8 - (fromUser ? 0 : 40)
 
@@ -73,12 +77,27 @@ Item {
             }
         }
 
-        Label {
+        RowLayout {
             Layout.alignment: bubble.fromUser ? Qt.AlignRight : Qt.AlignLeft
             Layout.leftMargin: bubble.fromUser ? 0 : 40
-            text: bubble.timeText
-            font: LibraryLayout.caption2Font
-            color: AppPalette.textSecondary
+            spacing: 6
+            MessageMark {
+                objectName: "saveFailedMark"
+                visible: bubble.notSaved
+                text: qsTrId("ai.message_not_saved")
+                markColor: AppPalette.error
+            }
+            MessageMark {
+                objectName: "unansweredMark"
+                visible: bubble.noAnswer
+                text: qsTrId("ai.message_unanswered")
+                markColor: AppPalette.orange
+            }
+            Label {
+                text: bubble.timeText
+                font: LibraryLayout.caption2Font
+                color: AppPalette.textSecondary
+            }
         }
     }
 }

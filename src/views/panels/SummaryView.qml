@@ -14,18 +14,18 @@ Rectangle {
     required property AppState appState
 
     readonly property bool aiReady: PanelRules.isAIReady(settingsViewModel.apiKey, settingsViewModel.apiKeyTestSuccess)
+    // Until the keyring has answered, neither the onboarding nor a summary screen is shown.
+    readonly property bool aiChecking: !settingsViewModel.keyringAnswered && settingsViewModel.apiKey === ""
     readonly property bool isLoading: summaryViewModel.isLoading
     readonly property int screen: PanelRules.summaryScreen(aiReady, summaryViewModel.hasVideoContent,
         appState.hasSelectedVideo ? appState.selectedVideo.status : "", summaryViewModel.hasContent, isLoading)
+    // The study pane under the player is low: the ready screen then drops its large symbol
+    // and wide margins, so a failure's reason and the button to try again fit together.
+    readonly property bool lowPane: scroll.availableHeight < 480
     readonly property var keyPoints: summaryViewModel.keyPoints
     readonly property var actionItems: summaryViewModel.actionItems
 
     color: AppPalette.background
-
-    NotificationListener {
-        name: "settingsDidChange"
-        onPosted: panel.settingsViewModel.loadSettings()
-    }
 
     ScrollView {
         id: scroll
@@ -39,11 +39,18 @@ Rectangle {
             height: Math.max(implicitHeight, scroll.availableHeight)
             spacing: 24
 
+            CheckingKeyView {
+                objectName: "summaryCheckingScreen"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: panel.aiChecking
+            }
+
             SummaryOnboardingView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.topMargin: 20
-                visible: panel.screen === PanelRules.Onboarding
+                visible: panel.screen === PanelRules.Onboarding && !panel.aiChecking
                 onEnableClicked: panel.appState.showingSettings = true
             }
 
@@ -98,17 +105,18 @@ Rectangle {
                 Layout.fillHeight: true
                 Layout.leftMargin: 40
                 Layout.rightMargin: 40
-                Layout.topMargin: 60
-                Layout.bottomMargin: 60
+                Layout.topMargin: panel.lowPane ? 16 : 60
+                Layout.bottomMargin: panel.lowPane ? 16 : 60
                 visible: panel.screen === PanelRules.Ready
-                spacing: 24
+                spacing: panel.lowPane ? 12 : 24
 
                 Item { Layout.fillHeight: true }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 16
+                    spacing: panel.lowPane ? 8 : 16
                     SymbolIcon {
                         Layout.alignment: Qt.AlignHCenter
+                        visible: !panel.lowPane
                         source: "qrc:/icons/brain-head-profile.svg"
                         size: 48
                         color: AppPalette.secondary
@@ -120,29 +128,39 @@ Rectangle {
                         font.weight: Font.Bold
                         color: AppPalette.textPrimary
                     }
-                    Label {
+                    // Wrapped texts sit in plain columns: a layout sized them by their unwrapped
+                    // width and one line's height, cutting a long reason at the side or below.
+                    Column {
                         Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: qsTrId("ai.will_analyze")
-                        font: LibraryLayout.subheadlineFont
-                        color: AppPalette.textSecondary
+                        Label {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            text: qsTrId("ai.will_analyze")
+                            font: LibraryLayout.subheadlineFont
+                            color: AppPalette.textSecondary
+                        }
                     }
                 }
                 // A failed or refused generation says why, until the next attempt: above the button,
                 // where the user is looking, since below it the line falls out of a low pane.
-                Label {
-                    objectName: "generateError"
+                Column {
                     Layout.fillWidth: true
                     visible: panel.summaryViewModel.hasError && panel.summaryViewModel.errorMessage !== ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font: LibraryLayout.captionFont
-                    color: AppPalette.error
-                    text: panel.summaryViewModel.errorMessage
+                    Label {
+                        id: generateError
+                        objectName: "generateError"
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font: LibraryLayout.captionFont
+                        color: AppPalette.error
+                        text: panel.summaryViewModel.errorMessage
+                    }
                 }
                 PlainButton {
+                    id: generateButton
                     objectName: "generateButton"
                     Layout.fillWidth: true
                     enabled: !panel.isLoading
@@ -288,6 +306,26 @@ Rectangle {
                     color: AppPalette.textSecondary
                 }
             }
+        }
+    }
+
+    // A reason longer than the pane leaves room for: the button is brought into view,
+    // the reason's first line kept in view.
+    function showRetry() {
+        if (!generateError.visible)
+            return
+        const flick = scroll.contentItem as Flickable
+        if (!flick)
+            return
+        const top = generateError.mapToItem(flick.contentItem, 0, 0).y - 8
+        const bottom = generateButton.mapToItem(flick.contentItem, 0, generateButton.height).y + 8
+        const wanted = Math.min(Math.max(0, bottom - flick.height), top)
+        flick.contentY = Math.max(0, Math.min(wanted, flick.contentHeight - flick.height))
+    }
+    Connections {
+        target: panel.summaryViewModel
+        function onErrorChanged() {
+            Qt.callLater(panel.showRetry) // qmllint disable type
         }
     }
 

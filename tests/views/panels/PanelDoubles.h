@@ -74,21 +74,12 @@ class SettingsStandIn : public SettingsViewModel
     Q_OBJECT
     Q_PROPERTY(QString apiKey MEMBER m_apiKey NOTIFY changed)
     Q_PROPERTY(kv::SettingsViewModel::KeyTestOutcome apiKeyTestSuccess MEMBER m_testSuccess NOTIFY changed)
-    // What loadSettings() reads, as if the settings window had stored it.
-    Q_PROPERTY(QString storedKey MEMBER m_storedKey NOTIFY changed)
-    Q_PROPERTY(int loads MEMBER m_loads NOTIFY changed)
+    Q_PROPERTY(bool keyringAnswered MEMBER m_keyringAnswered NOTIFY changed)
 
 public:
     SettingsStandIn()
         : SettingsStandIn(*StandInParts::shared)
     { }
-
-    Q_INVOKABLE void loadSettings()
-    {
-        ++m_loads;
-        m_apiKey = m_storedKey;
-        emit changed();
-    }
 
 signals:
     void changed();
@@ -99,8 +90,7 @@ private:
     { }
     QString m_apiKey;
     KeyTestOutcome m_testSuccess = KeyTestOutcome::Untested;
-    QString m_storedKey;
-    int m_loads = 0;
+    bool m_keyringAnswered = true;
 };
 
 class SummaryStandIn : public SummaryViewModel

@@ -267,25 +267,76 @@ TestCase {
         verify(!child(list.headerItem, "exportedPath").visible)
     }
 
-    function test_summaryOnboardingUntilSettingsSaved() {
-        const settings = standIn(settingsStandIn)
+    // Both panels over the main window's settings view model: the onboarding until a key is
+    // saved in the settings window, the panels after it, and one keyring read per save.
+    function test_onboardingUntilSettingsSaved() {
+        PanelFixture.buildSettings("", "", 401)
+        const settings = PanelFixture.mainSettings(false)
+        tryVerify(() => settings.keyringAnswered)
         const state = appStateWith(null)
-        const view = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
-                                         appState: state })
-        verify(child(view, "summaryOnboardingView").visible)
-        mouseClick(child(view, "enableButton"))
+        const summary = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
+                                            appState: state, width: testCase.width / 2 })
+        const assistant = show(assistantView, { chatViewModel: standIn(chatStandIn), settingsViewModel: settings,
+                                                appState: state, x: testCase.width / 2, width: testCase.width / 2 })
+        verify(child(summary, "summaryOnboardingView").visible)
+        verify(child(assistant, "aiOnboardingView").visible)
+        mouseClick(child(summary, "enableButton"))
         verify(state.showingSettings)
 
-        settings.storedKey = "sk-new"
-        make(listener).post("settingsDidChange")
-        compare(settings.loads, 1)
-        verify(!child(view, "summaryOnboardingView").visible)
-        verify(child(view, "summaryStateScreen").visible)
-        compare(child(view, "stateTitle").text, qsTrId("status.select_video_for_summary"))
+        const sheet = openSettings()
+        const reads = PanelFixture.keyringReads
+        showAiPage(sheet)
+        typeInto(inSheet(sheet, "apiKeyField"), "sk-new")
+        mouseClick(inSheet(sheet, "settingsOkButton"))
+        tryVerify(() => !sheet.visible)
+        tryCompare(settings, "apiKey", "sk-new")
+        verify(PanelFixture.roundTrip())
+        compare(PanelFixture.keyringReads - reads, 1, "keyring reads for one save")
+        verify(!child(summary, "summaryOnboardingView").visible)
+        verify(child(summary, "summaryStateScreen").visible)
+        compare(child(summary, "stateTitle").text, qsTrId("status.select_video_for_summary"))
+        verify(!child(assistant, "aiOnboardingView").visible)
+        verify(child(assistant, "chatArea").visible)
 
         // A key whose last test failed is not ready, however it got there.
-        settings.apiKeyTestSuccess = SettingsViewModel.Failed
-        verify(child(view, "summaryOnboardingView").visible)
+        settings.testAPIKey()
+        tryCompare(settings, "apiKeyTestSuccess", SettingsViewModel.Failed)
+        verify(child(summary, "summaryOnboardingView").visible)
+        verify(child(assistant, "aiOnboardingView").visible)
+    }
+
+    // Until the keyring has answered, the panels say they are reading the key: neither the
+    // onboarding ("not connected") nor "connected" shows before the answer is known.
+    function test_nothingClaimedBeforeTheKeyringAnswers_data() {
+        return [ { tag: "key stored", key: "sk-stored" }, { tag: "no key", key: "" } ]
+    }
+    function test_nothingClaimedBeforeTheKeyringAnswers(data) {
+        PanelFixture.buildSettings("", data.key, 200)
+        const settings = PanelFixture.mainSettings(true)
+        const state = appStateWith(null)
+        const summary = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
+                                            appState: state, width: testCase.width / 2 })
+        const assistant = show(assistantView, { chatViewModel: standIn(chatStandIn), settingsViewModel: settings,
+                                                appState: state, x: testCase.width / 2, width: testCase.width / 2 })
+        verify(PanelFixture.roundTrip())
+        verify(!settings.keyringAnswered)
+        verify(child(summary, "summaryCheckingScreen").visible)
+        verify(child(assistant, "aiCheckingView").visible)
+        for (const name of ["summaryOnboardingView", "summaryStateScreen", "summaryReadyScreen"])
+            verify(!child(summary, name).visible, name)
+        for (const name of ["aiOnboardingView", "chatArea", "connectionMark"])
+            verify(!child(assistant, name).visible, name)
+
+        PanelFixture.releaseKeyReads()
+        tryVerify(() => settings.keyringAnswered)
+        verify(!child(summary, "summaryCheckingScreen").visible)
+        verify(!child(assistant, "aiCheckingView").visible)
+        const ready = data.key !== ""
+        compare(child(summary, "summaryOnboardingView").visible, !ready)
+        compare(child(summary, "summaryStateScreen").visible, ready)
+        compare(child(assistant, "aiOnboardingView").visible, !ready)
+        compare(child(assistant, "chatArea").visible, ready)
+        compare(child(assistant, "connectionMark").visible, ready)
     }
 
     function test_summaryStateScreens_data() {
@@ -347,6 +398,49 @@ TestCase {
         verify(top >= 0 && top + error.height <= view.height, "error at " + top + ".." + (top + error.height))
     }
 
+    // The study pane under the player is 360 high in the window, as wide as the centre column
+    // of a 1296 x 810 or a 1440 x 900 window. A generation refused by the provider shows its
+    // reason whole, and the button to try again, both without scrolling by hand.
+    function test_summaryFailureAndRetryInView_data() {
+        const rows = []
+        for (const language of ["zh-Hans", "en"])
+            for (const size of [{ name: "1296x810", width: 453 }, { name: "1440x900", width: 597 }])
+                rows.push({ tag: language + " " + size.name, language: language, width: size.width })
+        return rows
+    }
+    function test_summaryFailureAndRetryInView(data) {
+        PanelFixture.setLanguage(data.language)
+        PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
+        PanelFixture.buildAssistant("")
+        PanelFixture.answerProviderWith(401, '{"error":{"message":"Authentication Fails (no such user)","type":"authentication_error","param":null,"code":"invalid_request_error"}}')
+        const view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
+                                      audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
+                                      summaryViewModel: PanelFixture.summaryViewModel,
+                                      settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                      appState: PanelFixture.appState, width: data.width, height: 360 })
+        mouseClick(child(view, "tab_summary"))
+        const summary = child(view, "summaryView")
+        tryVerify(() => child(summary, "summaryReadyScreen").visible, 5000)
+        mouseClick(child(summary, "generateButton"))
+        tryVerify(() => PanelFixture.summaryViewModel.hasError, 10000)
+        const error = child(summary, "generateError")
+        verify(error.visible)
+        verify(error.text.indexOf("401") >= 0, error.text)
+        const shape = () => " (" + error.lineCount + " lines, " + error.width + " x " + error.height + " of "
+                            + error.contentWidth + " x " + error.contentHeight + " in " + summary.width + ")"
+        verify(error.lineCount >= 2, "a reason on several lines" + shape())
+        waitForRendering(summary)
+        const inView = item => {
+            const top = item.mapToItem(summary, 0, 0).y
+            return top >= 0 && top + item.height <= summary.height + 0.5
+        }
+        tryVerify(() => inView(error), 2000, "the reason is in view")
+        verify(error.height >= error.contentHeight - 0.5 && error.width <= summary.width,
+               "every line of the reason is drawn" + shape())
+        verify(inView(child(summary, "generateButton")), "the button is in view")
+        PanelFixture.setLanguage("zh-Hans")
+    }
+
     // The summary panel over the view model the application builds: a click asks the
     // provider, and its answer shows in the panel and stays in the database.
     function test_summaryFromTheProvider() {
@@ -405,6 +499,82 @@ TestCase {
         chat.errorMessage = testCase.markup
         compare(child(view, "errorText").text, testCase.markup)
         compare(child(view, "errorText").textFormat, Text.PlainText)
+    }
+
+    // The banner takes its room from the list: the newest message moves up, whole, above it.
+    function test_errorBannerLeavesNewestMessageInView_data() {
+        return [ { tag: "one line", message: "网络连接失败，请检查网络设置" },
+                 { tag: "several lines", message: "API 错误：HTTP 401: " + "{\"error\":{\"message\":\"Authentication Fails, Your api key is invalid\"}} ".repeat(4) } ]
+    }
+    function test_errorBannerLeavesNewestMessageInView(data) {
+        const chat = standIn(chatStandIn)
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                           appState: appStateWith(null), width: 340 })
+        const list = child(view, "messageList")
+        for (let i = 0; i < 12; ++i)
+            chat.appendMessage(i % 2 === 0, "message " + i)
+        tryVerify(() => list.atYEnd && !list.scrolling, 3000)
+        chat.errorMessage = data.message
+        chat.hasError = true
+        const banner = child(view, "errorLine")
+        verify(banner.visible)
+        tryVerify(() => {
+            const last = list.itemAtIndex(list.count - 1)
+            return last !== null && !list.scrolling && last.y + last.height <= list.contentY + list.height + 1
+        }, 3000, "the newest message ends above the banner")
+        const last = list.itemAtIndex(list.count - 1)
+        const bottom = last.mapToItem(view, 0, last.height).y
+        verify(bottom <= banner.mapToItem(view, 0, 0).y + 1, "message ends at " + bottom)
+    }
+
+    // A message the database refuses (here: the disk is full) stays on screen marked as not
+    // saved, with the reason in the banner; a restart then shows what was stored: nothing.
+    function test_unsavedChatMessageIsMarked() {
+        PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
+        PanelFixture.buildAssistant("叶绿体。".repeat(4000))
+        const video = PanelFixture.videoIds[0]
+        let view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
+                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+        PanelFixture.fillDisk()
+        const field = child(view, "questionField")
+        field.forceActiveFocus()
+        field.text = "光在哪里被吸收？".repeat(2000)
+        keyClick(Qt.Key_Return)
+        const list = child(view, "messageList")
+        tryCompare(list, "count", 2, 10000)
+        tryVerify(() => !PanelFixture.chatViewModel.isLoading, 5000)
+        for (let row = 0; row < 2; ++row) {
+            tryVerify(() => list.itemAtIndex(row) !== null, 5000)
+            verify(child(list.itemAtIndex(row), "saveFailedMark").visible, "row " + row)
+        }
+        verify(child(view, "errorLine").visible)
+        verify(child(view, "errorText").text.startsWith("消息未能保存"), child(view, "errorText").text)
+        compare(PanelFixture.storedChatMessages(video), 0)
+
+        view.destroy()
+        PanelFixture.buildAssistant("")
+        view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
+                                     settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+        compare(child(view, "messageList").count, 0)
+    }
+
+    // A stored question with no answer after it (the application ended while waiting) is
+    // marked when the chat is read again; answered ones are not.
+    function test_unansweredQuestionMarkedAfterRestart() {
+        PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物"], chat: ["u", "a", "u"] }])
+        PanelFixture.buildAssistant("")
+        const view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
+                                           settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+        const list = child(view, "messageList")
+        compare(list.count, 3)
+        const marks = []
+        for (let row = 0; row < 3; ++row) {
+            tryVerify(() => list.itemAtIndex(row) !== null, 5000)
+            const bubble = list.itemAtIndex(row)
+            marks.push(child(bubble, "unansweredMark").visible)
+            verify(!child(bubble, "saveFailedMark").visible)
+        }
+        compare(marks, [false, false, true])
     }
 
     function test_sendRules() {

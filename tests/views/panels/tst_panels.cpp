@@ -9,6 +9,7 @@
 #include "assistant_vm/AIChatViewModel.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
+#include "database/Connection.h"
 #include "database/SummaryRepository.h"
 #include "database/ProjectRepository.h"
 #include "database/SubtitleRepository.h"
@@ -95,6 +96,8 @@ struct SettingsWorld
                                 kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
                                 dir.path()};
     kv::SettingsViewModelFactory factory{service};
+    // The main window's own view model, which follows every save.
+    std::unique_ptr<kv::SettingsViewModel> main;
 };
 
 // What the panel tests need beyond the panels: the language service with the real
@@ -116,6 +119,7 @@ class PanelFixture : public QObject
     Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
     Q_PROPERTY(int settingsNotifications READ settingsNotifications)
     Q_PROPERTY(int providerRequests READ providerRequests)
+    Q_PROPERTY(int keyringReads READ keyringReads)
 
 public:
     PanelFixture()
@@ -183,12 +187,38 @@ public:
         emit worldChanged();
     }
 
+    // The provider of the assistant built last answers every request with `status` and `body`.
+    Q_INVOKABLE void answerProviderWith(int status, const QString &body)
+    {
+        m_world->assistant->services.server.status = status;
+        m_world->assistant->services.server.body = body.toUtf8();
+    }
+
     kv::SettingsViewModelFactory *settingsViewModelFactory() const
     {
         return m_settings ? &m_settings->factory : nullptr;
     }
     int settingsNotifications() const { return m_settingsNotifications; }
     int providerRequests() const { return m_settings ? m_settings->server.connections : 0; }
+    int keyringReads() const { return m_settings ? m_settings->secrets.reads : 0; }
+
+    // The main window's settings view model over the settings built last, made on the first
+    // call; with `holdKeyReads` its keyring reads wait for releaseKeyReads().
+    Q_INVOKABLE kv::SettingsViewModel *mainSettings(bool holdKeyReads)
+    {
+        if (!m_settings->main) {
+            m_settings->secrets.holdReads = holdKeyReads;
+            m_settings->main = std::make_unique<kv::SettingsViewModel>(m_settings->service);
+            m_settings->main->followSavedSettings();
+            QQmlEngine::setObjectOwnership(m_settings->main.get(), QQmlEngine::CppOwnership);
+        }
+        return m_settings->main.get();
+    }
+    Q_INVOKABLE void releaseKeyReads()
+    {
+        m_settings->secrets.holdReads = false;
+        m_settings->secrets.releaseReads();
+    }
 
     // Fresh settings services; `file` is written as settings.json when not empty, `key`
     // stored in the keyring when not empty. `keyTestStatus` 0 means the server stays silent.
@@ -216,8 +246,9 @@ public:
     Q_INVOKABLE QString storedKey() const { return m_settings->secrets.item.value_or(QString()); }
     Q_INVOKABLE int keyringWrites() const { return m_settings->secrets.writes + m_settings->secrets.removes; }
 
-    // `videos`: [{ title, segments: [text, ...], status }]; segments start 10 s apart; the
-    // status, when given, replaces the one the segments imply.
+    // `videos`: [{ title, segments: [text, ...], status, chat }]; segments start 10 s apart;
+    // the status, when given, replaces the one the segments imply; `chat` is the stored
+    // chat, oldest first, as "u" (a question) or "a" (an answer) per message.
     Q_INVOKABLE void buildWorld(const QVariantList &videos)
     {
         m_retired = std::move(m_world);
@@ -256,6 +287,14 @@ public:
                 transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
                 QVERIFY(w.transcripts.saveTranscript(transcript, video.id));
             }
+            for (const QString &role : map.value(QStringLiteral("chat")).toStringList()) {
+                const bool question = role == QLatin1String("u");
+                const kv::ChatMessage message{QUuid::createUuid(),
+                                              question ? kv::ChatRole::user : kv::ChatRole::assistant,
+                                              question ? QStringLiteral("问题") : QStringLiteral("回答"),
+                                              QDateTime::currentDateTime(), std::nullopt};
+                QVERIFY(kv::ChatRepository(*w.database.db).saveMessage(message, video.id));
+            }
             w.videoIds.append(video.id.toString(QUuid::WithoutBraces));
         }
         w.state.reset(kv::AppState::createDefault(*w.database.db));
@@ -270,6 +309,20 @@ public:
         if (!w.videoIds.isEmpty())
             w.state->selectVideo(QUuid::fromString(w.videoIds.first()));
         emit worldChanged();
+    }
+
+    // The database file may not grow any more, as on a full disk.
+    Q_INVOKABLE void fillDisk()
+    {
+        QVERIFY(m_world->database.db->write([](kv::Connection &c) {
+            c.execute("PRAGMA max_page_count = 1");
+            return 0;
+        }));
+    }
+    Q_INVOKABLE int storedChatMessages(const QString &videoId)
+    {
+        const auto stored = kv::ChatRepository(*m_world->database.db).fetchMessages(QUuid::fromString(videoId));
+        return stored ? int(stored->size()) : -1;
     }
 
     // The job's processing flags as a run sets them, without running one.
