@@ -37,5 +37,15 @@
         <extracomment>File importer filter name for movies</extracomment>
         <translation>视频文件</translation>
     </message>
+    <message id="library.delete_failed">
+        <source>The project could not be deleted: </source>
+        <extracomment>Alert: a project deletion that did not reach the database, followed by the reason</extracomment>
+        <translation>项目未能删除：</translation>
+    </message>
+    <message id="library.read_failed">
+        <source>The project list could not be read: </source>
+        <extracomment>Alert: the library could not be read from the database, followed by the reason</extracomment>
+        <translation>项目列表未能读取：</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "app/Assign.h"
 
 #include "app/LibraryListModels.h"
+#include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
@@ -157,18 +158,22 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
+    syncInBackground().then(this, [this] {
+        m_isLoaded = true;
+        emit isLoadedChanged();
+    });
+}
+
+QFuture<void> AppState::syncInBackground()
+{
     auto projects = m_library.repositories().projectRepository;
     auto videos = m_library.repositories().videoRepository;
-    m_database.dbQueue()
+    return m_database.dbQueue()
         .run([projects, videos] {
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
         })
-        .then(this, [this](const RepositoryResult<QList<Project>> &read) {
-            applyLibrary(read);
-            m_isLoaded = true;
-            emit isLoadedChanged();
-        });
+        .then(this, [this](const RepositoryResult<QList<Project>> &read) { applyLibrary(read, true); });
 }
 
 void AppState::syncProjectsFromDatabase()
@@ -177,17 +182,20 @@ void AppState::syncProjectsFromDatabase()
     applyLibrary(m_library.read());
 }
 
-void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
+void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile)
 {
     if (!read) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
-        replaceProjects({});
-        setSelectedProjectID(std::nullopt);
+        // What is listed stays: an empty library would look as if everything were gone. An
+        // alert already showing names the failure that led here.
+        if (m_lastError.isEmpty())
+            reportFailure(localizedString("library.read_failed"), read.error());
         return;
     }
     QList<Project> loaded = read.value();
     log(lcApp(), QStringLiteral("   内存中原有 %1 个项目").arg(projects().size()));
-    if (!m_isLoaded)
+    loaded.removeIf([this](const Project &project) { return m_deleting.contains(project.id); });
+    if (keepAddedMeanwhile)
         m_library.keepWhatWasAddedMeanwhile(loaded);
     replaceProjects(std::move(loaded));
     log(lcApp(), QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(projects().size()));
@@ -236,13 +244,15 @@ void AppState::handlePlayerReport(const VideoItem &video)
     }
 }
 
-void AppState::addProject(const Project &project)
+bool AppState::addProject(const Project &project)
 {
-    const auto stored = m_library.addProject(project);
-    if (!stored)
+    if (const auto stored = m_library.addProject(project); !stored) {
         reportFailure(QStringLiteral("项目未能保存："), stored.error());
+        return false;
+    }
     projectsEdited();
     setSelectedProjectID(project.id);
+    return true;
 }
 
 Project AppState::createProject(const QString &name, const QString &description)
@@ -287,7 +297,7 @@ void AppState::deleteProject(const QUuid &projectId)
         if (playsHere)
             playerViewModel()->unloadVideo();
     }
-    m_library.removeProject(projectId);
+    const auto removed = m_library.removeProject(projectId);
     log(lcApp(), QStringLiteral("   删除后项目数量: %1").arg(projects().size()));
     projectsEdited();
     if (selectedProjectID() == projectId) {
@@ -298,12 +308,34 @@ void AppState::deleteProject(const QUuid &projectId)
         setSelectedVideoID(std::nullopt);
     }
 
+    // Written on the database's thread: another process holding the file's lock makes the
+    // write wait up to the busy timeout, and the window must not wait with it.
     log(lcApp(), QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
-    if (const auto deleted = m_library.softDeleteProject(projectId); !deleted) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().description());
-        warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
-        syncProjectsFromDatabase();
+    m_deleting.insert(projectId);
+    auto repository = m_library.repositories().projectRepository;
+    m_database.dbQueue()
+        .run([repository, projectId] { return LibraryCache::softDeleteProject(*repository, projectId); })
+        .then(this, [this, projectId, removed](const RepositoryResult<void> &deleted) {
+            finishDeletion(projectId, removed, deleted);
+        });
+}
+
+void AppState::finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
+                              const RepositoryResult<void> &deleted)
+{
+    m_deleting.remove(projectId);
+    if (deleted)
+        return;
+    warn(lcApp(), QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().description());
+    reportFailure(localizedString("library.delete_failed"), deleted.error());
+    // The project is still stored: it is listed again at once, whether or not the re-read
+    // that follows gets through.
+    if (removed) {
+        m_library.restoreProject(removed->first, removed->second);
+        projectsEdited();
     }
+    warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
+    syncInBackground();
 }
 
 void AppState::selectProject(const std::optional<QUuid> &projectId)

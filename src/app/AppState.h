@@ -9,7 +9,9 @@
 #include "database/RepositoryError.h"
 #include "model/VideoItem.h"
 
+#include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -83,7 +85,9 @@ public:
     QString lastError() const { return m_lastError; }
     Q_INVOKABLE void clearLastError();
 
-    void addProject(const Project &project);
+    // Stores the project, lists it and selects it. False (with lastError set) when it could
+    // not be stored: it is then neither listed nor selected.
+    bool addProject(const Project &project);
     Project createProject(const QString &name, const QString &description);
     // Takes the edited name, description and dates; the project's videos stay as they are.
     void updateProject(const Project &edited);
@@ -103,7 +107,8 @@ public:
     Q_INVOKABLE void deleteProject(const QString &projectId);
     Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
 
-    // Re-reads every live project with its videos and repairs the selection, at once.
+    // Re-reads every live project with its videos and repairs the selection, at once. A
+    // failed read keeps the library as it is and says why.
     void syncProjectsFromDatabase();
 
 signals:
@@ -124,7 +129,12 @@ private:
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
-    void applyLibrary(const RepositoryResult<QList<Project>> &read);
+    // The same re-read on the database's thread, applied here once done; what was added
+    // meanwhile stays listed.
+    QFuture<void> syncInBackground();
+    void applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile = false);
+    void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
+                        const RepositoryResult<void> &deleted);
     void replaceProjects(QList<Project> projects);
     void projectsEdited();
     void startLoading(const VideoItem &video);
@@ -151,6 +161,8 @@ private:
     bool m_showingSettings = false;
     QString m_lastError;
     bool m_isLoaded = false;
+    // Projects whose deletion is being written: a read that ran before it must not list them again.
+    QSet<QUuid> m_deleting;
 };
 
 } // namespace kv

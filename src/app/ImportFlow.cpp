@@ -45,7 +45,11 @@ void ImportFlow::add(const VideoItem &video)
         project.description = m_naming.text(m_naming.descriptionKey);
         project.createdAt = QDateTime::currentDateTimeUtc();
         project.updatedAt = project.createdAt;
-        m_state.addProject(project);
+        // The state's alert says why; the video is not stored anywhere else instead.
+        if (!m_state.addProject(project)) {
+            emit finished(false);
+            return;
+        }
     }
     const bool stored = m_state.addVideoToCurrentProject(video);
     if (stored)

@@ -90,11 +90,12 @@ RepositoryResult<void> LibraryCache::addProject(const Project &project)
 {
     // Stored at once, so the project survives a re-read or a restart and can be renamed.
     auto stored = m_repositories.projectRepository->createProject(project);
-    if (!stored)
+    if (!stored) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
-    m_projects.append(project);
-    if (!stored)
+        // Not listed: it would be gone after a restart and could take no video meanwhile.
         return stored.error();
+    }
+    m_projects.append(project);
     return {};
 }
 
@@ -121,14 +122,26 @@ LibraryEdit LibraryCache::updateProject(const Project &edited)
     return {true, std::nullopt};
 }
 
-void LibraryCache::removeProject(const QUuid &projectId)
+std::optional<std::pair<qsizetype, Project>> LibraryCache::removeProject(const QUuid &projectId)
 {
-    m_projects.removeIf([&](const Project &project) { return project.id == projectId; });
+    std::optional<std::pair<qsizetype, Project>> removed;
+    for (qsizetype i = m_projects.size() - 1; i >= 0; --i) {
+        if (m_projects.at(i).id != projectId)
+            continue;
+        removed.emplace(i, m_projects.takeAt(i));
+    }
+    return removed;
 }
 
-RepositoryResult<void> LibraryCache::softDeleteProject(const QUuid &projectId)
+void LibraryCache::restoreProject(qsizetype position, const Project &project)
 {
-    ProjectRepositoryProtocol &projects = *m_repositories.projectRepository;
+    if (find(project.id))
+        return;
+    m_projects.insert(std::clamp<qsizetype>(position, 0, m_projects.size()), project);
+}
+
+RepositoryResult<void> LibraryCache::softDeleteProject(ProjectRepositoryProtocol &projects, const QUuid &projectId)
+{
     auto row = projects.fetchProjectRecord(projectId);
     if (!row)
         return row.error();

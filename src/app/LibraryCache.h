@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -54,13 +55,18 @@ public:
     // Adds to a fresh read what is held here but was not in it (added while it ran).
     void keepWhatWasAddedMeanwhile(QList<Project> &loaded) const;
 
-    // Stores the project and appends it, also when it could not be stored.
+    // Stores the project and appends it; one that could not be stored is not held either.
     RepositoryResult<void> addProject(const Project &project);
     // Writes the edited name, description and dates; memory follows only once written.
     LibraryEdit updateProject(const Project &edited);
-    void removeProject(const QUuid &projectId);
-    // Marks the project's row deleted; a project that has no row is left as it is.
-    RepositoryResult<void> softDeleteProject(const QUuid &projectId);
+    // Takes the project out and says where it stood, so a failed deletion can put it back.
+    std::optional<std::pair<qsizetype, Project>> removeProject(const QUuid &projectId);
+    // Puts a removed project back where it stood (at the end when the list is shorter now),
+    // unless a project with its id is held again.
+    void restoreProject(qsizetype position, const Project &project);
+    // Marks the project's row deleted; a project that has no row is left as it is. Runs on
+    // any thread: it touches nothing but the repository.
+    static RepositoryResult<void> softDeleteProject(ProjectRepositoryProtocol &projects, const QUuid &projectId);
     // Stores the video under the project (writing the project's row first when it has none)
     // and appends it there. True when the project is held in memory and got the video.
     RepositoryResult<bool> storeVideo(const VideoItem &video, const QUuid &projectId);

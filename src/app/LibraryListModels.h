@@ -56,6 +56,8 @@ public:
     virtual int count() const = 0;
     // A row's values by role name, for scripts that read one row outside a delegate.
     Q_INVOKABLE QVariantMap get(int row) const;
+    // The row of the project or video with that id; -1 when it is not listed.
+    Q_INVOKABLE virtual int indexOf(const QString &id) const = 0;
 
 public slots:
     virtual void refresh() = 0;
@@ -77,6 +79,12 @@ public:
 
     int count() const override { return static_cast<int>(m_rows.size()); }
     const QList<Row> &rows() const { return m_rows; }
+    int indexOf(const QString &id) const override
+    {
+        const auto found =
+            std::find_if(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return Roles::id(row) == id; });
+        return found == m_rows.cend() ? -1 : static_cast<int>(found - m_rows.cbegin());
+    }
     QHash<int, QByteArray> roleNames() const override { return Roles::names(); }
 
     QVariant data(const QModelIndex &index, int role) const override

@@ -3,9 +3,11 @@
 #include "TestSupport.h"
 
 #include "app/AppState.h"
+#include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "model/Log.h"
 
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -30,6 +32,14 @@ public:
             this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
     }
 };
+
+QList<QUuid> idsOf(const QList<Project> &projects)
+{
+    QList<QUuid> ids;
+    for (const Project &project : projects)
+        ids << project.id;
+    return ids;
+}
 
 // Lets queued loads, player reports and re-reads run.
 void settle()
@@ -63,6 +73,16 @@ class TestAppState : public QObject
             library().storeVideo(project.id, video);
         }
         return project;
+    }
+
+    // Waits until the work handed to the database's thread has run and its outcome has been
+    // applied here (the thread takes its work in order). Not waitForFinished(): that would run
+    // the marker on this thread at once.
+    void finishDatabaseWork()
+    {
+        const QFuture<void> marker = library().database().dbQueue().run([] {});
+        QVERIFY(QTest::qWaitFor([&] { return marker.isFinished(); }, 60000));
+        settle();
     }
 
     AppState &start()
@@ -147,16 +167,42 @@ private slots:
         QVERIFY(!state.selectedVideo());
     }
 
-    void failedReadEmptiesTheLibrary()
+    // An empty library would look as if everything were gone: what was listed stays, and
+    // the alert says why.
+    void failedReadKeepsTheLibraryAndSaysWhy()
     {
         storedProject(QStringLiteral("A"), 1, 1);
         AppState &state = start();
+        const QList<QUuid> shown = idsOf(state.projects());
+        const auto project = state.selectedProjectID();
         const auto video = state.selectedVideoID();
         switches().fail(QStringLiteral("fetchVideos"));
+        QSignalSpy listChanged(&state, &AppState::projectsChanged);
         state.syncProjectsFromDatabase();
-        QVERIFY(state.projects().isEmpty());
-        QVERIFY(!state.selectedProjectID());
+        QCOMPARE(idsOf(state.projects()), shown);
+        QCOMPARE(state.projects().first().videos.size(), 1);
+        QCOMPARE(listChanged.count(), 0);
+        QCOMPARE(state.selectedProjectID(), project);
         QCOMPARE(state.selectedVideoID(), video);
+        QCOMPARE(state.lastError(),
+                 localizedString("library.read_failed") + QStringLiteral("数据库错误: fetchVideos failed"));
+    }
+
+    // A project that could not be stored would be gone after a restart: it is not listed,
+    // not selected, and the alert says why.
+    void failedCreationIsNotListed()
+    {
+        const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
+        AppState &state = start();
+        switches().fail(QStringLiteral("createProject"));
+        QSignalSpy listChanged(&state, &AppState::projectsChanged);
+        state.createProject(QStringLiteral("unsaved"), QString());
+        QCOMPARE(state.projects().size(), 1);
+        QCOMPARE(state.projects().first().id, kept.id);
+        QCOMPARE(listChanged.count(), 0);
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(kept.id));
+        QCOMPARE(state.lastError(), QStringLiteral("项目未能保存：数据库错误: createProject failed"));
+        QCOMPARE(library().projectRows().size(), 1);
     }
 
     // A new project is stored at once: it survives a re-read and can be renamed.
@@ -246,6 +292,7 @@ private slots:
         else
             QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(before.at(expected).id));
         QCOMPARE(state.selectedVideoID().has_value(), videoKept);
+        finishDatabaseWork();
         // A soft delete: the row stays, marked, and its videos stay stored.
         for (const Project &project : before)
             QCOMPARE(library().projectRow(project.id)->deletedAt.has_value(), project.id == before.at(deleted).id);
@@ -275,7 +322,7 @@ private slots:
         PlayerViewModel *player = state.playerViewModel();
 
         state.deleteProject(playingProject ? newer.id : older.id);
-        settle();
+        finishDatabaseWork();
 
         QVERIFY(library().projectRow(playingProject ? newer.id : older.id)->deletedAt);
         QVERIFY(!player->hasError());
@@ -303,27 +350,104 @@ private slots:
         }
     }
 
+    // The project is still stored, so it is listed again where it stood, and the alert says
+    // why; also when the re-read that follows fails too.
+    void failedSoftDeleteBringsTheProjectBack_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::newRow("the write") << QStringList{"updateProject"};
+        QTest::newRow("the write and the re-read") << QStringList{"updateProject", "fetchAllProjectRecords"};
+    }
     void failedSoftDeleteBringsTheProjectBack()
     {
-        storedProject(QStringLiteral("A"), 1, 0);
+        QFETCH(QStringList, failing);
+        for (int i = 0; i < 3; ++i)
+            storedProject(QStringLiteral("P%1").arg(i), i + 1, 1);
         AppState &state = start();
-        switches().fail(QStringLiteral("updateProject"));
-        state.deleteProject(state.projects().first().id);
-        QCOMPARE(state.projects().size(), 1);
+        const QList<Project> shown = state.projects();
+        const Project doomed = shown.at(1);
+        for (const QString &operation : failing)
+            switches().fail(operation);
+        OutputCapture capture;
+        state.deleteProject(doomed.id);
+        finishDatabaseWork();
+        const QStringList lines = capture.finish();
+        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库...")));
+        QCOMPARE(state.projects().size(), 3);
+        QCOMPARE(state.projects().at(1).id, doomed.id);
+        QCOMPARE(state.projects().at(1).videos.size(), 1);
+        QCOMPARE(state.lastError(),
+                 localizedString("library.delete_failed") + QStringLiteral("数据库错误: updateProject failed"));
+        QVERIFY(!library().projectRow(doomed.id)->deletedAt);
     }
 
-    // A project that never reached the database (its insert failed) is only dropped from memory.
+    // Another process holds the file's lock: the deletion waits for it on the database's
+    // thread, not on the window's. One that times out keeps the project listed and says why,
+    // whether the re-read after it gets through (the lock is gone by then) or not.
+    void deletionWhileAnotherProcessHoldsTheLock_data()
+    {
+        QTest::addColumn<int>("lockMilliseconds");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("released within the busy timeout") << 1000 << true;
+        QTest::newRow("outlasts the deletion") << 8000 << false;
+        QTest::newRow("outlasts the deletion and the re-read") << 12000 << false;
+    }
+    void deletionWhileAnotherProcessHoldsTheLock()
+    {
+        QFETCH(int, lockMilliseconds);
+        QFETCH(bool, deleted);
+        storedProject(QStringLiteral("older"), 2, 1);
+        storedProject(QStringLiteral("newer"), 1, 1);
+        AppState &state = start();
+        const QList<QUuid> shown = idsOf(state.projects());
+        const QUuid doomed = shown.first();
+        QList<QThread *> writers;
+        QObject::connect(
+            &library().switches, &RepositorySwitches::called, this,
+            [&](const QString &operation) {
+                if (operation == QLatin1String("fetchProjectRecord") || operation == QLatin1String("updateProject"))
+                    writers << QThread::currentThread();
+            },
+            Qt::DirectConnection);
+
+        QProcess holder;
+        holder.start(QStringLiteral(KV_LOCK_HOLDER),
+                     {library().database().filePath(), QString::number(lockMilliseconds)});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        state.deleteProject(doomed);
+        QCOMPARE(idsOf(state.projects()), shown.mid(1));
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
+        finishDatabaseWork();
+
+        QVERIFY(!writers.isEmpty());
+        for (QThread *writer : std::as_const(writers))
+            QVERIFY(writer != QThread::currentThread());
+        QCOMPARE(library().projectRow(doomed)->deletedAt.has_value(), deleted);
+        if (deleted) {
+            QCOMPARE(idsOf(state.projects()), shown.mid(1));
+            QVERIFY(state.lastError().isEmpty());
+        } else {
+            QCOMPARE(idsOf(state.projects()), shown);
+            QCOMPARE(state.projects().first().videos.size(), 1);
+            QVERIFY2(state.lastError().startsWith(localizedString("library.delete_failed")),
+                     qPrintable(state.lastError()));
+            QVERIFY2(state.lastError().contains(QStringLiteral("locked")), qPrintable(state.lastError()));
+        }
+    }
+
+    // A project whose row is gone from the database (removed from outside) is only dropped from memory.
     void deletingAProjectWithoutARowOnlyWarns()
     {
         const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
         AppState &state = start();
-        switches().fail(QStringLiteral("createProject"));
         const Project unsaved = state.createProject(QStringLiteral("unsaved"), QString());
-        switches().clear();
+        QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(unsaved.id));
         switches().clearCalls();
         LogCapture capture;
         state.deleteProject(unsaved.id);
-        settle();
+        finishDatabaseWork();
         const QStringList lines = capture.finish();
         QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ")
                                + shortId(unsaved.id)));
@@ -437,11 +561,9 @@ private slots:
     void projectMissingFromTheDatabaseIsWrittenFirst()
     {
         AppState &state = start();
-        switches().fail(QStringLiteral("createProject"));
         const Project offline = state.createProject(QStringLiteral("offline"), QString());
-        switches().clear();
+        QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(offline.id));
         switches().clearCalls();
-        state.clearLastError();
         const VideoItem video = makeVideo(QStringLiteral("v"), m_media);
         QVERIFY(state.addVideoToCurrentProject(video));
         QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "createProject", "saveVideo"}));

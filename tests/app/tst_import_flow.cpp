@@ -47,24 +47,25 @@ private slots:
     {
         QTest::addColumn<bool>("projectSelected");
         QTest::addColumn<bool>("picked");
-        QTest::addColumn<bool>("storeFails");
-        QTest::newRow("no project, file picked") << false << true << false;
-        QTest::newRow("no project, cancelled") << false << false << false;
-        QTest::newRow("project selected, file picked") << true << true << false;
-        QTest::newRow("project selected, cancelled") << true << false << false;
-        QTest::newRow("project selected, not stored") << true << true << true;
+        QTest::addColumn<QString>("failing"); // the write that fails, if any
+        QTest::newRow("no project, file picked") << false << true << QString();
+        QTest::newRow("no project, cancelled") << false << false << QString();
+        QTest::newRow("project selected, file picked") << true << true << QString();
+        QTest::newRow("project selected, cancelled") << true << false << QString();
+        QTest::newRow("project selected, not stored") << true << true << QStringLiteral("saveVideo");
+        QTest::newRow("no project, project not stored") << false << true << QStringLiteral("createProject");
     }
 
     void flow()
     {
         QFETCH(bool, projectSelected);
         QFETCH(bool, picked);
-        QFETCH(bool, storeFails);
+        QFETCH(QString, failing);
         std::optional<QUuid> existing;
         if (projectSelected)
             existing = m_state->createProject(QStringLiteral("数学"), QString()).id;
-        if (storeFails)
-            m_library->switches.fail(QStringLiteral("saveVideo"));
+        if (!failing.isEmpty())
+            m_library->switches.fail(failing);
 
         ImportFlow flow(*m_state, tagged());
         QSignalSpy finished(&flow, &ImportFlow::finished);
@@ -82,9 +83,12 @@ private slots:
             m_importer->pending(VideoImportError::fileSelectionCancelled());
 
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.first().first().toBool(), picked && !storeFails);
-        // A cancel creates no project; a pick into no project creates one, named through the lookup.
-        const bool newProject = !projectSelected && picked;
+        const bool stored = picked && failing.isEmpty();
+        QCOMPARE(finished.first().first().toBool(), stored);
+        // A cancel creates no project; a pick into no project creates one, named through the
+        // lookup, unless the project could not be stored: then it is not listed and the
+        // video goes nowhere.
+        const bool newProject = !projectSelected && picked && failing != QLatin1String("createProject");
         QCOMPARE(m_state->projects().size(), (projectSelected || newProject) ? 1 : 0);
         if (newProject) {
             const Project &project = m_state->projects().first();
@@ -94,10 +98,14 @@ private slots:
             QVERIFY(!project.deletedAt);
             QVERIFY(m_library->projectRow(project.id)); // stored with its video
         }
+        if (failing == QLatin1String("createProject")) {
+            QVERIFY(!m_state->selectedProjectID());
+            QCOMPARE(m_state->lastError(), QStringLiteral("项目未能保存：数据库错误: createProject failed"));
+            QVERIFY(!m_library->switches.calls().contains(QStringLiteral("saveVideo")));
+        }
         if (existing)
             QCOMPARE(m_state->projects().first().id, *existing);
         // A video that was not stored is neither listed nor selected; a cancel says why in the player.
-        const bool stored = picked && !storeFails;
         QCOMPARE(m_state->currentProjectVideos().size(), stored ? 1 : 0);
         QCOMPARE(m_state->selectedVideoID() == std::optional<QUuid>(video.id), stored);
         if (!picked)

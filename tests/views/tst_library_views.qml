@@ -418,4 +418,86 @@ TestCase {
         compare(item("assistantColumn").visible, data.right)
         verify(item("centerColumn").visible)
     }
+
+    // A row of `list` lies wholly inside the list's viewport.
+    function rowInView(list, name) {
+        const row = findChild(list, name)
+        if (!row || !row.visible)
+            return false
+        const box = row.mapToItem(list, 0, 0, row.width, row.height)
+        return box.y >= -0.5 && box.y + box.height <= list.height + 0.5
+    }
+
+    // A list longer than its column shows its scroll bar before it is touched, and the row
+    // just added (and selected) is brought into view, also from the top of the list.
+    function test_longListsScrollToTheSelection_data() {
+        return [
+            { tag: "videos", list: "videoList", prefix: "videoRow_", rows: 50 },
+            { tag: "projects", list: "projectList", prefix: "projectRow_", rows: 40 },
+        ]
+    }
+
+    function test_longListsScrollToTheSelection(data) {
+        const add = n => data.tag === "videos" ? Fixture.addVideo("第" + n + "讲", 60) : Fixture.addProject("项目" + n)
+        if (data.tag === "videos")
+            Fixture.addProject("p")
+        const list = item(data.list)
+        const bar = item(data.list + "ScrollBar")
+        add(0)
+        waitForRendering(list)
+        compare(bar.policy, ScrollBar.AsNeeded)
+        let last = ""
+        for (let n = 1; n < data.rows; ++n)
+            last = add(n)
+        waitForRendering(list)
+        verify(bar.size < 1)
+        compare(bar.policy, ScrollBar.AlwaysOn)
+        verify(bar.visible)
+        verify(bar.contentItem.opacity > 0)
+        tryVerify(() => rowInView(list, data.prefix + last))
+
+        list.positionViewAtBeginning()
+        waitForRendering(list)
+        verify(!rowInView(list, data.prefix + last))
+        const newest = add(data.rows)
+        compare(appState[data.tag === "videos" ? "selectedVideoID" : "selectedProjectID"], newest)
+        tryVerify(() => rowInView(list, data.prefix + newest))
+    }
+
+    // As in any list view: once a row was clicked, Up and Down move the selection, stopping
+    // at either end; a video so selected plays, and the keys stay with the list.
+    function test_upAndDownMoveTheSelection_data() {
+        return [
+            { tag: "projects", list: "projectList", prefix: "projectRow_", selected: "selectedProjectID" },
+            { tag: "videos", list: "videoList", prefix: "videoRow_", selected: "selectedVideoID" },
+        ]
+    }
+
+    function test_upAndDownMoveTheSelection(data) {
+        const ids = []
+        if (data.tag === "projects") {
+            for (const name of ["A", "B", "C"])
+                ids.push(Fixture.addProject(name))
+        } else {
+            Fixture.addProject("p")
+            const clip = Fixture.makeClip("clip.mp4", true)
+            for (const title of ["1", "2", "3"])
+                ids.push(Fixture.addVideo(title, 2, clip))
+        }
+        const list = item(data.list)
+        const first = rowOf(data.prefix, ids[0])
+        mouseClick(first, first.width / 3, first.height / 2)
+        compare(appState[data.selected], ids[0])
+        verify(list.activeFocus)
+        const player = appState.playerViewModel
+        for (const [key, at] of [[Qt.Key_Down, 1], [Qt.Key_Down, 2], [Qt.Key_Down, 2], [Qt.Key_Up, 1],
+                                 [Qt.Key_Up, 0], [Qt.Key_Up, 0], [Qt.Key_Down, 1]]) {
+            keyClick(key)
+            compare(appState[data.selected], ids[at])
+            verify(item(data.prefix + ids[at]).isSelected)
+            if (data.tag === "videos")
+                tryCompare(player, "currentVideoId", ids[at])
+            verify(list.activeFocus)
+        }
+    }
 }

@@ -337,4 +337,51 @@ TestCase {
         tryCompare(Fixture, "responses", data.expected)
         compare(alert.visible, data.expected.length === 0)
     }
+
+    // Where a stop shows the keyboard: its own ring, or the ring of the box it sits in.
+    function focusRingOf(target) {
+        for (let at = target, depth = 0; at && depth < 3; at = at.parent, ++depth) {
+            for (let i = 0; i < at.children.length; ++i) {
+                const child = at.children[i]
+                if (child.objectName === "focusRing" && child.visible)
+                    return child
+            }
+        }
+        const own = findChild(target, "focusRing")
+        return own && own.visible ? own : null
+    }
+
+    // Tab goes round every stop of the window, and each one shows where the keyboard is.
+    function test_everyTabStopShowsAFocusRing() {
+        Fixture.addProject("p")
+        const video = Fixture.addVideo("v", 2, Fixture.makeClip("clip.mp4", true))
+        verify(Fixture.addCue(video, "字幕", 0, 1.9))
+        appState.selectVideo(video)
+        const player = appState.playerViewModel
+        tryVerify(() => player.duration > 0 && player.hasSubtitleData)
+        waitForRendering(window.contentItem)
+        const seen = []
+        for (let i = 0; i < 100; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = window.activeFocusItem
+            verify(focused)
+            if (seen.indexOf(focused) >= 0)
+                break
+            seen.push(focused)
+            verify(focusRingOf(focused), (focused.objectName || String(focused)) + " shows no focus ring")
+        }
+        // The round covers the toolbar, both lists (a list's selected row holds the keyboard
+        // for it), the player and its controls.
+        const within = (stop, name) => {
+            for (let at = stop; at; at = at.parent) {
+                if (at.objectName === name)
+                    return true
+            }
+            return false
+        }
+        for (const name of ["leftPanelToggle", "importButton", "settingsButton", "newProjectButton",
+                            "projectSearchField", "projectList", "videoList", "playButton", "seekBar",
+                            "subtitleSettingsButton"])
+            verify(seen.some(stop => within(stop, name)), name)
+    }
 }

@@ -371,4 +371,64 @@ TestCase {
         tryVerify(() => findChild(loader.item, "savedMark").visible)
         compare(Fixture.storedSubtitleBackground(), "#FFFF99")
     }
+
+    // Space plays and pauses wherever the keyboard is: a clicked button keeps no focus to
+    // press again, and the seek bar leaves Space alone.
+    function test_spacePlaysAndPausesWhereverTheKeyboardIs_data() {
+        return [
+            { tag: "after the style gear and Escape", before: "gear" },
+            { tag: "after a tab", before: "tab" },
+            { tag: "after a row's play button", before: "rowPlay" },
+            { tag: "while the seek bar has focus", before: "seekBar" },
+        ]
+    }
+
+    function test_spacePlaysAndPausesWhereverTheKeyboardIs(data) {
+        loadClip("字幕 Subtitle")
+        player.subtitleEnabled = true
+        const popover = item("playerPane").stylePopover
+        if (data.before === "gear") {
+            clickCentre(item("subtitleSettingsButton"))
+            tryVerify(() => popover.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popover.visible)
+        } else if (data.before === "tab") {
+            clickCentre(item("tab_summary"))
+            clickCentre(item("tab_transcript"))
+        } else if (data.before === "rowPlay") {
+            const button = findChild(item("videoRow_" + player.currentVideoId), "playButton")
+            clickCentre(button)
+            verify(player.isPlaying)
+            clickCentre(button)
+            verify(!player.isPlaying)
+        } else {
+            const bar = item("seekBar")
+            // As Tab puts it there: the bar shows its ring.
+            bar.forceActiveFocus(Qt.TabFocusReason)
+            verify(bar.visualFocus)
+            verify(findChild(bar, "focusRing").visible)
+        }
+        // No button clicked on the way holds the keyboard.
+        verify(!(window.activeFocusItem instanceof AbstractButton), String(window.activeFocusItem))
+        verify(!player.isPlaying)
+        keyClick(Qt.Key_Space)
+        verify(player.isPlaying)
+        keyClick(Qt.Key_Space)
+        verify(!player.isPlaying)
+        verify(!popover.visible)
+        verify(!player.showSubtitleColorPanel)
+    }
+
+    // In a text field Space is a character, and playback stays as it is.
+    function test_spaceTypesInATextField() {
+        loadClip("")
+        const field = item("projectSearchField")
+        clickCentre(field)
+        verify(field.activeFocus)
+        keyClick("a")
+        keyClick(Qt.Key_Space)
+        keyClick("b")
+        compare(field.text, "a b")
+        verify(!player.isPlaying)
+    }
 }

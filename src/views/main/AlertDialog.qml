@@ -67,6 +67,7 @@ Dialog {
                     required property var modelData
                     required property int index
                     objectName: "alertButton" + index
+                    focusPolicy: Qt.TabFocus
                     text: modelData.text
                     leftPadding: 18
                     rightPadding: 18
@@ -88,6 +89,10 @@ Dialog {
                     onClicked: {
                         alert.close()
                         alert.answered(index)
+                    }
+                    FocusRing {
+                        shown: choice.visualFocus
+                        radius: height / 2
                     }
                 }
             }

@@ -5,6 +5,8 @@ import Kelvarion
 // A round 24 x 24 icon button: a faint primary fill and outline while pressed.
 AbstractButton {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     property url symbol: ""
     property real symbolSize: 14
     property string toolTipText: ""
@@ -28,4 +30,9 @@ AbstractButton {
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.delay: 600
     ToolTip.text: toolTipText
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: height / 2
+    }
 }

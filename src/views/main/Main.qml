@@ -101,7 +101,9 @@ ApplicationWindow {
                 onClicked: window.startImport()
             }
             ToolButton {
+                id: settingsButton
                 objectName: "settingsButton"
+                focusPolicy: Qt.TabFocus
                 icon.source: "qrc:/icons/gear.svg"
                 icon.width: 18
                 icon.height: 18
@@ -112,21 +114,40 @@ ApplicationWindow {
                 ToolTip.delay: 600
                 ToolTip.text: qsTrId("settings.title")
                 onClicked: window.appState.showingSettings = true
+                FocusRing { shown: settingsButton.visualFocus }
             }
         }
     }
 
-    ContentView {
+    // Space plays and pauses wherever the keyboard is, unless what has it takes Space itself:
+    // a text field types it, a button reached by Tab presses. Buttons take no focus from a
+    // click, so Space never goes to the last one clicked. A key handler, not a Shortcut: a
+    // Shortcut would take Space from the text fields too.
+    FocusScope {
+        objectName: "windowKeys"
         anchors.fill: parent
-        appState: window.appState
-        sidebarViewModel: window.sidebarViewModel
-        videoListImportFlow: window.libraryImportFlow
-        transcriptViewModel: window.transcriptViewModel
-        audioProcessingViewModel: window.audioProcessingViewModel
-        summaryViewModel: window.summaryViewModel
-        aiChatViewModel: window.aiChatViewModel
-        settingsViewModel: window.settingsViewModel
-        subtitleStyleStore: window.subtitleStyleStore
+        focus: true
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space || event.modifiers !== Qt.NoModifier)
+                return
+            event.accepted = true
+            const player = window.appState.playerViewModel
+            if (!event.isAutoRepeat && player.hasVideo)
+                player.togglePlayPause()
+        }
+
+        ContentView {
+            anchors.fill: parent
+            appState: window.appState
+            sidebarViewModel: window.sidebarViewModel
+            videoListImportFlow: window.libraryImportFlow
+            transcriptViewModel: window.transcriptViewModel
+            audioProcessingViewModel: window.audioProcessingViewModel
+            summaryViewModel: window.summaryViewModel
+            aiChatViewModel: window.aiChatViewModel
+            settingsViewModel: window.settingsViewModel
+            subtitleStyleStore: window.subtitleStyleStore
+        }
     }
 
     // A project or video that could not be stored: the state keeps the failure until it is seen.

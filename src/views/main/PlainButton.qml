@@ -6,6 +6,8 @@ import Kelvarion
 // Give it a symbol, or a contentItem of its own.
 AbstractButton {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     property url symbol: ""
     property color symbolColor: AppPalette.textPrimary
     property real symbolSize: 14
@@ -25,4 +27,6 @@ AbstractButton {
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.delay: 600
     ToolTip.text: toolTipText
+
+    FocusRing { shown: control.visualFocus }
 }

@@ -5,6 +5,8 @@ import Kelvarion
 // The confirming button of a dialog: a filled capsule in the primary colour, white text.
 Button {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     leftPadding: LibraryLayout.primaryHorizontalInset
     rightPadding: LibraryLayout.primaryHorizontalInset
     topPadding: LibraryLayout.primaryVerticalInset
@@ -24,5 +26,10 @@ Button {
     background: Rectangle {
         radius: height / 2
         color: control.down ? AppPalette.withAlpha(AppPalette.primary, 0.8) : AppPalette.primary
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: height / 2
     }
 }

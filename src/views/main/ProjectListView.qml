@@ -73,20 +73,24 @@ Rectangle {
                     onTextEdited: root.sidebarViewModel.searchText = text
                 }
             }
+            FocusRing {
+                radius: 8
+                shown: searchField.activeFocus
+            }
         }
 
-        ListView {
+        LibraryList {
             id: list
             objectName: "projectList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
             spacing: 4
             topMargin: 8
             bottomMargin: 8
-            model: root.sidebarViewModel.filteredProjects
-            ScrollBar.vertical: ScrollBar {}
-            boundsBehavior: Flickable.StopAtBounds
+            rows: root.sidebarViewModel.filteredProjects
+            idRole: "projectId"
+            selectedId: root.appState.selectedProjectID
+            onSelectRequested: id => root.appState.selectProject(id)
 
             delegate: ProjectRowView {
                 required property string projectId
@@ -98,7 +102,10 @@ Rectangle {
                 projectName: name
                 projectDescription: description
                 isSelected: root.appState.selectedProjectID === projectId
-                onSelected: root.appState.selectProject(projectId)
+                onSelected: {
+                    list.takeFocusFromPointer()
+                    root.appState.selectProject(projectId)
+                }
                 onRenameRequested: root.sidebarViewModel.editProject(projectId)
                 onDeleteRequested: {
                     const message = root.sidebarViewModel.deleteConfirmationMessage(projectId)

@@ -5,6 +5,8 @@ import Kelvarion
 // Cancel buttons and the library's import button: a thin outline on a clear capsule.
 Button {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     property url symbol: ""
 
     leftPadding: LibraryLayout.secondaryHorizontalInset
@@ -43,5 +45,10 @@ Button {
             border.width: 1
             border.color: control.down ? AppPalette.primary : AppPalette.border
         }
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: height / 2
     }
 }

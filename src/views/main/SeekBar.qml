@@ -86,6 +86,7 @@ Slider {
         border.color: "white"
         // Shown only while the keyboard focus is on the bar.
         Rectangle {
+            objectName: "focusRing"
             anchors.centerIn: parent
             width: 18
             height: 18

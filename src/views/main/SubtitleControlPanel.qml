@@ -305,6 +305,7 @@ Rectangle {
                     spacing: 8
                     Button {
                         objectName: "resetStyleButton"
+                        focusPolicy: Qt.TabFocus
                         Layout.fillWidth: true
                         topPadding: 8
                         bottomPadding: 8
@@ -352,7 +353,9 @@ Rectangle {
             color: AppPalette.labelSecondary
         }
         AbstractButton {
+            id: swatchButton
             objectName: cell.objectName + "Swatch"
+            focusPolicy: Qt.TabFocus
             implicitWidth: 40
             implicitHeight: 32
             background: Rectangle {
@@ -386,6 +389,7 @@ Rectangle {
                 dialog.selectedColor = cell.swatch
                 dialog.open()
             }
+            FocusRing { shown: swatchButton.visualFocus }
         }
         ColorDialog {
             id: dialog

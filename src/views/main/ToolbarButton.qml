@@ -6,6 +6,8 @@ import Kelvarion
 // The toolbar's labelled action button: symbol and text, grey fill that darkens while pressed.
 Button {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     property string toolTipText
 
     leftPadding: 12
@@ -44,4 +46,6 @@ Button {
         border.width: 1
         border.color: control.down ? AppPalette.withAlpha(AppPalette.systemGray, 0.35) : "transparent"
     }
+
+    FocusRing { shown: control.visualFocus }
 }

@@ -6,6 +6,8 @@ import Kelvarion
 // Pressing does not change its look.
 Button {
     id: control
+    // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+    focusPolicy: Qt.TabFocus
     property bool isOn: false
     property string toolTipText
 
@@ -31,4 +33,6 @@ Button {
         border.width: 1
         border.color: AppPalette.withAlpha(control.isOn ? AppPalette.primary : AppPalette.systemGray, 0.3)
     }
+
+    FocusRing { shown: control.visualFocus }
 }

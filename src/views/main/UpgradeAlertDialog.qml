@@ -38,6 +38,7 @@ SheetDialog {
                     required property string modelData
                     required property int index
                     objectName: "alertButton" + index
+                    focusPolicy: Qt.TabFocus
                     text: modelData
                     highlighted: index === 0
                     onClicked: dialog.answer(index)

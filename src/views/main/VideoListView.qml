@@ -75,20 +75,20 @@ Rectangle {
             color: AppPalette.border
         }
 
-        ListView {
+        LibraryList {
             id: list
             objectName: "videoList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
             spacing: LibraryLayout.smallSpacing
             topMargin: LibraryLayout.verticalInset
             bottomMargin: LibraryLayout.verticalInset
             leftMargin: LibraryLayout.horizontalInset
             rightMargin: LibraryLayout.horizontalInset
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.appState.currentProjectVideos
-            ScrollBar.vertical: ScrollBar {}
+            rows: root.appState.currentProjectVideos
+            idRole: "videoId"
+            selectedId: root.appState.selectedVideoID
+            onSelectRequested: id => root.appState.selectVideo(id)
 
             delegate: VideoRowView {
                 required property string videoId
@@ -107,7 +107,10 @@ Rectangle {
                 hasFile: String(fileURL).length > 0
                 isSelected: root.appState.selectedVideoID === videoId
                 playerViewModel: root.playerViewModel
-                onSelected: root.appState.selectVideo(videoId)
+                onSelected: {
+                    list.takeFocusFromPointer()
+                    root.appState.selectVideo(videoId)
+                }
                 onLoadRequested: root.appState.selectVideo(videoId)
             }
         }

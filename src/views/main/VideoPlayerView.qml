@@ -5,7 +5,7 @@ import Kelvarion
 
 // The player: the video on a black stage with its title, play button, spinner, subtitles
 // and error card, and under it the seek bar with the times and the subtitle buttons.
-// Space on the stage and a click on the picture play and pause.
+// A click on the picture plays and pauses (Space does so anywhere in the window).
 Item {
     id: root
     objectName: "videoPlayerView"
@@ -38,8 +38,13 @@ Item {
 
     Connections {
         target: root.playerViewModel
-        // A newly loaded video takes the keyboard, so Space plays it.
-        function onCurrentVideoChanged() { stage.forceActiveFocus() }
+        // A newly loaded video takes the keyboard from a text field, so Space plays it. Anywhere
+        // else the keyboard stays: Up and Down go on moving through a list.
+        function onCurrentVideoChanged() {
+            const focused = root.Window.activeFocusItem
+            if (focused instanceof TextInput || focused instanceof TextEdit)
+                stage.forceActiveFocus()
+        }
     }
 
     ColumnLayout {
@@ -51,14 +56,6 @@ Item {
             objectName: "playerStage"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            activeFocusOnTab: true
-
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Space && !event.isAutoRepeat) {
-                    event.accepted = true
-                    root.togglePlayback()
-                }
-            }
 
             Rectangle {
                 anchors.fill: parent
@@ -186,6 +183,7 @@ Item {
                     Button {
                         id: retry
                         objectName: "retryButton"
+                        focusPolicy: Qt.TabFocus
                         // Only a failed load is retried; other failures have nothing to load.
                         visible: root.playerViewModel.canRetry
                         Layout.alignment: Qt.AlignHCenter
@@ -204,6 +202,10 @@ Item {
                             color: AppPalette.withAlpha(AppPalette.white, retry.down ? 0.3 : 0.2)
                         }
                         onClicked: root.playerViewModel.retryLoad()
+                        FocusRing {
+                            shown: retry.visualFocus
+                            radius: height / 2
+                        }
                     }
                 }
             }

@@ -71,6 +71,7 @@ ColumnLayout {
             Button {
                 id: testButton
                 objectName: "testButton"
+                focusPolicy: Qt.TabFocus
                 readonly property bool testing: page.viewModel.isTestingAPIKey
                 enabled: page.viewModel.apiKey !== "" && !testing
                 implicitWidth: Math.max(72, implicitContentWidth + leftPadding + rightPadding)
@@ -167,6 +168,7 @@ ColumnLayout {
                 required property string modelData
                 required property int index
                 width: providerMenu.width
+                focusPolicy: Qt.TabFocus
                 text: page.viewModel.providerDisplayName(providerItem.modelData)
                 highlighted: providerMenu.highlightedIndex === providerItem.index
             }

@@ -98,6 +98,7 @@ Dialog {
                             required property var modelData
                             required property int index
                             objectName: "category_" + index
+                            focusPolicy: Qt.TabFocus
                             Layout.fillWidth: true
                             highlighted: sheet.category === index
                             background: Rectangle {
@@ -121,6 +122,7 @@ Dialog {
                                 }
                             }
                             onClicked: sheet.viewModel.selectedCategory = categoryItem.index
+                            FocusRing { shown: categoryItem.visualFocus }
                         }
                     }
                     Item { Layout.fillHeight: true }
@@ -176,11 +178,13 @@ Dialog {
                     Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
                     Button {
                         objectName: "settingsCancelButton"
+                        focusPolicy: Qt.TabFocus
                         text: qsTrId("common.cancel")
                         onClicked: sheet.reject()
                     }
                     Button {
                         objectName: "settingsOkButton"
+                        focusPolicy: Qt.TabFocus
                         text: qsTrId("common.ok")
                         highlighted: true
                         enabled: !sheet.viewModel.isSaving

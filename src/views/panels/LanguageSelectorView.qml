@@ -41,6 +41,7 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 objectName: "language_" + languageButton.modelData.raw
+                focusPolicy: Qt.TabFocus
                 // Not checkable: a click would toggle the chosen segment off and break the binding.
                 checked: selector.current === languageButton.modelData.raw
                 text: languageButton.modelData.raw === "system" ? qsTrId("settings.language.system") : languageButton.modelData.label
@@ -56,6 +57,7 @@ ColumnLayout {
                 }
                 palette.buttonText: checked ? "white" : AppPalette.textPrimary
                 onClicked: selector.choose(languageButton.modelData.raw)
+                FocusRing { shown: languageButton.visualFocus }
             }
         }
     }
