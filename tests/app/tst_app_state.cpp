@@ -368,7 +368,7 @@ private slots:
         const Project doomed = shown.at(1);
         for (const QString &operation : failing)
             switches().fail(operation);
-        OutputCapture capture;
+        LogCapture capture;
         state.deleteProject(doomed.id);
         finishDatabaseWork();
         const QStringList lines = capture.finish();
