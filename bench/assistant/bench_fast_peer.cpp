@@ -125,9 +125,11 @@ int main(int argc, char **argv)
         return runOne(args[2], args[3].toLatin1(), args[4] == QLatin1String("gzip"));
 
     constexpr int rounds = 5;
-    std::printf("endless chunked body against an 8 MB cap; ours and a bare readyRead check in turn, %d rounds, "
-                "a fresh process per sample\n",
-                rounds);
+    // Every case runs before anything prints: a sample that fails ends the run without figures.
+    kvbench::Report report;
+    report.line(QStringLiteral("endless chunked body against an 8 MB cap; ours and a bare readyRead check in turn, %1 "
+                               "rounds, a fresh process per sample")
+                    .arg(rounds));
     struct Case
     {
         const char *label;
@@ -148,7 +150,7 @@ int main(int argc, char **argv)
         kvbench::Series ours = series(QStringLiteral("ours"));
         kvbench::Series bare = series(QStringLiteral("bare"));
         kvbench::interleave(rounds, {&ours, &bare});
-        std::printf("%s\n", c.label);
+        report.line(QString::fromLatin1(c.label));
         for (const QString &which : {QStringLiteral("ours"), QStringLiteral("bare")}) {
             std::vector<double> read, peak, ms, gap;
             for (const Sample &s : samples[which]) {
@@ -157,12 +159,12 @@ int main(int argc, char **argv)
                 ms.push_back(s.ms);
                 gap.push_back(s.gapMs);
             }
-            kvbench::printRow(which + QStringLiteral(": bytes read"), kvbench::figuresOf(read), "MB", 1);
-            kvbench::printRow(which + QStringLiteral(": peak memory growth"), kvbench::figuresOf(peak), "MB", 1);
-            kvbench::printRow(which + QStringLiteral(": exchange"), kvbench::figuresOf(ms), "ms", 0);
-            kvbench::printRow(which + QStringLiteral(": longest wait of a 10 ms timer"), kvbench::figuresOf(gap), "ms",
-                              0);
+            report.row(which + QStringLiteral(": bytes read"), kvbench::figuresOf(read), "MB", 1);
+            report.row(which + QStringLiteral(": peak memory growth"), kvbench::figuresOf(peak), "MB", 1);
+            report.row(which + QStringLiteral(": exchange"), kvbench::figuresOf(ms), "ms", 0);
+            report.row(which + QStringLiteral(": longest wait of a 10 ms timer"), kvbench::figuresOf(gap), "ms", 0);
         }
     }
+    report.print();
     return 0;
 }
