@@ -181,6 +181,8 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read)
 {
     if (!read) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
+        // An empty list alone would look like an empty library.
+        reportFailure(QStringLiteral("资料库未能读取："), read.error());
         replaceProjects({});
         setSelectedProjectID(std::nullopt);
         return;

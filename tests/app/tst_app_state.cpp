@@ -207,12 +207,12 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 0);
         AppState &state = start();
-        switches().fail(QStringLiteral("updateProject"));
+        switches().fail(QStringLiteral("updateProjectFields"));
         Project edited = state.projects().first();
         edited.name = QStringLiteral("B");
         state.updateProject(edited);
         QCOMPARE(state.projects().first().name, QStringLiteral("A"));
-        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProject failed"));
+        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProjectFields failed"));
     }
 
     void deleteSelection_data()
@@ -307,7 +307,7 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 0);
         AppState &state = start();
-        switches().fail(QStringLiteral("updateProject"));
+        switches().fail(QStringLiteral("softDeleteProject"));
         state.deleteProject(state.projects().first().id);
         QCOMPARE(state.projects().size(), 1);
     }
