@@ -65,7 +65,7 @@ void buildLibrary(const QString &file, int videos)
     kvbench::QuietLog quiet;
     AppDatabase db(file);
     if (auto opened = db.open(); !opened)
-        fail(QStringLiteral("open"), opened.error());
+        fail(QStringLiteral("open"), opened.error().toRepositoryError());
     db.writeWithoutTransaction([](Connection &c) { c.execute("PRAGMA synchronous = OFF"); });
     ProjectRepository projects(db);
     VideoRepository videoRows(db);

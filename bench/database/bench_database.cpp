@@ -217,7 +217,7 @@ int main(int argc, char **argv)
     {
         QuietLog quiet;
         if (auto opened = db.open(); !opened)
-            fail(QStringLiteral("open"), opened.error());
+            fail(QStringLiteral("open"), opened.error().toRepositoryError());
         // Building need not survive a power cut; the timed reads use the default settings.
         db.writeWithoutTransaction([](Connection &c) { c.execute("PRAGMA synchronous = OFF"); });
         if (!reuse)

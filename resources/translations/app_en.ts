@@ -47,5 +47,50 @@
         <extracomment>Alert: the library could not be read from the database, followed by the reason</extracomment>
         <translation>The project list could not be read: </translation>
     </message>
+    <message id="startup.failure.title">
+        <source>Kelvarion cannot start</source>
+        <extracomment>Title of the message window shown when the application cannot start</extracomment>
+        <translation>Kelvarion cannot start</translation>
+    </message>
+    <message id="startup.database.cannotOpen">
+        <source>The database file %1 cannot be opened.</source>
+        <extracomment>%1: the file or folder</extracomment>
+        <translation>The database file %1 cannot be opened.</translation>
+    </message>
+    <message id="startup.database.readOnly">
+        <source>The database file %1 is read-only, so nothing could be saved.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The database file %1 is read-only, so nothing could be saved.</translation>
+    </message>
+    <message id="startup.database.locked">
+        <source>The database file %1 is in use by another program.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The database file %1 is in use by another program.</translation>
+    </message>
+    <message id="startup.database.unreadable">
+        <source>The database file %1 is damaged or cannot be read. Nothing was written to it.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The database file %1 is damaged or cannot be read. Nothing was written to it.</translation>
+    </message>
+    <message id="startup.database.foreign">
+        <source>The file %1 is not a Kelvarion database. It was left unchanged.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The file %1 is not a Kelvarion database. It was left unchanged.</translation>
+    </message>
+    <message id="startup.database.newer">
+        <source>The database file %1 was written by a newer version of Kelvarion. It was left unchanged.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The database file %1 was written by a newer version of Kelvarion. It was left unchanged.</translation>
+    </message>
+    <message id="startup.instance.failed">
+        <source>The data folder %1 cannot be used.</source>
+        <extracomment>%1: the folder</extracomment>
+        <translation>The data folder %1 cannot be used.</translation>
+    </message>
+    <message id="startup.reason">
+        <source>Reason: %1</source>
+        <extracomment>%1: the technical reason</extracomment>
+        <translation>Reason: %1</translation>
+    </message>
 </context>
 </TS>

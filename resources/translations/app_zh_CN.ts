@@ -47,5 +47,50 @@
         <extracomment>Alert: the library could not be read from the database, followed by the reason</extracomment>
         <translation>项目列表未能读取：</translation>
     </message>
+    <message id="startup.failure.title">
+        <source>Kelvarion cannot start</source>
+        <extracomment>Title of the message window shown when the application cannot start</extracomment>
+        <translation>Kelvarion 无法启动</translation>
+    </message>
+    <message id="startup.database.cannotOpen">
+        <source>The database file %1 cannot be opened.</source>
+        <extracomment>%1: the file or folder</extracomment>
+        <translation>无法打开数据库文件 %1。</translation>
+    </message>
+    <message id="startup.database.readOnly">
+        <source>The database file %1 is read-only, so nothing could be saved.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>数据库文件 %1 是只读的，无法保存任何内容。</translation>
+    </message>
+    <message id="startup.database.locked">
+        <source>The database file %1 is in use by another program.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>数据库文件 %1 正被另一个程序占用。</translation>
+    </message>
+    <message id="startup.database.unreadable">
+        <source>The database file %1 is damaged or cannot be read. Nothing was written to it.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>数据库文件 %1 已损坏或无法读取。没有向它写入任何内容。</translation>
+    </message>
+    <message id="startup.database.foreign">
+        <source>The file %1 is not a Kelvarion database. It was left unchanged.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>文件 %1 不是 Kelvarion 的数据库，未做任何更改。</translation>
+    </message>
+    <message id="startup.database.newer">
+        <source>The database file %1 was written by a newer version of Kelvarion. It was left unchanged.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>数据库文件 %1 由更新版本的 Kelvarion 写入，未做任何更改。</translation>
+    </message>
+    <message id="startup.instance.failed">
+        <source>The data folder %1 cannot be used.</source>
+        <extracomment>%1: the folder</extracomment>
+        <translation>无法使用数据文件夹 %1。</translation>
+    </message>
+    <message id="startup.reason">
+        <source>Reason: %1</source>
+        <extracomment>%1: the technical reason</extracomment>
+        <translation>原因：%1</translation>
+    </message>
 </context>
 </TS>

@@ -101,24 +101,30 @@ RepositoryResult<void> LibraryCache::addProject(const Project &project)
 
 LibraryEdit LibraryCache::updateProject(const Project &edited)
 {
-    // Only the edited fields change: videos and anything attached meanwhile stay.
+    // Only the edited fields change: videos and anything attached meanwhile stay. Only what
+    // differs from the copy held here is written, so another writer's change to the other
+    // fields survives.
     Project *current = find(edited.id);
-    Project stored = current ? *current : edited;
-    stored.name = edited.name;
-    stored.description = edited.description;
-    stored.createdAt = edited.createdAt;
-    stored.updatedAt = edited.updatedAt;
-    if (auto written = m_repositories.projectRepository->updateProject(ProjectRecord::fromProject(stored)); !written) {
+    ProjectChanges changes;
+    const auto changed = [&](auto Project::*field, auto &into) {
+        if (!current || current->*field != edited.*field)
+            into = edited.*field;
+    };
+    changed(&Project::name, changes.name);
+    changed(&Project::description, changes.description);
+    changed(&Project::createdAt, changes.createdAt);
+    changed(&Project::updatedAt, changes.updatedAt);
+    if (auto written = m_repositories.projectRepository->updateProjectFields(edited.id, changes); !written) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
         return {false, written.error()};
     }
     log(lcApp(), QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
     if (!(current = find(edited.id)))
         return {};
-    current->name = stored.name;
-    current->description = stored.description;
-    current->createdAt = stored.createdAt;
-    current->updatedAt = stored.updatedAt;
+    current->name = edited.name;
+    current->description = edited.description;
+    current->createdAt = edited.createdAt;
+    current->updatedAt = edited.updatedAt;
     return {true, std::nullopt};
 }
 
@@ -150,10 +156,8 @@ RepositoryResult<void> LibraryCache::softDeleteProject(ProjectRepositoryProtocol
         return {};
     }
     log(lcApp(), QStringLiteral("   📝 找到项目记录，开始软删除..."));
-    ProjectRecord record = *row.value();
-    record.deletedAt = QDateTime::currentDateTime();
-    record.updatedAt = QDateTime::currentDateTime();
-    if (auto written = projects.updateProject(record); !written)
+    // Marks only a live row: one deleted meanwhile keeps its first deletion date.
+    if (auto written = projects.softDeleteProject(projectId, QDateTime::currentDateTime()); !written)
         return written.error();
     log(lcApp(), QStringLiteral("✅ [AppState] 项目已软删除: ") + shortId(projectId));
     log(lcApp(), QStringLiteral("✅ [AppState] 软删除成功，内存状态已同步，无需重新加载"));
@@ -176,6 +180,9 @@ RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QU
         if (auto created = projects.createProject(*inMemory); !created)
             return created.error();
         log(lcApp(), QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
+    } else if (row.value()->deletedAt) {
+        // Deleted elsewhere (another program on the same file): the video would be stored out of sight.
+        return projectNotLive(projectId);
     }
     if (auto saved = m_repositories.videoRepository->saveVideo(video, projectId); !saved)
         return saved.error();
@@ -220,7 +227,10 @@ LibraryEdit LibraryCache::deleteVideo(const QUuid &videoId, const QUuid &project
     project->updatedAt = QDateTime::currentDateTime();
     // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
     if (removed) {
-        if (auto deleted = m_repositories.videoRepository->deleteVideo(videoId); !deleted) {
+        auto deleted = m_repositories.videoRepository->deleteVideo(videoId);
+        if (deleted && *deleted == 0)
+            deleted = RepositoryError::notFound(QStringLiteral("视频 %1（已删除或不存在）").arg(shortId(videoId)));
+        if (!deleted) {
             warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
             return {true, deleted.error()};
         }

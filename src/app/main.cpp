@@ -1,10 +1,12 @@
 #include "app/AppState.h"
 #include "app/BuildSettings.h"
 #include "app/ImportFlow.h"
+#include "app/InstanceGuard.h"
 #include "app/LaunchActions.h"
 #include "app/LocalizationService.h"
 #include "app/RemoteConfig.h"
 #include "app/SidebarViewModel.h"
+#include "app/StartupFailure.h"
 #include "app/UsageReporter.h"
 #include "app/WindowAlertPresenter.h"
 #include "assistant_vm/AIChatViewModel.h"
@@ -34,6 +36,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPromise>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
@@ -42,6 +45,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
@@ -62,6 +67,24 @@ void useChineseFont(QApplication &app)
     app.setFont(font);
 }
 
+// The start-up cannot go on: the user sees why in a window before the process ends.
+void showStartupFailure(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, kv::startupFailureTitle(), text, QMessageBox::Ok);
+    // File names and SQLite's words are never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Brings the window forward when another start on the same data folder asks for it.
+void raise(QQuickWindow *window)
+{
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,16 +100,40 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     useChineseFont(app);
 
-    // Sent without waiting: the network exchange and its retries run on the event loop.
-    kv::KelvarionUsageReporter::shared().reportLaunch();
-
     // Installs the tables of the stored in-app language before any text is looked up.
     kv::LocalizationService &localizationService = kv::LocalizationService::shared();
 
+    // One instance per data folder: two would each hold the library in memory and write over
+    // each other. A second start brings the first one's window forward and ends.
+    kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
+    if (!kv::AppDatabase::dataFolder().isEmpty()) {
+        switch (instanceGuard.claim()) {
+        case kv::InstanceGuard::Outcome::first:
+            break;
+        case kv::InstanceGuard::Outcome::handedOver:
+            kv::log(lcApp(),
+                    QStringLiteral(
+                        "ℹ️ Kelvarion 已在数据文件夹 %1 中运行，已请求其窗口显示到最前")
+                        .arg(instanceGuard.folder()));
+            return 0;
+        case kv::InstanceGuard::Outcome::failed:
+            kv::warn(lcApp(), QStringLiteral("❌ 无法启动: ") + instanceGuard.error());
+            showStartupFailure(kv::instanceFailureText(instanceGuard.folder(), instanceGuard.error()));
+            return 1;
+        }
+    }
+
+    // Sent without waiting: the network exchange and its retries run on the event loop.
+    kv::KelvarionUsageReporter::shared().reportLaunch();
+
     // The database opens and migrates here, before any view exists (the state's player
-    // reads the stored subtitle style); a failure ends the process with a line naming the file.
+    // reads the stored subtitle style); a failure is shown, naming the file, and ends the process.
     kv::AppDatabase &database = kv::AppDatabase::shared();
-    database.open();
+    if (const auto opened = database.open(); !opened) {
+        std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", opened.error().description().toUtf8().constData());
+        showStartupFailure(kv::startupFailureText(opened.error()));
+        return 1;
+    }
     // Work files of runs that a crash or a kill ended are removed off the GUI thread.
     QThreadPool::globalInstance()->start([&database] {
         kv::VideoRepository videos(database);
@@ -147,25 +194,30 @@ int main(int argc, char *argv[])
     kv::RemoteConfigService remoteConfig(kv::configURLForHost(QString::fromUtf8(kv::build::configHost)),
                                          QString::fromUtf8(kv::build::appVersion), &alertPresenter);
 
+    const auto libraryLoaded = [appState] {
+        auto read = std::make_shared<QPromise<void>>();
+        read->start();
+        if (appState->isLoaded())
+            read->finish();
+        else
+            QObject::connect(
+                appState, &kv::AppState::isLoadedChanged, appState, [read] { read->finish(); },
+                Qt::SingleShotConnection);
+        return read->future();
+    };
     kv::LaunchActions launch({
         [&remoteConfig] { remoteConfig.checkForUpdates(); },
-        [&migrationCoordinator] { migrationCoordinator.performAppLaunchMigration(); },
+        // After the library read: a file that read showed damaged gets no rows written.
+        [&migrationCoordinator, libraryLoaded, appState] {
+            libraryLoaded().then(appState,
+                                 [&migrationCoordinator] { migrationCoordinator.performAppLaunchMigration(); });
+        },
         [appState] { return int(appState->projects().size()); },
         [appState] {
             const kv::Project *selected = appState->selectedProject();
             return selected ? selected->name : QString();
         },
-        [appState] {
-            auto read = std::make_shared<QPromise<void>>();
-            read->start();
-            if (appState->isLoaded())
-                read->finish();
-            else
-                QObject::connect(
-                    appState, &kv::AppState::isLoadedChanged, appState, [read] { read->finish(); },
-                    Qt::SingleShotConnection);
-            return read->future();
-        },
+        libraryLoaded,
     });
 
     QQmlApplicationEngine engine;
@@ -192,8 +244,10 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
         launch.attach(window);
+        QObject::connect(&instanceGuard, &kv::InstanceGuard::activationRequested, window, [window] { raise(window); });
+    }
     const int status = app.exec();
     // The player ends before the engine takes the window and its video sink away: a pipeline
     // still running then leaves GStreamer's sink in a state it complains about on every quit.

@@ -12,8 +12,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,6 +61,29 @@ void createPrivateFile(const QString &path)
         ::close(fd);
 }
 
+// Failures that say the file itself cannot be read: damaged, not a database, or I/O.
+bool isDamage(int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
+}
+
+DatabaseOpenError::Kind openFailureKind(int primaryCode)
+{
+    using Kind = DatabaseOpenError::Kind;
+    if (isDamage(primaryCode))
+        return Kind::unreadable;
+    switch (primaryCode) {
+    case SQLITE_READONLY:
+        return Kind::readOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Kind::locked;
+    default:
+        return Kind::cannotOpen;
+    }
+}
+
 // Swift-style list of quoted names, as the start-up log shows them.
 QString quotedList(const QStringList &names)
 {
@@ -73,6 +94,18 @@ QString quotedList(const QStringList &names)
 }
 
 } // namespace
+
+QString DatabaseOpenError::description() const
+{
+    return toRepositoryError().description();
+}
+
+RepositoryError DatabaseOpenError::toRepositoryError() const
+{
+    // The reason names the folder itself where one could not be made.
+    const QString detail = m_reason.contains(m_filePath) ? m_reason : m_filePath + QStringLiteral(": ") + m_reason;
+    return RepositoryError::databaseError(detail, m_sqliteCode);
+}
 
 DatabaseQueue::DatabaseQueue()
 {
@@ -87,11 +120,7 @@ DatabaseQueue::~DatabaseQueue()
 
 AppDatabase &AppDatabase::shared()
 {
-    static AppDatabase *instance = [] {
-        auto *db = new AppDatabase();
-        db->m_fatalOnFailure = true;
-        return db;
-    }();
+    static AppDatabase *instance = new AppDatabase();
     return *instance;
 }
 
@@ -101,24 +130,26 @@ AppDatabase::AppDatabase(QString filePath)
 
 AppDatabase::~AppDatabase() = default;
 
-RepositoryResult<QString> AppDatabase::databaseURL()
+QString AppDatabase::dataFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
+    return base.isEmpty() ? QString() : base + QStringLiteral("/kelvarion");
+}
+
+RepositoryResult<QString> AppDatabase::databaseURL()
+{
+    const QString folder = dataFolder();
+    if (folder.isEmpty())
         return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
-    const QString folder = base + QStringLiteral("/kelvarion");
     if (!makePrivateFolder(folder, true))
         return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(folder));
     return folder + QStringLiteral("/kelvarion.sqlite");
 }
 
-RepositoryResult<void> AppDatabase::open()
+DatabaseOpenResult AppDatabase::open()
 {
     std::lock_guard lock(m_mutex);
-    auto opened = openLocked();
-    if (!opened && m_fatalOnFailure)
-        failStartup(opened.error());
-    return opened;
+    return openLocked();
 }
 
 bool AppDatabase::isOpen() const
@@ -133,19 +164,33 @@ QString AppDatabase::filePath() const
     return m_filePath;
 }
 
-RepositoryResult<void> AppDatabase::openLocked()
+std::optional<RepositoryError> AppDatabase::damage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damage;
+}
+
+DatabaseOpenResult AppDatabase::openLocked()
 {
     if (m_connection)
         return {};
+    auto opened = connect();
+    if (!opened)
+        warn(lcDatabase(), QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + opened.error().description());
+    return opened;
+}
+
+DatabaseOpenResult AppDatabase::connect()
+{
+    using Kind = DatabaseOpenError::Kind;
     log(lcDatabase(), QStringLiteral("🔧 [AppDatabase] 开始初始化数据库..."));
     if (m_filePath.isEmpty()) {
         auto url = databaseURL();
         if (!url)
-            return url.error();
+            return DatabaseOpenError(Kind::cannotOpen, dataFolder(), url.error().message());
         m_filePath = *url;
-    } else if (!makePrivateFolder(QFileInfo(m_filePath).absolutePath(), false)) {
-        return RepositoryError::databaseError(
-            QStringLiteral("无法创建目录 %1").arg(QFileInfo(m_filePath).absolutePath()));
+    } else if (const QString folder = QFileInfo(m_filePath).absolutePath(); !makePrivateFolder(folder, false)) {
+        return DatabaseOpenError(Kind::cannotOpen, folder, QStringLiteral("无法创建目录 %1").arg(folder));
     }
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
@@ -169,34 +214,47 @@ RepositoryResult<void> AppDatabase::openLocked()
         // SQLite quietly opens a file it may not write read-only; every later save would then
         // fail one by one. Refuse it here, as any other file that cannot be used.
         if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
-            return RepositoryError::databaseError(m_filePath + QStringLiteral(": 数据库文件只读，无法写入"),
-                                                  SQLITE_READONLY);
-        // Another process (a second instance, a backup tool) may hold the file's lock for a
+            return DatabaseOpenError(Kind::readOnly, m_filePath, QStringLiteral("数据库文件只读，无法写入"),
+                                     SQLITE_READONLY);
+        // Another process (a backup tool, another program) may hold the file's lock for a
         // moment; without a wait every save in that moment would fail at once.
         db->setBusyTimeout(busyTimeoutMilliseconds);
+        // A name that is not a column must be an error: SQLite would otherwise read a
+        // double-quoted unknown name as a text literal (a renamed column as its own name).
+        sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         db->exec("PRAGMA foreign_keys = ON");
         log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
         auto connection = std::make_unique<Connection>(*db);
-        schema::migrate(*connection);
+        const schema::FileCheck check = schema::migrate(*connection);
+        if (check.verdict == schema::FileCheck::Verdict::foreign)
+            return DatabaseOpenError(Kind::foreign, m_filePath,
+                                     QStringLiteral("不是本应用的数据库（%1）").arg(check.reason));
+        if (check.verdict == schema::FileCheck::Verdict::newer)
+            return DatabaseOpenError(Kind::newer, m_filePath,
+                                     QStringLiteral("数据库来自更新的版本（%1）").arg(check.reason));
         log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
         log(lcDatabase(), QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
         m_db = std::move(db);
         m_connection = std::move(connection);
     } catch (const SQLite::Exception &e) {
         // Name the file: "unable to open database file" alone does not say which one.
-        return RepositoryError::databaseError(m_filePath + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-                                              e.getExtendedErrorCode());
+        return DatabaseOpenError(openFailureKind(e.getExtendedErrorCode() & 0xff), m_filePath,
+                                 QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+    } catch (const DatabaseFailure &e) {
+        return DatabaseOpenError(Kind::unreadable, m_filePath, e.error().message(), e.error().sqliteCode());
     }
     log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
     return {};
 }
 
-void AppDatabase::failStartup(const RepositoryError &error)
+void AppDatabase::noteDamage(const RepositoryError &failure)
 {
-    warn(lcDatabase(), QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + error.description());
-    std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", error.description().toUtf8().constData());
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
+    if (m_damage || !isDamage(failure.sqliteCode()))
+        return;
+    m_damage = failure;
+    warn(lcDatabase(),
+         QStringLiteral("❌ [AppDatabase] 数据库文件无法读取，本次运行不再写入: ") + failure.description());
 }
 
 RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Connection &)> &work)
@@ -205,11 +263,10 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     if (m_owner.load() == std::this_thread::get_id())
         return RepositoryError::unknown(QStringLiteral("数据库访问不能嵌套"));
     std::lock_guard lock(m_mutex);
-    if (auto opened = openLocked(); !opened) {
-        if (m_fatalOnFailure)
-            failStartup(opened.error());
-        return opened.error();
-    }
+    if (auto opened = openLocked(); !opened)
+        return opened.error().toRepositoryError();
+    if (kind != Access::read && m_damage)
+        return *m_damage;
     m_owner = std::this_thread::get_id();
     struct OwnerReset
     {
@@ -237,6 +294,7 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     // Also covers closures that manage their own transaction and failed to end it.
     if (c.inTransaction())
         c.raw().tryExec("ROLLBACK TRANSACTION");
+    noteDamage(*failure);
     return *failure;
 }
 

@@ -23,6 +23,46 @@ namespace kv {
 
 class Connection;
 
+// Why the database file could not be opened. Nothing has been written to a file refused as
+// another program's or a newer version's, nor to one that could not be read.
+class DatabaseOpenError
+{
+public:
+    enum class Kind {
+        cannotOpen, // the folder or the file cannot be made or opened
+        readOnly, // the file may not be written
+        locked, // another program holds the file's lock through the whole wait
+        unreadable, // damaged, not a database at all, or an I/O failure
+        foreign, // another program's database
+        newer, // written by a newer version of this application
+    };
+
+    DatabaseOpenError(Kind kind, QString filePath, QString reason, int sqliteCode = 0)
+        : m_kind(kind)
+        , m_filePath(std::move(filePath))
+        , m_reason(std::move(reason))
+        , m_sqliteCode(sqliteCode)
+    { }
+
+    Kind kind() const { return m_kind; }
+    // The file (or folder) that could not be used.
+    const QString &filePath() const { return m_filePath; }
+    // SQLite's own words, or what about the file is not as expected.
+    const QString &reason() const { return m_reason; }
+    int sqliteCode() const { return m_sqliteCode; }
+    // As the log shows it: "数据库错误: <file>: <reason>".
+    QString description() const;
+    RepositoryError toRepositoryError() const;
+
+private:
+    Kind m_kind;
+    QString m_filePath;
+    QString m_reason;
+    int m_sqliteCode = 0;
+};
+
+using DatabaseOpenResult = Result<std::monostate, DatabaseOpenError>;
+
 // The database's own thread: work handed to it runs there one piece at a time, in the order
 // given, so the GUI thread never waits for a long read. The work reaches the database through
 // the usual read and write calls, which still hold the connection's lock.
@@ -45,8 +85,8 @@ private:
 class AppDatabase
 {
 public:
-    // The process-wide instance on the user's data folder. If its file cannot be
-    // opened or migrated, the process ends with a line naming the file and the error.
+    // The process-wide instance on the user's data folder. The start-up opens it first and
+    // ends the process itself when that fails.
     static AppDatabase &shared();
 
     // A database on `filePath`; empty means the user's data folder (see databaseURL).
@@ -55,11 +95,15 @@ public:
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
 
+    // "kelvarion" under the generic data location (empty when there is none); not created here.
+    static QString dataFolder();
     // "kelvarion/kelvarion.sqlite" under the generic data location, creating the folders.
     static RepositoryResult<QString> databaseURL();
 
-    // Opens the file and applies pending migrations, once. Later calls return at once.
-    RepositoryResult<void> open();
+    // Opens the file and applies pending migrations, once. Later calls return at once. A file
+    // that is not this application's (another program's, a newer version's) is refused before
+    // anything is written to it.
+    DatabaseOpenResult open();
     bool isOpen() const;
     // The file in use; empty before the first open of a database on the default location.
     QString filePath() const;
@@ -68,6 +112,9 @@ public:
     template <typename F> auto write(F &&work) { return access(Access::write, std::forward<F>(work)); }
     // For work that issues its own BEGIN/COMMIT/ROLLBACK; still runs under the lock.
     template <typename F> auto writeWithoutTransaction(F &&work) { return access(Access::bare, std::forward<F>(work)); }
+
+    // The failure that stopped writes to a damaged file; none while the file reads well.
+    std::optional<RepositoryError> damage() const;
 
     // Names of the migrations recorded in the file (in the order applied).
     RepositoryResult<QStringList> appliedMigrations();
@@ -94,13 +141,16 @@ private:
     }
 
     RepositoryResult<void> run(Access kind, const std::function<void(Connection &)> &work);
-    RepositoryResult<void> openLocked();
-    [[noreturn]] static void failStartup(const RepositoryError &error);
+    DatabaseOpenResult openLocked();
+    DatabaseOpenResult connect();
+    void noteDamage(const RepositoryError &failure);
 
     mutable std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     QString m_filePath;
-    bool m_fatalOnFailure = false;
+    // Set once a read found the file damaged or unreadable: from then on nothing is written
+    // to it, so the damage cannot spread and the file stays as the user may want to rescue it.
+    std::optional<RepositoryError> m_damage;
     std::unique_ptr<SQLite::Database> m_db;
     std::unique_ptr<Connection> m_connection;
     DatabaseQueue m_queue;

@@ -32,6 +32,16 @@ struct ProjectRecord
     Project toProject(const QList<VideoItem> &videos) const;
 };
 
+// The fields of a project's row that an edit changes; the others are left as stored, so an
+// edit made from an older copy cannot bring back what someone else changed meanwhile.
+struct ProjectChanges
+{
+    std::optional<QString> name = std::nullopt;
+    std::optional<QString> description = std::nullopt;
+    std::optional<QDateTime> createdAt = std::nullopt;
+    std::optional<QDateTime> updatedAt = std::nullopt;
+};
+
 // One row of "videos".
 struct VideoRecord
 {

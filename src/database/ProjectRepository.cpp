@@ -2,6 +2,9 @@
 
 #include "database/RecordIO.h"
 #include "database/VideoRepository.h"
+#include "model/Log.h"
+
+#include <functional>
 
 namespace kv {
 
@@ -41,6 +44,11 @@ void deleteProjectRows(Connection &c, const QUuid &projectID)
 }
 
 } // namespace
+
+RepositoryError projectNotLive(const QUuid &projectID)
+{
+    return RepositoryError::notFound(QStringLiteral("项目 %1（已删除或不存在）").arg(shortId(projectID)));
+}
 
 RepositoryResult<ProjectRecord> ProjectRepository::createProject(const Project &project)
 {
@@ -95,7 +103,45 @@ RepositoryResult<QList<Project>> ProjectRepository::fetchAllProjects()
 
 RepositoryResult<void> ProjectRepository::updateProject(const ProjectRecord &record)
 {
-    return database().write([&](Connection &c) { rows::update(c, record); });
+    return updateProjectFields(record.id, {record.name, record.description, record.createdAt, record.updatedAt});
+}
+
+RepositoryResult<void> ProjectRepository::updateProjectFields(const QUuid &id, const ProjectChanges &changes)
+{
+    // The column names are this code's own; every value is a bound parameter.
+    std::string sql = "UPDATE projects SET ";
+    QList<std::function<void(Query &, int)>> binds;
+    const auto set = [&](const char *column, const auto &value) {
+        if (!value)
+            return;
+        sql += std::string(binds.isEmpty() ? "" : ", ") + column + " = ?" + std::to_string(binds.size() + 2);
+        binds.append([value](Query &query, int index) { query.bind(index, *value); });
+    };
+    set("name", changes.name);
+    set("description", changes.description);
+    set("created_at", changes.createdAt);
+    set("updated_at", changes.updatedAt);
+    if (binds.isEmpty())
+        sql += "id = id"; // nothing to change; still tells whether the project is live
+    sql += " WHERE id = ?1 AND deleted_at IS NULL";
+    return database().write([&](Connection &c) {
+        Query query(c, sql.c_str());
+        query.bind(1, id);
+        for (int i = 0; i < binds.size(); ++i)
+            binds[i](query, i + 2);
+        if (query.run() == 0)
+            throw DatabaseFailure(projectNotLive(id));
+    });
+}
+
+RepositoryResult<bool> ProjectRepository::softDeleteProject(const QUuid &id, const QDateTime &when)
+{
+    return database().write([&](Connection &c) {
+        return rows::execute(c,
+                             "UPDATE projects SET deleted_at = ?, updated_at = ? WHERE id = ? AND deleted_at IS NULL",
+                             when, when, id)
+            > 0;
+    });
 }
 
 RepositoryResult<void> ProjectRepository::deleteProjectCascade(const QUuid &id)

@@ -3,6 +3,13 @@
 #include "database/Connection.h"
 #include "model/Log.h"
 
+#include <QMap>
+
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -80,24 +87,63 @@ const char *const createIndexes =
     "CREATE INDEX idx_video_timestamps_video_id ON video_timestamps(video_id);"
     "CREATE INDEX idx_learning_analytics_video_id ON learning_analytics(video_id);";
 
+const char *const createMigrationsTable =
+    "CREATE TABLE IF NOT EXISTS schema_migrations (identifier TEXT NOT NULL PRIMARY KEY)";
+
 void initialSetup(Connection &c)
 {
     for (const char *sql : createTables)
         c.execute(sql);
     c.execute(createIndexes);
-    log(lcDatabase(), QStringLiteral("✅ 数据库表结构初始化完成（snake_case 标准）"));
 }
 
 struct Migration
 {
     const char *identifier;
     std::function<void(Connection &)> apply;
+    const char *doneLine; // logged once the migration ran on the user's file
 };
 
 const std::vector<Migration> &migrations()
 {
-    static const std::vector<Migration> list = {{"initial_setup", initialSetup}};
+    static const std::vector<Migration> list = {
+        {"initial_setup", initialSetup, "✅ 数据库表结构初始化完成（snake_case 标准）"}};
     return list;
+}
+
+// Each table's column names in their order, SQLite's own tables left out.
+using Shape = QMap<QString, QStringList>;
+
+Shape shapeOf(Connection &c)
+{
+    Shape shape;
+    QStringList names;
+    {
+        Query query(c, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+        while (query.next())
+            names << query.text(0);
+    }
+    for (const QString &name : names) {
+        Query columns(c, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        columns.bind(1, name);
+        QStringList &list = shape[name];
+        while (columns.next())
+            list << columns.text(0);
+    }
+    return shape;
+}
+
+// The tables the given migrations make, built in a scratch database in memory.
+Shape expectedShape(const QStringList &applied)
+{
+    SQLite::Database scratch(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    Connection c(scratch);
+    c.execute(createMigrationsTable);
+    for (const Migration &migration : migrations()) {
+        if (applied.contains(QLatin1StringView(migration.identifier)))
+            migration.apply(c);
+    }
+    return shapeOf(c);
 }
 
 } // namespace
@@ -124,22 +170,73 @@ QStringList appliedMigrations(Connection &c)
     return applied;
 }
 
-void migrate(Connection &c)
+FileCheck inspect(Connection &c)
 {
-    c.execute("CREATE TABLE IF NOT EXISTS schema_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
-    const QStringList applied = appliedMigrations(c);
-    for (const Migration &migration : migrations()) {
-        if (applied.contains(QLatin1StringView(migration.identifier)))
-            continue;
-        c.execute("BEGIN IMMEDIATE TRANSACTION");
-        try {
+    using Verdict = FileCheck::Verdict;
+    const Shape actual = shapeOf(c);
+    if (actual.isEmpty())
+        return {Verdict::fresh, {}};
+    if (!actual.contains(QLatin1StringView(migrationsTable)))
+        return {Verdict::foreign, QStringLiteral("文件中没有 schema_migrations 表")};
+    QStringList applied;
+    try {
+        applied = appliedMigrations(c);
+    } catch (const DatabaseFailure &e) {
+        return {Verdict::foreign, QStringLiteral("schema_migrations 表的内容无法读取: ") + e.error().message()};
+    } catch (const SQLite::Exception &e) {
+        if ((e.getExtendedErrorCode() & 0xff) != SQLITE_ERROR)
+            throw; // damage or I/O, not a different table
+        return {Verdict::foreign, QStringLiteral("schema_migrations 表的结构不同: ") + QString::fromUtf8(e.what())};
+    }
+    QStringList unknown;
+    for (const QString &identifier : applied) {
+        const bool known = std::any_of(migrations().cbegin(), migrations().cend(), [&](const Migration &m) {
+            return identifier == QLatin1StringView(m.identifier);
+        });
+        if (!known)
+            unknown << identifier;
+    }
+    if (!unknown.isEmpty())
+        return {Verdict::newer, QStringLiteral("未知的迁移: ") + unknown.join(QStringLiteral(", "))};
+    const Shape expected = expectedShape(applied);
+    for (auto table = actual.cbegin(); table != actual.cend(); ++table) {
+        if (!expected.contains(table.key()))
+            return {Verdict::foreign, QStringLiteral("多出的表: ") + table.key()};
+        if (expected.value(table.key()) != table.value())
+            return {Verdict::foreign, QStringLiteral("表 %1 的列不同").arg(table.key())};
+    }
+    for (auto table = expected.cbegin(); table != expected.cend(); ++table) {
+        if (!actual.contains(table.key()))
+            return {Verdict::foreign, QStringLiteral("缺少表: ") + table.key()};
+    }
+    return {Verdict::ours, {}};
+}
+
+FileCheck migrate(Connection &c)
+{
+    // Checked and migrated under the write lock: another process migrating the same new file
+    // is either done (its records are read here) or waits until this one is.
+    c.execute("BEGIN IMMEDIATE TRANSACTION");
+    try {
+        const FileCheck check = inspect(c);
+        if (check.verdict == FileCheck::Verdict::foreign || check.verdict == FileCheck::Verdict::newer) {
+            c.execute("ROLLBACK TRANSACTION");
+            return check;
+        }
+        c.execute(createMigrationsTable);
+        const QStringList applied = appliedMigrations(c);
+        for (const Migration &migration : migrations()) {
+            if (applied.contains(QLatin1StringView(migration.identifier)))
+                continue;
             migration.apply(c);
             Query(c, "INSERT INTO schema_migrations (identifier) VALUES (?)").bind(1, migration.identifier).run();
-            c.execute("COMMIT TRANSACTION");
-        } catch (...) {
-            c.raw().tryExec("ROLLBACK TRANSACTION");
-            throw;
+            log(lcDatabase(), QString::fromUtf8(migration.doneLine));
         }
+        c.execute("COMMIT TRANSACTION");
+        return check;
+    } catch (...) {
+        c.raw().tryExec("ROLLBACK TRANSACTION");
+        throw;
     }
 }
 

@@ -12,9 +12,24 @@ namespace kv::schema {
 
 inline constexpr const char *migrationsTable = "schema_migrations";
 
-// Creates the bookkeeping table when missing and applies every migration not yet
-// recorded, each in one transaction together with its record.
-void migrate(Connection &connection);
+// What a file holds, as far as this version can tell by reading it.
+struct FileCheck
+{
+    enum class Verdict { fresh, ours, foreign, newer };
+    Verdict verdict = Verdict::fresh;
+    QString reason; // why the file is not ours; empty otherwise
+};
+
+// Reads (never writes) the file's tables: fresh when it has none, ours when its migration
+// table holds only identifiers this version knows and its tables and columns are the ones
+// those migrations make, newer when it names migrations this version does not know, and
+// foreign otherwise. Damage or an I/O failure is thrown as SQLite reports it.
+FileCheck inspect(Connection &connection);
+
+// In one write transaction: checks the file (see inspect), creates the bookkeeping table
+// when missing, reads the applied migrations and applies the rest, each with its record.
+// A file that is not ours is left untouched and returned; nothing is migrated then.
+FileCheck migrate(Connection &connection);
 QStringList appliedMigrations(Connection &connection);
 QStringList tableNames(Connection &connection);
 

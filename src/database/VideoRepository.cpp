@@ -1,6 +1,7 @@
 #include "database/VideoRepository.h"
 
 #include "database/ChatRepository.h"
+#include "database/ProjectRepository.h"
 #include "database/RecordIO.h"
 #include "database/SummaryRepository.h"
 #include "database/TranscriptRepository.h"
@@ -12,6 +13,29 @@ namespace kv {
 namespace {
 
 const std::string selectById = rows::selectSql<VideoRecord>("WHERE id = ? LIMIT 1");
+// A video row is written only while its project is live: one under a soft-deleted project
+// would be saved without ever being shown again. (A missing project fails on its foreign key.)
+const char *const deletedProject = "SELECT COUNT(*) FROM projects WHERE id = ? AND deleted_at IS NOT NULL";
+const std::string updateLive = std::string("UPDATE videos SET ") + rows::assignments(VideoRecord::columns)
+    + " WHERE id = ?1 AND EXISTS (SELECT 1 FROM projects p WHERE p.id = videos.project_id AND p.deleted_at IS NULL)";
+
+void refuseDeletedProject(Connection &c, const QUuid &projectID)
+{
+    if (rows::count(c, deletedProject, projectID) > 0)
+        throw DatabaseFailure(projectNotLive(projectID));
+}
+
+// Writes the whole row of a video under a live project; no row changed is an error.
+void updateUnderLiveProject(Connection &c, const VideoRecord &record)
+{
+    refuseDeletedProject(c, record.projectID);
+    Query query(c, updateLive.c_str());
+    record.bindColumns(query);
+    if (query.run() == 0)
+        throw DatabaseFailure(RepositoryError::notFound(
+            QStringLiteral("视频 %1（已删除、不存在或其项目已删除）").arg(shortId(record.id))));
+}
+
 const std::string selectByProject = rows::selectSql<VideoRecord>("WHERE project_id = ? ORDER BY created_at ASC");
 
 // One part of a video that cannot be read is logged and left empty, so one bad row
@@ -114,7 +138,10 @@ RepositoryResult<QList<ChatMessage>> VideoRepository::fetchChatHistory(const QUu
 RepositoryResult<VideoRecord> VideoRepository::saveVideo(const VideoItem &video, const QUuid &projectID)
 {
     const VideoRecord record = VideoRecord::fromVideoItem(video, projectID);
-    auto written = database().write([&](Connection &c) { rows::insert(c, record); });
+    auto written = database().write([&](Connection &c) {
+        refuseDeletedProject(c, projectID);
+        rows::insert(c, record);
+    });
     if (!written)
         return written.error();
     return record;
@@ -122,7 +149,7 @@ RepositoryResult<VideoRecord> VideoRepository::saveVideo(const VideoItem &video,
 
 RepositoryResult<void> VideoRepository::updateVideo(const VideoRecord &record)
 {
-    return database().write([&](Connection &c) { rows::update(c, record); });
+    return database().write([&](Connection &c) { updateUnderLiveProject(c, record); });
 }
 
 RepositoryResult<int> VideoRepository::deleteVideo(const QUuid &id)
@@ -142,7 +169,7 @@ RepositoryResult<void> VideoRepository::updateProgress(const QUuid &id, double p
             record->learningProgress = *learningProgress;
         record->updatedAt = QDateTime::currentDateTimeUtc();
         record->lastWatchedAt = QDateTime::currentDateTimeUtc();
-        rows::update(c, *record);
+        updateUnderLiveProject(c, *record);
     });
 }
 

@@ -82,6 +82,16 @@ RepositoryResult<void> SwitchedProjectRepository::updateProject(const ProjectRec
     KV_SWITCHED("updateProject", updateProject(record))
 }
 
+RepositoryResult<void> SwitchedProjectRepository::updateProjectFields(const QUuid &id, const ProjectChanges &changes)
+{
+    KV_SWITCHED("updateProjectFields", updateProjectFields(id, changes))
+}
+
+RepositoryResult<bool> SwitchedProjectRepository::softDeleteProject(const QUuid &id, const QDateTime &when)
+{
+    KV_SWITCHED("softDeleteProject", softDeleteProject(id, when))
+}
+
 RepositoryResult<void> SwitchedProjectRepository::deleteProjectCascade(const QUuid &id)
 {
     KV_SWITCHED("deleteProjectCascade", deleteProjectCascade(id))

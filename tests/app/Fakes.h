@@ -53,6 +53,8 @@ public:
     RepositoryResult<std::optional<Project>> fetchProject(const QUuid &id) override;
     RepositoryResult<QList<Project>> fetchAllProjects() override;
     RepositoryResult<void> updateProject(const ProjectRecord &record) override;
+    RepositoryResult<void> updateProjectFields(const QUuid &id, const ProjectChanges &changes) override;
+    RepositoryResult<bool> softDeleteProject(const QUuid &id, const QDateTime &when) override;
     RepositoryResult<void> deleteProjectCascade(const QUuid &id) override;
 
 private:

@@ -253,12 +253,12 @@ private slots:
     {
         storedProject(QStringLiteral("A"), 1, 0);
         AppState &state = start();
-        switches().fail(QStringLiteral("updateProject"));
+        switches().fail(QStringLiteral("updateProjectFields"));
         Project edited = state.projects().first();
         edited.name = QStringLiteral("B");
         state.updateProject(edited);
         QCOMPARE(state.projects().first().name, QStringLiteral("A"));
-        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProject failed"));
+        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProjectFields failed"));
     }
 
     void deleteSelection_data()
@@ -355,8 +355,8 @@ private slots:
     void failedSoftDeleteBringsTheProjectBack_data()
     {
         QTest::addColumn<QStringList>("failing");
-        QTest::newRow("the write") << QStringList{"updateProject"};
-        QTest::newRow("the write and the re-read") << QStringList{"updateProject", "fetchAllProjectRecords"};
+        QTest::newRow("the write") << QStringList{"softDeleteProject"};
+        QTest::newRow("the write and the re-read") << QStringList{"softDeleteProject", "fetchAllProjectRecords"};
     }
     void failedSoftDeleteBringsTheProjectBack()
     {
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(state.projects().at(1).id, doomed.id);
         QCOMPARE(state.projects().at(1).videos.size(), 1);
         QCOMPARE(state.lastError(),
-                 localizedString("library.delete_failed") + QStringLiteral("数据库错误: updateProject failed"));
+                 localizedString("library.delete_failed") + QStringLiteral("数据库错误: softDeleteProject failed"));
         QVERIFY(!library().projectRow(doomed.id)->deletedAt);
     }
 

@@ -1,8 +1,13 @@
 #include "QueueRoundTrip.h"
 #include "TestSupport.h"
 
+#include "DamagedDatabase.h"
+
 #include "app/AppState.h"
 #include "database/AppDatabase.h"
+#include "database/MigrationCoordinator.h"
+#include "database/RecordIO.h"
+#include "database/VideoRepository.h"
 #include "database/SubtitleRepository.h"
 
 using namespace kv;
@@ -46,21 +51,38 @@ class TestLibraryDatabase : public QObject
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<AppState> m_state;
 
-    AppState &run()
+    // One application on the library file: its own connection and state, the library read.
+    AppState &start(std::unique_ptr<AppDatabase> &database, std::unique_ptr<AppState> &state)
     {
-        m_state.reset();
-        m_database = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
-        m_state.reset(AppState::createDefault(*m_database));
-        if (!QTest::qWaitFor([&] { return m_state->isLoaded(); }))
+        state.reset();
+        database = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
+        state.reset(AppState::createDefault(*database));
+        if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
             qWarning("the library was not read");
         settle();
-        return *m_state;
+        return *state;
     }
+
+    AppState &run() { return start(m_database, m_state); }
 
     void restart()
     {
+        m_other.reset();
+        m_otherDatabase.reset();
         m_state.reset();
         m_database.reset();
+    }
+
+    // A second application on the same file, with a connection of its own, as another
+    // process would have.
+    std::unique_ptr<AppDatabase> m_otherDatabase;
+    std::unique_ptr<AppState> m_other;
+    AppState &other() { return start(m_otherDatabase, m_other); }
+
+    QByteArray fileContents() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     VideoItem importInto(AppState &state, const QString &title)
@@ -180,6 +202,105 @@ private slots:
         QCOMPARE(first.learningProgress, 0.5);
         QCOMPARE(first.currentPosition, 1.25);
         QCOMPARE(state.projects().first().videos.size(), 2);
+    }
+
+    // Another writer on the same file deleted or edited a project this instance still holds:
+    // this instance's stale copy brings nothing back, and a write that cannot land is an
+    // error shown to the user, never a success.
+    void staleCopiesNeverReviveNorOverwrite_data()
+    {
+        QTest::addColumn<QString>("elsewhere"); // what the other instance did first
+        QTest::addColumn<QString>("here"); // then this one, from its copy
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("stored"); // the project's row after a restart: name|description|deleted
+        QTest::newRow("import into a project deleted elsewhere") << "delete"
+                                                                 << "import" << true << "P|d|1";
+        QTest::newRow("rename a project deleted elsewhere") << "delete"
+                                                            << "rename" << true << "P|d|1";
+        QTest::newRow("describe a project renamed elsewhere") << "rename"
+                                                              << "describe" << false << "R|new|0";
+    }
+
+    void staleCopiesNeverReviveNorOverwrite()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, here);
+        QFETCH(bool, refused);
+        QFETCH(QString, stored);
+        AppState &state = run();
+        const Project project = state.createProject(QStringLiteral("P"), QStringLiteral("d"));
+        AppState &second = other();
+        QCOMPARE(second.projects().size(), 1);
+        if (elsewhere == QLatin1String("delete")) {
+            second.deleteProject(project.id);
+        } else {
+            Project renamed = second.projects().first();
+            renamed.name = QStringLiteral("R");
+            second.updateProject(renamed);
+        }
+        QVERIFY(second.lastError().isEmpty());
+
+        Project edited = state.projects().first(); // still the copy from before
+        if (here == QLatin1String("import")) {
+            VideoItem video;
+            video.id = QUuid::createUuid();
+            video.title = QStringLiteral("lecture_a");
+            video.fileURL = QUrl::fromLocalFile(m_media);
+            video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+            QCOMPARE(state.addVideoToCurrentProject(video), !refused);
+        } else {
+            if (here == QLatin1String("rename"))
+                edited.name = QStringLiteral("mine");
+            else
+                edited.description = QStringLiteral("new");
+            state.updateProject(edited);
+        }
+        QCOMPARE(state.lastError().isEmpty(), !refused);
+        restart();
+
+        AppState &after = run();
+        const auto row = m_database->read([&](Connection &c) {
+            return rows::fetchOne<ProjectRecord>(c, rows::selectSql<ProjectRecord>("WHERE id = ?"), project.id);
+        });
+        QVERIFY(row.ok() && row->has_value());
+        const ProjectRecord &record = **row;
+        QCOMPARE(QStringLiteral("%1|%2|%3").arg(record.name, record.description, record.deletedAt ? "1" : "0"), stored);
+        QCOMPARE(*m_database->read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM videos"); }), 0);
+        QCOMPARE(after.projects().size(), record.deletedAt ? 0 : 1);
+    }
+
+    // A file damaged where the videos are: the window says so instead of showing an empty
+    // library, and nothing is written to the file in that session (the launch migration's
+    // preference rows and a new project included).
+    void aDamagedLibraryIsReportedAndLeftUntouched()
+    {
+        {
+            AppState &state = run();
+            const Project project = state.createProject(QStringLiteral("P"), QString());
+            VideoRepository videos(*m_database);
+            for (int i = 0; i < 203; ++i) {
+                VideoItem video;
+                video.id = QUuid::createUuid();
+                video.title = QStringLiteral("lecture %1").arg(i);
+                video.fileURL = QUrl::fromLocalFile(m_media);
+                video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+                QVERIFY(videos.saveVideo(video, project.id).ok());
+            }
+            restart();
+        }
+        QVERIFY(damageTable(m_dir.filePath(QStringLiteral("kelvarion.sqlite")), "videos"));
+        const QByteArray damaged = fileContents();
+
+        AppState &state = run();
+        QVERIFY2(state.lastError().contains(QStringLiteral("malformed")), qPrintable(state.lastError()));
+        MigrationCoordinator migration(*m_database);
+        QFuture<bool> migrated = migration.performAppLaunchMigration();
+        QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
+        QVERIFY(!migrated.result());
+        state.createProject(QStringLiteral("new"), QString());
+        settle();
+        QCOMPARE(fileContents(), damaged);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));
     }
 
     // The player starts with the stored global style, and its changes are stored for the next run.

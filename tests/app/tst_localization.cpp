@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "app/LocalizationService.h"
+#include "app/StartupFailure.h"
+#include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"
 
 #include <QDirIterator>
@@ -92,6 +94,43 @@ private slots:
             QVERIFY2(table.endsWith(suffix), qPrintable(table));
         QCOMPARE(qtTrId("fileimporter.title"), title);
         QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), title);
+    }
+
+    // The window shown when the start cannot go on speaks the interface language, names the
+    // file and gives the reason, for every kind of failure.
+    void startupFailureTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sentence");
+        using Kind = DatabaseOpenError::Kind;
+        QTest::newRow("foreign, Chinese") << "zh-Hans" << int(Kind::foreign) << "不是 Kelvarion 的数据库";
+        QTest::newRow("foreign, English") << "en" << int(Kind::foreign) << "is not a Kelvarion database";
+        QTest::newRow("newer, English") << "en" << int(Kind::newer) << "newer version of Kelvarion";
+        QTest::newRow("unreadable, Chinese") << "zh-Hans" << int(Kind::unreadable) << "已损坏或无法读取";
+        QTest::newRow("read-only, English") << "en" << int(Kind::readOnly) << "is read-only";
+        QTest::newRow("locked, Chinese") << "zh-Hans" << int(Kind::locked) << "正被另一个程序占用";
+        QTest::newRow("cannot open, English") << "en" << int(Kind::cannotOpen) << "cannot be opened";
+    }
+    void startupFailureTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, kind);
+        QFETCH(QString, sentence);
+        storeLanguage(language);
+        LocalizationService service;
+        const QString file = QStringLiteral("/home/u/.local/share/kelvarion/kelvarion.sqlite");
+        const QString text = startupFailureText(
+            DatabaseOpenError(DatabaseOpenError::Kind(kind), file, QStringLiteral("file is not a database")));
+        QVERIFY2(text.contains(sentence), qPrintable(text));
+        QVERIFY2(text.contains(file), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("file is not a database")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("startup.")));
+        QVERIFY(!startupFailureTitle().startsWith(QStringLiteral("startup.")));
+        const QString folder = instanceFailureText(QStringLiteral("/data/kelvarion"), QStringLiteral("busy"));
+        QVERIFY2(folder.contains(QStringLiteral("/data/kelvarion")) && folder.contains(QStringLiteral("busy"))
+                     && !folder.contains(QStringLiteral("startup.")),
+                 qPrintable(folder));
     }
 
     void switchReplacesTheInstalledTables()

@@ -142,7 +142,7 @@ private slots:
 
     void updateClosesTheDialogAtOnceEvenWhenTheWriteFails()
     {
-        m_library->switches.fail(QStringLiteral("updateProject"));
+        m_library->switches.fail(QStringLiteral("updateProjectFields"));
         m_sidebar->editProject(m_state->projects().first().id.toString());
         QVERIFY(m_sidebar->showEditProjectDialog());
         QVERIFY(m_sidebar->editingProject());

@@ -1,5 +1,7 @@
 #include "TestDatabase.h"
 
+#include "DamagedDatabase.h"
+
 #include "database/DbValues.h"
 #include "database/Schema.h"
 #include "database/SettingsRecords.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimeZone>
 
@@ -14,6 +17,8 @@
 #include <thread>
 
 using namespace kv;
+
+Q_DECLARE_METATYPE(kv::DatabaseOpenError::Kind)
 
 class TestAppDatabase : public QObject
 {
@@ -419,21 +424,170 @@ private slots:
         QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("made"))) & mask, owner);
     }
 
-    void existingTablesWithoutRecordEndStartup()
+    // Files that are not this version's own are refused, naming the file, and left exactly as
+    // they were: no table, no migration row, no journal mode, no journal file beside them.
+    void filesThatAreNotOursAreLeftUntouched_data()
     {
-        // A file whose tables exist but whose migration was never recorded cannot be opened.
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<DatabaseOpenError::Kind>("kind");
+        QTest::addColumn<QString>("reason"); // a part of it
+        using Kind = DatabaseOpenError::Kind;
+        QTest::newRow("another program's database") << "other" << Kind::foreign << "schema_migrations";
+        QTest::newRow("another program's projects table") << "projects" << Kind::foreign << "schema_migrations";
+        QTest::newRow("our tables without a migration record") << "unrecorded" << Kind::foreign << "多出的表";
+        QTest::newRow("a table added by someone else") << "extra" << Kind::foreign << "多出的表: notes";
+        QTest::newRow("a column renamed") << "renamed" << Kind::foreign << "projects";
+        QTest::newRow("a newer version") << "newer" << Kind::newer << "v2_rename_project_name";
+        QTest::newRow("random bytes") << "random" << Kind::unreadable << "not a database";
+        QTest::newRow("truncated") << "truncated" << Kind::unreadable << "malformed";
+    }
+
+    void filesThatAreNotOursAreLeftUntouched()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(DatabaseOpenError::Kind, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        const auto sql = [&](const char *statements) {
+            SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            raw.exec(statements);
+        };
+        const auto ours = [&](int projects) {
+            AppDatabase db(path);
+            QVERIFY(db.open().ok());
+            QVERIFY(db.write([&](Connection &c) {
+                          for (int i = 0; i < projects; ++i)
+                              rows::execute(c,
+                                            "INSERT INTO projects (id, name, description, created_at, updated_at) "
+                                            "VALUES (?, 'P', ?, 'x', 'x')",
+                                            uuidText(i), QString(200, QLatin1Char('d')));
+                      }).ok());
+        };
+        if (fixture == QLatin1String("other")) {
+            sql("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('mine')");
+        } else if (fixture == QLatin1String("projects")) {
+            sql("CREATE TABLE projects (id TEXT PRIMARY KEY, title TEXT); INSERT INTO projects VALUES ('1', 'mine')");
+        } else if (fixture == QLatin1String("unrecorded")) {
+            ours(1);
+            sql("DELETE FROM schema_migrations");
+        } else if (fixture == QLatin1String("extra")) {
+            ours(1);
+            sql("CREATE TABLE notes (body TEXT)");
+        } else if (fixture == QLatin1String("renamed")) {
+            ours(1);
+            sql("ALTER TABLE projects RENAME COLUMN name TO title");
+        } else if (fixture == QLatin1String("newer")) {
+            ours(1);
+            sql("ALTER TABLE projects RENAME COLUMN name TO title;"
+                "INSERT INTO schema_migrations VALUES ('v2_rename_project_name')");
+        } else if (fixture == QLatin1String("random")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QRandomGenerator bytes(20);
+            for (int i = 0; i < 16384; ++i)
+                file.write(QByteArray::number(bytes.generate(), 36));
+        } else {
+            ours(300);
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        const auto contents = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = contents();
+        QVERIFY(!before.isEmpty());
+
+        AppDatabase db(path);
+        const auto opened = db.open();
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error().kind(), kind);
+        QCOMPARE(opened.error().filePath(), path);
+        QVERIFY2(opened.error().reason().contains(reason), qPrintable(opened.error().reason()));
+        QVERIFY(opened.error().description().contains(path));
+        QVERIFY(!db.isOpen());
+        // A later access is refused the same way; it writes nothing either.
+        QVERIFY(!db.write([](Connection &c) { rows::execute(c, "CREATE TABLE t (x)"); }).ok());
+        QCOMPARE(contents(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kelvarion.sqlite")});
+    }
+
+    // A name that is not a column is an error, never read back as its own text.
+    void unknownDoubleQuotedNamesAreErrors()
+    {
+        TestDatabase t;
+        t.addProject(uuidText(1));
+        const auto read = (*t).read([](Connection &c) {
+            Query q(c, R"(SELECT "title" FROM projects)");
+            q.next();
+            return q.text(0);
+        });
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().message().contains(QStringLiteral("no such column")), qPrintable(read.error().message()));
+    }
+
+    // Two starts on one new file at the same moment: the second reads the first's migration
+    // record inside its own write transaction, so neither creates the tables twice.
+    void simultaneousFirstStartsMigrateOnce()
+    {
+        for (int round = 0; round < 25; ++round) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+            AppDatabase starts[2] = {AppDatabase(path), AppDatabase(path)};
+            DatabaseOpenResult opened[2];
+            std::atomic<bool> go{false};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 2; ++i) {
+                threads.emplace_back([&, i] {
+                    while (!go) { }
+                    opened[i] = starts[i].open();
+                });
+            }
+            go = true;
+            for (auto &thread : threads)
+                thread.join();
+            for (const auto &result : opened)
+                QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
+            QCOMPARE(*starts[0].appliedMigrations(), QStringList{QStringLiteral("initial_setup")});
+        }
+    }
+
+    // A read that finds the file damaged stops every later write to it in that session; reads
+    // of what is still whole go on.
+    void aDamagedFileIsNotWrittenAgain()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
         {
-            AppDatabase db(path);
-            QVERIFY(db.open().ok());
-            QVERIFY(db.write([](Connection &c) { rows::execute(c, "DELETE FROM schema_migrations"); }).ok());
+            TestDatabase built;
+            built.addProject(uuidText(1));
+            for (int i = 0; i < 203; ++i)
+                built.addVideo(uuidText(100 + i), uuidText(1));
+            QVERIFY(QFile::copy(built.path(), path));
         }
-        AppDatabase again(path);
-        const auto opened = again.open();
-        QVERIFY(!opened.ok());
-        QVERIFY(opened.error().description().contains(path));
-        QVERIFY(opened.error().description().contains(QStringLiteral("already exists")));
+        QVERIFY(damageTable(path, "videos"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = file.readAll();
+        file.close();
+
+        AppDatabase db(path);
+        QVERIFY(db.open().ok()); // the schema itself still reads
+        QVERIFY(!db.damage());
+        // COUNT(title), not COUNT(*): the count of rows alone could come from an index.
+        const auto videos = db.read([](Connection &c) { return rows::count(c, "SELECT COUNT(title) FROM videos"); });
+        QVERIFY(!videos.ok());
+        QVERIFY2(videos.error().message().contains(QStringLiteral("malformed")), qPrintable(videos.error().message()));
+        QVERIFY(db.damage());
+        const auto written =
+            db.write([](Connection &c) { rows::execute(c, "INSERT INTO app_settings VALUES ('a', 'k', 'v', 'x')"); });
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error().message(), videos.error().message());
+        QCOMPARE(*db.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); }), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
     }
 };
 

@@ -116,6 +116,81 @@ private slots:
         QCOMPARE(t.count("SELECT COUNT(*) FROM projects"), 1);
     }
 
+    // An edit writes only its own fields: what another writer changed meanwhile stays.
+    void projectEditsWriteOnlyTheirFields()
+    {
+        TestDatabase t;
+        ProjectRepository projects(*t);
+        const Project p = makeProject(QStringLiteral("p"), 0);
+        QVERIFY(projects.createProject(p).ok());
+        QVERIFY(projects.updateProjectFields(p.id, {.name = QStringLiteral("renamed")}).ok());
+        QVERIFY(projects.updateProjectFields(p.id, {.description = QStringLiteral("new"), .updatedAt = at(5)}).ok());
+        QCOMPARE(t.column("SELECT name || '|' || description || '|' || created_at || '|' || updated_at FROM projects"),
+                 QStringList{QStringLiteral("renamed|new|2024-01-01 00:00:00.000|2024-01-01 00:05:00.000")});
+    }
+
+    // Writes from a copy that missed the deletion (another process deleted the project) change
+    // no row and are errors; nothing brings the project or its videos back.
+    void writesAimedAtADeletedProjectChangeNothing_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("whole project row") << "updateProject";
+        QTest::newRow("rename only") << "rename";
+        QTest::newRow("store a video") << "saveVideo";
+        QTest::newRow("whole video row") << "updateVideo";
+        QTest::newRow("video progress") << "updateProgress";
+        QTest::newRow("delete again") << "softDelete";
+    }
+
+    void writesAimedAtADeletedProjectChangeNothing()
+    {
+        QFETCH(QString, write);
+        TestDatabase t;
+        ProjectRepository projects(*t);
+        VideoRepository videos(*t);
+        const Project p = makeProject(QStringLiteral("p"), 0);
+        QVERIFY(projects.createProject(p).ok());
+        const VideoItem v = makeVideo(QStringLiteral("v"), 1);
+        QVERIFY(videos.saveVideo(v, p.id).ok());
+        QCOMPARE(*projects.softDeleteProject(p.id, at(9)), true);
+        const auto rows = [&] {
+            return t.column("SELECT quote(name) || quote(description) || quote(updated_at) || quote(deleted_at) "
+                            "FROM projects")
+                + t.column("SELECT quote(id) || quote(title) || quote(progress) || quote(updated_at) || "
+                           "quote(last_watched_at) FROM videos ORDER BY id");
+        };
+        const QStringList before = rows();
+
+        std::optional<RepositoryError> failure;
+        const auto note = [&](const auto &result) {
+            if (!result)
+                failure = result.error();
+        };
+        ProjectRecord whole = ProjectRecord::fromProject(p);
+        whole.name = QStringLiteral("back");
+        VideoRecord video = VideoRecord::fromVideoItem(v, p.id);
+        video.title = QStringLiteral("changed");
+        if (write == QLatin1String("updateProject"))
+            note(projects.updateProject(whole));
+        else if (write == QLatin1String("rename"))
+            note(projects.updateProjectFields(p.id, {.name = QStringLiteral("back")}));
+        else if (write == QLatin1String("saveVideo"))
+            note(videos.saveVideo(makeVideo(QStringLiteral("w"), 2), p.id));
+        else if (write == QLatin1String("updateVideo"))
+            note(videos.updateVideo(video));
+        else if (write == QLatin1String("updateProgress"))
+            note(videos.updateProgress(v.id, 0.9));
+        else
+            QCOMPARE(*projects.softDeleteProject(p.id, at(20)), false); // the first date stays
+
+        if (write != QLatin1String("softDelete")) {
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), RepositoryError::Kind::notFound);
+        }
+        QCOMPARE(rows(), before);
+        QCOMPARE(t.column("SELECT deleted_at FROM projects"), QStringList{QStringLiteral("2024-01-01 00:09:00.000")});
+    }
+
     void nullDescriptionReadsAsEmpty()
     {
         TestDatabase t;
@@ -269,8 +344,7 @@ private slots:
         ChatRepository chat(*t);
         const Project first = makeProject(QStringLiteral("first"), 1),
                       second = makeProject(QStringLiteral("second"), 2);
-        Project removed = makeProject(QStringLiteral("removed"), 3);
-        removed.deletedAt = at(4);
+        const Project removed = makeProject(QStringLiteral("removed"), 3);
         for (const Project &p : {first, second, removed})
             QVERIFY(projects.createProject(p).ok());
         // Created out of order, so the rows' order differs from the videos' order.
@@ -283,6 +357,7 @@ private slots:
         for (const VideoItem &v : {talk, badParts})
             QVERIFY(videos.saveVideo(v, second.id).ok());
         QVERIFY(videos.saveVideo(gone, removed.id).ok());
+        QVERIFY(*projects.softDeleteProject(removed.id, at(4))); // after its video: none is stored into it later
 
         for (const VideoItem &v : {full, badChat, badParts, gone})
             QVERIFY(

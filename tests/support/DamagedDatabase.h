@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+// Overwrites the root page of a table of a closed database file with bytes that are no page
+// at all, as a failing disk would: the schema still reads, every scan of that table fails
+// with "database disk image is malformed". True when the page was written.
+inline bool damageTable(const QString &path, const char *table)
+{
+    qint64 pageSize = 0, rootPage = 0;
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        pageSize = db.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement root(db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?");
+        root.bind(1, table);
+        if (!root.executeStep())
+            return false;
+        rootPage = root.getColumn(0).getInt64();
+    }
+    QFile file(path);
+    if (pageSize <= 0 || rootPage < 2 || !file.open(QIODevice::ReadWrite) || !file.seek((rootPage - 1) * pageSize))
+        return false;
+    return file.write(QByteArray(int(pageSize), char(0xff))) == pageSize;
+}
