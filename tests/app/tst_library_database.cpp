@@ -233,6 +233,11 @@ private slots:
         QCOMPARE(second.projects().size(), 1);
         if (elsewhere == QLatin1String("delete")) {
             second.deleteProject(project.id);
+            // The deletion is written on the database's own thread.
+            QTRY_COMPARE(*m_database->read([](Connection &c) {
+                return rows::count(c, "SELECT COUNT(*) FROM projects WHERE deleted_at IS NOT NULL");
+            }),
+                         1);
         } else {
             Project renamed = second.projects().first();
             renamed.name = QStringLiteral("R");
