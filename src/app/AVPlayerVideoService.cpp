@@ -1,5 +1,6 @@
 #include "app/AVPlayerVideoService.h"
 
+#include "app/Assign.h"
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 
@@ -166,9 +167,8 @@ void AVPlayerVideoService::reportTime()
 
 template <typename T> void AVPlayerVideoService::publish(T &field, T value, void (VideoPlayerService::*changed)())
 {
-    if (field == value)
+    if (!assign(field, value))
         return;
-    field = std::move(value);
     emit(this->*changed)();
     emit stateChanged();
 }

@@ -33,21 +33,6 @@ QString idText(const std::optional<QUuid> &id)
     return id ? id->toString(QUuid::WithoutBraces) : QString();
 }
 
-QString kindName(RepositoryError::Kind kind)
-{
-    switch (kind) {
-    case RepositoryError::Kind::databaseError:
-        return QStringLiteral("databaseError");
-    case RepositoryError::Kind::notFound:
-        return QStringLiteral("notFound");
-    case RepositoryError::Kind::validationError:
-        return QStringLiteral("validationError");
-    case RepositoryError::Kind::unknown:
-        break;
-    }
-    return QStringLiteral("unknown");
-}
-
 } // namespace
 
 AppState *AppState::createDefault(AppDatabase &database, QObject *parent)
@@ -373,7 +358,7 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     if (!stored) {
         const RepositoryError &error = stored.error();
         warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
-        log(lcApp(), QStringLiteral("   错误类型: ") + kindName(error.kind()));
+        log(lcApp(), QStringLiteral("   错误类型: ") + error.kindName());
         log(lcApp(), QStringLiteral("   错误描述: ") + error.description());
         // Not kept in memory only: it would vanish at the next start while looking imported.
         reportFailure(QStringLiteral("视频未能保存："), error);

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <utility>
+
 namespace kv {
 
 // Stores a published value; true when it changed, so the caller emits its signal only then.
-template <typename T> bool assign(T &field, const T &value)
+// Every view-model setter goes through this: `if (assign(m_x, x)) emit xChanged();`.
+template <typename T, typename U> bool assign(T &field, U &&value)
 {
     if (field == value)
         return false;
-    field = value;
+    field = std::forward<U>(value);
     return true;
 }
 

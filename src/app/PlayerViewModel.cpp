@@ -77,11 +77,8 @@ bool PlayerViewModel::isLoading() const
 void PlayerViewModel::changeLoading(const std::function<void()> &change)
 {
     change();
-    const bool now = isLoading();
-    if (now != m_lastLoading) {
-        m_lastLoading = now;
+    if (assign(m_lastLoading, isLoading()))
         emit isLoadingChanged();
-    }
 }
 
 void PlayerViewModel::setError(const std::optional<QString> &message)
@@ -105,10 +102,8 @@ void PlayerViewModel::refreshTitle()
     // A failed load is about the video the user asked for, not the file the engine had
     // before; an emptied player names nothing, though the engine keeps its last title.
     const QString title = m_failedLoad ? m_failedLoad->title : m_unloaded ? QString() : m_playerService->videoTitle();
-    if (m_videoTitle != title) {
-        m_videoTitle = title;
+    if (assign(m_videoTitle, title))
         emit videoTitleChanged();
-    }
 }
 
 void PlayerViewModel::setCurrentVideo(std::optional<VideoItem> video)
@@ -153,10 +148,8 @@ void PlayerViewModel::syncFromPlayerService()
     const VideoPlayerService &service = *m_playerService;
     setCurrentTime(service.currentTime());
     setDuration(service.duration());
-    if (m_isPlaying != service.isPlaying()) {
-        m_isPlaying = service.isPlaying();
+    if (assign(m_isPlaying, service.isPlaying()))
         emit isPlayingChanged();
-    }
     refreshTitle();
     changeLoading([] {});
     // The engine only ever clears its own error; copying that would erase ours.

@@ -17,15 +17,15 @@ QString RemoteConfigDecodeError::description() const
 {
     switch (m_kind) {
     case Kind::typeMismatch:
-        return QStringLiteral("❌ RemoteConfig: 字段类型不匹配 - 期望 ") + detail;
+        return QStringLiteral("❌ RemoteConfig: 字段类型不匹配 - 期望 ") + message;
     case Kind::keyMissing:
-        return QStringLiteral("❌ RemoteConfig: 缺少必需字段 - ") + detail;
+        return QStringLiteral("❌ RemoteConfig: 缺少必需字段 - ") + message;
     case Kind::dataCorrupted:
         return QStringLiteral("❌ RemoteConfig: 数据格式损坏");
     case Kind::other:
         break;
     }
-    return QStringLiteral("❌ RemoteConfig: 配置解析失败 - ") + detail;
+    return QStringLiteral("❌ RemoteConfig: 配置解析失败 - ") + message;
 }
 
 QString convertFromSnakeCase(const QString &key)

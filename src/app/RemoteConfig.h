@@ -32,12 +32,12 @@ struct RemoteConfig
 struct RemoteConfigDecodeError
 {
     enum class Kind { typeMismatch, keyMissing, dataCorrupted, other };
-    RemoteConfigDecodeError(Kind kind = Kind::other, QString detail = {})
-        : detail(std::move(detail))
+    RemoteConfigDecodeError(Kind kind = Kind::other, QString message = {})
+        : message(std::move(message))
         , m_kind(kind)
     { }
 
-    QString detail; // expected type name, missing field name or a description
+    QString message; // expected type name, missing field name or a description
 
     Kind kind() const { return m_kind; }
     QString description() const;

@@ -14,11 +14,11 @@ QString VideoImportError::description() const
 {
     switch (m_kind) {
     case Kind::unsupportedFileType:
-        return QStringLiteral("不支持的视频格式：") + text;
+        return QStringLiteral("不支持的视频格式：") + message;
     case Kind::fileNotAccessible:
-        return QStringLiteral("无法访问文件：") + text;
+        return QStringLiteral("无法访问文件：") + message;
     case Kind::importFailed:
-        return QStringLiteral("视频导入失败：") + text;
+        return QStringLiteral("视频导入失败：") + message;
     case Kind::fileSelectionCancelled:
         return QStringLiteral("用户取消了文件选择");
     case Kind::invalidVideoFormat:
@@ -26,7 +26,7 @@ QString VideoImportError::description() const
     case Kind::fileSystem:
         break;
     }
-    return text;
+    return message;
 }
 
 std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService::validateVideoFile(const QUrl &fileURL)

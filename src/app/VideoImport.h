@@ -24,16 +24,16 @@ struct VideoImportError
         invalidVideoFormat,
         fileSystem, // the file system's own failure, described by its message
     };
-    VideoImportError(Kind kind = Kind::importFailed, QString text = {})
-        : text(std::move(text))
+    VideoImportError(Kind kind = Kind::importFailed, QString message = {})
+        : message(std::move(message))
         , m_kind(kind)
     { }
 
-    QString text;
+    QString message;
 
-    static VideoImportError unsupportedFileType(const QString &text) { return {Kind::unsupportedFileType, text}; }
-    static VideoImportError fileNotAccessible(const QString &text) { return {Kind::fileNotAccessible, text}; }
-    static VideoImportError importFailed(const QString &text) { return {Kind::importFailed, text}; }
+    static VideoImportError unsupportedFileType(const QString &message) { return {Kind::unsupportedFileType, message}; }
+    static VideoImportError fileNotAccessible(const QString &message) { return {Kind::fileNotAccessible, message}; }
+    static VideoImportError importFailed(const QString &message) { return {Kind::importFailed, message}; }
     static VideoImportError fileSelectionCancelled() { return {Kind::fileSelectionCancelled, {}}; }
     static VideoImportError invalidVideoFormat() { return {Kind::invalidVideoFormat, {}}; }
 

@@ -18,7 +18,7 @@ QString KeyringError::description() const
     case Kind::failed:
         break;
     }
-    return detail.isEmpty() ? QStringLiteral("系统钥匙串操作失败") : QStringLiteral("系统钥匙串操作失败: ") + detail;
+    return message.isEmpty() ? QStringLiteral("系统钥匙串操作失败") : QStringLiteral("系统钥匙串操作失败: ") + message;
 }
 
 namespace {

@@ -18,12 +18,12 @@ struct KeyringError
         accessDenied, // locked, or the user refused
         failed, // anything else the keyring reported
     };
-    KeyringError(Kind kind = Kind::failed, QString detail = {})
-        : detail(std::move(detail))
+    KeyringError(Kind kind = Kind::failed, QString message = {})
+        : message(std::move(message))
         , m_kind(kind)
     { }
 
-    QString detail;
+    QString message;
 
     Kind kind() const { return m_kind; }
     QString description() const;

@@ -21,25 +21,25 @@ struct KeyTestError
 {
     enum class Kind {
         invalidEndpoint, // the provider's address is not a valid URL
-        transport, // no HTTP answer; the text is the transport's own
+        transport, // no HTTP answer; the message is the transport's own
         rejectedKey, // 401 or 403
         clientError, // any other 4xx
         serverError, // everything else that is not 2xx
     };
-    KeyTestError(Kind kind, QString text, int code = -1)
+    KeyTestError(Kind kind, QString message, int code = -1)
         : m_kind(kind)
-        , m_text(std::move(text))
+        , m_message(std::move(message))
         , m_code(code)
     { }
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_text; }
+    QString description() const { return m_message; }
     // The HTTP status, -1 when there was none.
     int code() const { return m_code; }
 
 private:
     Kind m_kind;
-    QString m_text;
+    QString m_message;
     int m_code;
 };
 
@@ -52,17 +52,17 @@ struct SettingsSaveError
         fileNotWritten, // the settings file could not be written
         keyNotStored, // the keyring refused the key change
     };
-    SettingsSaveError(Kind kind, QString text)
+    SettingsSaveError(Kind kind, QString message)
         : m_kind(kind)
-        , m_text(std::move(text))
+        , m_message(std::move(message))
     { }
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_text; }
+    QString description() const { return m_message; }
 
 private:
     Kind m_kind;
-    QString m_text;
+    QString m_message;
 };
 
 // What a save does with the key in the keyring.

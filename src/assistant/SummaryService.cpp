@@ -83,7 +83,7 @@ struct SummaryService::Exchange
     void finish(SummaryResult<Summary> result)
     {
         if (!result)
-            result = SummaryServiceError{result.error().kind(), withoutKey(result.error().detail, key)};
+            result = SummaryServiceError{result.error().kind(), withoutKey(result.error().message, key)};
         promise.addResult(std::move(result));
         promise.finish();
     }

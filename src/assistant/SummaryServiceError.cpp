@@ -6,11 +6,11 @@ QString SummaryServiceError::description(const TextLookup &text) const
 {
     switch (m_kind) {
     case Kind::apiError:
-        return text("error.summary_api_error").arg(detail);
+        return text("error.summary_api_error").arg(message);
     case Kind::decodingError:
-        return text("error.summary_decoding_error").arg(detail);
+        return text("error.summary_decoding_error").arg(message);
     case Kind::networkError:
-        return text("error.summary_network_error").arg(detail);
+        return text("error.summary_network_error").arg(message);
     case Kind::noAPIKey:
         return text("error.summary_no_api_key");
     case Kind::invalidTranscript:
@@ -20,7 +20,7 @@ QString SummaryServiceError::description(const TextLookup &text) const
     case Kind::requestCancelled:
         return text("error.summary_request_cancelled");
     case Kind::keyringError:
-        return text("error.summary_keyring_error").arg(detail);
+        return text("error.summary_keyring_error").arg(message);
     }
     return {};
 }

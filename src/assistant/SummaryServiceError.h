@@ -11,26 +11,26 @@ namespace kv {
 struct SummaryServiceError
 {
     enum class Kind {
-        apiError, // detail: the provider's refusal ("HTTP 401: ...") or why nothing was sent
-        decodingError, // detail: what could not be read or written
-        networkError, // detail: the transport's own description
+        apiError, // message: the provider's refusal ("HTTP 401: ...") or why nothing was sent
+        decodingError, // message: what could not be read or written
+        networkError, // message: the transport's own description
         noAPIKey,
         invalidTranscript,
         invalidResponse,
         requestCancelled,
-        keyringError, // detail: why the key could not be read (never the key)
+        keyringError, // message: why the key could not be read (never the key)
     };
 
-    SummaryServiceError(Kind kind = Kind::invalidResponse, QString detail = {})
-        : detail(std::move(detail))
+    SummaryServiceError(Kind kind = Kind::invalidResponse, QString message = {})
+        : message(std::move(message))
         , m_kind(kind)
     { }
 
-    QString detail;
+    QString message;
 
-    static SummaryServiceError apiError(QString detail) { return {Kind::apiError, std::move(detail)}; }
-    static SummaryServiceError decodingError(QString detail) { return {Kind::decodingError, std::move(detail)}; }
-    static SummaryServiceError networkError(QString detail) { return {Kind::networkError, std::move(detail)}; }
+    static SummaryServiceError apiError(QString message) { return {Kind::apiError, std::move(message)}; }
+    static SummaryServiceError decodingError(QString message) { return {Kind::decodingError, std::move(message)}; }
+    static SummaryServiceError networkError(QString message) { return {Kind::networkError, std::move(message)}; }
     static SummaryServiceError of(Kind kind) { return {kind, {}}; }
 
     Kind kind() const { return m_kind; }

@@ -20,6 +20,12 @@ QString MigrationError::description() const
     return QStringLiteral("数据恢复失败: ") + message;
 }
 
+QString MigrationError::kindName() const
+{
+    static const char *const names[] = {"validationFailed", "migrationFailed", "backupFailed", "restoreFailed"};
+    return QLatin1StringView(names[int(m_kind)]);
+}
+
 QString describe(const MigrationFailure &failure)
 {
     return std::visit([](const auto &error) { return error.description(); }, failure);
@@ -27,11 +33,8 @@ QString describe(const MigrationFailure &failure)
 
 QString debugText(const MigrationFailure &failure)
 {
-    if (const auto *own = std::get_if<MigrationError>(&failure)) {
-        static const char *const names[] = {"validationFailed", "migrationFailed", "backupFailed", "restoreFailed"};
-        return QStringLiteral("MigrationError.%1(\"%2\")")
-            .arg(QLatin1StringView(names[int(own->kind())]), own->message);
-    }
+    if (const auto *own = std::get_if<MigrationError>(&failure))
+        return QStringLiteral("MigrationError.%1(\"%2\")").arg(own->kindName(), own->message);
     return QStringLiteral("RepositoryError(\"%1\")").arg(std::get<RepositoryError>(failure).message());
 }
 

@@ -23,6 +23,8 @@ struct MigrationError
 
     Kind kind() const { return m_kind; }
     QString description() const;
+    // The kind's name as the code spells it ("validationFailed", ...), for log lines.
+    QString kindName() const;
 
 private:
     Kind m_kind;

@@ -56,4 +56,19 @@ QString RepositoryError::description() const
     return QStringLiteral("未知错误: ") + m_message;
 }
 
+QString RepositoryError::kindName() const
+{
+    switch (m_kind) {
+    case Kind::databaseError:
+        return QStringLiteral("databaseError");
+    case Kind::notFound:
+        return QStringLiteral("notFound");
+    case Kind::validationError:
+        return QStringLiteral("validationError");
+    case Kind::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace kv

@@ -35,6 +35,8 @@ public:
 
     // The user-facing text.
     QString description() const;
+    // The kind's name as the code spells it ("databaseError", ...), for log lines.
+    QString kindName() const;
 
 private:
     RepositoryError(Kind kind, QString message, int code)

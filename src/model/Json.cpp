@@ -9,13 +9,13 @@ QString JsonError::description() const
 {
     switch (m_kind) {
     case Kind::notJson:
-        return QStringLiteral("不是有效的 JSON：") + detail;
+        return QStringLiteral("不是有效的 JSON：") + message;
     case Kind::missingKey:
         return QStringLiteral("缺少字段：") + path;
     case Kind::wrongType:
-        return QStringLiteral("字段类型错误：") + path + QStringLiteral("（应为 ") + detail + QStringLiteral("）");
+        return QStringLiteral("字段类型错误：") + path + QStringLiteral("（应为 ") + message + QStringLiteral("）");
     case Kind::dataCorrupted:
-        return QStringLiteral("无效的值：") + path + QStringLiteral(" = ") + detail;
+        return QStringLiteral("无效的值：") + path + QStringLiteral(" = ") + message;
     }
     return {};
 }

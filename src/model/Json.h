@@ -29,14 +29,14 @@ struct JsonError
         dataCorrupted, // right type, but not an accepted value (e.g. an unknown enum text)
     };
 
-    JsonError(Kind kind = Kind::notJson, QString path = {}, QString detail = {})
+    JsonError(Kind kind = Kind::notJson, QString path = {}, QString message = {})
         : path(std::move(path))
-        , detail(std::move(detail))
+        , message(std::move(message))
         , m_kind(kind)
     { }
 
     QString path;
-    QString detail;
+    QString message;
 
     Kind kind() const { return m_kind; }
     QString description() const;

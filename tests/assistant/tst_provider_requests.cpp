@@ -253,7 +253,7 @@ private slots:
             text = s ? SummaryResult<QString>(s->overview) : SummaryResult<QString>(s.error());
         }
         if (kind < 0) {
-            QVERIFY2(text.ok(), qPrintable(text.ok() ? QString() : text.error().detail));
+            QVERIFY2(text.ok(), qPrintable(text.ok() ? QString() : text.error().message));
             QVERIFY(!text->isEmpty());
             if (!isChat && answer.body.contains("\\r\\n"))
                 QCOMPARE(*text, QStringLiteral("概述"));
@@ -262,9 +262,9 @@ private slots:
         QVERIFY(!text.ok());
         QCOMPARE(int(text.error().kind()), kind);
         if (!detail.isEmpty())
-            QCOMPARE(text.error().detail, detail);
+            QCOMPARE(text.error().message, detail);
         if (kind == int(Kind::networkError))
-            QVERIFY(!text.error().detail.isEmpty());
+            QVERIFY(!text.error().message.isEmpty());
     }
 
     void refusedConnectionIsANetworkError()
@@ -297,7 +297,7 @@ private slots:
         const SummaryResult<Summary> s = summarize();
         QVERIFY(!s.ok());
         QCOMPARE(s.error().kind(), Kind::apiError);
-        QVERIFY(s.error().detail.startsWith(QStringLiteral("HTTP 301: ")));
+        QVERIFY(s.error().message.startsWith(QStringLiteral("HTTP 301: ")));
         const SummaryResult<QString> a = ask();
         QVERIFY(!a.ok());
         QCOMPARE(a.error().kind(), Kind::apiError);
@@ -337,10 +337,10 @@ private slots:
              {s.ok() ? SummaryServiceError{} : s.error(), a.ok() ? SummaryServiceError{} : a.error()}) {
             QVERIFY(!s.ok() && !a.ok());
             QCOMPARE(error.kind(), Kind::networkError);
-            QVERIFY(!error.detail.isEmpty());
-            QVERIFY(error.detail.size() < 1000);
+            QVERIFY(!error.message.isEmpty());
+            QVERIFY(error.message.size() < 1000);
             if (!detail.isEmpty())
-                QCOMPARE(error.detail, detail);
+                QCOMPARE(error.message, detail);
         }
         QObject owner;
         auto test = f->settings.testAPIKey(key, ModelProvider::openai, &owner);
@@ -398,7 +398,7 @@ private slots:
             QVERIFY(settle(answer, 60000));
             QVERIFY(!answer.result().ok());
             QCOMPARE(answer.result().error().kind(), Kind::networkError);
-            shown = answer.result().error().detail;
+            shown = answer.result().error().message;
         }
         QCOMPARE(shown, QStringLiteral("响应内容过大，已停止接收"));
         QVERIFY2(watch.readNear(loopbackBodyCap), watch.readText());
@@ -523,10 +523,10 @@ private slots:
         QVERIFY(!test.result().ok());
         QStringList texts = capture.finish();
         QVERIFY(!s.ok() && !a.ok());
-        texts << s.error().detail << a.error().detail << s.error().description(f->lookup())
+        texts << s.error().message << a.error().message << s.error().description(f->lookup())
               << a.error().description(f->lookup()) << test.result().error().description();
-        QVERIFY(s.error().detail.contains(QStringLiteral("Incorrect API key provided: ***.")));
-        QVERIFY(a.error().detail.contains(QStringLiteral("\"key\":\"***\"")));
+        QVERIFY(s.error().message.contains(QStringLiteral("Incorrect API key provided: ***.")));
+        QVERIFY(a.error().message.contains(QStringLiteral("\"key\":\"***\"")));
         for (const QString &text : std::as_const(texts)) {
             QVERIFY2(!text.contains(QString::fromUtf8(echoed)), qPrintable(text));
             QVERIFY2(!text.contains(stored.trimmed()), qPrintable(text));
@@ -546,9 +546,9 @@ private slots:
         const QStringList lines = capture.finish();
         for (const SummaryServiceError &error : {s.error(), a.error()}) {
             QCOMPARE(error.kind(), Kind::apiError);
-            QVERIFY(error.detail.startsWith(QStringLiteral("HTTP 401: {\"error\":\"Incorrect API key: ***\"")));
-            QVERIFY(error.detail.size() < 2000);
-            QVERIFY(!error.detail.contains(key));
+            QVERIFY(error.message.startsWith(QStringLiteral("HTTP 401: {\"error\":\"Incorrect API key: ***\"")));
+            QVERIFY(error.message.size() < 2000);
+            QVERIFY(!error.message.contains(key));
         }
         for (const QString &line : lines) {
             QVERIFY(line.size() < 2000);
@@ -571,14 +571,14 @@ private slots:
         const SummaryResult<Summary> s = summarize(lesson(), &progress);
         QVERIFY(!s.ok());
         QCOMPARE(s.error().kind(), Kind::apiError);
-        QCOMPARE(s.error().detail, f->texts.text("error.summary_unsupported_provider"));
+        QCOMPARE(s.error().message, f->texts.text("error.summary_unsupported_provider"));
         QCOMPARE(progress, QStringList{f->texts.text("summary.progress_generating")});
 
         progress.clear();
         const SummaryResult<QString> a = ask(&progress);
         QVERIFY(!a.ok());
         QCOMPARE(a.error().kind(), Kind::apiError);
-        QCOMPARE(a.error().detail, QStringLiteral("暂不支持该 AI 提供商的对话功能"));
+        QCOMPARE(a.error().message, QStringLiteral("暂不支持该 AI 提供商的对话功能"));
         QCOMPARE(progress, QStringList{QStringLiteral("正在生成回答...")});
         QVERIFY(f->server.probe());
         QCOMPARE(f->server.connections, 0);
@@ -624,7 +624,7 @@ private slots:
         const SummaryResult<Summary> s = summarize();
         QVERIFY(!s.ok());
         QCOMPARE(s.error().kind(), Kind::networkError);
-        QVERIFY(s.error().detail.contains(QStringLiteral("API Key")));
+        QVERIFY(s.error().message.contains(QStringLiteral("API Key")));
         QObject owner;
         auto test = f->settings.testAPIKey(QStringLiteral("sk\n"), ModelProvider::openai, &owner);
         QVERIFY(settle(test));

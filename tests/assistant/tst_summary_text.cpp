@@ -295,7 +295,7 @@ private slots:
             QVERIFY(!answer.ok());
             QCOMPARE(int(answer.error().kind()), error);
             if (answer.error().kind() == SummaryServiceError::Kind::decodingError)
-                QCOMPARE(answer.error().detail, QStringLiteral("unreadable"));
+                QCOMPARE(answer.error().message, QStringLiteral("unreadable"));
         }
     }
 };

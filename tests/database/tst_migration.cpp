@@ -201,6 +201,45 @@ private slots:
         QCOMPARE(a, b);
         QVERIFY(!(a == MigrationStatus{MigrationStatus::Kind::completed, std::nullopt}));
     }
+
+    // Log lines name the failure's kind as the code spells it, next to its user-facing text.
+    void failuresNameTheirKind_data()
+    {
+        QTest::addColumn<MigrationFailure>("failure");
+        QTest::addColumn<QString>("kindName");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("debugText");
+        using K = MigrationError::Kind;
+        const auto row = [](const char *name, MigrationFailure failure, QString kindName, QString description,
+                            QString debug) { QTest::newRow(name) << failure << kindName << description << debug; };
+        row("validation", MigrationError{K::validationFailed, "v"}, "validationFailed", "迁移验证失败: v",
+            "MigrationError.validationFailed(\"v\")");
+        row("migration", MigrationError{K::migrationFailed, "m"}, "migrationFailed", "数据迁移失败: m",
+            "MigrationError.migrationFailed(\"m\")");
+        row("backup", MigrationError{K::backupFailed, "b"}, "backupFailed", "数据备份失败: b",
+            "MigrationError.backupFailed(\"b\")");
+        row("restore", MigrationError{K::restoreFailed, "r"}, "restoreFailed", "数据恢复失败: r",
+            "MigrationError.restoreFailed(\"r\")");
+        row("database", RepositoryError::databaseError("locked", 5), "databaseError", "数据库错误: locked",
+            "RepositoryError(\"locked\")");
+        row("not found", RepositoryError::notFound("视频"), "notFound", "未找到视频", "RepositoryError(\"视频\")");
+        row("validation of a row", RepositoryError::validationError("x"), "validationError", "验证错误: x",
+            "RepositoryError(\"x\")");
+        row("unknown", RepositoryError::unknown("?"), "unknown", "未知错误: ?", "RepositoryError(\"?\")");
+        row("unreadable row", RepositoryError::unreadableRow("NULL name"), "databaseError", "数据库错误: NULL name",
+            "RepositoryError(\"NULL name\")");
+    }
+
+    void failuresNameTheirKind()
+    {
+        QFETCH(MigrationFailure, failure);
+        QFETCH(QString, kindName);
+        QFETCH(QString, description);
+        QFETCH(QString, debugText);
+        QCOMPARE(std::visit([](const auto &error) { return error.kindName(); }, failure), kindName);
+        QCOMPARE(describe(failure), description);
+        QCOMPARE(kv::debugText(failure), debugText);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMigration)

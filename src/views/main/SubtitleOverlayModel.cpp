@@ -1,5 +1,6 @@
 #include "SubtitleOverlayModel.h"
 
+#include "app/Assign.h"
 #include "app/PlayerViewModel.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -26,12 +27,11 @@ SubtitleOverlayModel::~SubtitleOverlayModel() = default;
 
 void SubtitleOverlayModel::setPlayer(PlayerViewModel *player)
 {
-    if (m_player == player)
+    if (!assign(m_player, player))
         return;
     for (const auto &connection : std::as_const(m_playerConnections))
         disconnect(connection);
     m_playerConnections.clear();
-    m_player = player;
     if (player) {
         m_playerConnections = {
             connect(player, &PlayerViewModel::currentTimeChanged, this,
@@ -62,19 +62,16 @@ void SubtitleOverlayModel::followPlayer()
 
 void SubtitleOverlayModel::setStyleStore(SubtitleStyleStore *store)
 {
-    if (m_styleStore == store)
+    if (!assign(m_styleStore, store))
         return;
-    m_styleStore = store;
     m_loadStyle = [this] { return m_styleStore ? m_styleStore->load() : SubtitleStyle::defaultStyle(); };
     emit styleStoreChanged();
 }
 
 void SubtitleOverlayModel::setStepDelay(int milliseconds)
 {
-    if (m_stepDelay == milliseconds)
-        return;
-    m_stepDelay = milliseconds;
-    emit stepDelayChanged();
+    if (assign(m_stepDelay, milliseconds))
+        emit stepDelayChanged();
 }
 
 void SubtitleOverlayModel::setSubtitleData(const std::optional<SubtitleData> &data)
@@ -93,19 +90,15 @@ void SubtitleOverlayModel::setSubtitleData(const std::optional<SubtitleData> &da
 
 void SubtitleOverlayModel::setCurrentTime(double seconds)
 {
-    if (m_currentTime == seconds)
-        return;
-    m_currentTime = seconds;
-    if (m_appeared)
+    if (assign(m_currentTime, seconds) && m_appeared)
         updateCurrentCue();
 }
 
 void SubtitleOverlayModel::setVisible(bool visible)
 {
-    if (m_isVisible == visible)
-        return;
     const bool showed = showsBlock();
-    m_isVisible = visible;
+    if (!assign(m_isVisible, visible))
+        return;
     emit isVisibleChanged();
     if (showed != showsBlock())
         emit showsBlockChanged();
@@ -215,10 +208,9 @@ void SubtitleOverlayModel::updateCurrentStyle()
 
 void SubtitleOverlayModel::setDisplayText(const QString &text)
 {
-    if (m_displayText == text)
-        return;
     const bool showed = showsBlock();
-    m_displayText = text;
+    if (!assign(m_displayText, text))
+        return;
     emit displayTextChanged();
     if (showed != showsBlock())
         emit showsBlockChanged();
@@ -226,18 +218,14 @@ void SubtitleOverlayModel::setDisplayText(const QString &text)
 
 void SubtitleOverlayModel::setOpacity(double value)
 {
-    if (m_opacity == value)
-        return;
-    m_opacity = value;
-    emit opacityChanged();
+    if (assign(m_opacity, value))
+        emit opacityChanged();
 }
 
 void SubtitleOverlayModel::setTextScale(double value)
 {
-    if (m_textScale == value)
-        return;
-    m_textScale = value;
-    emit textScaleChanged();
+    if (assign(m_textScale, value))
+        emit textScaleChanged();
 }
 
 void SubtitleOverlayModel::setCurrentStyle(const SubtitleStyle &style)

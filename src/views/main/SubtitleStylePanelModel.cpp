@@ -1,5 +1,6 @@
 #include "SubtitleStylePanelModel.h"
 
+#include "app/Assign.h"
 #include "app/PlayerViewModel.h"
 #include "model/Enum.h"
 #include "model/Log.h"
@@ -79,11 +80,10 @@ SubtitleStylePanelModel::SubtitleStylePanelModel(QObject *parent)
 
 void SubtitleStylePanelModel::setPlayer(PlayerViewModel *player)
 {
-    if (m_player == player)
+    if (!assign(m_player, player))
         return;
     disconnect(m_playerStyle);
     disconnect(m_playerEnabled);
-    m_player = player;
     if (player) {
         m_playerStyle =
             connect(player, &PlayerViewModel::subtitleStyleChanged, this, &SubtitleStylePanelModel::styleWritten);
@@ -99,9 +99,8 @@ void SubtitleStylePanelModel::setPlayer(PlayerViewModel *player)
 
 void SubtitleStylePanelModel::setStyleStore(SubtitleStyleStore *store)
 {
-    if (m_styleStore == store)
+    if (!assign(m_styleStore, store))
         return;
-    m_styleStore = store;
     m_save = {};
     if (store) {
         // In order, so that after quick edits the style kept is the one shown.
@@ -125,10 +124,8 @@ void SubtitleStylePanelModel::setSubtitleEnabled(bool enabled)
         m_player->setSubtitleEnabled(enabled);
         return;
     }
-    if (m_ownEnabled == enabled)
-        return;
-    m_ownEnabled = enabled;
-    emit subtitleEnabledChanged();
+    if (assign(m_ownEnabled, enabled))
+        emit subtitleEnabledChanged();
 }
 
 SubtitleStyle SubtitleStylePanelModel::style() const
@@ -167,11 +164,9 @@ void SubtitleStylePanelModel::syncPickers()
     const SubtitleStyle current = style();
     const QColor font = colorFromHex(current.fontColor);
     const QColor background = colorFromHex(current.backgroundColor);
-    if (font == m_pickerFont && background == m_pickerBackground)
-        return;
-    m_pickerFont = font;
-    m_pickerBackground = background;
-    emit pickerColorsChanged();
+    // Both stored, even when the first already changed.
+    if (assign(m_pickerFont, font) | assign(m_pickerBackground, background))
+        emit pickerColorsChanged();
 }
 
 void SubtitleStylePanelModel::setConfirmationDuration(int milliseconds)

@@ -1,5 +1,6 @@
 #include "views/panels/NotificationListener.h"
 
+#include "app/Assign.h"
 #include "model/NotificationCenter.h"
 
 namespace kv {
@@ -16,10 +17,8 @@ NotificationListener::NotificationListener(QObject *parent)
 
 void NotificationListener::setName(const QString &name)
 {
-    if (name == m_name)
-        return;
-    m_name = name;
-    emit nameChanged();
+    if (assign(m_name, name))
+        emit nameChanged();
 }
 
 void NotificationListener::post(const QString &name)

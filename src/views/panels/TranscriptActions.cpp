@@ -1,6 +1,7 @@
 #include "views/panels/TranscriptActions.h"
 
 #include "app/AppState.h"
+#include "app/Assign.h"
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "media_vm/TranscriptViewModel.h"
@@ -150,14 +151,10 @@ void TranscriptActions::setVideoId(const QString &videoId)
 
 void TranscriptActions::setExportOutcome(const QString &path, const QString &failure)
 {
-    if (path != m_exportedPath) {
-        m_exportedPath = path;
+    if (assign(m_exportedPath, path))
         emit exportedPathChanged();
-    }
-    if (failure != m_exportFailure) {
-        m_exportFailure = failure;
+    if (assign(m_exportFailure, failure))
         emit exportFailureChanged();
-    }
 }
 
 bool SummaryActions::copyAll(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems)

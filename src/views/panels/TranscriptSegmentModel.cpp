@@ -1,5 +1,6 @@
 #include "views/panels/TranscriptSegmentModel.h"
 
+#include "app/Assign.h"
 #include "media_vm/TranscriptViewModel.h"
 
 namespace kv {
@@ -43,10 +44,8 @@ void TranscriptSegmentModel::syncVideo()
     QString id;
     if (m_source && m_source->currentVideoItem())
         id = m_source->currentVideoItem()->id.toString(QUuid::WithoutBraces);
-    if (id == m_videoId)
-        return;
-    m_videoId = id;
-    emit videoIdChanged();
+    if (assign(m_videoId, id))
+        emit videoIdChanged();
 }
 
 void TranscriptSegmentModel::apply(const QList<TranscriptSegment> &segments)
