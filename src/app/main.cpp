@@ -77,6 +77,14 @@ void showStartupFailure(const QString &text)
 }
 
 // Brings the window forward when another start on the same data folder asks for it.
+// The application's events, one line each on standard output, flushed at once: a reader on a
+// pipe sees each event as it happens, and a crash loses none.
+void writeEventLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 void raise(QQuickWindow *window)
 {
     window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
@@ -90,7 +98,7 @@ void raise(QQuickWindow *window)
 int main(int argc, char *argv[])
 {
     // Before anything can log: the application's events go to standard output as plain lines.
-    kv::installLogHandler();
+    kv::installLogHandler(&writeEventLine);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));

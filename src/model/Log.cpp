@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcModel, "kelvarion.model")
@@ -43,6 +42,7 @@ void appendEscape(QString &out, char16_t c)
 }
 
 QtMessageHandler previousHandler = nullptr;
+EventLineWriter eventWriter = nullptr;
 
 void printEventLine(const QString &line)
 {
@@ -50,14 +50,12 @@ void printEventLine(const QString &line)
     QByteArray bytes = printableLogLine(line).toUtf8();
     bytes.append('\n');
     QMutexLocker lock(&mutex);
-    // Flushed at once: a reader on a pipe sees each event as it happens, and a crash loses none.
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    eventWriter(bytes);
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtFatalMsg && isEventLogCategory(context.category)) {
+    if (type != QtFatalMsg && eventWriter && isEventLogCategory(context.category)) {
         printEventLine(message);
         return;
     }
@@ -109,8 +107,9 @@ QString printableLogLine(const QString &line)
     return out;
 }
 
-void installLogHandler()
+void installLogHandler(EventLineWriter writer)
 {
+    eventWriter = writer;
     const QtMessageHandler previous = qInstallMessageHandler(&handleMessage);
     if (previous != &handleMessage)
         previousHandler = previous;

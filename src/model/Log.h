@@ -33,9 +33,13 @@ bool isEventLogCategory(const char *category);
 // line, nor send raw terminal controls.
 QString printableLogLine(const QString &line);
 
-// Prints the application's events on standard output, one flushed line each and without
-// Qt's decoration; every other message goes on to the handler that was installed before
+// Where an event's line goes: the bytes of one printable line, its line break included.
+// Called from any thread, one call at a time.
+using EventLineWriter = void (*)(const QByteArray &line);
+
+// Routes the application's events, as printable lines without Qt's decoration, to the writer
+// the program supplies; every other message goes on to the handler that was installed before
 // (Qt's own, on standard error). Called first thing in main().
-void installLogHandler();
+void installLogHandler(EventLineWriter writer);
 
 } // namespace kv

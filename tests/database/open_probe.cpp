@@ -3,6 +3,7 @@
 #include "database/AppDatabase.h"
 #include "database/RecordIO.h"
 #include "model/Log.h"
+#include "StdoutEvents.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    kv::installLogHandler();
+    kv::installLogHandler(&kvtest::writeEventLine);
     QCoreApplication app(argc, argv);
     if (const auto opened = kv::AppDatabase::shared().open(); !opened) {
         std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", opened.error().description().toUtf8().constData());

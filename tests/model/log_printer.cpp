@@ -2,12 +2,13 @@
 // "warn:" or "qt:" (a message of Qt's own) followed by the text, so that the test sees
 // exactly what reaches standard output and standard error.
 #include "model/Log.h"
+#include "StdoutEvents.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
-    kv::installLogHandler();
+    kv::installLogHandler(&kvtest::writeEventLine);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     for (const QString &argument : arguments) {
