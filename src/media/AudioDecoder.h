@@ -36,33 +36,28 @@ private:
 };
 
 // Decodes the best audio stream of a media file with FFmpeg straight into the pipeline's
-// WAV format (16 kHz, mono, s16le). Every FFmpeg handle is owned here and released on
-// every path. One decoder serves one pass; it is not shared between threads.
+// WAV format (16 kHz, mono, s16le). One decoder serves one pass; it is not shared between
+// threads. FFmpeg and the many libraries it brings are loaded with the first decoder or
+// probe, not at start-up.
 class AudioDecoder
 {
 public:
+    // Fails with decodeFailed, naming the reason, when FFmpeg itself cannot be loaded.
     static Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> open(const QString &path);
-    ~AudioDecoder();
+    virtual ~AudioDecoder() = default;
 
     // Seconds of the audio stream as the container declares it; 0 when unknown.
-    double durationSeconds() const;
+    virtual double durationSeconds() const = 0;
     // Where the audio should end (seconds on the file's own clock) by what the container
     // declares about it; none when the container cannot say.
-    std::optional<double> declaredEndSeconds() const;
-
+    virtual std::optional<double> declaredEndSeconds() const = 0;
     // Decodes and resamples everything into a new WAV file at `wavPath`. `shouldStop` is
     // asked before every packet; `progress` receives the fraction of the stream read so far.
     // Returns the number of sample-data bytes written. No file remains on failure; a regular
     // file modified while it was read is a failure (changed).
-    Result<qint64, AudioDecodeError> decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
-                                                 std::atomic<double> *progress = nullptr);
-
-private:
-    struct Handles;
-    explicit AudioDecoder(std::unique_ptr<Handles> handles);
-    Result<qint64, AudioDecodeError> decodeStream(const QString &wavPath, const std::function<bool()> &shouldStop,
-                                                  std::atomic<double> *progress);
-    std::unique_ptr<Handles> d;
+    virtual Result<qint64, AudioDecodeError> decodeToWav(const QString &wavPath,
+                                                         const std::function<bool()> &shouldStop,
+                                                         std::atomic<double> *progress = nullptr) = 0;
 };
 
 } // namespace kv

@@ -1,5 +1,4 @@
-#include "media/AudioDecoder.h"
-
+#include "media/FFmpegModule.h"
 #include "media/MediaInput.h"
 #include "media/WavFile.h"
 
@@ -212,7 +211,26 @@ private:
 
 } // namespace
 
-struct AudioDecoder::Handles
+// The decoder the module hands out: every FFmpeg handle is owned here and released on
+// every path.
+class FFmpegAudioDecoder final : public AudioDecoder
+{
+public:
+    struct Handles;
+    explicit FFmpegAudioDecoder(std::unique_ptr<Handles> handles);
+    ~FFmpegAudioDecoder() override;
+    double durationSeconds() const override;
+    std::optional<double> declaredEndSeconds() const override;
+    Result<qint64, AudioDecodeError> decodeToWav(const QString &wavPath, const std::function<bool()> &shouldStop,
+                                                 std::atomic<double> *progress) override;
+
+private:
+    Result<qint64, AudioDecodeError> decodeStream(const QString &wavPath, const std::function<bool()> &shouldStop,
+                                                  std::atomic<double> *progress);
+    std::unique_ptr<Handles> d;
+};
+
+struct FFmpegAudioDecoder::Handles
 {
     FormatPtr format;
     CodecPtr codec;
@@ -221,14 +239,15 @@ struct AudioDecoder::Handles
     std::optional<FileStamp> stamp; // taken before the file was opened
 };
 
-AudioDecoder::AudioDecoder(std::unique_ptr<Handles> handles)
+FFmpegAudioDecoder::FFmpegAudioDecoder(std::unique_ptr<Handles> handles)
     : d(std::move(handles))
 { }
-AudioDecoder::~AudioDecoder() = default;
+FFmpegAudioDecoder::~FFmpegAudioDecoder() = default;
 
-Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const QString &path)
+Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> ffmpeg::openDecoder(const QString &path)
 {
     using Kind = AudioDecodeError::Kind;
+    using Handles = FFmpegAudioDecoder::Handles;
     auto h = std::make_unique<Handles>();
     h->path = path;
     h->stamp = stampOf(path);
@@ -260,10 +279,10 @@ Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> AudioDecoder::open(const
     h->codec->pkt_timebase = stream->time_base;
     if ((rc = avcodec_open2(h->codec.get(), decoder, nullptr)) < 0)
         return failure(Kind::decodeFailed, ffmpegError(rc));
-    return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(h)));
+    return std::unique_ptr<AudioDecoder>(new FFmpegAudioDecoder(std::move(h)));
 }
 
-std::optional<double> AudioDecoder::declaredEndSeconds() const
+std::optional<double> FFmpegAudioDecoder::declaredEndSeconds() const
 {
     const AVFormatContext *format = d->format.get();
     const AVStream *stream = format->streams[d->streamIndex];
@@ -283,7 +302,7 @@ std::optional<double> AudioDecoder::declaredEndSeconds() const
     return std::nullopt;
 }
 
-double AudioDecoder::durationSeconds() const
+double FFmpegAudioDecoder::durationSeconds() const
 {
     const AVStream *stream = d->format->streams[d->streamIndex];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -293,9 +312,9 @@ double AudioDecoder::durationSeconds() const
     return 0;
 }
 
-Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPath,
-                                                           const std::function<bool()> &shouldStop,
-                                                           std::atomic<double> *progress)
+Result<qint64, AudioDecodeError> FFmpegAudioDecoder::decodeToWav(const QString &wavPath,
+                                                                 const std::function<bool()> &shouldStop,
+                                                                 std::atomic<double> *progress)
 {
     using Kind = AudioDecodeError::Kind;
     Result<qint64, AudioDecodeError> result = decodeStream(wavPath, shouldStop, progress);
@@ -311,9 +330,9 @@ Result<qint64, AudioDecodeError> AudioDecoder::decodeToWav(const QString &wavPat
     return result;
 }
 
-Result<qint64, AudioDecodeError> AudioDecoder::decodeStream(const QString &wavPath,
-                                                            const std::function<bool()> &shouldStop,
-                                                            std::atomic<double> *progress)
+Result<qint64, AudioDecodeError> FFmpegAudioDecoder::decodeStream(const QString &wavPath,
+                                                                  const std::function<bool()> &shouldStop,
+                                                                  std::atomic<double> *progress)
 {
     using Kind = AudioDecodeError::Kind;
     wav::Writer writer(wavPath);

@@ -1,0 +1,8 @@
+// The FFmpeg module's entry: the only symbol it exports.
+#include "media/FFmpegModule.h"
+
+extern "C" __attribute__((visibility("default"))) const kv::ffmpeg::Module *kelvarion_ffmpeg_module()
+{
+    static const kv::ffmpeg::Module module{&kv::ffmpeg::probeFile, &kv::ffmpeg::openDecoder};
+    return &module;
+}
