@@ -30,6 +30,9 @@ MediaProbe probeRecent(const QString &path)
     const QFileInfo info(path);
     const qint64 size = info.exists() ? info.size() : -1;
     const QDateTime modified = info.lastModified();
+    // Nothing to read: FFmpeg would say the same, after being loaded for it.
+    if (size < 0)
+        return MediaProbe{};
     QMutexLocker guard(&lock);
     for (const Entry &entry : std::as_const(recent)) {
         if (entry.path == path && entry.size == size && entry.modified == modified && size >= 0)
