@@ -3,6 +3,7 @@
 #include "app/Assign.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "database/SubtitleRepository.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Transcript.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "database/SubtitleRepository.h"
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
 #include "model/Subtitle.h"
@@ -14,6 +13,8 @@
 #include <optional>
 
 namespace kv {
+
+class SubtitleRepositoryProtocol;
 
 // The state behind the player: a mirror of the playback engine, the loaded video, the
 // import action and the current video's subtitles with their style.
