@@ -1,22 +1,39 @@
-# Builds each layer probe: an allowed include must compile, a forbidden one must fail because
-# its header is not on the library's include path (any other failure is a fault of its own).
-set(failures "")
+# Builds every layer probe in one run that keeps going past failures, then reads each probe's
+# result: an allowed include must compile, a forbidden one must fail because its header is not
+# on the library's include path (any other failure is a fault of its own).
 string(REPLACE "," ";" PROBES "${PROBES}")
+set(targets "")
+foreach(probe ${PROBES})
+  string(REPLACE "|" ";" fields "${probe}")
+  list(GET fields 0 target)
+  list(APPEND targets ${target})
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target ${targets} --parallel 2 -- -k 0
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+
+# Ninja prints each failed step as "FAILED: <object>" followed by the compiler's messages.
+string(REPLACE ";" "," output "${output}")
+string(REPLACE "\nFAILED: " ";FAILED: " blocks "${output}")
+set(failures "")
 foreach(probe ${PROBES})
   string(REPLACE "|" ";" fields "${probe}")
   list(GET fields 0 target)
   list(GET fields 1 library)
   list(GET fields 2 header)
   list(GET fields 3 allowed)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target ${target}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  string(FIND "${output}" "${header}: No such file or directory" missing)
-  if(allowed STREQUAL "yes" AND NOT result EQUAL 0)
-    string(APPEND failures "${library} cannot include ${header}:\n${output}\n")
-  elseif(allowed STREQUAL "no" AND result EQUAL 0)
+  set(failed "")
+  foreach(block ${blocks})
+    if(block MATCHES "^FAILED: [^\n]*/${target}\\.dir/")
+      set(failed "${block}")
+    endif()
+  endforeach()
+  string(FIND "${failed}" "${header}: No such file or directory" missing)
+  if(allowed STREQUAL "yes" AND failed)
+    string(APPEND failures "${library} cannot include ${header}:\n${failed}\n")
+  elseif(allowed STREQUAL "no" AND NOT failed)
     string(APPEND failures "${library} can include ${header}, which its layer may not use\n")
   elseif(allowed STREQUAL "no" AND missing EQUAL -1)
-    string(APPEND failures "${library} including ${header} failed for another reason:\n${output}\n")
+    string(APPEND failures "${library} including ${header} failed for another reason:\n${failed}\n")
   else()
     message(STATUS "${library} + ${header}: ${allowed}")
   endif()

@@ -14,6 +14,7 @@
 
 namespace kv {
 
+class DatabaseQueue;
 class SubtitleRepositoryProtocol;
 
 // The state behind the player: a mirror of the playback engine, the loaded video, the
@@ -185,7 +186,8 @@ private:
     // Each subtitle load or adopted notification supersedes a generation still running.
     quint64 m_subtitleGeneration = 0;
     // Style saves run here one after another; it goes (waiting for them) before the repository.
-    DatabaseQueue m_styleSaves;
+    // Held by pointer so that the database's types stay out of this header.
+    std::unique_ptr<DatabaseQueue> m_styleSaves;
 };
 
 } // namespace kv
