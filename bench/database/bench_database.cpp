@@ -9,6 +9,7 @@
 #include "BenchFigures.h"
 
 #include "app/AppState.h"
+#include "app/LibraryCache.h"
 #include "app/PlayerViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/Connection.h"

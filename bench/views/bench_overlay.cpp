@@ -9,7 +9,7 @@
 
 #include "BenchFigures.h"
 
-#include "main/SubtitleOverlayModel.h"
+#include "views/main/SubtitleOverlayModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/Assign.h"
+#include "app/LibraryCache.h"
 
 #include "app/LibraryListModels.h"
 #include "app/LocalizationService.h"
@@ -42,11 +43,31 @@ AppState *AppState::createDefault(AppDatabase &database, QObject *parent)
     return new AppState(database, LibraryRepositories::on(database), player, parent);
 }
 
+ProjectRepositoryProtocol &AppState::projectRepository() const
+{
+    return *m_library->repositories().projectRepository;
+}
+
+VideoRepositoryProtocol &AppState::videoRepository() const
+{
+    return *m_library->repositories().videoRepository;
+}
+
+TranscriptRepositoryProtocol &AppState::transcriptRepository() const
+{
+    return *m_library->repositories().transcriptRepository;
+}
+
+const QList<Project> &AppState::projects() const
+{
+    return m_library->projects();
+}
+
 AppState::AppState(AppDatabase &database, LibraryRepositories repositories, PlayerViewModel *playerViewModel,
                    QObject *parent)
     : QObject(parent)
     , m_database(database)
-    , m_library(std::move(repositories))
+    , m_library(std::make_unique<LibraryCache>(std::move(repositories)))
     , m_player(playerViewModel)
     , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
     , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
@@ -103,7 +124,7 @@ void AppState::setSelectedVideoID(const std::optional<QUuid> &id)
 
 void AppState::replaceProjects(QList<Project> projects)
 {
-    m_library.replace(std::move(projects));
+    m_library->replace(std::move(projects));
     projectsEdited();
 }
 
@@ -151,8 +172,8 @@ void AppState::loadData()
 
 QFuture<void> AppState::syncInBackground()
 {
-    auto projects = m_library.repositories().projectRepository;
-    auto videos = m_library.repositories().videoRepository;
+    auto projects = m_library->repositories().projectRepository;
+    auto videos = m_library->repositories().videoRepository;
     return m_database.dbQueue()
         .run([projects, videos] {
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
@@ -164,7 +185,7 @@ QFuture<void> AppState::syncInBackground()
 void AppState::syncProjectsFromDatabase()
 {
     log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
-    applyLibrary(m_library.read());
+    applyLibrary(m_library->read());
 }
 
 void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile)
@@ -181,12 +202,12 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool k
     log(lcApp(), QStringLiteral("   内存中原有 %1 个项目").arg(projects().size()));
     loaded.removeIf([this](const Project &project) { return m_deleting.contains(project.id); });
     if (keepAddedMeanwhile)
-        m_library.keepWhatWasAddedMeanwhile(loaded);
+        m_library->keepWhatWasAddedMeanwhile(loaded);
     replaceProjects(std::move(loaded));
     log(lcApp(), QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(projects().size()));
 
     const std::optional<QUuid> selected = selectedProjectID();
-    if (selected && m_library.find(*selected)) {
+    if (selected && m_library->find(*selected)) {
         log(lcApp(), QStringLiteral("✅ [AppState] 保持当前项目选择: ") + shortId(*selected));
     } else if (!projects().isEmpty()) {
         const Project &first = projects().first();
@@ -231,7 +252,7 @@ void AppState::handlePlayerReport(const VideoItem &video)
 
 bool AppState::addProject(const Project &project)
 {
-    if (const auto stored = m_library.addProject(project); !stored) {
+    if (const auto stored = m_library->addProject(project); !stored) {
         reportFailure(QStringLiteral("项目未能保存："), stored.error());
         return false;
     }
@@ -254,7 +275,7 @@ Project AppState::createProject(const QString &name, const QString &description)
 
 void AppState::updateProject(const Project &edited)
 {
-    const LibraryEdit edit = m_library.updateProject(edited);
+    const LibraryEdit edit = m_library->updateProject(edited);
     if (edit.failure)
         return reportFailure(QStringLiteral("项目未能更新："), *edit.failure);
     if (edit.changed)
@@ -268,7 +289,7 @@ void AppState::deleteProject(const QUuid &projectId)
     // The videos go with the project: the player must not keep showing one of them, the job
     // keep transcribing it, nor the selection name it (another project may be selected).
     bool selectedHere = false;
-    if (const Project *doomed = m_library.find(projectId)) {
+    if (const Project *doomed = m_library->find(projectId)) {
         const auto heldHere = [doomed](const std::optional<QUuid> &videoId) {
             return videoId && std::any_of(doomed->videos.cbegin(), doomed->videos.cend(), [&](const VideoItem &video) {
                        return video.id == *videoId;
@@ -282,7 +303,7 @@ void AppState::deleteProject(const QUuid &projectId)
         if (playsHere)
             playerViewModel()->unloadVideo();
     }
-    const auto removed = m_library.removeProject(projectId);
+    const auto removed = m_library->removeProject(projectId);
     log(lcApp(), QStringLiteral("   删除后项目数量: %1").arg(projects().size()));
     projectsEdited();
     if (selectedProjectID() == projectId) {
@@ -297,7 +318,7 @@ void AppState::deleteProject(const QUuid &projectId)
     // write wait up to the busy timeout, and the window must not wait with it.
     log(lcApp(), QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
     m_deleting.insert(projectId);
-    auto repository = m_library.repositories().projectRepository;
+    auto repository = m_library->repositories().projectRepository;
     m_database.dbQueue()
         .run([repository, projectId] { return LibraryCache::softDeleteProject(*repository, projectId); })
         .then(this, [this, projectId, removed](const RepositoryResult<void> &deleted) {
@@ -316,7 +337,7 @@ void AppState::finishDeletion(const QUuid &projectId, const std::optional<std::p
     // The project is still stored: it is listed again at once, whether or not the re-read
     // that follows gets through.
     if (removed) {
-        m_library.restoreProject(removed->first, removed->second);
+        m_library->restoreProject(removed->first, removed->second);
         projectsEdited();
     }
     warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
@@ -329,7 +350,7 @@ void AppState::selectProject(const std::optional<QUuid> &projectId)
     const std::optional<QUuid> videoId = selectedVideoID();
     if (!projectId || !videoId)
         return;
-    const Project *project = m_library.find(*projectId);
+    const Project *project = m_library->find(*projectId);
     if (!project)
         return;
     for (const VideoItem &video : project->videos) {
@@ -354,7 +375,7 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     log(lcApp(), QStringLiteral("   视频标题: ") + video.title);
     log(lcApp(), QStringLiteral("   项目ID: ") + shortId(projectId));
 
-    const auto stored = m_library.storeVideo(video, projectId);
+    const auto stored = m_library->storeVideo(video, projectId);
     if (!stored) {
         const RepositoryError &error = stored.error();
         warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
@@ -376,7 +397,7 @@ void AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &p
     const std::optional<QUuid> target = projectId ? projectId : selectedProjectID();
     if (!target)
         return;
-    const LibraryEdit edit = m_library.updateVideo(video, *target);
+    const LibraryEdit edit = m_library->updateVideo(video, *target);
     if (edit.changed)
         projectsEdited();
     if (edit.failure)
@@ -388,14 +409,14 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
     const std::optional<QUuid> target = projectId ? projectId : selectedProjectID();
     if (!target)
         return;
-    const LibraryEdit edit = m_library.deleteVideo(videoId, *target);
+    const LibraryEdit edit = m_library->deleteVideo(videoId, *target);
     if (!edit.changed)
         return;
     projectsEdited();
     if (edit.failure)
         reportFailure(QStringLiteral("视频未能删除："), *edit.failure);
     if (selectedVideoID() == videoId) {
-        const Project *project = m_library.find(*target);
+        const Project *project = m_library->find(*target);
         const VideoItem *next = project && !project->videos.isEmpty() ? &project->videos.first() : nullptr;
         setSelectedVideoID(next ? std::optional<QUuid>(next->id) : std::nullopt);
         if (next)
@@ -444,7 +465,7 @@ void AppState::updateVideoProgress(const QUuid &videoId, double progress, std::o
     const std::optional<QUuid> selected = selectedProjectID();
     if (!selected)
         return;
-    const LibraryEdit edit = m_library.updateVideoProgress(videoId, *selected, progress, learningProgress);
+    const LibraryEdit edit = m_library->updateVideoProgress(videoId, *selected, progress, learningProgress);
     if (edit.changed)
         projectsEdited();
     if (edit.failure)

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/AudioProcessingControl.h"
-#include "app/LibraryCache.h"
 #include "app/LibraryListModels.h"
 #include "app/LibraryRows.h"
 #include "app/PlayerViewModel.h"
 #include "app/Selection.h"
-#include "database/RepositoryError.h"
+#include "model/Result.h"
 #include "model/VideoItem.h"
 
 #include <QFuture>
@@ -15,10 +14,17 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace kv {
 
 class AppDatabase;
+class LibraryCache;
+class ProjectRepositoryProtocol;
+class RepositoryError;
+class TranscriptRepositoryProtocol;
+class VideoRepositoryProtocol;
+struct LibraryRepositories;
 
 // The one shared state of the application: the library as last read from the database,
 // the selection, the window flags and the player of the selected video.
@@ -51,12 +57,9 @@ public:
     static AppState *createDefault(AppDatabase &database, QObject *parent = nullptr);
 
     PlayerViewModel *playerViewModel() const { return m_player; }
-    ProjectRepositoryProtocol &projectRepository() const { return *m_library.repositories().projectRepository; }
-    VideoRepositoryProtocol &videoRepository() const { return *m_library.repositories().videoRepository; }
-    TranscriptRepositoryProtocol &transcriptRepository() const
-    {
-        return *m_library.repositories().transcriptRepository;
-    }
+    ProjectRepositoryProtocol &projectRepository() const;
+    VideoRepositoryProtocol &videoRepository() const;
+    TranscriptRepositoryProtocol &transcriptRepository() const;
     // The latest load of a video into the player; an older one still queued is dropped.
     std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).
@@ -72,7 +75,7 @@ public:
     bool showingSettings() const { return m_showingSettings; }
     void setShowingSettings(bool show);
 
-    const QList<Project> &projects() const { return m_library.projects(); }
+    const QList<Project> &projects() const;
     std::optional<QUuid> selectedProjectID() const { return m_selection.projectID(); }
     std::optional<QUuid> selectedVideoID() const { return m_selection.videoID(); }
     const Project *selectedProject() const { return m_selection.project(projects()); }
@@ -132,9 +135,9 @@ private:
     // The same re-read on the database's thread, applied here once done; what was added
     // meanwhile stays listed.
     QFuture<void> syncInBackground();
-    void applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile = false);
+    void applyLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile = false);
     void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
-                        const RepositoryResult<void> &deleted);
+                        const Result<std::monostate, RepositoryError> &deleted);
     void replaceProjects(QList<Project> projects);
     void projectsEdited();
     void startLoading(const VideoItem &video);
@@ -149,7 +152,8 @@ private:
     LibraryListModel *currentProjectVideosModel() const { return m_videoModel; }
 
     AppDatabase &m_database;
-    LibraryCache m_library;
+    // Held by pointer so that the database's types stay out of this header.
+    std::unique_ptr<LibraryCache> m_library;
     Selection m_selection;
     PlayerViewModel *m_player;
     AudioProcessingControl *m_job = nullptr;

@@ -1,4 +1,4 @@
-#include "LibraryRows.h"
+#include "app/LibraryRows.h"
 
 #include "model/Transcript.h"
 

@@ -3,6 +3,8 @@
 #include "app/Assign.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "database/AppDatabase.h"
+#include "database/SubtitleRepository.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Transcript.h"
@@ -38,6 +40,7 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
     , m_importService(std::move(importService))
     , m_subtitleRepository(std::move(subtitleRepository))
     , m_subtitleService(std::move(subtitleService))
+    , m_styleSaves(std::make_unique<DatabaseQueue>())
 {
     m_subtitleStyle = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     log(lcApp(), QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
@@ -368,7 +371,7 @@ QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const Subti
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
-    return GlobalSubtitleStyle::saveInOrder(style, *m_subtitleRepository, m_styleSaves)
+    return GlobalSubtitleStyle::saveInOrder(style, *m_subtitleRepository, *m_styleSaves)
         .then(this, [](const std::optional<QString> &failure) {
             if (failure)
                 warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "database/SubtitleRepository.h"
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
 #include "model/Subtitle.h"
@@ -14,6 +13,9 @@
 #include <optional>
 
 namespace kv {
+
+class DatabaseQueue;
+class SubtitleRepositoryProtocol;
 
 // The state behind the player: a mirror of the playback engine, the loaded video, the
 // import action and the current video's subtitles with their style.
@@ -184,7 +186,8 @@ private:
     // Each subtitle load or adopted notification supersedes a generation still running.
     quint64 m_subtitleGeneration = 0;
     // Style saves run here one after another; it goes (waiting for them) before the repository.
-    DatabaseQueue m_styleSaves;
+    // Held by pointer so that the database's types stay out of this header.
+    std::unique_ptr<DatabaseQueue> m_styleSaves;
 };
 
 } // namespace kv

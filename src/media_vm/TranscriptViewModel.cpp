@@ -1,6 +1,8 @@
 #include "media_vm/TranscriptViewModel.h"
 
 #include "app/AppState.h"
+#include "database/SubtitleRepository.h"
+#include "database/TranscriptRepository.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/SegmentList.h"
 #include "model/Log.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "database/SubtitleRepository.h"
-#include "database/TranscriptRepository.h"
 #include "media/TranscriptExportService.h"
 #include "media_vm/TranscriptionRun.h"
 #include "model/SubtitleService.h"
@@ -19,6 +17,9 @@
 #include <optional>
 
 namespace kv {
+
+class SubtitleRepositoryProtocol;
+class TranscriptRepositoryProtocol;
 
 class AppState;
 class AudioProcessingViewModel;

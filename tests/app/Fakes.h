@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/LibraryCache.h"
 #include "app/VideoPlayerService.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"

@@ -7,11 +7,11 @@
 #include "app/PlayerViewModel.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
-#include "main/VideoRowRules.h"
+#include "views/main/VideoRowRules.h"
 #include "media_vm/TranscriptViewModel.h"
 #include "model/SubtitleService.h"
-#include "panels/PanelRules.h"
-#include "panels/TranscriptActions.h"
+#include "views/panels/PanelRules.h"
+#include "views/panels/TranscriptActions.h"
 
 #include <QSignalSpy>
 

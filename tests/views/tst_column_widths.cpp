@@ -1,7 +1,7 @@
 // The recorder of the side columns' widths over a real settings file in a temporary folder.
 
 #include "QueueRoundTrip.h"
-#include "main/ColumnWidthRecorder.h"
+#include "views/main/ColumnWidthRecorder.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // What a video row and the player's seek bar decide from plain values.
 
-#include "main/PlayerRules.h"
-#include "main/VideoRowRules.h"
+#include "views/main/PlayerRules.h"
+#include "views/main/VideoRowRules.h"
 
 #include <QTest>
 

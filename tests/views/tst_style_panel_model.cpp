@@ -1,6 +1,6 @@
 // The subtitle style editor's decisions, with the store replaced where a result must be forced.
 
-#include "main/SubtitleStylePanelModel.h"
+#include "views/main/SubtitleStylePanelModel.h"
 #include "database/DatabaseSubtitleStyleStore.h"
 #include "database/SubtitleRepository.h"
 #include "model/NotificationCenter.h"

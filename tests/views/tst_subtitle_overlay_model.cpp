@@ -1,7 +1,7 @@
 // The subtitle overlay's state over real cues and the default cue search.
 
 #include "QueueRoundTrip.h"
-#include "main/SubtitleOverlayModel.h"
+#include "views/main/SubtitleOverlayModel.h"
 #include "database/DatabaseSubtitleStyleStore.h"
 #include "database/SubtitleRepository.h"
 #include "model/NotificationCenter.h"

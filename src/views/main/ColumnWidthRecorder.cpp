@@ -1,4 +1,4 @@
-#include "ColumnWidthRecorder.h"
+#include "views/main/ColumnWidthRecorder.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "HexColor.h"
+#include "views/main/HexColor.h"
 
 #include "model/Color.h"
 

@@ -1,4 +1,4 @@
-#include "PlayerRules.h"
+#include "views/main/PlayerRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SubtitleOverlayModel.h"
+#include "views/main/SubtitleOverlayModel.h"
 
 #include "app/Assign.h"
 #include "app/PlayerViewModel.h"

@@ -1,4 +1,4 @@
-#include "SubtitleStylePanelModel.h"
+#include "views/main/SubtitleStylePanelModel.h"
 
 #include "app/Assign.h"
 #include "app/PlayerViewModel.h"

@@ -1,4 +1,4 @@
-#include "VideoRowRules.h"
+#include "views/main/VideoRowRules.h"
 
 #include "model/Enum.h"
 #include "model/VideoItem.h"

@@ -1,4 +1,4 @@
-#include "main/WindowRules.h"
+#include "views/main/WindowRules.h"
 
 #include <QGuiApplication>
 #include <QScreen>
