@@ -48,6 +48,18 @@ QString translationSuffix(SupportedLanguage language, const QLocale &systemLocal
     return systemTranslationSuffix(systemLocale);
 }
 
+namespace {
+
+// The system's own locale when it speaks the interface language (its formats stay), else
+// the language's usual one.
+QLocale interfaceLocale(const QString &suffix, const QLocale &systemLocale)
+{
+    const QLocale language(suffix);
+    return systemLocale.language() == language.language() ? systemLocale : language;
+}
+
+} // namespace
+
 LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, QString tablesFolder,
                                          QString qtTablesFolder)
     : QObject(parent)
@@ -138,6 +150,20 @@ void LocalizationService::setLanguage(const QString &raw)
 void LocalizationService::setEngine(QQmlEngine *engine)
 {
     m_engine = engine;
+    dropEngineTables();
+}
+
+// QQmlApplicationEngine installs Qt's tables of QLocale() on its first load, after ours, so
+// they are asked first. QLocale() speaks the interface language by then, but after a switch
+// those tables would keep Qt's texts in the old language (the open dialog said 打开/取消 in the
+// English interface).
+void LocalizationService::dropEngineTables()
+{
+    if (!m_engine)
+        return;
+    const auto tables = m_engine->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly);
+    for (QTranslator *table : tables)
+        delete table; // which also takes it out of the application
 }
 
 QString LocalizationService::localizedString(const QString &key) const
@@ -157,6 +183,7 @@ QStringList LocalizationService::installedTables() const
 
 void LocalizationService::installTables()
 {
+    dropEngineTables();
     QString suffix = translationSuffix(m_language, m_systemLocale);
     QStringList files;
     auto ours = loadTranslationTables(m_tablesFolder, suffix, &files);
@@ -180,6 +207,9 @@ void LocalizationService::installTables()
     m_installedFiles << files;
     for (const auto &translator : m_installed)
         QCoreApplication::installTranslator(translator.get());
+    // Qt picks some words and every format by QLocale(): the window engine's tables, the open
+    // dialog's file dates.
+    QLocale::setDefault(interfaceLocale(suffix, m_systemLocale));
     if (m_engine)
         m_engine->retranslate();
 }

@@ -77,6 +77,7 @@ signals:
 private:
     void installTables();
     void removeTables();
+    void dropEngineTables();
 
     SupportedLanguage m_language = SupportedLanguage::system;
     QLocale m_systemLocale;

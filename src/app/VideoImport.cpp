@@ -4,6 +4,7 @@
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 #include "model/Log.h"
+#include "model/NotificationCenter.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -62,7 +63,12 @@ TextLookup systemTextLookup()
 FileImporterService::FileImporterService(QObject *parent, TextLookup text)
     : QObject(parent)
     , m_text(std::move(text))
-{ }
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String(LocalizationService::didChangeNotification))
+            emit nameFiltersChanged();
+    });
+}
 
 QString FileImporterService::title() const
 {
@@ -77,7 +83,7 @@ QString FileImporterService::message() const
 QStringList FileImporterService::nameFilters() const
 {
     // Movies and MPEG-4 movies, by the extensions those files carry here.
-    return {m_text("fileimporter.filter_videos")
+    return {localizedString("fileimporter.filter_videos")
             + QStringLiteral(" (*.mp4 *.m4v *.mov *.qt *.avi *.mkv *.webm *.mpg *.mpeg *.wmv *.flv *.3gp *.ts *.mts "
                              "*.MP4 *.M4V *.MOV *.AVI *.MKV)")};
 }

@@ -58,7 +58,8 @@ struct ValidatedVideoFile
     double duration = 0;
 };
 
-// Texts that follow the system language (the open dialog is the system's, not the app's).
+// Texts that follow the system language (the open dialog's title and message, as the
+// system's own dialog would say them).
 using TextLookup = std::function<QString(const char *key)>;
 TextLookup systemTextLookup();
 
@@ -69,7 +70,8 @@ class FileImporterService : public QObject
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    // The filter's name is Qt's dialog's, not the system's: it speaks the interface language.
+    Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
     Q_PROPERTY(bool isPresenting READ isPresenting NOTIFY isPresentingChanged)
 
 public:
@@ -94,6 +96,7 @@ public:
 signals:
     void presentRequested();
     void isPresentingChanged();
+    void nameFiltersChanged();
 
 private:
     void report(Picked result);

@@ -2,6 +2,7 @@
 
 #include "app/LocalizationService.h"
 #include "app/StartupFailure.h"
+#include "app/VideoImport.h"
 #include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"
 
@@ -10,7 +11,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlComponent>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -28,6 +32,22 @@ void storeLanguage(const QVariant &value)
         settings.setValue(kKey, value);
     else
         settings.remove(kKey);
+}
+
+// The texts of the buttons and combo boxes on screen, the popups' too (they hang below the
+// window's overlay).
+QStringList visibleControlTexts(QQuickItem *item)
+{
+    QStringList texts;
+    if (!item->isVisible())
+        return texts;
+    if (item->inherits("QQuickAbstractButton"))
+        texts << item->property("text").toString();
+    if (item->inherits("QQuickComboBox"))
+        texts << item->property("displayText").toString();
+    for (QQuickItem *child : item->childItems())
+        texts << visibleControlTexts(child);
+    return texts;
 }
 
 int countLanguageNotifications(const QSignalSpy &spy)
@@ -294,6 +314,80 @@ private slots:
                  toEnglish ? QStringLiteral("Cancel") : QStringLiteral("取消"));
         QCOMPARE(localizedString("fileimporter.title"),
                  toEnglish ? QStringLiteral("Import Video") : QStringLiteral("导入视频"));
+    }
+
+    // The window's engine brings Qt's tables of its own, picked by QLocale() when it is made
+    // (the system's on a Chinese desktop). The open dialog speaks the interface language all
+    // the same, at start and after every switch, in both directions.
+    void fileDialogSpeaksTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("language");
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("chinese system, english chosen") << chinese << "en";
+        QTest::newRow("chinese system, chinese chosen") << chinese << "zh-Hans";
+        QTest::newRow("english system, chinese chosen") << english << "zh-Hans";
+        QTest::newRow("chinese system followed") << chinese << "system";
+    }
+    void fileDialogSpeaksTheInterfaceLanguage()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, language);
+        QLocale::setDefault(system); // what QLocale() says on that desktop before the service runs
+        storeLanguage(language);
+        LocalizationService service(nullptr, system);
+        FileImporterService importer;
+        QQmlApplicationEngine engine;
+        service.setEngine(&engine);
+        engine.setInitialProperties({{QStringLiteral("importer"), QVariant::fromValue<QObject *>(&importer)}});
+        engine.loadData(
+            "import QtQuick\nimport QtQuick.Dialogs\n"
+            "Window { width: 800; height: 600; visible: true\n"
+            "  required property var importer\n"
+            "  property alias dialog: dialog\n"
+            "  FileDialog { id: dialog; fileMode: FileDialog.OpenFile; nameFilters: importer.nameFilters } }",
+            QUrl(QStringLiteral("qrc:/dialog.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        auto *dialog = window->property("dialog").value<QObject *>();
+        QVERIFY(dialog);
+        const auto shownTexts = [&] {
+            QMetaObject::invokeMethod(dialog, "open");
+            QStringList texts;
+            const bool shown = QTest::qWaitFor([&] {
+                texts = visibleControlTexts(window->contentItem());
+                return !texts.isEmpty();
+            });
+            QMetaObject::invokeMethod(dialog, "close");
+            return shown ? texts : QStringList{QStringLiteral("no dialog")};
+        };
+
+        const auto speaksChinese = [&] {
+            return translationSuffix(service.currentLanguage(), system) == QLatin1String("zh_CN");
+        };
+        const bool chineseFirst = speaksChinese();
+        // As started, switched as the settings window does, and switched back.
+        for (const bool chinese : {chineseFirst, !chineseFirst, chineseFirst}) {
+            if (chinese != speaksChinese()) {
+                const QString raw = chinese ? QStringLiteral("zh-Hans") : QStringLiteral("en");
+                service.setLanguage(raw);
+                QTRY_COMPARE(service.currentLanguageRaw(), raw);
+            }
+            const QStringList texts = shownTexts();
+            const QString joined = u'|' + texts.join(u'|');
+            const QStringList expected = chinese ? QStringList{QStringLiteral("打开"), QStringLiteral("取消")}
+                                                 : QStringList{QStringLiteral("Open"), QStringLiteral("Cancel")};
+            for (const QString &text : expected)
+                QVERIFY2(texts.contains(text), qPrintable(joined));
+            QVERIFY2(joined.contains(chinese ? QStringLiteral("|视频文件 (*.mp4")
+                                             : QStringLiteral("|Video files (*.mp4")),
+                     qPrintable(joined));
+            // Qt's formats (the dialog's file dates) follow the same language.
+            QCOMPARE(QLocale().language(), chinese ? QLocale::Chinese : QLocale::English);
+        }
+        QLocale::setDefault(QLocale::system());
     }
 
     // Where the user meets them: a refused connection's error text, in Chinese.
