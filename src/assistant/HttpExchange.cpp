@@ -42,6 +42,7 @@ QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest 
                 break;
             case TransferResult::Failure::transport:
                 outcome.transportError = result.errorText;
+                outcome.transportSource = result.errorSource;
                 break;
             }
             return outcome;

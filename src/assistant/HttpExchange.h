@@ -24,6 +24,7 @@ struct HttpOutcome
     std::optional<int> status;
     QByteArray body;
     QString transportError;
+    std::optional<QtText> transportSource; // transportError as Qt's tables said it, when known
     bool timedOut = false;
 
     bool isHttp() const { return status.has_value(); }

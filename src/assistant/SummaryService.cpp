@@ -82,8 +82,13 @@ struct SummaryService::Exchange
     // it, and the error text is both shown and logged.
     void finish(SummaryResult<Summary> result)
     {
-        if (!result)
-            result = SummaryServiceError{result.error().kind(), withoutKey(result.error().message, key)};
+        if (!result) {
+            SummaryServiceError masked = result.error();
+            masked.message = withoutKey(masked.message, key);
+            if (masked.qtMessage)
+                masked.qtMessage->argument = withoutKey(masked.qtMessage->argument, key);
+            result = std::move(masked);
+        }
         promise.addResult(std::move(result));
         promise.finish();
     }
@@ -246,7 +251,7 @@ void SummaryService::perform(const HttpRequest &request, QObject *owner, std::sh
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
                 log(lcAssistant(), QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
-            return exchange->finish(SummaryServiceError::networkError(outcome.transportError));
+            return exchange->finish(SummaryServiceError::networkError(outcome.transportError, outcome.transportSource));
         }
         const int status = *outcome.status;
         if (exchange->chatLogs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/TextLookup.h"
+#include "model/HttpTransfer.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -27,10 +28,18 @@ struct SummaryServiceError
     { }
 
     QString message;
+    // The message as Qt's own tables said it: the description says it again in the
+    // language installed when it is asked for.
+    std::optional<QtText> qtMessage;
 
     static SummaryServiceError apiError(QString message) { return {Kind::apiError, std::move(message)}; }
     static SummaryServiceError decodingError(QString message) { return {Kind::decodingError, std::move(message)}; }
-    static SummaryServiceError networkError(QString message) { return {Kind::networkError, std::move(message)}; }
+    static SummaryServiceError networkError(QString message, std::optional<QtText> qtMessage = std::nullopt)
+    {
+        SummaryServiceError error(Kind::networkError, std::move(message));
+        error.qtMessage = std::move(qtMessage);
+        return error;
+    }
     static SummaryServiceError of(Kind kind) { return {kind, {}}; }
 
     Kind kind() const { return m_kind; }

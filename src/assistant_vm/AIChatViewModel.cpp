@@ -4,6 +4,7 @@
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "model/Log.h"
+#include "model/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -31,7 +32,14 @@ AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProto
     , m_chatRepository(chatRepository)
     , m_text(std::move(systemText))
     , m_messages(this)
-{ }
+{
+    // A provider's failure on screen is said again after a language switch: its transport
+    // part is Qt's own text, which follows the interface language.
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("languageDidChange") && m_shownFailure)
+            showError(m_shownFailure->description(m_text), m_shownFailure);
+    });
+}
 
 QString AIChatViewModel::quickActionText(QuickActionMode mode)
 {
@@ -188,7 +196,7 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
     } else {
         const QString text = answer.error().description(m_text);
         if (shown)
-            showError(text);
+            showError(text, answer.error());
         else
             warn(lcAssistant(),
                  QStringLiteral("⚠️ AIChatViewModel: 视频 %1 的提问失败（已切换视频）: %2")
@@ -235,6 +243,7 @@ void AIChatViewModel::clearError()
         return;
     m_errorMessage.clear();
     m_hasError = false;
+    m_shownFailure.reset();
     emit errorChanged();
 }
 
@@ -244,8 +253,9 @@ void AIChatViewModel::clearMessages()
     clearError();
 }
 
-void AIChatViewModel::showError(const QString &text)
+void AIChatViewModel::showError(const QString &text, std::optional<SummaryServiceError> failure)
 {
+    m_shownFailure = std::move(failure);
     m_errorMessage = text;
     m_hasError = true;
     emit errorChanged();

@@ -76,7 +76,8 @@ private:
     void showSaveFailure(const QUuid &messageId);
     VideoContext makeVideoContext(const VideoItem &video, const Transcript &transcript) const;
     double currentTime(const VideoItem &video) const;
-    void showError(const QString &text);
+    // `failure`: the provider's failure the text describes, said again on a language switch.
+    void showError(const QString &text, std::optional<SummaryServiceError> failure = std::nullopt);
     void updateLoading();
     std::optional<QUuid> selectedVideoId() const;
 
@@ -93,6 +94,7 @@ private:
     bool m_isLoading = false;
     QString m_errorMessage;
     bool m_hasError = false;
+    std::optional<SummaryServiceError> m_shownFailure;
 };
 
 } // namespace kv

@@ -72,8 +72,13 @@ SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryPro
 {
     // The last-update line is a looked-up text: it is said again in a newly chosen language.
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String("languageDidChange"))
-            emit lastUpdatedChanged();
+        if (name != QLatin1String("languageDidChange"))
+            return;
+        emit lastUpdatedChanged();
+        // A provider's failure on screen: its transport part is Qt's own text, which follows
+        // the interface language.
+        if (m_shownFailure)
+            showError(m_shownFailure->description(m_text), m_shownFailure);
     });
 }
 
@@ -137,6 +142,7 @@ void SummaryViewModel::generateSummary()
     const VideoItem video = *selected;
     m_errorMessage.clear();
     m_hasError = false;
+    m_shownFailure.reset();
     emit errorChanged();
     setIsLoading(true);
     if (video.transcript->segments.isEmpty())
@@ -155,8 +161,10 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     m_generating.remove(video.id);
     const bool shown = selectedVideoId() == video.id;
     QString failure;
+    std::optional<SummaryServiceError> serviceFailure;
     if (!result) {
-        failure = result.error().description(m_text);
+        serviceFailure = result.error();
+        failure = serviceFailure->description(m_text);
     } else {
         Summary summary = *result;
         summary.videoID = video.id;
@@ -177,7 +185,7 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
         failure = m_text("error.summary_generation_failed").arg(*saveFailure);
     }
     if (shown)
-        showError(failure);
+        showError(failure, serviceFailure);
     else
         warn(lcAssistant(),
              QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2")
@@ -318,12 +326,14 @@ void SummaryViewModel::clearSummary()
     if (m_hasError || !m_errorMessage.isEmpty()) {
         m_errorMessage.clear();
         m_hasError = false;
+        m_shownFailure.reset();
         emit errorChanged();
     }
 }
 
-void SummaryViewModel::showError(const QString &text)
+void SummaryViewModel::showError(const QString &text, std::optional<SummaryServiceError> failure)
 {
+    m_shownFailure = std::move(failure);
     m_errorMessage = text;
     m_hasError = true;
     emit errorChanged();

@@ -74,7 +74,8 @@ private:
     // The failure's description, nothing when stored.
     std::optional<QString> saveSummary(const Summary &summary, const VideoItem &video);
     void updateAppStateSummary(const QUuid &videoId, const Summary &summary);
-    void showError(const QString &text);
+    // `failure`: the provider's failure the text describes, said again on a language switch.
+    void showError(const QString &text, std::optional<SummaryServiceError> failure = std::nullopt);
     void setIsLoading(bool loading);
     std::optional<QUuid> selectedVideoId() const;
 
@@ -93,6 +94,7 @@ private:
     bool m_hasContent = false;
     QString m_errorMessage;
     bool m_hasError = false;
+    std::optional<SummaryServiceError> m_shownFailure;
 };
 
 // The transcript counts when it has a segment or a non-empty full text.

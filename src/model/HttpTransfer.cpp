@@ -11,7 +11,41 @@
 
 namespace kv {
 
+QString QtText::text() const
+{
+    const QString said = QCoreApplication::translate(context, source);
+    return said.contains(QLatin1String("%1")) ? said.arg(argument) : said;
+}
+
+bool QtText::operator==(const QtText &other) const
+{
+    return qstrcmp(context, other.context) == 0 && qstrcmp(source, other.source) == 0 && argument == other.argument;
+}
+
 namespace {
+
+// The reply's error text as the source Qt's HTTP layer said it from, for the failures a
+// user meets offline; none when the reply said something else.
+std::optional<QtText> qtSourceOf(const QNetworkReply &reply)
+{
+    QtText candidate;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        candidate = {"QHttp", "Connection refused", {}};
+        break;
+    case QNetworkReply::HostNotFoundError:
+        candidate = {"QHttp", "Host %1 not found", reply.url().host()};
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        candidate = {"QHttp", "Connection closed", {}};
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (candidate.text() != reply.errorString())
+        return std::nullopt;
+    return candidate;
+}
 
 // How much of a body Qt's network thread may hold before this thread has read it.
 constexpr qint64 readBufferBytes = 256 * 1024;
@@ -225,11 +259,12 @@ QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkReq
         } else if (state->corrupt) {
             result.failure = TransferResult::Failure::transport;
             result.error = QNetworkReply::ProtocolFailure;
-            result.errorText =
-                QCoreApplication::translate("QHttp", "Decompression failed: %1").arg(state->decoder->error());
+            result.errorSource = QtText{"QHttp", "Decompression failed: %1", state->decoder->error()};
+            result.errorText = result.errorSource->text();
         } else if (!status.isValid() || (result.error != QNetworkReply::NoError && !mirrorsHttpStatus(result.error))) {
             result.failure = TransferResult::Failure::transport;
             result.errorText = reply->errorString();
+            result.errorSource = qtSourceOf(*reply);
         } else if (endedEarly(*reply, rawBytes) || (state->decoder && !state->decoder->complete())) {
             result.failure = TransferResult::Failure::transport;
             result.error = QNetworkReply::RemoteHostClosedError;

@@ -30,6 +30,19 @@ struct TransferLimits
 // its own 3xx answer.
 enum class Redirects { refuse, followSafe };
 
+// A text of Qt's own tables kept by its source, so that it can be said again in the
+// language chosen later (a network error still on screen after a switch).
+struct QtText
+{
+    const char *context = nullptr;
+    const char *source = nullptr;
+    QString argument; // fills %1 when the source has one
+
+    // In the language of the tables installed now.
+    QString text() const;
+    bool operator==(const QtText &other) const;
+};
+
 struct TransferResult
 {
     enum class Failure { none, timedOut, bodyTooLarge, transport };
@@ -39,6 +52,7 @@ struct TransferResult
     QByteArray body; // only when the exchange completed
     QNetworkReply::NetworkError error = QNetworkReply::NoError; // Qt's code, also for HTTP refusals
     QString errorText; // Qt's description of a transport failure
+    std::optional<QtText> errorSource; // errorText as Qt's tables said it, when known
 
     bool completed() const { return failure == Failure::none; }
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/AppState.h"
+#include "app/LocalizationService.h"
 #include "assistant/AIChatService.h"
 #include "assistant_vm/AIChatViewModel.h"
 #include "assistant_vm/SummaryViewModel.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QJsonObject>
 #include <QAbstractItemModelTester>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -385,6 +387,58 @@ private slots:
         app.selectVideo(a);
         QVERIFY(vm.hasContent());
         QCOMPARE(vm.overview(), QStringLiteral("这是一节关于光合作用的课。"));
+    }
+
+    // A failure on screen follows a language switch, both ways: its transport part is Qt's
+    // own text; the frame is the service's, in the system language (Chinese here).
+    void networkFailureFollowsTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<bool>("chat");
+        QTest::newRow("chat") << true;
+        QTest::newRow("summary") << false;
+    }
+    void networkFailureFollowsTheInterfaceLanguage()
+    {
+        QFETCH(bool, chat);
+        // The application's one language service, which the state's texts use as well.
+        LocalizationService &language = LocalizationService::shared();
+        const QString before = language.currentLanguageRaw();
+        const auto switchTo = [&](const QString &raw) {
+            language.setLanguage(raw);
+            QTRY_COMPARE(language.currentLanguageRaw(), raw);
+        };
+        switchTo(QStringLiteral("zh-Hans"));
+        SettingsService offline(
+            f->secrets, f->network,
+            loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
+                              std::chrono::milliseconds(5000)),
+            f->dir.path());
+        SummaryService service(offline, f->lookup());
+        AIChatService chatting(service, PromptTemplateBuilder(f->lookup()));
+        f->configure(ModelProvider::deepseek);
+        const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("一")}));
+        AppState &app = start();
+        SummaryViewModel summary(service, *summaries, f->lookup());
+        AIChatViewModel chatView(chatting, *chats, f->lookup());
+        summary.setAppState(&app);
+        chatView.setAppState(&app);
+        app.selectVideo(video);
+        const auto shown = [&] { return chat ? chatView.errorMessage() : summary.errorMessage(); };
+        if (chat)
+            QVERIFY(chatView.sendMessage(QStringLiteral("光在哪里被吸收？")));
+        else
+            summary.generateSummary();
+
+        QTRY_COMPARE(shown(), QStringLiteral("网络错误：连接被拒绝"));
+        switchTo(QStringLiteral("en"));
+        QCOMPARE(shown(), QStringLiteral("网络错误：Connection refused"));
+        switchTo(QStringLiteral("zh-Hans"));
+        QCOMPARE(shown(), QStringLiteral("网络错误：连接被拒绝"));
+        // A failure the user dismissed stays dismissed.
+        chat ? chatView.clearError() : summary.clearSummary();
+        switchTo(QStringLiteral("en"));
+        QVERIFY(shown().isEmpty());
+        switchTo(before);
     }
 
     void lateChatAnswerStaysWithItsVideo()
