@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlProperty>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -111,6 +113,30 @@ void shootFailures(test::LiveWindow &live, Shooter &s, const QString &clip)
     waitFor([&] { return study.chat.messages()->rowCount() == 2 && !study.chat.isLoading(); }, "the answer");
     s.shot(QStringLiteral("failed-chat-save"), 800);
     holder.waitForFinished(30000);
+
+    // A run that fails (no Whisper model here) on a video with a stored transcript.
+    TranscriptViewModel &panel = study.transcript;
+    study.transcriptRepository.replaceTranscript(transcript, video.id);
+    state.selectVideo(video.id);
+    s.click(QStringLiteral("tab_transcript"));
+    waitFor([&] { return panel.segments().size() == transcript.segments.size(); }, "the stored transcript");
+    panel.startTranscription();
+    waitFor([&] { return !panel.failure().isEmpty() && !panel.isTranscribing(); }, "the failed run");
+    s.shot(QStringLiteral("failed-run"), 800);
+
+    // Another video, then one whose file is gone: the load fails.
+    PlayerViewModel &player = live.player();
+    const VideoItem other = live.addVideo(QStringLiteral("第二讲 矩阵消元"), clip);
+    state.selectVideo(other.id);
+    waitFor([&] { return player.currentVideoId() == other.id.toString(QUuid::WithoutBraces) && !player.isLoading(); },
+            "the second video");
+    const QString goneFile = QFileInfo(clip).dir().filePath(QStringLiteral("gone.mp4"));
+    QFile::copy(clip, goneFile);
+    const VideoItem gone = live.addVideo(QStringLiteral("第三讲 乘法和逆矩阵（文件已移走）"), goneFile);
+    QFile::remove(goneFile);
+    state.selectVideo(gone.id);
+    waitFor([&] { return player.hasError() && !player.isLoading(); }, "the failed load");
+    s.shot(QStringLiteral("failed-load"), 800);
 }
 
 } // namespace
