@@ -12,9 +12,16 @@
 //   kelvarion_bench_panels [ROUNDS=5]
 // Prints figures only.
 
+#include "AssistantFixtures.h"
 #include "BenchFigures.h"
-#include "PanelDoubles.h"
+#include "TestDatabase.h"
 #include "app/AppState.h"
+#include "assistant/AIChatService.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/ProjectRepository.h"
+#include "database/VideoRepository.h"
 
 #include "views/panels/TranscriptSegmentModel.h"
 
@@ -223,7 +230,8 @@ Window {
 }
 )";
 
-// The panel takes typed view models: the chat stand-in holds the 500 messages.
+// The panel over the real chat view model, which read the 500 stored messages of the
+// selected video.
 const char *const assistantBody = R"(
     AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: benchChat; settingsViewModel: benchSettings
                                  appState: benchState })";
@@ -296,17 +304,43 @@ int main(int argc, char **argv)
     const QList<TranscriptSegment> all = segments(10000);
     const int frames = 300;
 
-    kv::test::StandInParts standInParts;
-    kv::test::StandInParts::shared = &standInParts;
-    kv::test::ChatStandIn chat;
-    chat.loadHistory(500);
-    kv::test::SettingsStandIn settings;
-    settings.setProperty("apiKey", QStringLiteral("k"));
+    const int messages = 500;
     std::optional<kvbench::QuietLog> quiet(std::in_place); // the state logs its start-up read
     TestDatabase database;
+    // One project with one video holding the messages; the state selects it on its first read.
+    {
+        kv::Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("bench");
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        kv::VideoItem video;
+        video.id = QUuid::createUuid();
+        video.title = QStringLiteral("bench");
+        video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+        bool stored = kv::ProjectRepository(*database.db).createProject(project).ok()
+            && kv::VideoRepository(*database.db).saveVideo(video, project.id).ok();
+        kv::ChatRepository chats(*database.db);
+        const QDateTime first = QDateTime::currentDateTime().addSecs(-messages);
+        for (int i = 0; stored && i < messages; ++i) {
+            const kv::ChatMessage message{QUuid::createUuid(),
+                                          i % 2 == 0 ? kv::ChatRole::user : kv::ChatRole::assistant,
+                                          QStringLiteral("message %1").arg(i), first.addSecs(i), std::nullopt};
+            stored = chats.saveMessage(message, video.id).ok();
+        }
+        kvbench::check(stored, QStringLiteral("the chat could not be stored"));
+    }
     const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000))
         kvbench::unfinished(QStringLiteral("the library did not load"));
+    kv::test::ServiceFixture services;
+    services.secrets.item = QStringLiteral("k");
+    kv::SettingsViewModel settings(services.settings);
+    kv::ChatRepository chatRepository(*database.db);
+    kv::AIChatService chatService(services.summary, kv::PromptTemplateBuilder(services.lookup()));
+    kv::AIChatViewModel chat(chatService, chatRepository, services.lookup());
+    chat.setAppState(state.get());
+    if (!QTest::qWaitFor([&] { return settings.keyringAnswered(); }, 5000))
+        kvbench::unfinished(QStringLiteral("the keyring did not answer"));
     quiet.reset();
     engine.rootContext()->setContextProperty(QStringLiteral("benchChat"), &chat);
     engine.rootContext()->setContextProperty(QStringLiteral("benchSettings"), &settings);
@@ -341,9 +375,8 @@ int main(int argc, char **argv)
     kvbench::interleave(rounds, {&panelGrowth, &bareGrowth});
     kvbench::check(panelBuilt > 0 && bareBuilt > 0, QStringLiteral("a growing list built no row"));
 
-    const int messages = 500;
     kvbench::check(chat.messages()->rowCount() == messages,
-                   QStringLiteral("the chat stand-in holds %1 messages").arg(chat.messages()->rowCount()));
+                   QStringLiteral("the chat view model holds %1 messages").arg(chat.messages()->rowCount()));
     kvbench::Series assistant{QStringLiteral("assistant panel"),
                               [&] { return openChat(engine, assistantBody, messages); }};
     kvbench::Series bareChat{QStringLiteral("bare ListView of the messages"),

@@ -73,8 +73,6 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories, Play
     , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
 {
     m_player->setParent(this);
-    connect(this, &AppState::projectsChanged, m_projectModel, &LibraryListModel::refresh);
-    connect(this, &AppState::selectionChanged, m_videoModel, &LibraryListModel::refresh);
     // Queued: the report is handled after the load that caused it has returned.
     connect(m_player, &PlayerViewModel::videoLoaded, this, &AppState::handlePlayerReport, Qt::QueuedConnection);
     loadData();
@@ -110,6 +108,8 @@ void AppState::setSelectedProjectID(const std::optional<QUuid> &id)
 {
     if (!m_selection.setProjectID(id))
         return;
+    // Another project's videos: the list is read again, keeping rows that stay.
+    m_videoModel->refresh();
     emit selectedProjectIDChanged();
     emit selectionChanged();
 }
@@ -125,13 +125,46 @@ void AppState::setSelectedVideoID(const std::optional<QUuid> &id)
 void AppState::replaceProjects(QList<Project> projects)
 {
     m_library->replace(std::move(projects));
-    projectsEdited();
+    projectsEdited({});
 }
 
-void AppState::projectsEdited()
+void AppState::projectsEdited(const LibraryChange &change)
 {
+    if (!change.projectId) {
+        m_projectModel->refresh();
+        m_videoModel->refresh();
+    } else {
+        updateProjectRow(*change.projectId);
+        if (change.projectId == selectedProjectID()) {
+            if (change.videoId)
+                updateVideoRow(*change.projectId, *change.videoId);
+            else
+                m_videoModel->refresh();
+        }
+    }
+    emit libraryEdited(change);
     emit projectsChanged();
     emit selectionChanged();
+}
+
+void AppState::updateProjectRow(const QUuid &projectId)
+{
+    const Project *project = m_library->find(projectId);
+    const int position = project ? int(project - projects().constData()) : -1;
+    m_projectModel->syncRow(idText(projectId), project ? std::optional(projectRow(*project)) : std::nullopt, position);
+}
+
+void AppState::updateVideoRow(const QUuid &projectId, const QUuid &videoId)
+{
+    const Project *project = m_library->find(projectId);
+    const VideoItem *video = nullptr;
+    if (project) {
+        const auto found = std::find_if(project->videos.cbegin(), project->videos.cend(),
+                                        [&](const VideoItem &candidate) { return candidate.id == videoId; });
+        video = found == project->videos.cend() ? nullptr : &*found;
+    }
+    const int position = video ? int(video - project->videos.constData()) : -1;
+    m_videoModel->syncRow(idText(videoId), video ? std::optional(videoRow(*video)) : std::nullopt, position);
 }
 
 void AppState::clearLastError()
@@ -256,7 +289,7 @@ bool AppState::addProject(const Project &project)
         reportFailure(QStringLiteral("项目未能保存："), stored.error());
         return false;
     }
-    projectsEdited();
+    projectsEdited({project.id, std::nullopt});
     setSelectedProjectID(project.id);
     return true;
 }
@@ -279,7 +312,7 @@ void AppState::updateProject(const Project &edited)
     if (edit.failure)
         return reportFailure(QStringLiteral("项目未能更新："), *edit.failure);
     if (edit.changed)
-        projectsEdited();
+        projectsEdited({edited.id, std::nullopt});
 }
 
 void AppState::deleteProject(const QUuid &projectId)
@@ -305,7 +338,7 @@ void AppState::deleteProject(const QUuid &projectId)
     }
     const auto removed = m_library->removeProject(projectId);
     log(lcApp(), QStringLiteral("   删除后项目数量: %1").arg(projects().size()));
-    projectsEdited();
+    projectsEdited({projectId, std::nullopt});
     if (selectedProjectID() == projectId) {
         log(lcApp(), QStringLiteral("   🎯 重置项目选择"));
         setSelectedProjectID(projects().isEmpty() ? std::nullopt : std::optional<QUuid>(projects().first().id));
@@ -338,7 +371,7 @@ void AppState::finishDeletion(const QUuid &projectId, const std::optional<std::p
     // that follows gets through.
     if (removed) {
         m_library->restoreProject(removed->first, removed->second);
-        projectsEdited();
+        projectsEdited({projectId, std::nullopt});
     }
     warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
     syncInBackground();
@@ -386,7 +419,7 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
         return false;
     }
     if (stored.value())
-        projectsEdited();
+        projectsEdited({projectId, video.id});
     setSelectedVideoID(video.id);
     log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
     return true;
@@ -399,7 +432,7 @@ void AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &p
         return;
     const LibraryEdit edit = m_library->updateVideo(video, *target);
     if (edit.changed)
-        projectsEdited();
+        projectsEdited({*target, video.id});
     if (edit.failure)
         reportFailure(QStringLiteral("视频未能更新："), *edit.failure);
 }
@@ -412,7 +445,7 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
     const LibraryEdit edit = m_library->deleteVideo(videoId, *target);
     if (!edit.changed)
         return;
-    projectsEdited();
+    projectsEdited({*target, videoId});
     if (edit.failure)
         reportFailure(QStringLiteral("视频未能删除："), *edit.failure);
     if (selectedVideoID() == videoId) {
@@ -467,7 +500,7 @@ void AppState::updateVideoProgress(const QUuid &videoId, double progress, std::o
         return;
     const LibraryEdit edit = m_library->updateVideoProgress(videoId, *selected, progress, learningProgress);
     if (edit.changed)
-        projectsEdited();
+        projectsEdited({*selected, videoId});
     if (edit.failure)
         reportFailure(QStringLiteral("视频进度未能保存："), *edit.failure);
 }

@@ -26,6 +26,14 @@ class TranscriptRepositoryProtocol;
 class VideoRepositoryProtocol;
 struct LibraryRepositories;
 
+// What one edit of the library touched: one project (added, changed or removed) and, within
+// it, one video. Without a project the whole library may differ (it was read again).
+struct LibraryChange
+{
+    std::optional<QUuid> projectId;
+    std::optional<QUuid> videoId;
+};
+
 // The one shared state of the application: the library as last read from the database,
 // the selection, the window flags and the player of the selected video.
 class AppState : public QObject
@@ -119,6 +127,8 @@ signals:
     void showRightPanelChanged();
     void showingSettingsChanged();
     void projectsChanged();
+    // Emitted with projectsChanged: what the edit touched, so lists update those rows only.
+    void libraryEdited(const kv::LibraryChange &change);
     void selectedProjectIDChanged();
     void selectedVideoIDChanged();
     // Any change of the selection or of the selected project's content.
@@ -139,7 +149,10 @@ private:
     void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
                         const Result<std::monostate, RepositoryError> &deleted);
     void replaceProjects(QList<Project> projects);
-    void projectsEdited();
+    void projectsEdited(const LibraryChange &change);
+    // The lists' rows for what an edit touched.
+    void updateProjectRow(const QUuid &projectId);
+    void updateVideoRow(const QUuid &projectId, const QUuid &videoId);
     void startLoading(const VideoItem &video);
     void handlePlayerReport(const VideoItem &video);
     void reportFailure(const QString &what, const RepositoryError &error);
@@ -157,8 +170,8 @@ private:
     Selection m_selection;
     PlayerViewModel *m_player;
     AudioProcessingControl *m_job = nullptr;
-    LibraryListModel *m_projectModel;
-    LibraryListModel *m_videoModel;
+    ProjectListModel *m_projectModel;
+    VideoListModel *m_videoModel;
 
     bool m_showLeftPanels = true;
     bool m_showRightPanel = true;

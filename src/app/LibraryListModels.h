@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -103,11 +104,8 @@ public:
             wanted.insert(Roles::id(row));
 
         for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-            if (wanted.contains(Roles::id(m_rows.at(i))))
-                continue;
-            beginRemoveRows({}, i, i);
-            m_rows.removeAt(i);
-            endRemoveRows();
+            if (!wanted.contains(Roles::id(m_rows.at(i))))
+                removeAt(i);
         }
         // Now every row left is wanted; walk the new order, moving, inserting or updating.
         for (int i = 0; i < next.size(); ++i) {
@@ -115,34 +113,70 @@ public:
             int at = i;
             while (at < m_rows.size() && Roles::id(m_rows.at(at)) != id)
                 ++at;
-            if (at == m_rows.size()) {
-                beginInsertRows({}, i, i);
-                m_rows.insert(i, next.at(i));
-                endInsertRows();
-                continue;
-            }
-            if (at != i) {
-                beginMoveRows({}, at, at, {}, i);
-                m_rows.move(at, i);
-                endMoveRows();
-            }
-            if (m_rows.at(i) != next.at(i)) {
-                QList<int> changed;
-                const QList<int> roles = roleNames().keys();
-                for (int role : roles) {
-                    if (Roles::value(m_rows.at(i), role) != Roles::value(next.at(i), role))
-                        changed << role;
-                }
-                std::sort(changed.begin(), changed.end());
-                m_rows[i] = next.at(i);
-                emit dataChanged(index(i), index(i), changed);
-            }
+            if (at == m_rows.size())
+                insertAt(i, next.at(i));
+            else
+                place(at, i, next.at(i));
+        }
+        if (count() != before)
+            emit countChanged();
+    }
+
+    // Brings the one row an edit touched in line with the source, without reading the rest:
+    // `row` is its value now (none when it is no longer listed), `position` where the source
+    // lists it. Only that row is inserted, removed, moved or changed.
+    void syncRow(const QString &id, const std::optional<Row> &row, int position)
+    {
+        const int at = indexOf(id);
+        const int before = count();
+        if (!row) {
+            if (at >= 0)
+                removeAt(at);
+        } else if (at < 0) {
+            insertAt(std::clamp(position, 0, count()), *row);
+        } else {
+            place(at, std::clamp(position, 0, count() - 1), *row);
         }
         if (count() != before)
             emit countChanged();
     }
 
 private:
+    void removeAt(int i)
+    {
+        beginRemoveRows({}, i, i);
+        m_rows.removeAt(i);
+        endRemoveRows();
+    }
+    void insertAt(int i, const Row &row)
+    {
+        beginInsertRows({}, i, i);
+        m_rows.insert(i, row);
+        endInsertRows();
+    }
+    // Moves the row at `from` to `to` and gives it `row`'s values, telling views only what
+    // changed.
+    void place(int from, int to, const Row &row)
+    {
+        if (from != to) {
+            // A move down names the place before which the row lands, counted before the move.
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            m_rows.move(from, to);
+            endMoveRows();
+        }
+        if (m_rows.at(to) == row)
+            return;
+        QList<int> changed;
+        const QList<int> roles = roleNames().keys();
+        for (int role : roles) {
+            if (Roles::value(m_rows.at(to), role) != Roles::value(row, role))
+                changed << role;
+        }
+        std::sort(changed.begin(), changed.end());
+        m_rows[to] = row;
+        emit dataChanged(index(to), index(to), changed);
+    }
+
     std::function<QList<Row>()> m_source;
     QList<Row> m_rows;
 };

@@ -13,7 +13,7 @@ SidebarViewModel::SidebarViewModel(AppState &appState, QObject *parent)
     , m_appState(appState)
     , m_filtered(new ProjectListModel([this] { return toRows(filteredProjects(), &projectRow); }, this))
 {
-    connect(&m_appState, &AppState::projectsChanged, m_filtered, &LibraryListModel::refresh);
+    connect(&m_appState, &AppState::libraryEdited, this, &SidebarViewModel::libraryEdited);
     connect(this, &SidebarViewModel::searchTextChanged, m_filtered, &LibraryListModel::refresh);
     m_filtered->refresh();
 }
@@ -54,19 +54,46 @@ void SidebarViewModel::setShowEditProjectDialog(bool show)
         emit showEditProjectDialogChanged();
 }
 
+bool SidebarViewModel::matchesSearch(const Project &project) const
+{
+    if (m_searchText.isEmpty())
+        return true;
+    const QLocale locale;
+    const QString needle = locale.toLower(m_searchText);
+    return locale.toLower(project.name).contains(needle) || locale.toLower(project.description).contains(needle);
+}
+
 QList<Project> SidebarViewModel::filteredProjects() const
 {
     const QList<Project> &all = m_appState.projects();
     if (m_searchText.isEmpty())
         return all;
-    const QLocale locale;
-    const QString needle = locale.toLower(m_searchText);
     QList<Project> matching;
     for (const Project &project : all) {
-        if (locale.toLower(project.name).contains(needle) || locale.toLower(project.description).contains(needle))
+        if (matchesSearch(project))
             matching.append(project);
     }
     return matching;
+}
+
+void SidebarViewModel::libraryEdited(const LibraryChange &change)
+{
+    if (!change.projectId)
+        return m_filtered->refresh();
+    // Its place among the listed projects is the number of matching projects before it.
+    int position = 0;
+    const Project *edited = nullptr;
+    for (const Project &project : m_appState.projects()) {
+        if (project.id == *change.projectId) {
+            edited = &project;
+            break;
+        }
+        if (matchesSearch(project))
+            ++position;
+    }
+    const bool listed = edited && matchesSearch(*edited);
+    m_filtered->syncRow(change.projectId->toString(QUuid::WithoutBraces),
+                        listed ? std::optional(projectRow(*edited)) : std::nullopt, position);
 }
 
 bool SidebarViewModel::canCreateProject() const

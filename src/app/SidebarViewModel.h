@@ -11,6 +11,7 @@
 namespace kv {
 
 class AppState;
+struct LibraryChange;
 
 // The project column: search, the new-project and edit-project dialogs, and the delete
 // confirmation text. It holds no projects of its own; they are the application state's.
@@ -75,6 +76,8 @@ signals:
 
 private:
     ProjectRow editingProjectRow() const;
+    bool matchesSearch(const Project &project) const;
+    void libraryEdited(const LibraryChange &change);
     LibraryListModel *filteredProjectsModel() const { return m_filtered; }
     const Project *findProject(const QUuid &projectId) const;
 
@@ -85,7 +88,7 @@ private:
     QString m_newProjectDescription;
     std::optional<Project> m_editingProject;
     bool m_showEditProjectDialog = false;
-    LibraryListModel *m_filtered;
+    ProjectListModel *m_filtered;
 };
 
 } // namespace kv

@@ -39,7 +39,7 @@ QString startupFailureTitle()
 
 QString startupFailureText(const DatabaseOpenError &error)
 {
-    return withReason(qtTrId(sentenceKey(error.kind())).arg(error.filePath()), error.reason());
+    return withReason(qtTrId(sentenceKey(error.kind())).arg(error.filePath()), error.message());
 }
 
 QString instanceFailureText(const QString &folder, const QString &reason)

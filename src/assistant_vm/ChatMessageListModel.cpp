@@ -1,5 +1,6 @@
 #include "assistant_vm/ChatMessageListModel.h"
 
+#include "app/Assign.h"
 #include "model/Enum.h"
 
 namespace kv {
@@ -105,10 +106,8 @@ void ChatMessageListModel::markSaveFailed(const QUuid &id)
 
 void ChatMessageListModel::setAwaitingAnswer(bool awaiting)
 {
-    if (awaiting == m_awaitingAnswer)
-        return;
-    m_awaitingAnswer = awaiting;
-    refreshRow(int(m_messages.size()) - 1);
+    if (assign(m_awaitingAnswer, awaiting))
+        refreshRow(int(m_messages.size()) - 1);
 }
 
 void ChatMessageListModel::refreshRow(int row)

@@ -1,5 +1,6 @@
 #include "assistant_vm/SettingsViewModel.h"
 
+#include "app/Assign.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -72,10 +73,8 @@ QStringList SettingsViewModel::providers() const
 
 void SettingsViewModel::setSettings(const AppSettings &settings)
 {
-    if (settings == m_settings)
-        return;
-    m_settings = settings;
-    emit settingsChanged();
+    if (assign(m_settings, settings))
+        emit settingsChanged();
 }
 
 void SettingsViewModel::setProvider(const QString &provider)
@@ -140,10 +139,8 @@ void SettingsViewModel::changeApiKey(const QString &key)
 
 void SettingsViewModel::setShowAPIKey(bool show)
 {
-    if (show == m_showAPIKey)
-        return;
-    m_showAPIKey = show;
-    emit showAPIKeyChanged();
+    if (assign(m_showAPIKey, show))
+        emit showAPIKeyChanged();
 }
 
 SettingsViewModel::KeyTestOutcome SettingsViewModel::apiKeyTestOutcome() const
@@ -155,18 +152,14 @@ SettingsViewModel::KeyTestOutcome SettingsViewModel::apiKeyTestOutcome() const
 
 void SettingsViewModel::setSelectedCategory(SettingsCategory category)
 {
-    if (category == m_selectedCategory)
-        return;
-    m_selectedCategory = category;
-    emit selectedCategoryChanged();
+    if (assign(m_selectedCategory, category))
+        emit selectedCategoryChanged();
 }
 
 void SettingsViewModel::setShowAdvancedSettings(bool show)
 {
-    if (show == m_showAdvancedSettings)
-        return;
-    m_showAdvancedSettings = show;
-    emit showAdvancedSettingsChanged();
+    if (assign(m_showAdvancedSettings, show))
+        emit showAdvancedSettingsChanged();
 }
 
 // The field shows the stored key once it arrives, unless the user has typed meanwhile.

@@ -1,6 +1,7 @@
 #include "assistant_vm/SummaryViewModel.h"
 
 #include "app/AppState.h"
+#include "app/Assign.h"
 #include "assistant/SummaryText.h"
 #include "database/SummaryRepository.h"
 #include "model/Log.h"
@@ -342,10 +343,8 @@ void SummaryViewModel::showError(const QString &text, std::optional<SummaryServi
 
 void SummaryViewModel::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    if (assign(m_isLoading, loading))
+        emit isLoadingChanged();
 }
 
 } // namespace kv

@@ -103,7 +103,7 @@ QString DatabaseOpenError::description() const
 RepositoryError DatabaseOpenError::toRepositoryError() const
 {
     // The reason names the folder itself where one could not be made.
-    const QString detail = m_reason.contains(m_filePath) ? m_reason : m_filePath + QStringLiteral(": ") + m_reason;
+    const QString detail = m_message.contains(m_filePath) ? m_message : m_filePath + QStringLiteral(": ") + m_message;
     return RepositoryError::databaseError(detail, m_sqliteCode);
 }
 

@@ -37,10 +37,10 @@ public:
         newer, // written by a newer version of this application
     };
 
-    DatabaseOpenError(Kind kind, QString filePath, QString reason, int sqliteCode = 0)
+    DatabaseOpenError(Kind kind, QString filePath, QString message, int sqliteCode = 0)
         : m_kind(kind)
         , m_filePath(std::move(filePath))
-        , m_reason(std::move(reason))
+        , m_message(std::move(message))
         , m_sqliteCode(sqliteCode)
     { }
 
@@ -48,7 +48,7 @@ public:
     // The file (or folder) that could not be used.
     const QString &filePath() const { return m_filePath; }
     // SQLite's own words, or what about the file is not as expected.
-    const QString &reason() const { return m_reason; }
+    const QString &message() const { return m_message; }
     int sqliteCode() const { return m_sqliteCode; }
     // As the log shows it: "数据库错误: <file>: <reason>".
     QString description() const;
@@ -57,7 +57,7 @@ public:
 private:
     Kind m_kind;
     QString m_filePath;
-    QString m_reason;
+    QString m_message;
     int m_sqliteCode = 0;
 };
 

@@ -53,22 +53,27 @@ AudioExtractionResult verifiedWav(const QString &path)
     return path;
 }
 
-// The application's own sentence for a file that could not be read (in the system language,
-// as the rest of the extraction's errors); FFmpeg's account goes to the log only.
+// The error's own sentence for a file that could not be read; FFmpeg's account goes to the
+// log only.
 QString readFailureText(const AudioDecodeError &e)
 {
     if (!e.message.isEmpty())
         warn(lcMedia(), QStringLiteral("❌ [AudioExtractionService] 读取失败详情: ") + e.message);
-    switch (e.kind()) {
-    case AudioDecodeError::Kind::notMedia:
+    return e.description();
+}
+
+} // namespace
+
+QString AudioDecodeError::description() const
+{
+    switch (m_kind) {
+    case Kind::notMedia:
         //: The file holds no video or audio the application can read
         return systemText("error.extraction_not_media");
-    case AudioDecodeError::Kind::incomplete:
+    case Kind::incomplete:
         //: The audio ends before the length the file declares; %1 and %2 in seconds
-        return systemText("error.extraction_cut_short")
-            .arg(e.reachedSeconds, 0, 'f', 1)
-            .arg(e.declaredSeconds, 0, 'f', 1);
-    case AudioDecodeError::Kind::changed:
+        return systemText("error.extraction_cut_short").arg(reachedSeconds, 0, 'f', 1).arg(declaredSeconds, 0, 'f', 1);
+    case Kind::changed:
         //: The file was modified while it was being read
         return systemText("error.extraction_changed");
     default:
@@ -76,8 +81,6 @@ QString readFailureText(const AudioDecodeError &e)
         return systemText("error.extraction_unreadable");
     }
 }
-
-} // namespace
 
 QString AudioExtractionError::description() const
 {

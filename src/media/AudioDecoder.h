@@ -30,6 +30,9 @@ struct AudioDecodeError
     double declaredSeconds = 0;
 
     Kind kind() const { return m_kind; }
+    // The application's own sentence for a file that could not be read, in the system
+    // language as the rest of the extraction's errors; `message` is for the log only.
+    QString description() const;
 
 private:
     Kind m_kind;

@@ -1,5 +1,6 @@
 #include "media_vm/AudioProcessingViewModel.h"
 
+#include "app/Assign.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 
@@ -57,46 +58,47 @@ void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanup
 
 // ---- published state ---------------------------------------------------------------
 
-#define KV_SET(member, value, signal)                                                                                  \
-    do {                                                                                                               \
-        if (member == (value))                                                                                         \
-            return;                                                                                                    \
-        member = (value);                                                                                              \
-        emit signal();                                                                                                 \
-    } while (false)
-
 void AudioProcessingViewModel::setAudioExtractionProgress(double value)
 {
-    KV_SET(m_audioExtractionProgress, value, audioExtractionProgressChanged);
-}
-void AudioProcessingViewModel::setAudioExtractionMessage(const QString &value)
-{
-    KV_SET(m_audioExtractionMessage, value, audioExtractionMessageChanged);
-}
-void AudioProcessingViewModel::setTranscriptionProgress(double value)
-{
-    KV_SET(m_transcriptionProgress, value, transcriptionProgressChanged);
-}
-void AudioProcessingViewModel::setTranscriptionMessage(const QString &value)
-{
-    KV_SET(m_transcriptionMessage, value, transcriptionMessageChanged);
-}
-void AudioProcessingViewModel::setCurrentSegmentIndex(int value)
-{
-    KV_SET(m_currentSegmentIndex, value, currentSegmentIndexChanged);
-}
-void AudioProcessingViewModel::setTotalSegments(int value)
-{
-    KV_SET(m_totalSegments, value, totalSegmentsChanged);
+    if (assign(m_audioExtractionProgress, value))
+        emit audioExtractionProgressChanged();
 }
 
-#undef KV_SET
+void AudioProcessingViewModel::setAudioExtractionMessage(const QString &value)
+{
+    if (assign(m_audioExtractionMessage, value))
+        emit audioExtractionMessageChanged();
+}
+
+void AudioProcessingViewModel::setTranscriptionProgress(double value)
+{
+    if (assign(m_transcriptionProgress, value))
+        emit transcriptionProgressChanged();
+}
+
+void AudioProcessingViewModel::setTranscriptionMessage(const QString &value)
+{
+    if (assign(m_transcriptionMessage, value))
+        emit transcriptionMessageChanged();
+}
+
+void AudioProcessingViewModel::setCurrentSegmentIndex(int value)
+{
+    if (assign(m_currentSegmentIndex, value))
+        emit currentSegmentIndexChanged();
+}
+
+void AudioProcessingViewModel::setTotalSegments(int value)
+{
+    if (assign(m_totalSegments, value))
+        emit totalSegmentsChanged();
+}
 
 void AudioProcessingViewModel::setProcessingFlags(bool processing, bool extractingAudio, bool transcribing)
 {
-    const bool a = std::exchange(m_isProcessing, processing) != processing;
-    const bool b = std::exchange(m_isExtractingAudio, extractingAudio) != extractingAudio;
-    const bool c = std::exchange(m_isTranscribing, transcribing) != transcribing;
+    const bool a = assign(m_isProcessing, processing);
+    const bool b = assign(m_isExtractingAudio, extractingAudio);
+    const bool c = assign(m_isTranscribing, transcribing);
     if (a)
         emit isProcessingChanged();
     if (b)
@@ -107,10 +109,8 @@ void AudioProcessingViewModel::setProcessingFlags(bool processing, bool extracti
 
 void AudioProcessingViewModel::setError(std::optional<QString> message, bool show)
 {
-    const bool messageChanged = m_errorMessage != message;
-    const bool showChanged = m_showError != show;
-    m_errorMessage = std::move(message);
-    m_showError = show;
+    const bool messageChanged = assign(m_errorMessage, std::move(message));
+    const bool showChanged = assign(m_showError, show);
     if (messageChanged)
         emit errorMessageChanged();
     if (showChanged)

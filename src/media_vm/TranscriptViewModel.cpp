@@ -1,6 +1,7 @@
 #include "media_vm/TranscriptViewModel.h"
 
 #include "app/AppState.h"
+#include "app/Assign.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "media_vm/AudioProcessingViewModel.h"
@@ -96,10 +97,8 @@ void TranscriptViewModel::setLastUpdated(const QDateTime &value)
 
 void TranscriptViewModel::setTranscriptionMessage(const QString &value)
 {
-    if (m_transcriptionMessage == value)
-        return;
-    m_transcriptionMessage = value;
-    emit transcriptionMessageChanged();
+    if (assign(m_transcriptionMessage, value))
+        emit transcriptionMessageChanged();
 }
 
 void TranscriptViewModel::setCurrentVideoItem(std::optional<VideoItem> video)
@@ -111,9 +110,8 @@ void TranscriptViewModel::setCurrentVideoItem(std::optional<VideoItem> video)
 
 void TranscriptViewModel::setFailure(const QString &value)
 {
-    if (m_failure == value)
+    if (!assign(m_failure, value))
         return;
-    m_failure = value;
     emit failureChanged();
     emit statusTextChanged();
 }

@@ -23,7 +23,7 @@ kelvarion_add_test(NAME app_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_stat
 target_compile_definitions(test_app_state PRIVATE KV_LOCK_HOLDER="$<TARGET_FILE:database_lock_holder>")
 add_dependencies(test_app_state database_lock_holder)
 kelvarion_add_test(NAME app_library_list_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_list_model.cpp
-  LIBS kelvarion_app kelvarion_app_test_support)
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebar.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_qml_bindings SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qml_bindings.cpp

@@ -504,7 +504,7 @@ private slots:
         QVERIFY(!opened.ok());
         QCOMPARE(opened.error().kind(), kind);
         QCOMPARE(opened.error().filePath(), path);
-        QVERIFY2(opened.error().reason().contains(reason), qPrintable(opened.error().reason()));
+        QVERIFY2(opened.error().message().contains(reason), qPrintable(opened.error().message()));
         QVERIFY(opened.error().description().contains(path));
         QVERIFY(!db.isOpen());
         // A later access is refused the same way; it writes nothing either.

@@ -191,6 +191,12 @@ Rectangle {
                 // scrolling a short history out of sight: it waits for its height instead.
                 property bool scrollPending: false
                 readonly property bool scrolling: scrollAnimation.running // for tests
+                // Set once the list was brought to its last message, until the user moves it.
+                // The list's height can change after that (the error banner takes its room
+                // when it has been laid out, a moment after the answer came): the last
+                // message is then brought back into view.
+                property bool followingEnd: false
+                onMovementStarted: followingEnd = false
                 function scrollToLast() {
                     if (count === 0)
                         return
@@ -198,6 +204,7 @@ Rectangle {
                         scrollPending = true
                         return
                     }
+                    followingEnd = true
                     const from = contentY
                     positionViewAtIndex(count - 1, ListView.End)
                     const to = contentY
@@ -222,7 +229,11 @@ Rectangle {
                     scrollPending = false
                     positionViewAtEnd()
                 }
-                onHeightChanged: Qt.callLater(showPendingEnd) // qmllint disable type
+                onHeightChanged: {
+                    Qt.callLater(showPendingEnd) // qmllint disable type
+                    if (followingEnd)
+                        Qt.callLater(scrollToLast) // qmllint disable type
+                }
                 onVisibleChanged: Qt.callLater(showPendingEnd) // qmllint disable type
                 Connections {
                     target: panel

@@ -4,8 +4,9 @@ import QtTest
 import Kelvarion
 import KelvarionPanelsTest
 
-// The study panels over the real view models, or over typed stand-ins (subclasses of the
-// real ones whose published state the test sets), so every screen can be reached directly.
+// The study panels over the real view models. Their services are real down to the edge: a
+// temporary database, a loopback provider, an in-memory keyring, and for the job's progress
+// a scripted extraction and recognizer that hold a run where the panel is looked at.
 TestCase {
     id: testCase
     name: "StudyPanels"
@@ -17,11 +18,6 @@ TestCase {
 
     readonly property string markup: "<b>bold</b><img src=\"http://127.0.0.1:" + PanelFixture.port + "/x.png\">"
 
-    Component { id: audioStandIn; AudioJobStandIn {} }
-    Component { id: settingsStandIn; SettingsStandIn {} }
-    Component { id: summaryStandIn; SummaryStandIn {} }
-    Component { id: chatStandIn; ChatStandIn {} }
-
     Component { id: tabsView; TextTabsView {} }
     Component { id: transcriptView; TranscriptView {} }
     Component { id: progressView; TranscriptionProgressView {} }
@@ -31,12 +27,6 @@ TestCase {
 
     function make(component, properties) {
         const object = createTemporaryObject(component, testCase, properties || {})
-        verify(object)
-        return object
-    }
-    // A stand-in lives as long as the test case: the panels made over it go first.
-    function standIn(component, properties) {
-        const object = component.createObject(testCase, properties || {})
         verify(object)
         return object
     }
@@ -56,19 +46,50 @@ TestCase {
         PanelFixture.buildWorld(status ? [{ title: "A", segments: [], status: status }] : [])
         return PanelFixture.appState
     }
-    function segment(time, text) { return { formattedStartTime: time, text: text } }
+    // The real summary, chat and settings view models over the world built last, asking a
+    // provider that answers with `answer`; the keyring holds a key and has answered.
+    function buildAssistant(answer) {
+        PanelFixture.buildAssistant(answer || "")
+        const settings = PanelFixture.assistantSettings
+        tryVerify(() => settings.keyringAnswered)
+        verify(settings.aiFeaturesReady)
+        return settings
+    }
+    // Types a question into the assistant panel and sends it with Return.
+    function ask(view, question) {
+        const field = child(view, "questionField")
+        field.forceActiveFocus()
+        field.text = question
+        keyClick(Qt.Key_Return)
+    }
+    // The last message's bubble ends inside the visible part of the list.
+    function lastBubbleShown(list) {
+        const last = list.itemAtIndex(list.count - 1)
+        return last !== null && last.y >= list.contentY - 1 && last.y + last.height <= list.contentY + list.height + 1
+    }
+    function bubbleTexts(list) {
+        const texts = []
+        for (let row = 0; row < list.count; ++row) {
+            list.positionViewAtIndex(row, ListView.Contain)
+            texts.push(list.itemAtIndex(row).messageText)
+        }
+        return texts
+    }
 
     function init() {
         PanelFixture.setLanguage("zh-Hans")
     }
 
     function test_tabsStartOnTranscriptAndSwitch() {
-        PanelFixture.buildWorld([{ title: "第一课", segments: ["一", "二"] }])
+        PanelFixture.buildWorld([{ title: "第一课", segments: ["一", "二"],
+                                   summary: { overview: "概述", keyPoints: ["要点"], actionItems: [] } }])
+        const settings = buildAssistant()
         const transcript = PanelFixture.transcriptViewModel
-        const summary = standIn(summaryStandIn)
+        const summary = PanelFixture.summaryViewModel
+        verify(summary.hasContent)
         const view = show(tabsView, { transcriptViewModel: transcript, summaryViewModel: summary,
                                       audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
-                                      settingsViewModel: standIn(settingsStandIn), appState: PanelFixture.appState })
+                                      settingsViewModel: settings, appState: PanelFixture.appState })
         const content = child(view, "tabContent")
         const transcriptTab = child(view, "tab_transcript")
         const summaryTab = child(view, "tab_summary")
@@ -84,7 +105,8 @@ TestCase {
         const bar = child(summaryTab, "tabBar")
         mouseClick(bar, bar.width / 2, 1)
         compare(content.item.objectName, "summaryView")
-        compare(child(view, "tabStatus").text, "updated at 10:00")
+        compare(child(view, "tabStatus").text, summary.lastUpdatedText)
+        verify(summary.lastUpdatedText !== transcript.statusText)
         compare(child(summaryTab, "tabBar").color, AppPalette.primary)
         compare(child(transcriptTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
 
@@ -99,9 +121,10 @@ TestCase {
     function test_tabBarFollowsTitleAfterLanguageSwitch() {
         PanelFixture.setLanguage("en")
         const state = appStateWith(null)
+        const settings = buildAssistant()
         const view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
                                       audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
-                                      summaryViewModel: standIn(summaryStandIn), settingsViewModel: standIn(settingsStandIn),
+                                      summaryViewModel: PanelFixture.summaryViewModel, settingsViewModel: settings,
                                       appState: state })
         const tab = child(view, "tab_transcript")
         const bar = child(tab, "tabBar")
@@ -113,6 +136,7 @@ TestCase {
         compare(bar.width, titleRow.width)
     }
 
+    // The job's own flags, as its steps set them; both at once shows the extraction.
     function test_progressStages_data() {
         return [
             { tag: "preparing", extracting: false, transcribing: false, title: "common.processing", line: "transcript.preparing_task" },
@@ -122,7 +146,8 @@ TestCase {
         ]
     }
     function test_progressStages(data) {
-        const audio = standIn(audioStandIn, { isExtractingAudio: data.extracting, isTranscribing: data.transcribing })
+        const audio = PanelFixture.buildJob()
+        PanelFixture.setJobFlags(data.extracting, data.transcribing)
         const view = show(progressView, { audioProcessingViewModel: audio })
         compare(child(view, "stageTitle").text, qsTrId(data.title))
         compare(child(view, "stageDescription").visible, data.line !== "")
@@ -133,24 +158,38 @@ TestCase {
         verify(!child(view, "elapsedTime").visible)
     }
 
+    // A run of the real job, held in its extraction and then at its third of ten pieces: the
+    // panel follows its stage, pieces, message and elapsed time, which go when the run ends.
     function test_progressPiecesAndElapsedTime() {
-        // The elapsed time is written by the job's own formatter, which the stand-in keeps.
-        const audio = standIn(audioStandIn, { isTranscribing: true, totalSegments: 10, currentSegmentIndex: 3,
-                                           transcriptionMessage: "转录第 3/10 段..." })
+        const audio = PanelFixture.buildJob()
         const view = show(progressView, { audioProcessingViewModel: audio })
+        PanelFixture.startRun(10, 2, true)
+        tryVerify(() => PanelFixture.extractionHeld())
+        compare(child(view, "stageTitle").text, qsTrId("transcript.extracting_audio"))
+        compare(child(view, "jobMessage").text, "提取音频中...")
+        verify(!child(view, "segmentProgress").visible)
+        verify(!child(view, "elapsedTime").visible)
+
+        PanelFixture.releaseExtraction()
+        tryVerify(() => PanelFixture.recognizerHeld(), 20000)
+        compare(child(view, "stageTitle").text, qsTrId("transcript.transcribing_audio"))
         verify(child(view, "segmentProgress").visible)
         compare(child(view, "segmentProgressBar").position, 0.3)
         compare(child(view, "segmentProgressText").text, PanelRules.fill(qsTrId("transcript.segment_progress"), [3, 10]))
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
-        verify(!child(view, "elapsedTime").visible)
-        audio.currentTranscriptionElapsedTime = 42
-        audio.hasCurrentTranscriptionElapsedTime = true
+        // The elapsed time is written by the job's own formatter and follows its clock.
         verify(child(view, "elapsedTime").visible)
-        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["42.0秒"]))
-        audio.currentTranscriptionElapsedTime = 75.5
-        compare(child(view, "elapsedTime").text, PanelRules.fill(qsTrId("transcript.elapsed_time"), ["1分15.5秒"]))
-        audio.hasCurrentTranscriptionElapsedTime = false
+        const elapsedText = () => PanelRules.fill(qsTrId("transcript.elapsed_time"),
+                                                  [audio.formatDuration(audio.currentTranscriptionElapsedTime)])
+        compare(child(view, "elapsedTime").text, elapsedText())
+        const shown = child(view, "elapsedTime").text
+        tryVerify(() => child(view, "elapsedTime").text !== shown, 5000, "the clock moves on")
+        compare(child(view, "elapsedTime").text, elapsedText())
+
+        PanelFixture.releaseRecognizer()
+        tryVerify(() => PanelFixture.runEnded(), 20000)
         verify(!child(view, "elapsedTime").visible)
+        verify(!audio.isTranscribing)
     }
 
     function transcriptPanel() {
@@ -274,9 +313,10 @@ TestCase {
         const settings = PanelFixture.mainSettings(false)
         tryVerify(() => settings.keyringAnswered)
         const state = appStateWith(null)
-        const summary = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
+        PanelFixture.buildAssistant("")
+        const summary = show(summaryView, { summaryViewModel: PanelFixture.summaryViewModel, settingsViewModel: settings,
                                             appState: state, width: testCase.width / 2 })
-        const assistant = show(assistantView, { chatViewModel: standIn(chatStandIn), settingsViewModel: settings,
+        const assistant = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, settingsViewModel: settings,
                                                 appState: state, x: testCase.width / 2, width: testCase.width / 2 })
         verify(child(summary, "summaryOnboardingView").visible)
         verify(child(assistant, "aiOnboardingView").visible)
@@ -314,9 +354,10 @@ TestCase {
         PanelFixture.buildSettings("", data.key, 200)
         const settings = PanelFixture.mainSettings(true)
         const state = appStateWith(null)
-        const summary = show(summaryView, { summaryViewModel: standIn(summaryStandIn), settingsViewModel: settings,
+        PanelFixture.buildAssistant("")
+        const summary = show(summaryView, { summaryViewModel: PanelFixture.summaryViewModel, settingsViewModel: settings,
                                             appState: state, width: testCase.width / 2 })
-        const assistant = show(assistantView, { chatViewModel: standIn(chatStandIn), settingsViewModel: settings,
+        const assistant = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, settingsViewModel: settings,
                                                 appState: state, x: testCase.width / 2, width: testCase.width / 2 })
         verify(PanelFixture.roundTrip())
         verify(!settings.keyringAnswered)
@@ -351,28 +392,36 @@ TestCase {
             { tag: "completed without content", status: "completed", title: "status.transcript_empty", line: "status.no_speech_detected" }
         ]
     }
+    // A stored summary does not hide what the transcript's status says.
     function test_summaryStateScreens(data) {
-        const view = show(summaryView, { summaryViewModel: standIn(summaryStandIn, { hasContent: true }),
-                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
-                                         appState: appStateWith(data.status) })
+        PanelFixture.buildWorld([{ title: "A", segments: [], status: data.status,
+                                   summary: { overview: "旧的概述", keyPoints: [], actionItems: [] } }])
+        const settings = buildAssistant()
+        verify(PanelFixture.summaryViewModel.hasContent)
+        const view = show(summaryView, { summaryViewModel: PanelFixture.summaryViewModel, settingsViewModel: settings,
+                                         appState: PanelFixture.appState })
         verify(child(view, "summaryStateScreen").visible)
         verify(!child(view, "summaryCopyAllButton").visible)
         compare(child(view, "stateTitle").text, qsTrId(data.title))
         compare(child(view, "stateLine").text, qsTrId(data.line))
     }
 
+    // The provider refuses with a body that looks like markup: the reason shows as text.
     function test_summaryGenerateFailureIsShown() {
-        const summary = standIn(summaryStandIn, { hasVideoContent: true })
-        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith("done"),
-                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }])
+        const settings = buildAssistant()
+        PanelFixture.answerProviderWith(400, testCase.markup)
+        const summary = PanelFixture.summaryViewModel
+        const view = show(summaryView, { summaryViewModel: summary, appState: PanelFixture.appState,
+                                         settingsViewModel: settings })
         verify(child(view, "summaryReadyScreen").visible)
         verify(!child(view, "generateError").visible)
         mouseClick(child(view, "generateButton"))
-        compare(summary.generations, 1)
-        summary.errorMessage = testCase.markup
-        summary.hasError = true
+        tryVerify(() => summary.hasError, 10000)
+        compare(PanelFixture.assistantRequests, 1)
         verify(child(view, "generateError").visible)
-        compare(child(view, "generateError").text, testCase.markup)
+        verify(summary.errorMessage.indexOf(testCase.markup) >= 0, summary.errorMessage)
+        compare(child(view, "generateError").text, summary.errorMessage)
         compare(child(view, "generateError").textFormat, Text.PlainText)
     }
 
@@ -380,17 +429,19 @@ TestCase {
     // without scrolling.
     function test_summaryFailureInViewInALowPane_data() {
         return [
-            { tag: "one line", message: "API Key 无效或已过期" },
-            { tag: "several lines", message: "请求失败：服务器返回了一个很长的错误说明，".repeat(6) }
+            { tag: "one line", body: "{}" },
+            { tag: "several lines", body: "请求失败：服务器返回了一个很长的错误说明，".repeat(6) }
         ]
     }
     function test_summaryFailureInViewInALowPane(data) {
-        const summary = standIn(summaryStandIn, { hasVideoContent: true })
-        const view = show(summaryView, { summaryViewModel: summary, appState: appStateWith("done"),
-                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }), width: 600, height: 300 })
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }])
+        const settings = buildAssistant()
+        PanelFixture.answerProviderWith(401, data.body)
+        const summary = PanelFixture.summaryViewModel
+        const view = show(summaryView, { summaryViewModel: summary, appState: PanelFixture.appState,
+                                         settingsViewModel: settings, width: 600, height: 300 })
         mouseClick(child(view, "generateButton"))
-        summary.errorMessage = data.message
-        summary.hasError = true
+        tryVerify(() => summary.hasError, 10000)
         const error = child(view, "generateError")
         verify(error.visible)
         waitForRendering(view)
@@ -411,12 +462,12 @@ TestCase {
     function test_summaryFailureAndRetryInView(data) {
         PanelFixture.setLanguage(data.language)
         PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
-        PanelFixture.buildAssistant("")
+        buildAssistant()
         PanelFixture.answerProviderWith(401, '{"error":{"message":"Authentication Fails (no such user)","type":"authentication_error","param":null,"code":"invalid_request_error"}}')
         const view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
                                       audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
                                       summaryViewModel: PanelFixture.summaryViewModel,
-                                      settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+                                      settingsViewModel: PanelFixture.assistantSettings,
                                       appState: PanelFixture.appState, width: data.width, height: 360 })
         mouseClick(child(view, "tab_summary"))
         const summary = child(view, "summaryView")
@@ -445,11 +496,11 @@ TestCase {
     // provider, and its answer shows in the panel and stays in the database.
     function test_summaryFromTheProvider() {
         PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
-        PanelFixture.buildAssistant("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n## 行动建议\n- 画一张示意图")
+        const settings = buildAssistant("## 核心摘要\n这是一节关于光合作用的课。\n## 关键要点\n- 叶绿体吸收光\n## 行动建议\n- 画一张示意图")
         const summary = PanelFixture.summaryViewModel
         verify(summary)
         const view = show(summaryView, { summaryViewModel: summary, appState: PanelFixture.appState,
-                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+                                         settingsViewModel: settings })
         tryVerify(() => child(view, "summaryReadyScreen").visible, 5000)
         mouseClick(child(view, "generateButton"))
         tryVerify(() => child(view, "summaryContent").visible, 10000)
@@ -464,11 +515,11 @@ TestCase {
     // provider's answer as the next bubble.
     function test_chatWithTheProvider() {
         PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
-        PanelFixture.buildAssistant("叶绿体。")
+        const settings = buildAssistant("叶绿体。")
         const chat = PanelFixture.chatViewModel
         verify(chat)
         const view = show(assistantView, { chatViewModel: chat, appState: PanelFixture.appState,
-                                           settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+                                           settingsViewModel: settings })
         const list = child(view, "messageList")
         compare(list.count, 0)
         const field = child(view, "questionField")
@@ -485,37 +536,61 @@ TestCase {
         compare(list.itemAtIndex(1).messageText, "叶绿体。")
     }
 
+    // The chat's own refusal (no video chosen) and the provider's, whose body looks like
+    // markup, each show as text in the banner; a question taken clears it.
     function test_chatErrorLine() {
-        const chat = standIn(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
-                                           appState: appStateWith(null) })
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }])
+        const settings = buildAssistant()
+        PanelFixture.answerProviderWith(400, testCase.markup)
+        const chat = PanelFixture.chatViewModel
+        const state = PanelFixture.appState
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: state })
         verify(!child(view, "errorLine").visible)
-        chat.errorMessage = "stale"
-        verify(!child(view, "errorLine").visible)
-        chat.errorMessage = ""
-        chat.hasError = true
+
+        state.selectVideo("")
+        tryVerify(() => !chat.hasVideoContent)
+        ask(view, "问题")
         verify(child(view, "errorLine").visible)
-        compare(child(view, "errorText").text, qsTrId("ai.unknown_error"))
-        chat.errorMessage = testCase.markup
-        compare(child(view, "errorText").text, testCase.markup)
+        compare(child(view, "errorText").text, chat.errorMessage)
+        verify(chat.errorMessage !== "")
+        compare(child(view, "questionField").text, "问题")
+
+        state.selectVideo(PanelFixture.videoIds[0])
+        tryVerify(() => chat.hasVideoContent)
+        ask(view, "问题")
+        verify(!child(view, "errorLine").visible)
+        tryVerify(() => chat.hasError, 10000)
+        verify(child(view, "errorLine").visible)
+        verify(chat.errorMessage.indexOf(testCase.markup) >= 0, chat.errorMessage)
+        compare(child(view, "errorText").text, chat.errorMessage)
         compare(child(view, "errorText").textFormat, Text.PlainText)
     }
 
     // The banner takes its room from the list: the newest message moves up, whole, above it.
     function test_errorBannerLeavesNewestMessageInView_data() {
-        return [ { tag: "one line", message: "网络连接失败，请检查网络设置" },
-                 { tag: "several lines", message: "API 错误：HTTP 401: " + "{\"error\":{\"message\":\"Authentication Fails, Your api key is invalid\"}} ".repeat(4) } ]
+        return [ { tag: "one line: connection lost", status: 0, body: "" },
+                 { tag: "several lines", status: 401, body: "{\"error\":{\"message\":\"Authentication Fails, Your api key is invalid\"}} ".repeat(4) } ]
     }
     function test_errorBannerLeavesNewestMessageInView(data) {
-        const chat = standIn(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
-                                           appState: appStateWith(null), width: 340 })
-        const list = child(view, "messageList")
+        const history = []
         for (let i = 0; i < 12; ++i)
-            chat.appendMessage(i % 2 === 0, "message " + i)
-        tryVerify(() => list.atYEnd && !list.scrolling, 3000)
-        chat.errorMessage = data.message
-        chat.hasError = true
+            history.push((i % 2 === 0 ? "u:" : "a:") + "message " + i)
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }, { title: "B", segments: ["乙"], chat: history }])
+        const settings = buildAssistant()
+        if (data.status === 0)
+            PanelFixture.dropProviderConnections()
+        else
+            PanelFixture.answerProviderWith(data.status, data.body)
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings,
+                                           appState: PanelFixture.appState, width: 340 })
+        const list = child(view, "messageList")
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+        compare(list.count, 12)
+        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 3000)
+        ask(view, "message 12")
+        tryVerify(() => chat.hasError, 10000)
+        compare(list.count, 13)
         const banner = child(view, "errorLine")
         verify(banner.visible)
         tryVerify(() => {
@@ -531,10 +606,10 @@ TestCase {
     // saved, with the reason in the banner; a restart then shows what was stored: nothing.
     function test_unsavedChatMessageIsMarked() {
         PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物", "阳光"] }])
-        PanelFixture.buildAssistant("叶绿体。".repeat(4000))
+        buildAssistant("叶绿体。".repeat(4000))
         const video = PanelFixture.videoIds[0]
         let view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
-                                         settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+                                         settingsViewModel: PanelFixture.assistantSettings })
         PanelFixture.fillDisk()
         const field = child(view, "questionField")
         field.forceActiveFocus()
@@ -552,9 +627,9 @@ TestCase {
         compare(PanelFixture.storedChatMessages(video), 0)
 
         view.destroy()
-        PanelFixture.buildAssistant("")
+        const settings = buildAssistant()
         view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
-                                     settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+                                     settingsViewModel: settings })
         compare(child(view, "messageList").count, 0)
     }
 
@@ -562,9 +637,9 @@ TestCase {
     // marked when the chat is read again; answered ones are not.
     function test_unansweredQuestionMarkedAfterRestart() {
         PanelFixture.buildWorld([{ title: "光合作用", segments: ["植物"], chat: ["u", "a", "u"] }])
-        PanelFixture.buildAssistant("")
+        const settings = buildAssistant()
         const view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
-                                           settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }) })
+                                           settingsViewModel: settings })
         const list = child(view, "messageList")
         compare(list.count, 3)
         const marks = []
@@ -578,9 +653,12 @@ TestCase {
     }
 
     function test_sendRules() {
-        const chat = standIn(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
-                                           appState: appStateWith(null) })
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }, { title: "B", segments: [] }])
+        const settings = buildAssistant("answer")
+        PanelFixture.holdProviderAnswers(true)
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: PanelFixture.appState })
+        const list = child(view, "messageList")
         const field = child(view, "questionField")
         const button = child(view, "sendButton")
         verify(!button.enabled)
@@ -591,55 +669,77 @@ TestCase {
         mouseClick(button)
         field.forceActiveFocus()
         keyClick(Qt.Key_Return)
-        compare(chat.sent, [])
+        compare(list.count, 0)
         compare(field.text, "   ")
 
         // Trimmed on the way out; the field empties once the chat took it.
         field.text = "  what is it?  "
         keyClick(Qt.Key_Return)
-        compare(chat.sent, ["what is it?"])
+        compare(bubbleTexts(list), ["what is it?"])
         compare(field.text, "")
 
-        // A refused question stays in the field.
-        chat.accepts = false
-        field.text = "again"
-        mouseClick(button)
-        compare(chat.sent, ["what is it?", "again"])
-        compare(field.text, "again")
-
         // While an answer is awaited neither the button, Return nor the quick actions send.
-        chat.accepts = true
-        chat.isLoading = true
+        tryCompare(PanelFixture, "assistantRequests", 1, 10000)
+        verify(chat.isLoading)
+        field.text = "again"
         verify(!button.enabled)
         field.forceActiveFocus()
         keyClick(Qt.Key_Return)
         mouseClick(child(view, "quickAction_summarize"))
-        compare(chat.sent, ["what is it?", "again"])
-        compare(chat.actions, [])
+        compare(list.count, 1)
         compare(field.text, "again")
-        chat.isLoading = false
+        PanelFixture.releaseProviderAnswers()
+        tryVerify(() => !chat.isLoading, 10000)
+        compare(bubbleTexts(list), ["what is it?", "answer"])
+        compare(PanelFixture.assistantRequests, 1)
+
         mouseClick(child(view, "quickAction_takeNotes"))
-        compare(chat.actions, ["takeNotes"])
+        compare(list.count, 3)
+        tryCompare(PanelFixture, "assistantRequests", 2, 10000)
+        PanelFixture.releaseProviderAnswers()
+        tryVerify(() => !chat.isLoading, 10000)
+
+        // A refused question (this video has no transcript) stays in the field.
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+        tryCompare(list, "count", 0)
+        field.text = "again"
+        mouseClick(button)
+        compare(field.text, "again")
+        verify(chat.hasError)
+        compare(list.count, 0)
+        compare(PanelFixture.assistantRequests, 2)
     }
 
     function test_lastBubbleInViewAfterAppend() {
-        const chat = standIn(chatStandIn)
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
-                                           appState: appStateWith(null) })
+        const history = []
+        for (let i = 0; i < 30; ++i)
+            history.push((i % 2 === 0 ? "u:" : "a:") + "message " + i)
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }, { title: "B", segments: ["乙"], chat: history }])
+        const settings = buildAssistant("a longer answer ".repeat(20))
+        PanelFixture.holdProviderAnswers(true)
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: PanelFixture.appState })
         const list = child(view, "messageList")
         verify(child(view, "emptyChatText").visible)
-        for (let i = 0; i < 30; ++i)
-            chat.appendMessage(i % 2 === 0, "message " + i)
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+        tryCompare(list, "count", 30)
         verify(!child(view, "emptyChatText").visible)
-        tryVerify(() => list.atYEnd, 2000)
-        chat.isLoading = true
-        chat.appendMessage(false, "a longer answer ".repeat(20))
-        // The new answer ends inside the visible part of the list, the loading line under it.
-        tryVerify(() => {
+        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 2000)
+        const lastInView = () => {
             const last = list.itemAtIndex(list.count - 1)
             return last !== null && last.y + last.height <= list.contentY + list.height + 1
                    && last.y + last.height > list.contentY + list.height / 2
-        }, 2000)
+        }
+        // The question, then the answer, ends inside the visible part of the list, the
+        // loading line under the question while the answer is awaited.
+        ask(view, "question")
+        compare(list.count, 31)
+        tryVerify(() => chat.isLoading, 2000)
+        tryVerify(lastInView, 2000)
+        tryCompare(PanelFixture, "assistantRequests", 1, 10000)
+        PanelFixture.releaseProviderAnswers()
+        tryCompare(list, "count", 32, 10000)
+        tryVerify(lastInView, 2000)
     }
 
     // A history read for the selected video (the rows replaced at once) shows its last
@@ -653,17 +753,27 @@ TestCase {
                  { tag: "long, read while hidden", count: 30, hidden: true } ]
     }
     function test_loadedHistoryInView(data) {
-        const chat = standIn(chatStandIn)
-        const settings = standIn(settingsStandIn, { apiKey: data.hidden ? "" : "k" })
-        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: appStateWith(null) })
+        const history = []
+        for (let i = 0; i < data.count; ++i)
+            history.push((i % 2 === 0 ? "u:" : "a:") + "message " + i)
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"] }, { title: "B", segments: ["乙"], chat: history }])
+        PanelFixture.buildAssistant("", "sk-test", data.hidden)
+        const settings = PanelFixture.assistantSettings
+        if (!data.hidden)
+            tryVerify(() => settings.keyringAnswered)
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: PanelFixture.appState })
         const list = child(view, "messageList")
-        chat.loadHistory(data.count)
+        compare(list.count, 0)
+        PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
         compare(list.count, data.count)
         if (data.hidden) {
             // The key comes from the keyring a moment later, while the list would still be
             // gliding to where it thought the end was.
+            verify(!settings.keyringAnswered)
             tryVerify(() => list.scrollPending, 2000, "the hidden list waits to scroll")
-            settings.apiKey = "k"
+            PanelFixture.releaseAssistantKeyRead()
+            tryVerify(() => settings.aiFeaturesReady)
         }
         const inView = index => {
             const bubble = list.itemAtIndex(index)
@@ -678,27 +788,32 @@ TestCase {
 
     // Outside text shows as typed and nothing is fetched for it.
     function test_markupStaysText() {
-        PanelFixture.buildWorld([{ title: testCase.markup, segments: [testCase.markup] }])
+        PanelFixture.buildWorld([{ title: testCase.markup, segments: [testCase.markup],
+                                   summary: { overview: testCase.markup, keyPoints: [testCase.markup],
+                                              actionItems: [testCase.markup] },
+                                   chat: ["a:" + testCase.markup, "u:" + testCase.markup] }])
+        const settings = buildAssistant()
+        PanelFixture.answerProviderWith(400, testCase.markup)
         const transcriptView = transcriptPanel()
         tryVerify(() => findChild(child(transcriptView, "segmentList"), "segmentText") !== null)
         compare(findChild(child(transcriptView, "segmentList"), "segmentText").text, testCase.markup)
 
-        const summary = standIn(summaryStandIn, { hasVideoContent: true, hasContent: true, overview: testCase.markup,
-                                               keyPoints: [testCase.markup], actionItems: [testCase.markup] })
-        const summaryPanel = show(summaryView, { summaryViewModel: summary, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+        const summary = PanelFixture.summaryViewModel
+        const summaryPanel = show(summaryView, { summaryViewModel: summary, settingsViewModel: settings,
                                                  appState: PanelFixture.appState })
         verify(child(summaryPanel, "summaryContent").visible)
         compare(child(summaryPanel, "overviewText").text, testCase.markup)
         compare(child(summaryPanel, "keyPointText").text, testCase.markup)
         compare(child(summaryPanel, "actionItemText").text, testCase.markup)
 
-        const chat = standIn(chatStandIn, { hasError: true, errorMessage: testCase.markup })
-        chat.appendMessage(false, testCase.markup)
-        chat.appendMessage(true, testCase.markup)
-        const chatPanel = show(assistantView, { chatViewModel: chat, settingsViewModel: standIn(settingsStandIn, { apiKey: "k" }),
+        const chat = PanelFixture.chatViewModel
+        const chatPanel = show(assistantView, { chatViewModel: chat, settingsViewModel: settings,
                                                 appState: PanelFixture.appState })
         compare(child(chatPanel, "messageText").text, testCase.markup)
-        compare(child(chatPanel, "errorText").text, testCase.markup)
+        ask(chatPanel, testCase.markup)
+        tryVerify(() => chat.hasError, 10000)
+        verify(chat.errorMessage.indexOf(testCase.markup) >= 0, chat.errorMessage)
+        compare(child(chatPanel, "errorText").text, chat.errorMessage)
 
         waitForRendering(chatPanel)
         verify(PanelFixture.probeConnections())
@@ -710,6 +825,9 @@ TestCase {
         if (!PanelFixture.shotsWanted())
             skip("KV_PANEL_SHOTS is not set")
         const title = "第一讲：线性代数 Linear algebra"
+        const summaryAnswer = "## 核心摘要\n本讲介绍向量空间与线性映射的基本概念，并通过例子说明矩阵如何表示线性变换。This lecture introduces vector spaces.\n"
+                              + "## 关键要点\n- 向量空间的八条公理\n- 线性映射保持加法与数乘\n- 矩阵是线性映射在基下的表示\n"
+                              + "## 行动建议\n- 完成课后习题 1-5\n- 复习基变换公式"
         for (const language of ["zh-Hans", "en"]) {
             PanelFixture.setLanguage(language)
             const tag = language === "en" ? "en" : "zh"
@@ -721,81 +839,93 @@ TestCase {
                                      { title: title, segments: [], status: "running" },
                                      { title: title, segments: [], status: "failed" },
                                      { title: title, segments: [], status: "done" }])
-            const summary = standIn(summaryStandIn)
-            const settings = standIn(settingsStandIn, { apiKey: "k" })
+            const settings = buildAssistant(summaryAnswer)
+            const summary = PanelFixture.summaryViewModel
             const state = PanelFixture.appState
             const ids = PanelFixture.videoIds
             let view = show(tabsView, { transcriptViewModel: PanelFixture.transcriptViewModel,
                                         audioProcessingViewModel: PanelFixture.audioProcessingViewModel,
-                                        summaryViewModel: summary, settingsViewModel: settings, appState: PanelFixture.appState,
+                                        summaryViewModel: summary, settingsViewModel: settings, appState: state,
                                         width: 960, height: 420 })
             PanelFixture.shoot(view, tag + "_transcript_start")
-            PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
+            state.selectVideo(ids[1])
             waitForRendering(view)
             PanelFixture.shoot(view, tag + "_transcript_stored")
-            PanelFixture.appState.selectVideo("")
+            state.selectVideo("")
             waitForRendering(view)
             PanelFixture.shoot(view, tag + "_transcript_no_video")
 
-            const audio = standIn(audioStandIn)
+            const audio = PanelFixture.buildJob()
             const progress = show(progressView, { audioProcessingViewModel: audio, width: 960, height: 360 })
             PanelFixture.shoot(progress, tag + "_progress_preparing")
-            audio.isExtractingAudio = true
-            audio.transcriptionMessage = "提取音频中..."
+            PanelFixture.startRun(10, 2, true)
+            tryVerify(() => PanelFixture.extractionHeld())
             PanelFixture.shoot(progress, tag + "_progress_extracting")
-            audio.isExtractingAudio = false
-            audio.isTranscribing = true
-            audio.totalSegments = 10
-            audio.currentSegmentIndex = 3
-            audio.currentTranscriptionElapsedTime = 75.5
-            audio.hasCurrentTranscriptionElapsedTime = true
-            audio.transcriptionMessage = "转录第 3/10 段..."
+            PanelFixture.releaseExtraction()
+            tryVerify(() => PanelFixture.recognizerHeld(), 20000)
             PanelFixture.shoot(progress, tag + "_progress_transcribing")
             progress.compact = true
             progress.height = progress.implicitHeight
             PanelFixture.shoot(progress, tag + "_progress_compact")
+            PanelFixture.releaseRecognizer()
+            tryVerify(() => PanelFixture.runEnded(), 20000)
 
             view = show(summaryView, { summaryViewModel: summary, settingsViewModel: settings, appState: state,
                                        width: 960, height: 360 })
             const screens = [
                 ["summary_onboarding", () => { settings.apiKey = "" }],
-                ["summary_select_video", () => { settings.apiKey = "k"; state.selectVideo("") }],
+                ["summary_select_video", () => { settings.apiKey = "sk-test"; state.selectVideo("") }],
                 ["summary_transcript_required", () => { state.selectVideo(ids[0]) }],
                 ["summary_transcribing", () => { state.selectVideo(ids[2]) }],
                 ["summary_failed", () => { state.selectVideo(ids[3]) }],
                 ["summary_empty", () => { state.selectVideo(ids[4]) }],
-                ["summary_ready", () => { summary.hasVideoContent = true }],
-                ["summary_ready_error", () => { summary.hasError = true; summary.errorMessage = "API Key 无效或已过期" }],
-                ["summary_generating", () => { summary.hasError = false; summary.isLoading = true }],
+                ["summary_ready", () => { state.selectVideo(ids[1]) }],
+                ["summary_ready_error", () => {
+                    PanelFixture.answerProviderWith(401, '{"error":{"message":"Authentication Fails (no such user)"}}')
+                    mouseClick(child(view, "generateButton"))
+                    tryVerify(() => summary.hasError, 10000)
+                }],
+                ["summary_generating", () => {
+                    PanelFixture.answerProviderWithReply(summaryAnswer)
+                    PanelFixture.holdProviderAnswers(true)
+                    mouseClick(child(view, "generateButton"))
+                    tryVerify(() => summary.isLoading, 10000)
+                }],
                 ["summary_content", () => {
-                    summary.isLoading = false
-                    summary.overview = "本讲介绍向量空间与线性映射的基本概念，并通过例子说明矩阵如何表示线性变换。This lecture introduces vector spaces."
-                    summary.keyPoints = ["向量空间的八条公理", "线性映射保持加法与数乘", "矩阵是线性映射在基下的表示"]
-                    summary.actionItems = ["完成课后习题 1-5", "复习基变换公式"]
-                    summary.hasContent = true
+                    tryVerify(() => PanelFixture.heldProviderAnswers() === 1, 10000)
+                    PanelFixture.releaseProviderAnswers()
+                    tryVerify(() => summary.hasContent && !summary.isLoading, 10000)
                 }]
             ]
             for (const [name, step] of screens) {
                 step()
+                waitForRendering(view)
                 PanelFixture.shoot(view, tag + "_" + name)
             }
 
-            const chat = standIn(chatStandIn)
-            const noKey = standIn(settingsStandIn)
-            let assistant = show(assistantView, { chatViewModel: chat, settingsViewModel: noKey, appState: state,
+            const chat = PanelFixture.chatViewModel
+            PanelFixture.holdProviderAnswers(false)
+            PanelFixture.answerProviderWithReply("本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示")
+            settings.apiKey = ""
+            let assistant = show(assistantView, { chatViewModel: chat, settingsViewModel: settings, appState: state,
                                                   width: 340, height: 760 })
             PanelFixture.shoot(assistant, tag + "_assistant_onboarding")
-            noKey.apiKey = "k"
+            settings.apiKey = "sk-test"
             PanelFixture.shoot(assistant, tag + "_assistant_empty")
-            chat.appendMessage(true, "这一讲的重点是什么？")
-            chat.appendMessage(false, "本讲的重点有三个：\n1. 向量空间的定义\n2. 线性映射\n3. 矩阵表示")
-            chat.appendMessage(true, "Give me an example of a linear map, please.")
-            chat.isLoading = true
+            ask(assistant, "这一讲的重点是什么？")
+            tryVerify(() => !chat.isLoading && chat.messages.count === 2, 10000)
+            PanelFixture.holdProviderAnswers(true)
+            ask(assistant, "Give me an example of a linear map, please.")
+            tryVerify(() => chat.isLoading, 10000)
             waitForRendering(assistant)
             PanelFixture.shoot(assistant, tag + "_assistant_loading")
-            chat.isLoading = false
-            chat.hasError = true
-            chat.errorMessage = "网络连接失败，请检查网络设置"
+            PanelFixture.dropProviderConnections()
+            PanelFixture.releaseProviderAnswers()
+            tryVerify(() => !chat.isLoading, 10000)
+            ask(assistant, "再问一次")
+            tryVerify(() => chat.hasError, 10000)
+            tryVerify(() => !child(assistant, "messageList").scrolling, 3000)
+            waitForRendering(assistant)
             PanelFixture.shoot(assistant, tag + "_assistant_error")
 
             for (const status of [200, 401]) {

@@ -1,5 +1,6 @@
 #include "AssistantFixtures.h"
-#include "PanelDoubles.h"
+#include "MediaFixtures.h"
+#include "PipelineFakes.h"
 #include "QueueRoundTrip.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -34,8 +35,9 @@
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
-// The summary and chat view models the application builds, over the world's database and
-// application state, asking a loopback provider that answers every request with `answer`.
+// The summary, chat and settings view models the application builds, over the world's
+// database and application state, asking a loopback provider that answers every request
+// with `answer`. The keyring holds `key`.
 struct AssistantParts
 {
     kv::test::ServiceFixture services;
@@ -44,17 +46,36 @@ struct AssistantParts
     kv::AIChatService chatService{services.summary, kv::PromptTemplateBuilder(services.lookup())};
     kv::SummaryViewModel summary{services.summary, summaries, services.lookup()};
     kv::AIChatViewModel chat{chatService, chats, services.lookup()};
+    std::unique_ptr<kv::SettingsViewModel> settings;
 
-    AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer)
+    AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer, const QString &key,
+                   bool holdKeyRead)
         : summaries(database)
         , chats(database)
     {
         services.configure(kv::ModelProvider::deepseek);
-        services.secrets.item = QStringLiteral("sk-test-0123456789");
+        if (!key.isEmpty())
+            services.secrets.item = key;
+        services.secrets.holdReads = holdKeyRead;
         services.server.body = kv::test::chatCompletionsAnswer(answer);
         summary.setAppState(&state);
         chat.setAppState(&state);
+        settings = std::make_unique<kv::SettingsViewModel>(services.settings);
+        settings->followSavedSettings();
+        QQmlEngine::setObjectOwnership(settings.get(), QQmlEngine::CppOwnership);
     }
+};
+
+// A transcription job over a scripted extraction and recognizer and the real cutting, for
+// the progress panel: every stage of a run can be held where the panel is looked at.
+struct JobWorld
+{
+    QTemporaryDir dir;
+    kvtest::FakeExtraction extraction;
+    kvtest::ScriptedRecognizer recognizer;
+    kv::AudioSegmentationService segmentation{dir.path()};
+    kv::AudioProcessingViewModel job{extraction, recognizer, segmentation};
+    QFuture<kv::RunOutcome> run;
 };
 
 // The transcript panel's real objects over a fresh database: a project with the given
@@ -72,10 +93,13 @@ struct TranscriptWorld
     std::unique_ptr<kv::TranscriptViewModel> transcript;
     QStringList videoIds;
     std::unique_ptr<AssistantParts> assistant;
+    // Replaced ones, kept while a panel made over them may still hold them.
+    std::vector<std::unique_ptr<AssistantParts>> retiredAssistants;
 
     ~TranscriptWorld()
     {
         assistant.reset();
+        retiredAssistants.clear();
         transcript.reset();
         if (state)
             state->setAudioProcessingViewModel(nullptr);
@@ -115,6 +139,7 @@ class PanelFixture : public QObject
     Q_PROPERTY(QStringList videoIds READ videoIds NOTIFY worldChanged)
     Q_PROPERTY(kv::SummaryViewModel *summaryViewModel READ summaryViewModel NOTIFY worldChanged)
     Q_PROPERTY(kv::AIChatViewModel *chatViewModel READ chatViewModel NOTIFY worldChanged)
+    Q_PROPERTY(kv::SettingsViewModel *assistantSettings READ assistantSettings NOTIFY worldChanged)
     Q_PROPERTY(int assistantRequests READ assistantRequests)
     Q_PROPERTY(kv::SettingsViewModelFactory *settingsViewModelFactory READ settingsViewModelFactory NOTIFY worldChanged)
     Q_PROPERTY(int settingsNotifications READ settingsNotifications)
@@ -124,7 +149,6 @@ class PanelFixture : public QObject
 public:
     PanelFixture()
     {
-        kv::test::StandInParts::shared = &m_standInParts;
         connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this,
                 [this](const QString &name) {
                     if (name == QLatin1String(kv::SettingsService::didChangeNotification))
@@ -174,17 +198,53 @@ public:
     {
         return m_world && m_world->assistant ? &m_world->assistant->chat : nullptr;
     }
+    // The main window's settings view model over the assistant's services.
+    kv::SettingsViewModel *assistantSettings() const
+    {
+        return m_world && m_world->assistant ? m_world->assistant->settings.get() : nullptr;
+    }
     int assistantRequests() const
     {
-        return m_world && m_world->assistant ? m_world->assistant->services.server.connections : 0;
+        return m_world && m_world->assistant ? int(m_world->assistant->services.server.requests.size()) : 0;
     }
 
-    // The real summary and chat view models for the world built last.
-    Q_INVOKABLE void buildAssistant(const QString &answer)
+    // The real summary, chat and settings view models for the world built last, with `key`
+    // in the keyring (none when empty); with `holdKeyRead` the keyring answers only on
+    // releaseAssistantKeyRead().
+    Q_INVOKABLE void buildAssistant(const QString &answer, const QString &key = QStringLiteral("sk-test-0123456789"),
+                                    bool holdKeyRead = false)
     {
         QVERIFY(m_world);
-        m_world->assistant = std::make_unique<AssistantParts>(*m_world->database.db, *m_world->state, answer);
+        if (m_world->assistant)
+            m_world->retiredAssistants.push_back(std::move(m_world->assistant));
+        m_world->assistant =
+            std::make_unique<AssistantParts>(*m_world->database.db, *m_world->state, answer, key, holdKeyRead);
         emit worldChanged();
+    }
+    Q_INVOKABLE void releaseAssistantKeyRead()
+    {
+        m_world->assistant->services.secrets.holdReads = false;
+        m_world->assistant->services.secrets.releaseReads();
+    }
+    // The provider of the assistant built last answers every request with `text` as its reply.
+    Q_INVOKABLE void answerProviderWithReply(const QString &text)
+    {
+        m_world->assistant->services.server.status = 200;
+        m_world->assistant->services.server.body = kv::test::chatCompletionsAnswer(text);
+    }
+    // With `hold` the provider keeps its answers back until releaseProviderAnswers(), as a
+    // slow provider does.
+    Q_INVOKABLE void holdProviderAnswers(bool hold)
+    {
+        m_world->assistant->services.server.mode =
+            hold ? LoopbackHttpServer::Mode::Hold : LoopbackHttpServer::Mode::Respond;
+    }
+    Q_INVOKABLE int heldProviderAnswers() const { return int(m_world->assistant->services.server.heldCount()); }
+    Q_INVOKABLE void releaseProviderAnswers() { m_world->assistant->services.server.releaseHeld(); }
+    // The provider takes each connection and closes it without an answer.
+    Q_INVOKABLE void dropProviderConnections()
+    {
+        m_world->assistant->services.server.mode = LoopbackHttpServer::Mode::CloseConnection;
     }
 
     // The provider of the assistant built last answers every request with `status` and `body`.
@@ -246,9 +306,11 @@ public:
     Q_INVOKABLE QString storedKey() const { return m_settings->secrets.item.value_or(QString()); }
     Q_INVOKABLE int keyringWrites() const { return m_settings->secrets.writes + m_settings->secrets.removes; }
 
-    // `videos`: [{ title, segments: [text, ...], status, chat }]; segments start 10 s apart;
-    // the status, when given, replaces the one the segments imply; `chat` is the stored
-    // chat, oldest first, as "u" (a question) or "a" (an answer) per message.
+    // `videos`: [{ title, segments: [text, ...], status, chat, summary }]; segments start 10 s
+    // apart; the status, when given, replaces the one the segments imply; `chat` is the
+    // stored chat, oldest first, as "u" (a question) or "a" (an answer) per message, with
+    // its own text after a colon ("u:text"); `summary` is a stored summary
+    // { overview, keyPoints, actionItems }.
     Q_INVOKABLE void buildWorld(const QVariantList &videos)
     {
         m_retired = std::move(m_world);
@@ -265,7 +327,9 @@ public:
             video.id = QUuid::createUuid();
             video.title = map.value(QStringLiteral("title")).toString();
             video.duration = 120;
-            video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+            video.createdAt = QDateTime::currentDateTime();
+            // Its transcript's "saved at" time then differs from anything saved during the test.
+            video.updatedAt = video.createdAt.addSecs(-7200);
             const QStringList texts = map.value(QStringLiteral("segments")).toStringList();
             video.status = texts.isEmpty() ? kv::TranscriptionStatus::notStarted : kv::TranscriptionStatus::done;
             if (map.contains(QStringLiteral("status")))
@@ -287,13 +351,30 @@ public:
                 transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
                 QVERIFY(w.transcripts.saveTranscript(transcript, video.id));
             }
-            for (const QString &role : map.value(QStringLiteral("chat")).toStringList()) {
-                const bool question = role == QLatin1String("u");
+            QDateTime sent = QDateTime::currentDateTime().addSecs(-3600);
+            for (const QString &entry : map.value(QStringLiteral("chat")).toStringList()) {
+                const bool question = entry.startsWith(u'u');
+                const qsizetype colon = entry.indexOf(u':');
+                const QString text = colon >= 0 ? entry.mid(colon + 1)
+                    : question                  ? QStringLiteral("问题")
+                                                : QStringLiteral("回答");
+                sent = sent.addSecs(1);
                 const kv::ChatMessage message{QUuid::createUuid(),
-                                              question ? kv::ChatRole::user : kv::ChatRole::assistant,
-                                              question ? QStringLiteral("问题") : QStringLiteral("回答"),
-                                              QDateTime::currentDateTime(), std::nullopt};
+                                              question ? kv::ChatRole::user : kv::ChatRole::assistant, text, sent,
+                                              std::nullopt};
                 QVERIFY(kv::ChatRepository(*w.database.db).saveMessage(message, video.id));
+            }
+            if (map.contains(QStringLiteral("summary"))) {
+                const QVariantMap stored = map.value(QStringLiteral("summary")).toMap();
+                kv::Summary summary;
+                summary.id = QUuid::createUuid();
+                summary.videoID = video.id;
+                summary.overview = stored.value(QStringLiteral("overview")).toString();
+                summary.keyPoints = stored.value(QStringLiteral("keyPoints")).toStringList();
+                summary.actionItems = stored.value(QStringLiteral("actionItems")).toStringList();
+                summary.createdAt = summary.updatedAt = QDateTime::currentDateTime();
+                QVERIFY(
+                    kv::SummaryRepository(*w.database.db).saveSummary(summary, video.id, kv::SummaryType::overview));
             }
             w.videoIds.append(video.id.toString(QUuid::WithoutBraces));
         }
@@ -310,6 +391,43 @@ public:
             w.state->selectVideo(QUuid::fromString(w.videoIds.first()));
         emit worldChanged();
     }
+
+    // A fresh transcription job over scripted services, idle.
+    Q_INVOKABLE kv::AudioProcessingViewModel *buildJob()
+    {
+        if (m_job)
+            m_retiredJobs.push_back(std::move(m_job));
+        m_job = std::make_unique<JobWorld>();
+        QQmlEngine::setObjectOwnership(&m_job->job, QQmlEngine::CppOwnership);
+        return &m_job->job;
+    }
+    // Starts a run of the job built last over a video whose sound cuts into `pieces` pieces;
+    // with `holdExtraction` the extraction waits for releaseExtraction(), and the recognizer
+    // call for piece `heldPiece` (0-based, -1 for none) waits for releaseRecognizer().
+    Q_INVOKABLE void startRun(int pieces, int heldPiece, bool holdExtraction)
+    {
+        JobWorld &w = *m_job;
+        const QString wav = w.dir.filePath(QStringLiteral("sound.wav"));
+        QVERIFY(kvtest::writeRampWav(wav, qint64(pieces) * 60 * 16000));
+        w.extraction.wavToGive = wav;
+        w.extraction.hold = holdExtraction;
+        w.recognizer.holdPiece = heldPiece;
+        kv::VideoItem video;
+        video.id = QUuid::createUuid();
+        video.title = QStringLiteral("第一课");
+        video.fileURL = QUrl::fromLocalFile(w.dir.filePath(QStringLiteral("lesson.mp4")));
+        w.run = w.job.transcribeAudioInSegments(video, {});
+    }
+    // The flags of the job built last, as its steps set them.
+    Q_INVOKABLE void setJobFlags(bool extracting, bool transcribing)
+    {
+        m_job->job.setProcessingFlags(true, extracting, transcribing);
+    }
+    Q_INVOKABLE bool extractionHeld() const { return m_job->extraction.holding(); }
+    Q_INVOKABLE void releaseExtraction() { m_job->extraction.release(); }
+    Q_INVOKABLE bool recognizerHeld() const { return m_job->recognizer.holding(); }
+    Q_INVOKABLE void releaseRecognizer() { m_job->recognizer.release(); }
+    Q_INVOKABLE bool runEnded() const { return m_job->run.isFinished(); }
 
     // The database file may not grow any more, as on a full disk.
     Q_INVOKABLE void fillDisk()
@@ -353,7 +471,9 @@ signals:
     void worldChanged();
 
 private:
-    kv::test::StandInParts m_standInParts;
+    std::unique_ptr<JobWorld> m_job;
+    // Kept until the end: a panel made over an earlier object may still hold it.
+    std::vector<std::unique_ptr<JobWorld>> m_retiredJobs;
     std::unique_ptr<SettingsWorld> m_settings;
     std::unique_ptr<SettingsWorld> m_retiredSettings;
     int m_settingsNotifications = 0;
@@ -374,10 +494,6 @@ public slots:
         QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
         m_fixture = std::make_unique<PanelFixture>();
         qmlRegisterSingletonInstance("KelvarionPanelsTest", 1, 0, "PanelFixture", m_fixture.get());
-        qmlRegisterType<kv::test::AudioJobStandIn>("KelvarionPanelsTest", 1, 0, "AudioJobStandIn");
-        qmlRegisterType<kv::test::SettingsStandIn>("KelvarionPanelsTest", 1, 0, "SettingsStandIn");
-        qmlRegisterType<kv::test::SummaryStandIn>("KelvarionPanelsTest", 1, 0, "SummaryStandIn");
-        qmlRegisterType<kv::test::ChatStandIn>("KelvarionPanelsTest", 1, 0, "ChatStandIn");
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
