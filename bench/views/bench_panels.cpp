@@ -14,6 +14,7 @@
 
 #include "BenchFigures.h"
 #include "PanelDoubles.h"
+#include "ProductionState.h"
 #include "app/AppState.h"
 
 #include "views/panels/TranscriptSegmentModel.h"
@@ -304,7 +305,7 @@ int main(int argc, char **argv)
     settings.setProperty("apiKey", QStringLiteral("k"));
     std::optional<kvbench::QuietLog> quiet(std::in_place); // the state logs its start-up read
     TestDatabase database;
-    const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
+    const std::unique_ptr<kv::AppState> state = kvtest::productionState(*database.db);
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000))
         kvbench::unfinished(QStringLiteral("the library did not load"));
     quiet.reset();
