@@ -6,9 +6,11 @@
 #include "app/ImportFlow.h"
 #include "app/LaunchActions.h"
 #include "app/LibraryCache.h"
+#include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "app/RemoteConfig.h"
 #include "app/SidebarViewModel.h"
+#include "app/UsageReporter.h"
 #include "app/VideoImport.h"
 #include "app/WindowAlertPresenter.h"
 #include "assistant/AIChatService.h"
@@ -249,8 +251,7 @@ Application::Parts::Parts(Application &application)
 
 Application::Application(QApplication &app)
     : m_app(described(app))
-    , m_usageReporter(QString::fromUtf8(build::usageServiceUrl), QString::fromUtf8(build::usageServiceKey),
-                      QString::fromUtf8(build::appVersion), m_clientId)
+    , m_localization(LocalizationService::shared())
     , m_database(AppDatabase::shared())
 { }
 
@@ -267,7 +268,7 @@ Application::~Application()
 std::optional<DatabaseOpenError> Application::start()
 {
     // Sent without waiting: the network exchange and its retries run on the event loop.
-    m_usageReporter.reportLaunch();
+    KelvarionUsageReporter::shared().reportLaunch();
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style).
     if (auto opened = m_database.open(); !opened)

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "app/KVClientID.h"
-#include "app/LocalizationService.h"
-#include "app/UsageReporter.h"
 #include "database/AppDatabase.h"
 
 #include <memory>
@@ -13,10 +10,13 @@ class QQuickWindow;
 
 namespace kv {
 
+class LocalizationService;
+
 // The running application: it builds every service and view model, hands each its
-// collaborators, loads the window and runs the event loop. What can exist before the
-// database is open (the language's tables, the launch report) is built with it; the rest,
-// in construction order, once start() has opened the database.
+// collaborators, loads the window and runs the event loop. It is the one caller of the
+// process-wide instances (the language service, the usage reporter, the database), which
+// are never released; everything else it builds once start() has opened the database, in
+// construction order, and destroys in reverse.
 class Application
 {
 public:
@@ -42,9 +42,7 @@ private:
     struct Parts;
 
     QApplication &m_app;
-    LocalizationService m_localization;
-    KVClientID m_clientId;
-    KelvarionUsageReporter m_usageReporter;
+    LocalizationService &m_localization;
     AppDatabase &m_database;
     std::unique_ptr<Parts> m_parts;
 };

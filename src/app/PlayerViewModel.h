@@ -91,6 +91,8 @@ public:
     void setShowSubtitleColorPanel(bool show);
 
     VideoPlayerService *playerService() const { return m_playerService.get(); }
+    // Builds the current video's subtitles and finds the cue at a playback time.
+    const SubtitleService &subtitleService() const { return *m_subtitleService; }
     // The import action's service; the import flow runs it.
     VideoImportService &importService() const { return *m_importService; }
     FileImporterService *fileImporter() const { return m_importService->fileImporter(); }

@@ -13,12 +13,13 @@
 namespace kv {
 
 SubtitleOverlayModel::SubtitleOverlayModel(QObject *parent)
-    : SubtitleOverlayModel(StyleSource(), parent)
+    : SubtitleOverlayModel(nullptr, StyleSource(), parent)
 { }
 
-SubtitleOverlayModel::SubtitleOverlayModel(StyleSource styles, QObject *parent)
+SubtitleOverlayModel::SubtitleOverlayModel(std::unique_ptr<SubtitleService> service, StyleSource styles,
+                                           QObject *parent)
     : QObject(parent)
-    , m_service(SubtitleServiceFactory::shared().createSubtitleService())
+    , m_service(std::move(service))
     , m_styles(std::move(styles))
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
@@ -139,8 +140,9 @@ void SubtitleOverlayModel::logInputs() const
 void SubtitleOverlayModel::updateCurrentCue()
 {
     std::optional<SubtitleCue> found;
-    if (m_data && m_service)
-        found = m_service->cue(m_currentTime, *m_data);
+    const SubtitleService *service = m_service ? m_service.get() : m_player ? &m_player->subtitleService() : nullptr;
+    if (m_data && service)
+        found = service->cue(m_currentTime, *m_data);
     if (!found && !m_currentCue)
         return;
     if (found && m_currentCue && *found == *m_currentCue)

@@ -52,8 +52,10 @@ public:
         std::function<SubtitleStyle()> live;
     };
 
+    // Looks cues up with the player's subtitle service.
     explicit SubtitleOverlayModel(QObject *parent = nullptr);
-    explicit SubtitleOverlayModel(StyleSource styles, QObject *parent = nullptr);
+    // For a host without a player: its own cue lookup and style source.
+    SubtitleOverlayModel(std::unique_ptr<SubtitleService> service, StyleSource styles, QObject *parent = nullptr);
     ~SubtitleOverlayModel() override;
 
     PlayerViewModel *player() const { return m_player; }
