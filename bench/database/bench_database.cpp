@@ -7,6 +7,7 @@
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
 #include "BenchFigures.h"
+#include "ProductionState.h"
 
 #include "app/AppState.h"
 #include "app/LibraryCache.h"
@@ -126,7 +127,7 @@ struct AppRead
 
 AppRead applicationRead(AppDatabase &db)
 {
-    PlayerViewModel *player = PlayerViewModel::createDefault(std::make_shared<SubtitleRepository>(db));
+    PlayerViewModel *player = kvtest::productionPlayer(db);
     AppRead result;
     QElapsedTimer sinceTick;
     QTimer ticker;

@@ -46,8 +46,8 @@ int main(int argc, char **argv)
     const double end = data.cues.last().endTime;
     const int ticks = int(end / 0.1);
 
-    SubtitleOverlayModel model;
-    model.setStyleLoader([] { return SubtitleStyle::defaultStyle(); });
+    SubtitleOverlayModel model(std::make_unique<DefaultSubtitleService>(),
+                               {[] { return SubtitleStyle::defaultStyle(); }, {}});
     model.setStepDelay(0);
     {
         kvbench::QuietLog quiet; // the overlay logs its inputs once

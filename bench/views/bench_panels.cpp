@@ -14,6 +14,7 @@
 
 #include "AssistantFixtures.h"
 #include "BenchFigures.h"
+#include "ProductionState.h"
 #include "TestDatabase.h"
 #include "app/AppState.h"
 #include "assistant/AIChatService.h"
@@ -329,7 +330,7 @@ int main(int argc, char **argv)
         }
         kvbench::check(stored, QStringLiteral("the chat could not be stored"));
     }
-    const std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
+    const std::unique_ptr<kv::AppState> state = kvtest::productionState(*database.db);
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 5000))
         kvbench::unfinished(QStringLiteral("the library did not load"));
     kv::test::ServiceFixture services;

@@ -11,6 +11,7 @@
 
 #include "BenchFigures.h"
 #include "MediaFixtures.h"
+#include "ProductionState.h"
 
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
@@ -77,7 +78,7 @@ int main(int argc, char **argv)
     {
         kvbench::QuietLog quiet;
         database.open();
-        state.reset(AppState::createDefault(database));
+        state = kvtest::productionState(database);
         while (!state->isLoaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         state->createProject(QStringLiteral("bench"), {});

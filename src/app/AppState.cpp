@@ -7,7 +7,6 @@
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "database/AppDatabase.h"
-#include "database/SubtitleRepository.h"
 #include "model/Log.h"
 
 #include <QFuture>
@@ -35,13 +34,6 @@ QString idText(const std::optional<QUuid> &id)
 }
 
 } // namespace
-
-AppState *AppState::createDefault(AppDatabase &database, QObject *parent)
-{
-    // The player comes first: reading its subtitle style opens the database.
-    PlayerViewModel *player = PlayerViewModel::createDefault(std::make_shared<SubtitleRepository>(database));
-    return new AppState(database, LibraryRepositories::on(database), player, parent);
-}
 
 ProjectRepositoryProtocol &AppState::projectRepository() const
 {
@@ -519,12 +511,6 @@ void AppState::deleteProject(const QString &projectId)
 {
     if (const auto id = idFromText(projectId))
         deleteProject(*id);
-}
-
-void AppState::updateVideoProgress(const QString &videoId, double progress)
-{
-    if (const auto id = idFromText(videoId))
-        updateVideoProgress(*id, progress);
 }
 
 QString AppState::selectedProjectIdText() const

@@ -61,9 +61,6 @@ public:
              QObject *parent = nullptr);
     ~AppState() override;
 
-    // The production state over the application's database, with its player.
-    static AppState *createDefault(AppDatabase &database, QObject *parent = nullptr);
-
     PlayerViewModel *playerViewModel() const { return m_player; }
     ProjectRepositoryProtocol &projectRepository() const;
     VideoRepositoryProtocol &videoRepository() const;
@@ -116,7 +113,6 @@ public:
     Q_INVOKABLE void selectProject(const QString &projectId);
     Q_INVOKABLE void selectVideo(const QString &videoId);
     Q_INVOKABLE void deleteProject(const QString &projectId);
-    Q_INVOKABLE void updateVideoProgress(const QString &videoId, double progress);
 
     // Re-reads every live project with its videos and repairs the selection, at once. A
     // failed read keeps the library as it is and says why.

@@ -7,9 +7,9 @@
 
 namespace kv {
 
-LaunchActions::LaunchActions(Hooks hooks, QObject *parent)
+LaunchActions::LaunchActions(LaunchSteps &steps, QObject *parent)
     : QObject(parent)
-    , m_hooks(std::move(hooks))
+    , m_steps(steps)
 { }
 
 void LaunchActions::attach(QQuickWindow *window)
@@ -24,31 +24,23 @@ void LaunchActions::windowShown()
         return;
     m_ran = true;
     log(lcApp(), QStringLiteral("🚀 应用启动 ContentView onAppear"));
-    if (m_hooks.checkForUpdates)
-        m_hooks.checkForUpdates();
+    m_steps.checkForUpdates();
     // Queued behind whatever the event loop already holds (the library load among it).
+    QTimer::singleShot(0, this, [this] { m_steps.runMigration(); });
     QTimer::singleShot(0, this, [this] {
-        if (m_hooks.runMigration)
-            m_hooks.runMigration();
-    });
-    QTimer::singleShot(0, this, [this] {
-        const auto finish = [this] {
+        m_steps.libraryLoaded().then(this, [this] {
             logState();
             emit settled();
-        };
-        if (m_hooks.libraryLoaded)
-            m_hooks.libraryLoaded().then(this, finish);
-        else
-            finish();
+        });
     });
 }
 
 void LaunchActions::logState()
 {
-    const QString selected = m_hooks.selectedProjectName ? m_hooks.selectedProjectName() : QString();
+    const QString selected = m_steps.selectedProjectName();
     log(lcApp(), QStringLiteral("🎯 ContentView task 开始执行"));
     log(lcApp(), QStringLiteral("📱 当前 appState 类型: AppState"));
-    log(lcApp(), QStringLiteral("📊 项目数量: %1").arg(m_hooks.projectCount ? m_hooks.projectCount() : 0));
+    log(lcApp(), QStringLiteral("📊 项目数量: %1").arg(m_steps.projectCount()));
     log(lcApp(), QStringLiteral("🎬 当前选中项目: ") + (selected.isEmpty() ? QStringLiteral("无") : selected));
 }
 

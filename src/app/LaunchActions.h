@@ -4,11 +4,24 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class QQuickWindow;
 
 namespace kv {
+
+// What the launch asks of the rest of the application.
+class LaunchSteps
+{
+public:
+    virtual ~LaunchSteps() = default;
+    virtual void checkForUpdates() = 0;
+    virtual void runMigration() = 0;
+    // Finishes once the library has been read: the window shows before the read ends, and
+    // the state lines report the library as read.
+    virtual QFuture<void> libraryLoaded() = 0;
+    virtual int projectCount() const = 0;
+    // Empty: no project selected.
+    virtual QString selectedProjectName() const = 0;
+};
 
 // What happens when the main window is first shown: the update check starts, the
 // start-up data migration is queued, and the state at that moment is logged.
@@ -17,18 +30,7 @@ class LaunchActions : public QObject
 {
     Q_OBJECT
 public:
-    struct Hooks
-    {
-        std::function<void()> checkForUpdates;
-        std::function<void()> runMigration;
-        std::function<int()> projectCount;
-        std::function<QString()> selectedProjectName; // empty: no project selected
-        // Finishes once the library has been read (unset: it has been): the window shows
-        // before the read ends, and the state lines report the library as read.
-        std::function<QFuture<void>()> libraryLoaded;
-    };
-
-    explicit LaunchActions(Hooks hooks, QObject *parent = nullptr);
+    explicit LaunchActions(LaunchSteps &steps, QObject *parent = nullptr);
 
     // Calls windowShown() after the window's first frame.
     void attach(QQuickWindow *window);
@@ -43,7 +45,7 @@ signals:
 private:
     void logState();
 
-    Hooks m_hooks;
+    LaunchSteps &m_steps;
     bool m_ran = false;
 };
 

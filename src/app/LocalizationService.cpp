@@ -67,8 +67,6 @@ LocalizationService::LocalizationService(QObject *parent, QLocale systemLocale, 
     , m_tablesFolder(std::move(tablesFolder))
     , m_qtTablesFolder(qtTablesFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath)
                                                 : std::move(qtTablesFolder))
-    , m_systemTable(
-          std::make_unique<TextTable>(translationSuffix(SupportedLanguage::system, m_systemLocale), m_tablesFolder))
 {
     const QString stored = QSettings().value(QString::fromLatin1(settingsKey)).toString();
     m_language = supportedLanguageFromRaw(stored).value_or(SupportedLanguage::system);
@@ -114,19 +112,6 @@ QStringList LocalizationService::supportedLanguages() const
             rawValue(SupportedLanguage::english)};
 }
 
-QString LocalizationService::languageLabel(const QString &raw) const
-{
-    switch (supportedLanguageFromRaw(raw).value_or(SupportedLanguage::system)) {
-    case SupportedLanguage::chinese:
-        return QStringLiteral("简体中文");
-    case SupportedLanguage::english:
-        return QStringLiteral("English");
-    case SupportedLanguage::system:
-        break;
-    }
-    return qtTrId("settings.language.system");
-}
-
 void LocalizationService::setLanguage(SupportedLanguage language)
 {
     // Never applied inside the call: the selector's binding has already written the value,
@@ -169,11 +154,6 @@ void LocalizationService::dropEngineTables()
 QString LocalizationService::localizedString(const QString &key) const
 {
     return qtTrId(key.toUtf8().constData());
-}
-
-QString LocalizationService::systemString(const QString &key) const
-{
-    return m_systemTable->text(key.toUtf8().constData());
 }
 
 QStringList LocalizationService::installedTables() const

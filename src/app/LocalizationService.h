@@ -53,8 +53,6 @@ public:
     void setCurrentLanguageRaw(const QString &raw);
 
     QStringList supportedLanguages() const;
-    // Label shown by the language selector.
-    Q_INVOKABLE QString languageLabel(const QString &raw) const;
 
     // Deferred: the change, the store and the notification run later on the event loop.
     void setLanguage(SupportedLanguage language);
@@ -65,8 +63,6 @@ public:
 
     // Text of a key in the current language; the key itself when missing.
     Q_INVOKABLE QString localizedString(const QString &key) const;
-    // Text of a key in the system language, whatever the in-app choice.
-    Q_INVOKABLE QString systemString(const QString &key) const;
 
     // Files currently installed, for diagnostics and tests.
     QStringList installedTables() const;
@@ -86,7 +82,6 @@ private:
     std::vector<std::unique_ptr<QTranslator>> m_installed;
     QStringList m_installedFiles;
     QPointer<QQmlEngine> m_engine;
-    std::unique_ptr<TextTable> m_systemTable;
 };
 
 using SupportedLanguage = LocalizationService::SupportedLanguage;

@@ -2,7 +2,6 @@
 
 #include "app/Assign.h"
 
-#include "app/AVPlayerVideoService.h"
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
 #include "model/Log.h"
@@ -52,18 +51,6 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
     connect(this, &PlayerViewModel::currentVideoChanged, this, [this] { loadSubtitles(m_currentVideo); });
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariant &object) { handleNotification(name, object); });
-}
-
-PlayerViewModel *PlayerViewModel::createDefault(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
-                                                QObject *parent)
-{
-    auto *fileImporter = new FileImporterService();
-    auto *model =
-        new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
-                            std::make_unique<FilePickerVideoImportService>(fileImporter), std::move(subtitleRepository),
-                            SubtitleServiceFactory::shared().createSubtitleService(), parent);
-    fileImporter->setParent(model);
-    return model;
 }
 
 PlayerViewModel::~PlayerViewModel()
@@ -350,14 +337,6 @@ void PlayerViewModel::toggleSubtitles()
         setShowSubtitlePanel(true);
     else
         setSubtitleEnabled(!m_subtitleEnabled);
-}
-
-QString PlayerViewModel::subtitleTextAt(double seconds) const
-{
-    if (!m_currentSubtitleData)
-        return {};
-    const std::optional<SubtitleCue> cue = m_subtitleService->cue(seconds, *m_currentSubtitleData);
-    return cue ? cue->text : QString();
 }
 
 QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const SubtitleStyle &style)

@@ -57,10 +57,6 @@ public:
                     std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~PlayerViewModel() override;
 
-    // The production player: Qt Multimedia playback, the open dialog and the default subtitle builder.
-    static PlayerViewModel *createDefault(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
-                                          QObject *parent = nullptr);
-
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     double progress() const { return m_duration > 0 ? m_currentTime / m_duration : 0; }
@@ -95,6 +91,8 @@ public:
     void setShowSubtitleColorPanel(bool show);
 
     VideoPlayerService *playerService() const { return m_playerService.get(); }
+    // Builds the current video's subtitles and finds the cue at a playback time.
+    const SubtitleService &subtitleService() const { return *m_subtitleService; }
     // The import action's service; the import flow runs it.
     VideoImportService &importService() const { return *m_importService; }
     FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
@@ -113,8 +111,6 @@ public:
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void toggleSubtitles();
-    // The text of the current video's cue at a playback time; empty between cues.
-    Q_INVOKABLE QString subtitleTextAt(double seconds) const;
     // The one way a style edit is kept: publishes the style (which the overlay and the style
     // panels read), gives the current subtitles that style, and stores it as the global
     // style after every style stored before, so quick edits are kept in the order made.

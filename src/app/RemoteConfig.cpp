@@ -150,17 +150,28 @@ QString configURLForHost(const QString &host)
     return QStringLiteral("https://%1/app-config.json").arg(trimmed);
 }
 
+bool SystemUpgradeHost::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void SystemUpgradeHost::quit()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool SystemUpgradeHost::isOffline() const
+{
+    return systemReportsNoNetwork();
+}
+
 RemoteConfigService::RemoteConfigService(const QString &configURL, const QString &currentVersion,
-                                         UpgradeAlertPresenter *presenter, QObject *parent)
+                                         UpgradeAlertPresenter *presenter, UpgradeHost &host, QObject *parent)
     : QObject(parent)
     , m_configURL(configURL)
     , m_currentVersion(currentVersion)
     , m_presenter(presenter)
-    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-    , m_quit([] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-    })
-    , m_isOffline(systemReportsNoNetwork)
+    , m_host(host)
 { }
 
 void RemoteConfigService::checkForUpdates()
@@ -209,7 +220,7 @@ void RemoteConfigService::handleReply(const TransferResult &result)
         if (error == QNetworkReply::TimeoutError)
             warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
         else if (error == QNetworkReply::NetworkSessionFailedError
-                 || error == QNetworkReply::TemporaryNetworkFailureError || (m_isOffline && m_isOffline()))
+                 || error == QNetworkReply::TemporaryNetworkFailureError || m_host.isOffline())
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
             warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
@@ -277,7 +288,7 @@ bool RemoteConfigService::openDownloadUrl(const QString &downloadUrl)
              QStringLiteral("⚠️ RemoteConfig: 下载链接不是 https 地址，未打开 - ") + downloadUrl);
         return false;
     }
-    return m_openUrl(*url);
+    return m_host.openUrl(*url);
 }
 
 void RemoteConfigService::showForceUpgradeAlert(const RemoteConfig &config)
@@ -288,7 +299,7 @@ void RemoteConfigService::showForceUpgradeAlert(const RemoteConfig &config)
     m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
         if (response == AlertResponse::First && openDownloadUrl(config.downloadUrl))
             log(lcApp(), QStringLiteral("🔗 RemoteConfig: 已打开下载链接 - ") + config.downloadUrl);
-        m_quit();
+        m_host.quit();
     });
 }
 

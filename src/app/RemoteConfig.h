@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -80,21 +79,39 @@ public:
     virtual QFuture<AlertResponse> present(const UpgradeAlert &alert) = 0;
 };
 
+// What the check asks of the desktop it runs on.
+class UpgradeHost
+{
+public:
+    virtual ~UpgradeHost() = default;
+    // Hands a download link to the system; false when nothing opened it.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Ends the application (after a forced upgrade).
+    virtual void quit() = 0;
+    // Whether the system reports no network at all; asked only after a connection error.
+    virtual bool isOffline() const = 0;
+};
+
+// The system's URL handler, the application's event loop and the system's network information.
+class SystemUpgradeHost : public UpgradeHost
+{
+public:
+    bool openUrl(const QUrl &url) override;
+    void quit() override;
+    bool isOffline() const override;
+};
+
 class RemoteConfigService : public QObject
 {
     Q_OBJECT
 public:
     RemoteConfigService(const QString &configURL, const QString &currentVersion, UpgradeAlertPresenter *presenter,
-                        QObject *parent = nullptr);
+                        UpgradeHost &host, QObject *parent = nullptr);
 
     QString configURL() const { return m_configURL; }
     // The limit of the whole exchange, and the most of the document that is read.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
-    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_openUrl = std::move(opener); }
-    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
-    // Whether the system reports no network at all; asked only after a connection error.
-    void setOfflineCheck(std::function<bool()> isOffline) { m_isOffline = std::move(isOffline); }
 
     // Starts the request and returns at once.
     void checkForUpdates();
@@ -119,9 +136,7 @@ private:
     UpgradeAlertPresenter *m_presenter;
     std::chrono::milliseconds m_timeout{10000};
     qint64 m_maxBodyBytes = 1024 * 1024;
-    std::function<bool(const QUrl &)> m_openUrl;
-    std::function<void()> m_quit;
-    std::function<bool()> m_isOffline;
+    UpgradeHost &m_host;
     QNetworkAccessManager m_network;
 };
 

@@ -34,15 +34,6 @@ QString SettingsViewModel::categoryRawValue(SettingsCategory category)
     return {};
 }
 
-std::optional<SettingsViewModel::SettingsCategory> SettingsViewModel::categoryFromRaw(const QString &raw)
-{
-    for (SettingsCategory c : {SettingsCategory::General, SettingsCategory::Ai, SettingsCategory::About}) {
-        if (categoryRawValue(c) == raw)
-            return c;
-    }
-    return std::nullopt;
-}
-
 QStringList SettingsViewModel::availableModels(ModelProvider provider)
 {
     static const std::map<ModelProvider, QStringList> models{

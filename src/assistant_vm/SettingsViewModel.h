@@ -60,7 +60,6 @@ public:
 
     // "通用", "AI 设置", "关于".
     static QString categoryRawValue(SettingsCategory category);
-    static std::optional<SettingsCategory> categoryFromRaw(const QString &raw);
     // The models offered for a provider; the first is the one chosen on a provider change.
     static QStringList availableModels(ModelProvider provider);
     // The menu text of a provider given by its raw value; an unknown value shows as it is.

@@ -142,17 +142,4 @@ RepositoryResult<void> DataMigrationService::restoreDefaults()
     return migrateUserPreferences();
 }
 
-RepositoryResult<void> DataMigrationService::resetDatabase()
-{
-    auto emptied = database().write([](Connection &c) {
-        for (const char *table :
-             {"learning_analytics", "video_timestamps", "chat_messages", "summaries", "transcript_segments",
-              "transcripts", "subtitle_cues", "subtitles", "videos", "projects", "user_preferences", "app_settings"})
-            c.execute((std::string("DELETE FROM ") + table).c_str());
-    });
-    if (emptied)
-        log(lcDatabase(), QStringLiteral("🗑️ 数据库已重置"));
-    return emptied;
-}
-
 } // namespace kv

@@ -52,8 +52,6 @@ public:
     std::optional<MigrationFailure> validateDatabase();
     // Writes the default settings and preference rows again; the user's library stays.
     RepositoryResult<void> restoreDefaults();
-    // Empties every table in one transaction. Nothing calls this on its own.
-    RepositoryResult<void> resetDatabase();
 
     AppDatabase &database() const { return *m_database; }
 

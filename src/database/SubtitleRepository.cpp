@@ -5,9 +5,7 @@
 #include "database/RecordIO.h"
 #include "database/SettingsRepository.h"
 #include "model/Log.h"
-#include "model/NotificationCenter.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 
 namespace kv {
@@ -160,23 +158,6 @@ std::optional<QString> saveLogged(const SubtitleStyle &style, SubtitleRepository
     return saved.error().description();
 }
 
-// Observers update widgets: post from the GUI thread, after the row is stored.
-QFuture<void> announceWhenStored(QFuture<std::optional<QString>> save, const SubtitleStyle &style)
-{
-    return save.then([style](const std::optional<QString> &failure) {
-        if (failure)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [style] {
-                NotificationCenter::instance().post(subtitleStyleDidChangeNotification, {},
-                                                    {{QStringLiteral("fontColor"), style.fontColor},
-                                                     {QStringLiteral("backgroundColor"), style.backgroundColor}});
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 } // namespace
 
 // Every save goes through one single-threaded queue: on a pool of several threads two
@@ -193,16 +174,6 @@ QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, Subtitle
                                             DatabaseQueue &queue)
 {
     return queue.run([style, &repository] { return saveLogged(style, repository); });
-}
-
-QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database)
-{
-    return announceWhenStored(saveInOrder(style, database), style);
-}
-
-QFuture<void> saveAsync(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository, DatabaseQueue &queue)
-{
-    return announceWhenStored(saveInOrder(style, repository, queue), style);
 }
 
 SubtitleStyle loadFromDatabase(AppDatabase &database)

@@ -62,10 +62,6 @@ QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatab
 // The same through `repository` on `queue`; both must outlive the save.
 QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
                                             DatabaseQueue &queue);
-// Saves in order as above; after the row is stored, posts "SubtitleStyleDidChange" on the
-// GUI thread with the two colour texts. A failure is only logged.
-QFuture<void> saveAsync(const SubtitleStyle &style, AppDatabase &database);
-QFuture<void> saveAsync(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository, DatabaseQueue &queue);
 // The stored style, or the default on any error.
 SubtitleStyle loadFromDatabase(AppDatabase &database);
 SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository);

@@ -34,26 +34,22 @@ template <typename T> QFuture<T> readyFuture(T value)
 
 AudioProcessingViewModel::AudioProcessingViewModel(AudioExtractionService &audioExtractionService,
                                                    TranscriptionService &transcriptionService,
-                                                   AudioSegmentationService &audioSegmentationService, QObject *parent)
+                                                   AudioSegmentationService &audioSegmentationService,
+                                                   Intervals intervals, QObject *parent)
     : QObject(parent)
     , m_extraction(audioExtractionService)
     , m_transcription(transcriptionService)
     , m_segmentation(audioSegmentationService)
+    , m_retryMs(intervals.retryMs)
+    , m_cleanupMs(intervals.cleanupMs)
 {
-    m_realTimeTimer.setInterval(1000);
+    m_realTimeTimer.setInterval(intervals.tickMs);
     connect(&m_realTimeTimer, &QTimer::timeout, this, [this] { setCurrentTimerTime(QDateTime::currentDateTime()); });
 }
 
 AudioProcessingViewModel::~AudioProcessingViewModel()
 {
     m_realTimeTimer.stop();
-}
-
-void AudioProcessingViewModel::setIntervals(int tickMs, int retryMs, int cleanupMs)
-{
-    m_realTimeTimer.setInterval(tickMs);
-    m_retryMs = retryMs;
-    m_cleanupMs = cleanupMs;
 }
 
 // ---- published state ---------------------------------------------------------------

@@ -20,6 +20,15 @@
 
 namespace kv {
 
+// The job's timing: the 1 s tick of the elapsed time, the 1 s wait before a retry and the
+// 2 s delay of the clean-up after a run.
+struct AudioProcessingIntervals
+{
+    int tickMs = 1000;
+    int retryMs = 1000;
+    int cleanupMs = 2000;
+};
+
 // The window's transcription job: extraction, cutting into pieces and the recognizer, with
 // the progress, messages, flags, error and segments the views show. Lives on the GUI thread;
 // every published change happens there. Only one run is current: a new run, or a cancel,
@@ -49,9 +58,12 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(bool hasCurrentTranscriptionElapsedTime READ hasCurrentTranscriptionElapsedTime NOTIFY durationsChanged)
 
 public:
+    using Intervals = AudioProcessingIntervals;
+
     // The services are the caller's and outlive the view model.
     AudioProcessingViewModel(AudioExtractionService &audioExtractionService, TranscriptionService &transcriptionService,
-                             AudioSegmentationService &audioSegmentationService, QObject *parent = nullptr);
+                             AudioSegmentationService &audioSegmentationService, Intervals intervals = {},
+                             QObject *parent = nullptr);
     ~AudioProcessingViewModel() override;
 
     AudioExtractionService &audioExtractionService() const { return m_extraction; }
@@ -112,10 +124,6 @@ public:
     void handleProcessingError(const TranscriptionError &error);
     // Any other error, by its description.
     void handleProcessingError(const QString &description);
-
-    // For tests and the benchmark: the 1 s tick, the 1 s wait before a retry and the 2 s
-    // delay of the clean-up after a run.
-    void setIntervals(int tickMs, int retryMs, int cleanupMs);
 
 signals:
     void audioExtractionProgressChanged();
@@ -197,8 +205,8 @@ private:
     quint64 m_runGeneration = 0;
     bool m_extractionCancelled = false; // the last extraction step ended by a cancel
     RecognizerTurn m_recognizerTurn;
-    int m_retryMs = 1000;
-    int m_cleanupMs = 2000;
+    int m_retryMs;
+    int m_cleanupMs;
 };
 
 } // namespace kv

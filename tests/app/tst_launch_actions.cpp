@@ -11,28 +11,34 @@ using namespace kv;
 
 namespace {
 
-struct Counters
+// Counts what the launch asks for; the library counts as read unless a read is given.
+struct Counters : LaunchSteps
 {
     int checks = 0;
     int migrations = 0;
     int projects = 0;
     QString selected;
     QStringList order;
+    std::function<QFuture<void>()> read;
 
-    LaunchActions::Hooks hooks()
+    Counters(int projects = 0, QString selected = {})
+        : projects(projects)
+        , selected(std::move(selected))
+    { }
+
+    void checkForUpdates() override
     {
-        return {[this] {
-                    ++checks;
-                    order << "check";
-                },
-                [this] {
-                    ++migrations;
-                    order << "migration";
-                },
-                [this] { return projects; },
-                [this] { return selected; },
-                {}};
+        ++checks;
+        order << "check";
     }
+    void runMigration() override
+    {
+        ++migrations;
+        order << "migration";
+    }
+    QFuture<void> libraryLoaded() override { return read ? read() : QtFuture::makeReadyFuture(); }
+    int projectCount() const override { return projects; }
+    QString selectedProjectName() const override { return selected; }
 };
 
 } // namespace
@@ -55,16 +61,15 @@ private slots:
     // The window shows before the library is read; the state lines wait for the read.
     void stateLinesWaitForTheLibrary()
     {
-        Counters counters{0, 0, 0, {}, {}};
-        LaunchActions::Hooks hooks = counters.hooks();
+        Counters counters;
         QPromise<void> read;
         read.start();
         int asked = 0;
-        hooks.libraryLoaded = [&] {
+        counters.read = [&] {
             ++asked;
             return read.future();
         };
-        LaunchActions actions(hooks);
+        LaunchActions actions(counters);
         QSignalSpy settled(&actions, &LaunchActions::settled);
         LogCapture capture;
         actions.windowShown();
@@ -82,8 +87,8 @@ private slots:
         QFETCH(int, projects);
         QFETCH(QString, selected);
         QFETCH(QString, selectionLine);
-        Counters counters{0, 0, projects, selected, {}};
-        LaunchActions actions(counters.hooks());
+        Counters counters(projects, selected);
+        LaunchActions actions(counters);
         QSignalSpy settled(&actions, &LaunchActions::settled);
 
         LogCapture capture;
@@ -107,7 +112,7 @@ private slots:
     void realWindowTriggersOnItsFirstFrameOnly()
     {
         Counters counters;
-        LaunchActions actions(counters.hooks());
+        LaunchActions actions(counters);
         QSignalSpy settled(&actions, &LaunchActions::settled);
         QQuickWindow window;
         actions.attach(&window);

@@ -1,3 +1,4 @@
+#include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "TestSupport.h"
 
@@ -56,7 +57,7 @@ class TestLibraryDatabase : public QObject
     {
         state.reset();
         database = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
-        state.reset(AppState::createDefault(*database));
+        state = kvtest::productionState(*database);
         if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
             qWarning("the library was not read");
         settle();

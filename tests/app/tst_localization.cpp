@@ -169,7 +169,7 @@ private slots:
         storeLanguage(QStringLiteral("en"));
         LocalizationService service;
         QCOMPARE(localizedString("app.no_such_key"), QStringLiteral("app.no_such_key"));
-        QCOMPARE(service.systemString(QStringLiteral("app.no_such_key")), QStringLiteral("app.no_such_key"));
+        QCOMPARE(TextTable(QStringLiteral("en")).text("app.no_such_key"), QStringLiteral("app.no_such_key"));
     }
 
     void setLanguageIsDeferredThenStoresAndAnnounces()
@@ -237,7 +237,7 @@ private slots:
         QFETCH(QString, inAppText);
         storeLanguage(inApp);
         LocalizationService service(nullptr, system);
-        QCOMPARE(service.systemString(QStringLiteral("fileimporter.title")), systemText);
+        QCOMPARE(TextTable(systemTranslationSuffix(system)).text("fileimporter.title"), systemText);
         QCOMPARE(service.localizedString(QStringLiteral("fileimporter.title")), inAppText);
     }
 
@@ -418,14 +418,11 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
-    void labels()
+    void supportedLanguagesInSelectorOrder()
     {
         storeLanguage(QStringLiteral("zh-Hans"));
         LocalizationService service;
         QCOMPARE(service.supportedLanguages(), (QStringList{"system", "zh-Hans", "en"}));
-        QCOMPARE(service.languageLabel(QStringLiteral("system")), QStringLiteral("跟随系统"));
-        QCOMPARE(service.languageLabel(QStringLiteral("zh-Hans")), QStringLiteral("简体中文"));
-        QCOMPARE(service.languageLabel(QStringLiteral("en")), QStringLiteral("English"));
     }
 
     void qmlIsRetranslatedLive()

@@ -264,8 +264,9 @@ private slots:
             QCOMPARE(data.style.fontColor, m_global.fontColor);
             QCOMPARE(data.style.backgroundColor, m_global.backgroundColor);
             QCOMPARE(m_model->subtitleBackgroundColor(), m_global.backgroundColor);
-            QCOMPARE(m_model->subtitleTextAt(0.5), expectedCue);
-            QCOMPARE(m_model->subtitleTextAt(30), QString());
+            const DefaultSubtitleService cues;
+            QCOMPARE(cues.cue(0.5, data).value_or(SubtitleCue()).text, expectedCue);
+            QVERIFY(!cues.cue(30, data));
         }
         QCOMPARE(m_model->subtitleEnabled(), expectedEnabled);
         // The stored row keeps its own style; generated subtitles are not stored here.

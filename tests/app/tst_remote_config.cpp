@@ -33,7 +33,7 @@ struct FakePresenter : UpgradeAlertPresenter
 };
 
 // One service against a loopback server, with the system's URL handler and quit replaced.
-struct Fixture
+struct Fixture : UpgradeHost
 {
     LoopbackHttpServer server;
     FakePresenter presenter;
@@ -43,15 +43,17 @@ struct Fixture
     RemoteConfigService service;
 
     explicit Fixture(const QString &currentVersion = QStringLiteral("1.2.5"), std::optional<QString> url = {})
-        : service(url.value_or(server.baseUrl() + QStringLiteral("/app-config.json")), currentVersion, &presenter)
+        : service(url.value_or(server.baseUrl() + QStringLiteral("/app-config.json")), currentVersion, &presenter,
+                  *this)
+    { }
+
+    bool openUrl(const QUrl &url) override
     {
-        service.setUrlOpener([this](const QUrl &u) {
-            opened.append(u);
-            return true;
-        });
-        service.setQuitHandler([this] { ++quitRequests; });
-        service.setOfflineCheck([this] { return offline; });
+        opened.append(url);
+        return true;
     }
+    void quit() override { ++quitRequests; }
+    bool isOffline() const override { return offline; }
 
     // Runs one check and lets a scheduled alert run too; returns the printed lines and keeps
     // those at the warning level in `warnings`.

@@ -539,8 +539,6 @@ private slots:
         QCOMPARE(SettingsViewModel::categoryRawValue(C::General), QStringLiteral("通用"));
         QCOMPARE(SettingsViewModel::categoryRawValue(C::Ai), QStringLiteral("AI 设置"));
         QCOMPARE(SettingsViewModel::categoryRawValue(C::About), QStringLiteral("关于"));
-        QCOMPARE(SettingsViewModel::categoryFromRaw(QStringLiteral("AI 设置")), std::optional(C::Ai));
-        QCOMPARE(SettingsViewModel::categoryFromRaw(QStringLiteral("ai")), std::nullopt);
         QCOMPARE(SettingsViewModel::availableModels(ModelProvider::anthropic),
                  (QStringList{"claude-3-5-sonnet-20241022", "claude-3-5-haiku-20241022", "claude-3-opus-20240229"}));
         QCOMPARE(SettingsViewModel::availableModels(ModelProvider::zhipuai).size(), 5);

@@ -1,5 +1,6 @@
 #include "AssistantFixtures.h"
 #include "LogCapture.h"
+#include "ProductionState.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -82,7 +83,7 @@ class TestViewModels : public QObject
 
     AppState &start()
     {
-        state.reset(AppState::createDefault(*db));
+        state = kvtest::productionState(*db);
         [&] { QTRY_VERIFY(!state->projects().isEmpty()); }();
         state->selectProject(projectId);
         return *state;

@@ -108,24 +108,6 @@ private slots:
         QCOMPARE(describe(*failure), QStringLiteral("迁移验证失败: 数据库中没有应用设置"));
     }
 
-    void resetEmptiesEverythingOrNothing()
-    {
-        TestDatabase t;
-        addLibrary(t);
-        DataMigrationService service(*t);
-        QVERIFY(!service.performMigration());
-        t.exec("ALTER TABLE app_settings RENAME TO settings_elsewhere");
-        QVERIFY(!service.resetDatabase().ok());
-        t.exec("ALTER TABLE settings_elsewhere RENAME TO app_settings");
-        QCOMPARE(t.count("SELECT COUNT(*) FROM transcripts"), 1);
-        QCOMPARE(t.count("SELECT COUNT(*) FROM user_preferences"), 4);
-
-        QVERIFY(service.resetDatabase().ok());
-        for (const QString &table : schema::tables())
-            QCOMPARE(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table).toUtf8().constData()), 0);
-        QCOMPARE(*(*t).appliedMigrations(), QStringList{"initial_setup"});
-    }
-
     void coordinatorPublishesInOrderOnSuccess()
     {
         TestDatabase t;

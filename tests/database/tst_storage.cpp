@@ -1,4 +1,3 @@
-#include "QueueRoundTrip.h"
 #include "TestDatabase.h"
 
 #include "database/ChatRepository.h"
@@ -9,10 +8,8 @@
 #include "database/TranscriptRepository.h"
 #include "database/VideoRepository.h"
 #include "database/VideoTimestampRepository.h"
-#include "model/NotificationCenter.h"
 
 #include <QProcess>
-#include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -648,77 +645,49 @@ private slots:
         QCOMPARE(loaded.backgroundColor, QStringLiteral("#00000080"));
     }
 
-    void saveAsyncAnnouncesOnlyStoredStyles()
+    void styleSavesStoreOrSayWhy()
     {
         Library t;
-        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
         SubtitleStyle style;
         style.fontColor = QStringLiteral("#abcdef");
         style.backgroundColor = QStringLiteral("#01020304");
-        GlobalSubtitleStyle::saveAsync(style, *t).waitForFinished();
-        QTRY_COMPARE(posted.count(), 1);
-        QCOMPARE(posted.at(0).at(0).toString(), QStringLiteral("SubtitleStyleDidChange"));
-        const QVariantMap info = posted.at(0).at(2).toMap();
-        QCOMPARE(info, (QVariantMap{{"fontColor", "#abcdef"}, {"backgroundColor", "#01020304"}}));
+        QCOMPARE(GlobalSubtitleStyle::saveInOrder(style, *t).result(), std::nullopt);
         QCOMPARE(t.count("SELECT COUNT(*) FROM app_settings WHERE value LIKE '%abcdef%'"), 1);
 
-        // A database that cannot be opened: nothing is announced, and loading gives the default.
+        // A database that cannot be opened: the save says why, and loading gives the default.
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("db.sqlite")));
         AppDatabase broken(dir.filePath(QStringLiteral("db.sqlite")));
         LogCapture log;
-        GlobalSubtitleStyle::saveAsync(style, broken).waitForFinished();
-        QVERIFY(kvtest::roundTripThroughQueue()); // an announcement is queued before the save's future ends
-        QCOMPARE(posted.count(), 1);
+        const std::optional<QString> failure = GlobalSubtitleStyle::saveInOrder(style, broken).result();
+        QVERIFY(failure && failure->startsWith(QStringLiteral("数据库错误: ")));
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(broken).fontColor, QStringLiteral("#FFFFFF"));
         const QStringList lines = log.finish();
-        const auto failed = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
-            return line.startsWith(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: 数据库错误: "));
-        });
-        QVERIFY(failed != lines.end());
+        QVERIFY(lines.contains(QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + *failure));
         QVERIFY(
             lines.last(2).first().startsWith(QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: 数据库错误: ")));
         QCOMPARE(lines.last(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
-    }
-
-    void quickStyleSavesAreStoredInTheOrderAsked_data()
-    {
-        QTest::addColumn<bool>("announced");
-        QTest::newRow("save in order") << false;
-        QTest::newRow("save and announce") << true;
     }
 
     // The first save is slow before it reaches the database; the later ones must still
     // wait for it, or the older style ends up stored last.
     void quickStyleSavesAreStoredInTheOrderAsked()
     {
-        QFETCH(bool, announced);
         Library t;
         SlowFirstSave repository(*t);
         DatabaseQueue queue;
-        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
         QStringList asked;
-        QList<QFuture<void>> saves;
+        QList<QFuture<std::optional<QString>>> saves;
         for (int i = 0; i < 12; ++i) {
             SubtitleStyle style;
             style.fontColor = QStringLiteral("#%1").arg(i, 6, 10, QLatin1Char('0'));
             asked << style.fontColor;
-            if (announced)
-                saves << GlobalSubtitleStyle::saveAsync(style, repository, queue);
-            else
-                saves << QFuture<void>(GlobalSubtitleStyle::saveInOrder(style, repository, queue));
+            saves << GlobalSubtitleStyle::saveInOrder(style, repository, queue);
         }
-        for (QFuture<void> &save : saves)
-            save.waitForFinished();
+        for (QFuture<std::optional<QString>> &save : saves)
+            QCOMPARE(save.result(), std::nullopt);
         QCOMPARE(repository.stored(), asked);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(*t).fontColor, asked.last());
-        if (announced) {
-            QTRY_COMPARE(posted.count(), asked.size());
-            QStringList announcedColours;
-            for (const QList<QVariant> &post : std::as_const(posted))
-                announcedColours << post.at(2).toMap().value(QStringLiteral("fontColor")).toString();
-            QCOMPARE(announcedColours, asked);
-        }
     }
 
     // --- bookmarks ---

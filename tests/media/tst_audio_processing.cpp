@@ -67,6 +67,12 @@ class TestAudioProcessing : public QObject
 
     QStringList workEntries() const { return kvtest::entriesIn(m_work); }
 
+    // Short tick and retry; the clean-up after a run as the case needs it.
+    std::unique_ptr<AudioProcessingViewModel> makeJob(AudioProcessingViewModel::Intervals intervals)
+    {
+        return std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation, intervals);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -81,8 +87,7 @@ private slots:
         m_extraction = std::make_unique<FakeExtraction>();
         m_recognizer = std::make_unique<ScriptedRecognizer>();
         m_segmentation = std::make_unique<AudioSegmentationService>(m_work);
-        m_vm = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation);
-        m_vm->setIntervals(20, 10, 60000);
+        m_vm = makeJob({20, 10, 60000});
     }
 
     void cleanup()
@@ -502,7 +507,7 @@ private slots:
     // The clean-up 2 s after run A must not stop run B's clock or hide its error.
     void delayedCleanUpOfARunLeavesTheNextRunAlone()
     {
-        m_vm->setIntervals(20, 10, 100);
+        m_vm = makeJob({20, 10, 100});
         m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
         QVERIFY(waitRun(m_vm->transcribeAudioInSegments(video(m_wav150), {})));
         m_recognizer->holdPiece = 0;

@@ -1,3 +1,4 @@
+#include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "MediaFixtures.h"
 #include "PipelineFakes.h"
@@ -85,12 +86,12 @@ class TestTranscriptViewModel : public QObject
     // Builds the state over the stored library and selects the first video.
     void start()
     {
-        m_state.reset(AppState::createDefault(**m_db));
+        m_state = kvtest::productionState(**m_db);
         QTRY_VERIFY(m_state->isLoaded());
         m_state->selectProject(m_projectId);
         m_state->selectVideo(m_videoId);
-        m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation);
-        m_job->setIntervals(20, 10, 60000);
+        m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation,
+                                                           AudioProcessingViewModel::Intervals{20, 10, 60000});
         m_state->setAudioProcessingViewModel(m_job.get());
         m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles,
                                                      std::make_unique<DefaultSubtitleService>());

@@ -1,12 +1,12 @@
 #include "GgmlTestModel.h"
 #include "MediaFixtures.h"
+#include "ProductionState.h"
+#include "StoredVideo.h"
 #include "TestDatabase.h"
 
 #include "app/AppState.h"
-#include "database/ProjectRepository.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
-#include "database/VideoRepository.h"
 #include "media/AVAudioExtractionService.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media/LocalWhisperTranscriptionService.h"
@@ -44,20 +44,12 @@ private slots:
         QVERIFY(!videoPath.isEmpty());
 
         TestDatabase db;
-        Project project;
-        project.id = QUuid::createUuid();
-        project.name = QStringLiteral("课程");
-        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
-        QVERIFY(ProjectRepository(*db).createProject(project));
-        VideoItem video;
-        video.id = QUuid::createUuid();
-        video.title = QStringLiteral("第一课");
-        video.duration = 150;
-        video.fileURL = QUrl::fromLocalFile(videoPath);
-        video.createdAt = video.updatedAt = QDateTime::currentDateTime();
-        QVERIFY(VideoRepository(*db).saveVideo(video, project.id));
+        const auto stored = kvtest::storeVideo(*db, QStringLiteral("课程"), QStringLiteral("第一课"), videoPath, 150);
+        QVERIFY(stored);
+        const Project &project = stored->project;
+        const VideoItem &video = stored->video;
 
-        std::unique_ptr<AppState> state(AppState::createDefault(*db));
+        const std::unique_ptr<AppState> state = kvtest::productionState(*db);
         QTRY_VERIFY(state->isLoaded());
         state->selectProject(project.id);
         state->selectVideo(video.id);

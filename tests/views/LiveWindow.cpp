@@ -1,4 +1,5 @@
 #include "LiveWindow.h"
+#include "ProductionState.h"
 
 #include "app/LocalizationService.h"
 #include "database/AppDatabase.h"
@@ -16,7 +17,7 @@ LiveWindow::LiveWindow(const SubtitleStyle &style)
     if (const auto opened = m_database.open(); !opened)
         qFatal("cannot open the window's database: %s", qPrintable(opened.error().description()));
     GlobalSubtitleStyle::saveToDatabase(style, m_database);
-    m_state.reset(AppState::createDefault(m_database));
+    m_state = kvtest::productionState(m_database);
     // The library is read on the database's thread; the window starts from what it found.
     if (!QTest::qWaitFor([this] { return m_state->isLoaded(); }))
         qWarning("the library's first read did not finish");

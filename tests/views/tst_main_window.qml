@@ -141,7 +141,7 @@ TestCase {
         verify(item("videoRow_" + ids[38]) === row)
         verify(item("videoRow_" + ids[37]) === neighbour)
         // A change to one video leaves the others' rows alone too.
-        appState.updateVideoProgress(ids[37], 0.5)
+        Fixture.setVideoProgress(ids[37], 0.5)
         compare(list.contentY, scrolled)
         verify(item("videoRow_" + ids[38]) === row)
     }

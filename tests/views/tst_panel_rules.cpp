@@ -1,5 +1,6 @@
 #include "AssistantFixtures.h"
 #include "LogCapture.h"
+#include "ProductionState.h"
 #include "TestDatabase.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "app/AppState.h"
@@ -484,7 +485,7 @@ private slots:
         stored.createdAt = stored.updatedAt = QDateTime::currentDateTime();
         QVERIFY(transcripts.saveTranscript(stored, video.id).ok());
 
-        std::unique_ptr<kv::AppState> state(kv::AppState::createDefault(*database.db));
+        const std::unique_ptr<kv::AppState> state = kvtest::productionState(*database.db);
         QTRY_VERIFY(state->isLoaded());
         kv::TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<kv::DefaultSubtitleService>());
         viewModel.setAppState(state.get());

@@ -22,13 +22,16 @@ class TestStylePanelModel : public QObject
     std::optional<QString> m_failure;
     QTemporaryDir m_dataHome;
 
-    std::unique_ptr<SubtitleStylePanelModel> makeModel(const SubtitleStyle &style = {})
+    // Without a saver of the case's own, saves are recorded and answered with m_failure.
+    std::unique_ptr<SubtitleStylePanelModel> makeModel(const SubtitleStyle &style = {},
+                                                       SubtitleStylePanelModel::Saver saver = {})
     {
-        auto model = std::make_unique<SubtitleStylePanelModel>();
-        model->setSaver([this](const SubtitleStyle &saved) {
-            m_saved.append(saved);
-            return QtFuture::makeReadyFuture(m_failure);
-        });
+        if (!saver)
+            saver = [this](const SubtitleStyle &saved) {
+                m_saved.append(saved);
+                return QtFuture::makeReadyFuture(m_failure);
+            };
+        auto model = std::make_unique<SubtitleStylePanelModel>(std::move(saver));
         model->setStyle(style);
         m_saved.clear();
         return model;
@@ -93,9 +96,8 @@ private slots:
 
     void theSavedMarkFollowsTheSaveResult()
     {
-        auto model = makeModel();
         QPromise<std::optional<QString>> store;
-        model->setSaver([&store](const SubtitleStyle &) { return store.future(); });
+        auto model = makeModel({}, [&store](const SubtitleStyle &) { return store.future(); });
         model->setConfirmationDuration(60);
         QSignalSpy notifications(&NotificationCenter::instance(), &NotificationCenter::posted);
         model->applyPreset(3);

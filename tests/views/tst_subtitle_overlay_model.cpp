@@ -42,9 +42,10 @@ class TestSubtitleOverlayModel : public QObject
 
     std::unique_ptr<SubtitleOverlayModel> makeModel(double time, bool visible = true)
     {
-        auto model = std::make_unique<SubtitleOverlayModel>();
-        model->setStyleLoader([this] { return m_saved; });
-        model->setLiveStyle([this] { return m_live; });
+        auto model =
+            std::make_unique<SubtitleOverlayModel>(std::make_unique<DefaultSubtitleService>(),
+                                                   SubtitleOverlayModel::StyleSource{[this] { return m_saved; },
+                                                                                     [this] { return m_live; }});
         model->setStepDelay(stepDelay);
         model->setSubtitleData(sampleData());
         model->setCurrentTime(time);

@@ -224,6 +224,12 @@ public:
         return test::makeMedia(m_current->dir.path(), name, {.seconds = 2, .video = withPicture});
     }
 
+    // A change to one video of the selected project.
+    Q_INVOKABLE void setVideoProgress(const QString &videoId, double progress)
+    {
+        appState()->updateVideoProgress(QUuid(videoId), progress);
+    }
+
     Q_INVOKABLE void setPlayerError(const QString &message)
     {
         appState()->playerViewModel()->setError(message.isEmpty() ? std::nullopt : std::optional<QString>(message));

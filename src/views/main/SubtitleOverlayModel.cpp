@@ -13,8 +13,14 @@
 namespace kv {
 
 SubtitleOverlayModel::SubtitleOverlayModel(QObject *parent)
+    : SubtitleOverlayModel(nullptr, StyleSource(), parent)
+{ }
+
+SubtitleOverlayModel::SubtitleOverlayModel(std::unique_ptr<SubtitleService> service, StyleSource styles,
+                                           QObject *parent)
     : QObject(parent)
-    , m_service(SubtitleServiceFactory::shared().createSubtitleService())
+    , m_service(std::move(service))
+    , m_styles(std::move(styles))
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariant &, const QVariantMap &userInfo) {
@@ -64,7 +70,6 @@ void SubtitleOverlayModel::setStyleStore(SubtitleStyleStore *store)
 {
     if (!assign(m_styleStore, store))
         return;
-    m_loadStyle = [this] { return m_styleStore ? m_styleStore->load() : SubtitleStyle::defaultStyle(); };
     emit styleStoreChanged();
 }
 
@@ -135,8 +140,9 @@ void SubtitleOverlayModel::logInputs() const
 void SubtitleOverlayModel::updateCurrentCue()
 {
     std::optional<SubtitleCue> found;
-    if (m_data && m_service)
-        found = m_service->cue(m_currentTime, *m_data);
+    const SubtitleService *service = m_service ? m_service.get() : m_player ? &m_player->subtitleService() : nullptr;
+    if (m_data && service)
+        found = service->cue(m_currentTime, *m_data);
     if (!found && !m_currentCue)
         return;
     if (found && m_currentCue && *found == *m_currentCue)
@@ -177,7 +183,9 @@ void SubtitleOverlayModel::handleStyleChange(const QVariantMap &userInfo)
     if (font.typeId() == QMetaType::QString && background.typeId() == QMetaType::QString) {
         log(lcViews(), QStringLiteral("📥 [SubtitleOverlayView] 使用通知中的样式数据"));
         // The announcement names the colours only; the size goes with the style being edited.
-        const SubtitleStyle live = m_player ? m_player->subtitleStyle() : m_liveStyle ? m_liveStyle() : m_currentStyle;
+        const SubtitleStyle live = m_player ? m_player->subtitleStyle()
+            : m_styles.live                 ? m_styles.live()
+                                            : m_currentStyle;
         setCurrentStyle({live.fontSize, font.toString(), background.toString()});
         log(lcViews(), QStringLiteral("✅ [SubtitleOverlayView] 样式已更新 (通过通知)"));
         return;
@@ -189,7 +197,8 @@ void SubtitleOverlayModel::updateCurrentStyle()
 {
     // With a player its style is the saved one as edited (the store is read only without one).
     const SubtitleStyle loaded = m_player ? m_player->subtitleStyle()
-        : m_loadStyle                     ? m_loadStyle()
+        : m_styleStore                    ? m_styleStore->load()
+        : m_styles.saved                  ? m_styles.saved()
                                           : SubtitleStyle::defaultStyle();
     log(lcViews(), QStringLiteral("🎨 [SubtitleOverlayView] updateCurrentStyle 被调用:"));
     log(lcViews(),

@@ -43,7 +43,19 @@ class SubtitleOverlayModel : public QObject
     Q_PROPERTY(int stepDelay READ stepDelay WRITE setStepDelay NOTIFY stepDelayChanged)
 
 public:
+    // Where the styles come from for a host with neither a player nor a store: the saved
+    // global style, and the one being edited right now, whose font size a style announcement
+    // goes with.
+    struct StyleSource
+    {
+        std::function<SubtitleStyle()> saved;
+        std::function<SubtitleStyle()> live;
+    };
+
+    // Looks cues up with the player's subtitle service.
     explicit SubtitleOverlayModel(QObject *parent = nullptr);
+    // For a host without a player: its own cue lookup and style source.
+    SubtitleOverlayModel(std::unique_ptr<SubtitleService> service, StyleSource styles, QObject *parent = nullptr);
     ~SubtitleOverlayModel() override;
 
     PlayerViewModel *player() const { return m_player; }
@@ -52,11 +64,6 @@ public:
 
     SubtitleStyleStore *styleStore() const { return m_styleStore; }
     void setStyleStore(SubtitleStyleStore *store);
-    // Where the saved global style comes from, in place of a store.
-    void setStyleLoader(std::function<SubtitleStyle()> loader) { m_loadStyle = std::move(loader); }
-    // The style being edited right now, whose font size a style announcement goes with
-    // (the player's style when a player is set, else the saved one).
-    void setLiveStyle(std::function<SubtitleStyle()> live) { m_liveStyle = std::move(live); }
 
     void setSubtitleData(const std::optional<SubtitleData> &data);
     void setCurrentTime(double seconds);
@@ -108,8 +115,7 @@ private:
     QList<QMetaObject::Connection> m_playerConnections;
     std::unique_ptr<SubtitleService> m_service;
     QPointer<SubtitleStyleStore> m_styleStore;
-    std::function<SubtitleStyle()> m_loadStyle;
-    std::function<SubtitleStyle()> m_liveStyle;
+    StyleSource m_styles;
 
     std::optional<SubtitleData> m_data;
     double m_currentTime = 0;

@@ -66,7 +66,12 @@ const std::array<SubtitleStylePanelModel::Preset, 8> SubtitleStylePanelModel::pr
 }};
 
 SubtitleStylePanelModel::SubtitleStylePanelModel(QObject *parent)
+    : SubtitleStylePanelModel(Saver(), parent)
+{ }
+
+SubtitleStylePanelModel::SubtitleStylePanelModel(Saver saver, QObject *parent)
     : QObject(parent)
+    , m_save(std::move(saver))
 {
     m_confirmationTimer.setSingleShot(true);
     m_confirmationTimer.setInterval(2000);
@@ -101,15 +106,6 @@ void SubtitleStylePanelModel::setStyleStore(SubtitleStyleStore *store)
 {
     if (!assign(m_styleStore, store))
         return;
-    m_save = {};
-    if (store) {
-        // In order, so that after quick edits the style kept is the one shown.
-        m_save = [this](const SubtitleStyle &style) {
-            if (!m_styleStore)
-                return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("no style store")));
-            return m_styleStore->saveInOrder(style);
-        };
-    }
     emit styleStoreChanged();
 }
 
@@ -311,6 +307,9 @@ void SubtitleStylePanelModel::saveAndAnnounce(const SubtitleStyle &style, const 
         setStyle(style);
         if (m_save)
             saved = m_save(style);
+        else if (m_styleStore)
+            // In order, so that after quick edits the style kept is the one shown.
+            saved = m_styleStore->saveInOrder(style);
     }
     if (saved) {
         const QByteArray key(failureKey);

@@ -65,13 +65,13 @@ public:
     using Saver = std::function<QFuture<std::optional<QString>>(const SubtitleStyle &)>;
 
     explicit SubtitleStylePanelModel(QObject *parent = nullptr);
+    // Saves through `saver` in place of a store while no player is set.
+    explicit SubtitleStylePanelModel(Saver saver, QObject *parent = nullptr);
 
     PlayerViewModel *player() const { return m_player; }
     void setPlayer(PlayerViewModel *player);
     SubtitleStyleStore *styleStore() const { return m_styleStore; }
     void setStyleStore(SubtitleStyleStore *store);
-    // Saves through `saver` in place of a store.
-    void setSaver(Saver saver) { m_save = std::move(saver); }
 
     bool subtitleEnabled() const;
     void setSubtitleEnabled(bool enabled);

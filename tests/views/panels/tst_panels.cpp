@@ -1,5 +1,6 @@
 #include "AssistantFixtures.h"
 #include "MediaFixtures.h"
+#include "ProductionState.h"
 #include "PipelineFakes.h"
 #include "QueueRoundTrip.h"
 #include "TestDatabase.h"
@@ -378,7 +379,7 @@ public:
             }
             w.videoIds.append(video.id.toString(QUuid::WithoutBraces));
         }
-        w.state.reset(kv::AppState::createDefault(*w.database.db));
+        w.state = kvtest::productionState(*w.database.db);
         QTRY_VERIFY(w.state->isLoaded());
         w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());

@@ -1,0 +1,308 @@
+#include "app/Application.h"
+
+#include "app/AVPlayerVideoService.h"
+#include "app/AppState.h"
+#include "app/BuildSettings.h"
+#include "app/ImportFlow.h"
+#include "app/LaunchActions.h"
+#include "app/LibraryCache.h"
+#include "app/LocalizationService.h"
+#include "app/PlayerViewModel.h"
+#include "app/RemoteConfig.h"
+#include "app/SidebarViewModel.h"
+#include "app/UsageReporter.h"
+#include "app/VideoImport.h"
+#include "app/WindowAlertPresenter.h"
+#include "assistant/AIChatService.h"
+#include "assistant/SecretStore.h"
+#include "assistant/SettingsService.h"
+#include "assistant/SummaryService.h"
+#include "assistant/TextLookup.h"
+#include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
+#include "assistant_vm/SummaryViewModel.h"
+#include "database/ChatRepository.h"
+#include "database/DatabaseSubtitleStyleStore.h"
+#include "database/MigrationCoordinator.h"
+#include "database/SubtitleRepository.h"
+#include "database/SummaryRepository.h"
+#include "database/TranscriptRepository.h"
+#include "database/VideoRepository.h"
+#include "media/AVAudioExtractionService.h"
+#include "media/AudioSegmentationService.h"
+#include "media/LocalWhisperTranscriptionService.h"
+#include "media/MediaPaths.h"
+#include "media/TranscriptExportService.h"
+#include "media_vm/AudioProcessingViewModel.h"
+#include "media_vm/StoredAudio.h"
+#include "media_vm/TranscriptViewModel.h"
+#include "model/Log.h"
+#include "model/SubtitleService.h"
+#include "model/TextTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QPromise>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace kv {
+
+namespace {
+
+// The interface is mostly Chinese: prefer the Simplified Chinese face of Noto CJK so
+// Han characters take their mainland forms; emoji fall back to Noto Color Emoji.
+void useChineseFont(QApplication &app)
+{
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (!QFontDatabase::hasFamily(family)) {
+        warn(lcApp(), QStringLiteral("⚠️ 未找到字体 %1，使用系统默认字体").arg(family));
+        return;
+    }
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(app.font().pointSizeF() > 0 ? app.font().pointSizeF() : 10);
+    app.setFont(font);
+}
+
+// Before any member: the user defaults the language service reads need the names.
+QApplication &described(QApplication &app)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvarion"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvarion.svg")));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    useChineseFont(app);
+    return app;
+}
+
+// The production player: Qt Multimedia playback, the open dialog and the shared subtitle builder.
+PlayerViewModel *makePlayer(FileImporterService &fileImporter, AppDatabase &database)
+{
+    return new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
+                               std::make_unique<FilePickerVideoImportService>(&fileImporter),
+                               std::make_shared<SubtitleRepository>(database),
+                               SubtitleServiceFactory::shared().createSubtitleService());
+}
+
+// The panel's export: plain text with timestamps into the Documents folder.
+TranscriptViewModel::TranscriptExporter documentsExporter()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return [service = TranscriptExportService(documents), documents](const Transcript &transcript) {
+        // A new account may have no Documents folder yet; the export goes there all the same.
+        QDir().mkpath(documents);
+        return service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
+    };
+}
+
+// Finishes once the state's first read of the library has been applied.
+QFuture<void> libraryRead(AppState &state)
+{
+    auto read = std::make_shared<QPromise<void>>();
+    read->start();
+    if (state.isLoaded())
+        read->finish();
+    else
+        QObject::connect(
+            &state, &AppState::isLoadedChanged, &state, [read] { read->finish(); }, Qt::SingleShotConnection);
+    return read->future();
+}
+
+// The main window, once loaded.
+QQuickWindow *rootWindow(const QQmlApplicationEngine &engine)
+{
+    const QList<QObject *> roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+}
+
+} // namespace
+
+// Everything over the opened database, in construction order; destroyed in reverse, the
+// window's engine first.
+struct Application::Parts : LaunchSteps
+{
+    explicit Parts(Application &application);
+
+    void checkForUpdates() override { remoteConfig.checkForUpdates(); }
+    void runMigration() override
+    {
+        // After the library read: a file that read showed damaged gets no rows written.
+        libraryLoaded().then(&appState, [this] { migrationCoordinator.performAppLaunchMigration(); });
+    }
+    QFuture<void> libraryLoaded() override { return libraryRead(appState); }
+    int projectCount() const override { return int(appState.projects().size()); }
+    QString selectedProjectName() const override
+    {
+        const Project *selected = appState.selectedProject();
+        return selected ? selected->name : QString();
+    }
+
+    FileImporterService fileImporter;
+    // Its player comes first, reading the stored subtitle style; then the library's first read starts.
+    AppState appState;
+    MigrationCoordinator migrationCoordinator;
+    SidebarViewModel sidebarViewModel;
+    // The transcription job and the transcript panel's state; the application state holds
+    // the job so that a switch of video stops its work. Its services outlive it.
+    AVAudioExtractionService audioExtractionService;
+    LocalWhisperTranscriptionService transcriptionService;
+    AudioSegmentationService audioSegmentationService;
+    AudioProcessingViewModel audioProcessingViewModel;
+    TranscriptRepository transcriptRepository;
+    SubtitleRepository subtitleRepository;
+    TranscriptViewModel transcriptViewModel;
+    // The global subtitle style as the overlay and the style editors read and save it.
+    DatabaseSubtitleStyleStore subtitleStyleStore;
+    // The assistant: one network access manager on this thread for every provider
+    // request, the key in the system keyring only. Its service texts follow the system
+    // language; chat prompts follow the in-app language.
+    QNetworkAccessManager network;
+    KeychainSecretStore keyring;
+    SettingsService settingsService;
+    SummaryService summaryService;
+    AIChatService chatService;
+    SummaryRepository summaryRepository;
+    ChatRepository chatRepository;
+    SummaryViewModel summaryViewModel;
+    AIChatViewModel aiChatViewModel;
+    SettingsViewModel settingsViewModel;
+    SettingsViewModelFactory settingsViewModelFactory;
+    // A project made by the toolbar's import is named in the system language, whatever the in-app choice.
+    ImportFlow importFlow;
+    ImportFlow libraryImportFlow;
+    WindowAlertPresenter alertPresenter;
+    SystemUpgradeHost upgradeHost;
+    RemoteConfigService remoteConfig;
+    LaunchActions launch;
+    QQmlApplicationEngine engine;
+};
+
+Application::Parts::Parts(Application &application)
+    : appState(application.m_database, LibraryRepositories::on(application.m_database),
+               makePlayer(fileImporter, application.m_database))
+    , migrationCoordinator(application.m_database)
+    , sidebarViewModel(appState)
+    , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
+    , transcriptRepository(application.m_database)
+    , subtitleRepository(application.m_database)
+    , transcriptViewModel(transcriptRepository, subtitleRepository,
+                          SubtitleServiceFactory::shared().createSubtitleService())
+    , subtitleStyleStore(application.m_database)
+    , keyring(QString::fromLatin1(SettingsService::keychainServiceName),
+              QString::fromLatin1(SettingsService::apiKeyAccountName))
+    , settingsService(keyring, network)
+    , summaryService(settingsService, &systemText)
+    , chatService(summaryService)
+    , summaryRepository(application.m_database)
+    , chatRepository(application.m_database)
+    , summaryViewModel(summaryService, summaryRepository, &systemText)
+    , aiChatViewModel(chatService, chatRepository, &systemText)
+    , settingsViewModel(settingsService)
+    , settingsViewModelFactory(settingsService)
+    , importFlow(appState, ImportFlow::toolbarNaming())
+    , libraryImportFlow(appState, ImportFlow::libraryNaming())
+    , remoteConfig(configURLForHost(QString::fromUtf8(build::configHost)), QString::fromUtf8(build::appVersion),
+                   &alertPresenter, upgradeHost)
+    , launch(*this)
+{
+    transcriptViewModel.setTranscriptExporter(documentsExporter());
+    transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
+    transcriptViewModel.setAppState(&appState);
+    appState.setAudioProcessingViewModel(&audioProcessingViewModel);
+    summaryViewModel.setAppState(&appState);
+    aiChatViewModel.setAppState(&appState);
+    settingsViewModel.followSavedSettings();
+
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    application.m_localization.setEngine(&engine);
+    const auto object = [](QObject *object) { return QVariant::fromValue(object); };
+    engine.setInitialProperties({
+        {QStringLiteral("appState"), object(&appState)},
+        {QStringLiteral("localizationService"), object(&application.m_localization)},
+        {QStringLiteral("sidebarViewModel"), object(&sidebarViewModel)},
+        {QStringLiteral("importFlow"), object(&importFlow)},
+        {QStringLiteral("libraryImportFlow"), object(&libraryImportFlow)},
+        {QStringLiteral("alertPresenter"), object(&alertPresenter)},
+        {QStringLiteral("summaryViewModel"), object(&summaryViewModel)},
+        {QStringLiteral("aiChatViewModel"), object(&aiChatViewModel)},
+        {QStringLiteral("settingsViewModel"), object(&settingsViewModel)},
+        {QStringLiteral("settingsViewModelFactory"), object(&settingsViewModelFactory)},
+        {QStringLiteral("transcriptViewModel"), object(&transcriptViewModel)},
+        {QStringLiteral("audioProcessingViewModel"), object(&audioProcessingViewModel)},
+        {QStringLiteral("subtitleStyleStore"), object(&subtitleStyleStore)},
+    });
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &application.m_app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
+    if (QQuickWindow *window = rootWindow(engine))
+        launch.attach(window);
+}
+
+Application::Application(QApplication &app)
+    : m_app(described(app))
+    , m_localization(LocalizationService::shared())
+    , m_database(AppDatabase::shared())
+{ }
+
+Application::~Application()
+{
+    if (!m_parts)
+        return;
+    // A pipeline still running when the engine takes the window and its video sink away
+    // leaves GStreamer's sink in a state it complains about on every quit.
+    m_parts->appState.playerViewModel()->playerService()->cleanup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::optional<DatabaseOpenError> Application::start()
+{
+    // Sent without waiting: the network exchange and its retries run on the event loop.
+    KelvarionUsageReporter::shared().reportLaunch();
+    // The database opens and migrates here, before any view exists (the state's player
+    // reads the stored subtitle style).
+    if (auto opened = m_database.open(); !opened)
+        return opened.error();
+    // Work files of runs that a crash or a kill ended are removed off the GUI thread.
+    QThreadPool::globalInstance()->start([&database = m_database] {
+        VideoRepository videos(database);
+        removeLeftoverWorkFiles(videos, defaultMediaWorkDirectory());
+    });
+    m_parts = std::make_unique<Parts>(*this);
+    return std::nullopt;
+}
+
+QQuickWindow *Application::window() const
+{
+    return m_parts ? rootWindow(m_parts->engine) : nullptr;
+}
+
+void Application::raiseWindow()
+{
+    QQuickWindow *shown = window();
+    if (!shown)
+        return;
+    shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
+    shown->show();
+    shown->raise();
+    shown->requestActivate();
+}
+
+int Application::run()
+{
+    if (!m_parts || m_parts->engine.rootObjects().isEmpty())
+        return 1;
+    return m_app.exec();
+}
+
+} // namespace kv
