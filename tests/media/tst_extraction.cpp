@@ -362,10 +362,21 @@ private slots:
 
         QObject *gone = new QObject;
         gone->moveToThread(&other);
+        // Reports handled before the context went are fine; none may come after it. Both the
+        // deletion and the reports run on the other thread, so the flag needs no lock.
+        bool deleted = false;
         int late = 0;
-        future = service.extractAudio(m_video, gone, [&](const AudioExtractionProgress &) { ++late; });
+        future = service.extractAudio(m_video, gone, [&](const AudioExtractionProgress &) {
+            if (deleted)
+                ++late;
+        });
         QMetaObject::invokeMethod(
-            gone, [gone] { delete gone; }, Qt::BlockingQueuedConnection);
+            gone,
+            [gone, &deleted] {
+                delete gone;
+                deleted = true;
+            },
+            Qt::BlockingQueuedConnection);
         QVERIFY(wait(future).ok());
         // Reports posted before the end have been handled once a call through both threads' queues returns.
         QObject marker;
