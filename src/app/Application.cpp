@@ -73,7 +73,9 @@ void useChineseFont(QApplication &app)
 }
 
 // Before any member: the user defaults the language service reads need the names.
-QApplication &described(QApplication &app)
+} // namespace
+
+void describeApplication(QApplication &app)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("kelvarion"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvarion"));
@@ -82,16 +84,18 @@ QApplication &described(QApplication &app)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvarion.svg")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     useChineseFont(app);
-    return app;
 }
 
+namespace {
+
 // The production player: Qt Multimedia playback, the open dialog and the shared subtitle builder.
-PlayerViewModel *makePlayer(FileImporterService &fileImporter, AppDatabase &database)
+PlayerViewModel *makePlayer(FileImporterService &fileImporter, AppDatabase &database,
+                            const SubtitleServiceFactory &subtitleServices)
 {
     return new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
                                std::make_unique<FilePickerVideoImportService>(&fileImporter),
                                std::make_shared<SubtitleRepository>(database),
-                               SubtitleServiceFactory::shared().createSubtitleService());
+                               subtitleServices.createSubtitleService());
 }
 
 // The panel's export: plain text with timestamps into the Documents folder.
@@ -189,14 +193,14 @@ struct Application::Parts : LaunchSteps
 
 Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
-               makePlayer(fileImporter, application.m_database))
+               makePlayer(fileImporter, application.m_database, application.m_subtitleServices))
     , migrationCoordinator(application.m_database)
     , sidebarViewModel(appState)
     , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
     , transcriptRepository(application.m_database)
     , subtitleRepository(application.m_database)
     , transcriptViewModel(transcriptRepository, subtitleRepository,
-                          SubtitleServiceFactory::shared().createSubtitleService())
+                          application.m_subtitleServices.createSubtitleService())
     , subtitleStyleStore(application.m_database)
     , keyring(QString::fromLatin1(SettingsService::keychainServiceName),
               QString::fromLatin1(SettingsService::apiKeyAccountName))
@@ -249,10 +253,12 @@ Application::Parts::Parts(Application &application)
         launch.attach(window);
 }
 
-Application::Application(QApplication &app)
-    : m_app(described(app))
-    , m_localization(LocalizationService::shared())
-    , m_database(AppDatabase::shared())
+Application::Application(QApplication &app, ProcessInstances instances)
+    : m_app(app)
+    , m_localization(instances.localization)
+    , m_database(instances.database)
+    , m_usageReporter(instances.usageReporter)
+    , m_subtitleServices(instances.subtitleServices)
 { }
 
 Application::~Application()
@@ -268,7 +274,7 @@ Application::~Application()
 std::optional<DatabaseOpenError> Application::start()
 {
     // Sent without waiting: the network exchange and its retries run on the event loop.
-    KelvarionUsageReporter::shared().reportLaunch();
+    m_usageReporter.reportLaunch();
     // The database opens and migrates here, before any view exists (the state's player
     // reads the stored subtitle style).
     if (auto opened = m_database.open(); !opened)

@@ -10,19 +10,34 @@ class QQuickWindow;
 
 namespace kv {
 
+class KelvarionUsageReporter;
 class LocalizationService;
+class SubtitleServiceFactory;
+
+// Names the application, sets its style and font. First after the QApplication: the stored
+// settings (the in-app language among them) are found by the names it sets.
+void describeApplication(QApplication &app);
+
+// The instances a process holds once, which the application uses but does not own.
+struct ProcessInstances
+{
+    LocalizationService &localization;
+    AppDatabase &database;
+    KelvarionUsageReporter &usageReporter;
+    SubtitleServiceFactory &subtitleServices;
+};
 
 // The running application: it builds every service and view model, hands each its
-// collaborators, loads the window and runs the event loop. It is the one caller of the
-// process-wide instances (the language service, the usage reporter, the database), which
-// are never released; everything else it builds once start() has opened the database, in
-// construction order, and destroys in reverse.
+// collaborators, loads the window and runs the event loop. The process-wide instances (the
+// language service, the database, the usage reporter, the subtitle factory) are handed to
+// it; everything else it builds once start() has opened the database, in construction
+// order, and destroys in reverse.
 class Application
 {
 public:
-    // Names the application, sets its style and font, and installs the tables of the stored
-    // in-app language, so that texts can be looked up from here on (a start-up failure's too).
-    explicit Application(QApplication &app);
+    // The language service's tables are installed by then, so texts can be looked up from
+    // here on (a start-up failure's too).
+    Application(QApplication &app, ProcessInstances instances);
     // The player ends before the QML engine takes the window and its video sink away.
     ~Application();
     Application(const Application &) = delete;
@@ -44,6 +59,8 @@ private:
     QApplication &m_app;
     LocalizationService &m_localization;
     AppDatabase &m_database;
+    KelvarionUsageReporter &m_usageReporter;
+    SubtitleServiceFactory &m_subtitleServices;
     std::unique_ptr<Parts> m_parts;
 };
 

@@ -1,7 +1,10 @@
 #include "app/Application.h"
 #include "app/InstanceGuard.h"
+#include "app/LocalizationService.h"
 #include "app/StartupFailure.h"
+#include "app/UsageReporter.h"
 #include "model/Log.h"
+#include "model/SubtitleService.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,12 +41,16 @@ int main(int argc, char *argv[])
     // Before anything can log: the application's events go to standard output as plain lines.
     kv::installLogHandler(&writeEventLine);
     QApplication app(argc, argv);
+    kv::describeApplication(app);
     // One instance per data folder: two would each hold the library in memory and write over
     // each other. A second start brings the first one's window forward and ends. Made before
     // the application, so the folder stays held until everything in it has ended.
     kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
-    // Installs the tables of the stored in-app language before any text is looked up.
-    kv::Application application(app);
+    // The language service installs the tables of the stored in-app language before any text
+    // is looked up.
+    kv::Application application(app,
+                                {kv::LocalizationService::shared(), kv::AppDatabase::shared(),
+                                 kv::KelvarionUsageReporter::shared(), kv::SubtitleServiceFactory::shared()});
 
     if (!kv::AppDatabase::dataFolder().isEmpty()) {
         switch (instanceGuard.claim()) {

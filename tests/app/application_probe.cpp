@@ -3,7 +3,10 @@
 // the first video loaded into the player. Exits 3 when the database cannot be opened (its
 // description on standard error), 2 when the run did not get there within two minutes.
 #include "app/Application.h"
+#include "app/LocalizationService.h"
+#include "app/UsageReporter.h"
 #include "model/Log.h"
+#include "model/SubtitleService.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -39,7 +42,10 @@ int main(int argc, char **argv)
     kv::installLogHandler(&writeEventLine);
     printer = qInstallMessageHandler(watch);
     QApplication app(argc, argv);
-    kv::Application application(app);
+    kv::describeApplication(app);
+    kv::Application application(app,
+                                {kv::LocalizationService::shared(), kv::AppDatabase::shared(),
+                                 kv::KelvarionUsageReporter::shared(), kv::SubtitleServiceFactory::shared()});
     if (const auto failure = application.start()) {
         std::fprintf(stderr, "%s\n", failure->description().toUtf8().constData());
         return 3;
