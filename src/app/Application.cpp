@@ -30,6 +30,7 @@
 #include "database/VideoRepository.h"
 #include "media/AVAudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
+#include "media/FFmpegModule.h"
 #include "media/LocalWhisperTranscriptionService.h"
 #include "media/MediaPaths.h"
 #include "media/TranscriptExportService.h"
@@ -249,8 +250,14 @@ Application::Parts::Parts(Application &application)
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application.m_app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
-    if (QQuickWindow *window = rootWindow(engine))
+    if (QQuickWindow *window = rootWindow(engine)) {
         launch.attach(window);
+        // FFmpeg is loaded off the GUI thread once the window has drawn, so that the first
+        // video's probe finds it loaded rather than loading it there.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); }, Qt::SingleShotConnection);
+    }
 }
 
 Application::Application(QApplication &app, ProcessInstances instances)
