@@ -10,7 +10,7 @@ kelvarion_embed_translations(kelvarion_app_test_support)
 
 set(KV_APP_TEST_ENV "QT_MEDIA_BACKEND=gstreamer")
 kelvarion_add_test(NAME app_localization SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localization.cpp
-  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+  LIBS kelvarion_app kelvarion_application kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_player_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_service.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_video_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_video_import.cpp

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/LocalizationService.h"
-#include "app/StartupFailure.h"
+#include "application/StartupFailure.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
 #include "model/NotificationCenter.h"

@@ -1,5 +1,5 @@
 #include "media/FFmpegModule.h"
-#include "media/MediaInput.h"
+#include "ffmpeg/MediaInput.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "media/MediaInput.h"
+#include "ffmpeg/MediaInput.h"
 
 #include <QFile>
 

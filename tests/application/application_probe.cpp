@@ -2,7 +2,7 @@
 // ends it the way a closed window does once the window has been shown, the library read and
 // the first video loaded into the player. Exits 3 when the database cannot be opened (its
 // description on standard error), 2 when the run did not get there within two minutes.
-#include "app/Application.h"
+#include "application/Application.h"
 #include "app/LocalizationService.h"
 #include "app/UsageReporter.h"
 #include "model/Log.h"

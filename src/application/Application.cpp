@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "application/Application.h"
 
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"

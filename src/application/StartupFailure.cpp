@@ -1,4 +1,4 @@
-#include "app/StartupFailure.h"
+#include "application/StartupFailure.h"
 
 #include "database/AppDatabase.h"
 
