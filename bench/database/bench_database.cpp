@@ -127,7 +127,8 @@ struct AppRead
 
 AppRead applicationRead(AppDatabase &db)
 {
-    PlayerViewModel *player = kvtest::productionPlayer(db);
+    std::unique_ptr<PlayerViewModel> player = kvtest::productionPlayer(db);
+    db.dbQueue().waitForDone(); // its read of the stored style
     AppRead result;
     QElapsedTimer sinceTick;
     QTimer ticker;
@@ -140,7 +141,7 @@ AppRead applicationRead(AppDatabase &db)
     timer.start();
     sinceTick.start();
     ticker.start();
-    std::unique_ptr<AppState> state(new AppState(db, LibraryRepositories::on(db), player));
+    auto state = std::make_unique<AppState>(db, LibraryRepositories::on(db), std::move(player));
     while (!state->isLoaded())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     result.wallMs = timer.nsecsElapsed() / 1e6;

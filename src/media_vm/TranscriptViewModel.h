@@ -18,6 +18,7 @@
 
 namespace kv {
 
+class DatabaseQueue;
 class SubtitleRepositoryProtocol;
 class TranscriptRepositoryProtocol;
 
@@ -47,8 +48,10 @@ class TranscriptViewModel : public QObject
     Q_PROPERTY(QString videoId READ videoId NOTIFY currentVideoItemChanged)
 
 public:
+    // The repositories are used on `databaseQueue`, the database's thread; all three outlive
+    // the work handed to it.
     TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
-                        SubtitleRepositoryProtocol &subtitleRepository,
+                        SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~TranscriptViewModel() override;
 
@@ -110,8 +113,17 @@ private:
     // A run of `video` left no new transcript: the panel shows the stored one again, with
     // `failure` (when not empty) saying why.
     void showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure);
-    std::optional<QString> saveTranscript(const Transcript &transcript, const QUuid &videoId);
-    std::optional<QString> saveSubtitles(const SubtitleData &data, const QUuid &videoId);
+    // The end of a run, after the transcript is stored: the subtitles are built, announced
+    // and stored, then the video is updated in the application state.
+    void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &chosen, const Transcript &transcript,
+                        QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    void finishRun(quint64 run, const VideoItem &video, const VideoItem &chosen, const Transcript &transcript,
+                   bool storageFailed, QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    // On the database's thread; the failure's description, or none once stored.
+    static std::optional<QString> saveTranscript(TranscriptRepositoryProtocol &repository, const Transcript &transcript,
+                                                 const QUuid &videoId);
+    static std::optional<QString> saveSubtitles(SubtitleRepositoryProtocol &repository, const SubtitleData &data,
+                                                const QUuid &videoId);
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
     void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &chosen,
                                AppState &appState);
@@ -136,6 +148,7 @@ private:
     TranscriptExporter m_exporter;
     TranscriptRepositoryProtocol &m_transcriptRepository;
     SubtitleRepositoryProtocol &m_subtitleRepository;
+    DatabaseQueue &m_databaseQueue;
 };
 
 } // namespace kv

@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -128,7 +129,7 @@ private slots:
         start();
         QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
         VideoItem nowhere = makeVideo(QStringLiteral("无文件 C"));
-        m_state->addVideoToCurrentProject(nowhere);
+        QVERIFY(kvtest::resultOf(m_state->addVideoToCurrentProject(nowhere)));
         m_state->selectVideo(nowhere.id);
         settle();
         QCOMPARE(player().errorMessage(), QStringLiteral("无效的视频文件路径"));
@@ -211,7 +212,8 @@ private slots:
         selectMissing();
         TranscriptRepository transcripts(m_library->database());
         SubtitleRepository subtitles(m_library->database());
-        TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>());
+        TranscriptViewModel viewModel(transcripts, subtitles, m_library->database().dbQueue(),
+                                      std::make_unique<DefaultSubtitleService>());
         TranscriptActions actions;
         LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());
@@ -311,7 +313,8 @@ private slots:
     {
         AppState &state = start();
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(m_a.id));
-        const Project other = state.createProject(QStringLiteral("other"), QString());
+        const Project other =
+            kvtest::resultOf(state.createProject(QStringLiteral("other"), QString())).value_or(Project());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QSignalSpy selectionChanged(&state, &AppState::selectedVideoIDChanged);
 

@@ -93,7 +93,7 @@ class TestTranscriptViewModel : public QObject
         m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation,
                                                            AudioProcessingViewModel::Intervals{20, 10, 60000});
         m_state->setAudioProcessingViewModel(m_job.get());
-        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles,
+        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, (**m_db).dbQueue(),
                                                      std::make_unique<DefaultSubtitleService>());
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
@@ -132,6 +132,8 @@ private slots:
 
     void cleanup()
     {
+        // The repositories below are used by work still queued on the database's thread.
+        (**m_db).dbQueue().waitForDone();
         m_vm.reset();
         if (m_state)
             m_state->setAudioProcessingViewModel(nullptr);

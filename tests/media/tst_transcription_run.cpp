@@ -60,7 +60,7 @@ private slots:
         state->setAudioProcessingViewModel(&job);
         TranscriptRepository transcripts(*db);
         SubtitleRepository subtitles(*db);
-        TranscriptViewModel vm(transcripts, subtitles, std::make_unique<DefaultSubtitleService>());
+        TranscriptViewModel vm(transcripts, subtitles, (*db).dbQueue(), std::make_unique<DefaultSubtitleService>());
         vm.setAudioProcessingViewModel(&job);
         vm.setAppState(state.get());
         QTRY_VERIFY(vm.currentVideoItem());

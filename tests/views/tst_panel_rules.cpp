@@ -359,7 +359,7 @@ private slots:
         kv::test::ServiceFixture services;
         TestDatabase database;
         kv::SummaryRepository repository(*database.db);
-        kv::SummaryViewModel summary(services.summary, repository, services.lookup());
+        kv::SummaryViewModel summary(services.summary, repository, database.db->dbQueue(), services.lookup());
         QSignalSpy changed(&summary, &kv::SummaryViewModel::lastUpdatedChanged);
         kv::NotificationCenter::instance().post(QStringLiteral("languageDidChange"));
         QCOMPARE(changed.count(), 1);
@@ -487,7 +487,8 @@ private slots:
 
         const std::unique_ptr<kv::AppState> state = kvtest::productionState(*database.db);
         QTRY_VERIFY(state->isLoaded());
-        kv::TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<kv::DefaultSubtitleService>());
+        kv::TranscriptViewModel viewModel(transcripts, subtitles, database.db->dbQueue(),
+                                          std::make_unique<kv::DefaultSubtitleService>());
         viewModel.setAppState(state.get());
         state->selectProject(project.id);
         state->selectVideo(video.id);
