@@ -35,21 +35,6 @@ QString idText(const std::optional<QUuid> &id)
 
 } // namespace
 
-ProjectRepositoryProtocol &AppState::projectRepository() const
-{
-    return *m_library->repositories().projectRepository;
-}
-
-VideoRepositoryProtocol &AppState::videoRepository() const
-{
-    return *m_library->repositories().videoRepository;
-}
-
-TranscriptRepositoryProtocol &AppState::transcriptRepository() const
-{
-    return *m_library->repositories().transcriptRepository;
-}
-
 const QList<Project> &AppState::projects() const
 {
     return m_library->projects();

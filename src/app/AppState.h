@@ -20,10 +20,7 @@ namespace kv {
 
 class AppDatabase;
 class LibraryCache;
-class ProjectRepositoryProtocol;
 class RepositoryError;
-class TranscriptRepositoryProtocol;
-class VideoRepositoryProtocol;
 struct LibraryRepositories;
 struct VideoRecord;
 
@@ -65,9 +62,6 @@ public:
     ~AppState() override;
 
     PlayerViewModel *playerViewModel() const { return m_player.get(); }
-    ProjectRepositoryProtocol &projectRepository() const;
-    VideoRepositoryProtocol &videoRepository() const;
-    TranscriptRepositoryProtocol &transcriptRepository() const;
     // The latest load of a video into the player; an older one still queued is dropped.
     std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).
