@@ -32,7 +32,8 @@ Transcript transcriptFor(const QUuid &videoId)
     return transcript;
 }
 
-const QByteArray summaryAnswer = QStringLiteral("## 核心摘要\n光合作用。\n## 关键要点\n- 叶绿体\n## 行动建议\n- 画图").toUtf8();
+const QByteArray summaryAnswer =
+    QStringLiteral("## 核心摘要\n光合作用。\n## 关键要点\n- 叶绿体\n## 行动建议\n- 画图").toUtf8();
 
 } // namespace
 
@@ -85,8 +86,10 @@ private slots:
     void init()
     {
         m_library = std::make_unique<TestLibrary>();
-        m_older = m_library->storeProject(makeProject(QStringLiteral("旧项目"), QDateTime::currentDateTime().addDays(-2)));
-        m_newer = m_library->storeProject(makeProject(QStringLiteral("新项目"), QDateTime::currentDateTime().addDays(-1)));
+        m_older =
+            m_library->storeProject(makeProject(QStringLiteral("旧项目"), QDateTime::currentDateTime().addDays(-2)));
+        m_newer =
+            m_library->storeProject(makeProject(QStringLiteral("新项目"), QDateTime::currentDateTime().addDays(-1)));
         m_a = stored(m_newer, QStringLiteral("A"), 1);
         m_b = stored(m_newer, QStringLiteral("B"), 2);
         m_c = stored(m_older, QStringLiteral("C"), 1);
@@ -133,7 +136,8 @@ private slots:
         const VideoItem picked = makeVideo(QStringLiteral("picked"), m_clip);
         m_importer->results = {picked};
         study.services.server.body = chatCompletionsAnswer(QString::fromUtf8(summaryAnswer));
-        const SubtitleStyle chosen{SubtitleStyle::FontSize::large, QStringLiteral("#FFFF00"), QStringLiteral("#000000")};
+        const SubtitleStyle chosen{SubtitleStyle::FontSize::large, QStringLiteral("#FFFF00"),
+                                   QStringLiteral("#000000")};
         QFuture<std::optional<QString>> styleSaved;
 
         const std::unique_ptr<QProcess> holder = holdTheFile(12000);
