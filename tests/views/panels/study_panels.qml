@@ -392,6 +392,10 @@ TestCase {
         compare(said.visible, data.locked)
         compare(said.text, data.locked ? sentence : "")
         verify(child(assistant, "aiOnboardingView").visible)
+        if (PanelFixture.shotsWanted()) {
+            waitForRendering(assistant)
+            PanelFixture.shoot(assistant, "assistant_keyring_" + data.tag.replace(" ", "_"))
+        }
 
         const sheet = openSettings()
         showAiPage(sheet)
