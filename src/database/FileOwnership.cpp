@@ -127,7 +127,7 @@ struct FileState
 
 std::optional<FileState> stateOf(const QString &realPath)
 {
-    struct stat st{};
+    struct stat st = {};
     if (::stat(QFile::encodeName(realPath).constData(), &st) != 0)
         return std::nullopt;
     return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, journalsBeside(realPath)};
@@ -157,40 +157,39 @@ FileCheckResult checkExisting(const QString &path, AcceptedFile file)
         const QString wal = file.realPath + QStringLiteral("-wal");
         const QString journal = file.realPath + QStringLiteral("-journal");
 
-        std::optional<DatabaseOpenError> refusal;
         if (!journals.contains(wal) && journals.contains(journal)) {
             // Ours after a crash (or mid-write by another process): judged as it will read once
             // rolled back. Another database's journal rolled back into this file would make
             // something else of it: then it is not ours.
-            const std::optional<ReadResult> rolledBack = inspectRolledBack(file.realPath, journal);
-            if (!rolledBack && attempt < readAttempts)
+            if (const std::optional<ReadResult> rolledBack = inspectRolledBack(file.realPath, journal)) {
+                const std::optional<DatabaseOpenError> refusal = refusalOfRead(path, *rolledBack);
+                if (!refusal)
+                    return file;
+                if (auto alone = refusalOfRead(path, inspectAsItStands(file.realPath)))
+                    return besides(*alone, journals);
+                return DatabaseOpenError(Kind::strayJournal, path,
+                                         QStringLiteral(
+                                             "旁边的回滚日志 %1 不属于这个数据库，回滚后它不再是本应用的数据库（%2）")
+                                             .arg(journal, refusal->message()));
+            }
+            // The journal went away: the write it belonged to ended. Look again; a file that
+            // keeps changing is at last judged as it stands.
+            if (attempt < readAttempts)
                 continue;
-            if (rolledBack)
-                refusal = refusalOfRead(path, *rolledBack);
-            if (!refusal && rolledBack)
-                return file;
-            const std::optional<DatabaseOpenError> alone = refusalOfRead(path, inspectAsItStands(file.realPath));
-            if (alone)
-                return besides(*alone, journals);
-            return DatabaseOpenError(
-                Kind::strayJournal, path,
-                QStringLiteral("旁边的回滚日志 %1 不属于这个数据库，回滚后它不再是本应用的数据库（%2）")
-                    .arg(journal, refusal ? refusal->message() : QStringLiteral("日志在检查时消失了")));
         }
 
         const ReadResult alone = inspectAsItStands(file.realPath);
         // Another start may have been writing it while it was read: read it again.
         if (stateOf(file.realPath) != before && attempt < readAttempts)
             continue;
-        refusal = refusalOfRead(path, alone);
-        if (refusal)
+        if (const auto refusal = refusalOfRead(path, alone))
             return journals.isEmpty() ? *refusal : besides(*refusal, journals);
         // This application never writes a write-ahead log: one beside the file came from
         // elsewhere, and opening the file would read it and checkpoint it into the file.
         if (journals.contains(wal))
-            return DatabaseOpenError(Kind::strayJournal, path,
-                                     QStringLiteral("旁边的 %1 不是本应用写入的（本应用从不使用预写日志）")
-                                         .arg(listed(journals)));
+            return DatabaseOpenError(
+                Kind::strayJournal, path,
+                QStringLiteral("旁边的 %1 不是本应用写入的（本应用从不使用预写日志）").arg(listed(journals)));
         return file;
     }
 }
@@ -237,7 +236,7 @@ QStringList journalsBeside(const QString &realPath)
     QStringList found;
     for (const char *suffix : {"-wal", "-journal"}) {
         const QString journal = realPath + QLatin1String(suffix);
-        struct stat st{};
+        struct stat st = {};
         if (::lstat(QFile::encodeName(journal).constData(), &st) == 0)
             found << journal;
     }
@@ -247,7 +246,7 @@ QStringList journalsBeside(const QString &realPath)
 FileCheckResult checkDatabaseFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat link{};
+    struct stat link = {};
     if (::lstat(native.constData(), &link) != 0) {
         if (errno != ENOENT)
             return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
@@ -255,9 +254,9 @@ FileCheckResult checkDatabaseFile(const QString &path)
         const QString realPath = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/')
             + QFileInfo(path).fileName();
         if (const QStringList journals = journalsBeside(realPath); !journals.isEmpty())
-            return DatabaseOpenError(Kind::strayJournal, path,
-                                     QStringLiteral("数据库文件不存在，但旁边有 %1；未创建新文件，也未改动它们")
-                                         .arg(listed(journals)));
+            return DatabaseOpenError(
+                Kind::strayJournal, path,
+                QStringLiteral("数据库文件不存在，但旁边有 %1；未创建新文件，也未改动它们").arg(listed(journals)));
         // Readable by its owner only; SQLite would use the umask (0644).
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -271,7 +270,7 @@ FileCheckResult checkDatabaseFile(const QString &path)
             return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
     }
 
-    struct stat target{};
+    struct stat target = {};
     if (::stat(native.constData(), &target) != 0)
         return DatabaseOpenError(Kind::cannotOpen, path,
                                  S_ISLNK(link.st_mode) ? QStringLiteral("符号链接指向的文件不存在")
@@ -294,11 +293,10 @@ void tightenAcceptedFile(const AcceptedFile &file)
     if (!file.mayTighten)
         return;
     // O_NOFOLLOW and fstat: the file that was accepted, not whatever a link points to now.
-    const int fd = ::open(QFile::encodeName(file.realPath).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(file.realPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st{};
+    struct stat st = {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)))
         ::fchmod(fd, st.st_mode & S_IRWXU); // best effort: another owner's file stays as it is
     ::close(fd);

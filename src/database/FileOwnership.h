@@ -18,14 +18,14 @@ struct AcceptedFile
     // It did not exist and was made here, empty and private.
     bool created = false;
     // The refusal a verdict of the schema check stands for; none for a new file or ours.
-std::optional<DatabaseOpenError> refusalFor(const QString &path, const schema::FileCheck &check);
+    std::optional<DatabaseOpenError> refusalFor(const QString &path, const schema::FileCheck &check);
 
-// Failures that say the file itself cannot be read: damaged, not a database, or I/O.
-bool isDamageCode(int sqliteCode);
-// What kind of refusal a failure of SQLite's to open or read the file is.
-DatabaseOpenError::Kind openFailureKind(int sqliteCode);
+    // Failures that say the file itself cannot be read: damaged, not a database, or I/O.
+    bool isDamageCode(int sqliteCode);
+    // What kind of refusal a failure of SQLite's to open or read the file is.
+    DatabaseOpenError::Kind openFailureKind(int sqliteCode);
 
-// The privacy step may close it to others: a regular file reached directly or through a
+    // The privacy step may close it to others: a regular file reached directly or through a
     // link within its own folder, never a file elsewhere that a link points to.
     bool mayTighten = false;
 };

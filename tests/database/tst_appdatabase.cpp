@@ -753,6 +753,23 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         AppDatabase direct(real);
         QCOMPARE(*direct.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM app_settings"); }), 1);
+
+        // Another program's file behind a link is refused the same way, mode and bytes kept.
+        const QString foreign = dir.filePath(QStringLiteral("elsewhere/notes.sqlite"));
+        {
+            SQLite::Database notes(foreign.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            notes.exec("CREATE TABLE notes (body TEXT)");
+        }
+        QVERIFY(QFile::setPermissions(foreign, shared));
+        const QString foreignLink = dir.filePath(QStringLiteral("other-data/kelvarion.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(foreignLink).path()));
+        QVERIFY(QFile::link(foreign, foreignLink));
+        const auto before = snapshot(QFileInfo(foreign).path());
+        AppDatabase refused(foreignLink);
+        const auto opened = refused.open();
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error().kind(), DatabaseOpenError::Kind::foreign);
+        QCOMPARE(snapshot(QFileInfo(foreign).path()), before);
     }
 
     // A name that is not a column is an error, never read back as its own text.
