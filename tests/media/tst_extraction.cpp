@@ -63,6 +63,20 @@ class TestExtraction : public QObject
         return made ? path : QString();
     }
 
+    // The PCM our extraction makes of `input`, in a work folder of its own; empty, with the
+    // test marked failed, when the extraction fails.
+    static QByteArray extractedPcm(const QString &input)
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        if (!result.ok()) {
+            QTest::qFail(qPrintable(result.error().description()), __FILE__, __LINE__);
+            return {};
+        }
+        return kvtest::pcmOf(result.value());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -185,11 +199,9 @@ private slots:
         QVERIFY(!input.isEmpty());
         const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
         QVERIFY(!reference.isEmpty());
-        QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
-        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 samples = pcm.size() / 2;
         QVERIFY2(std::abs(samples - 10 * 16000) < 16000 / 5, qPrintable(QString::number(samples)));
         QVERIFY2(std::abs(samples - kvtest::pcmOf(reference).size() / 2) < 16000 / 10,
@@ -333,11 +345,9 @@ private slots:
         }
         QVERIFY2(!input.isEmpty(), "no seed damages a packet in a way the decoder rejects other than as invalid data");
 
-        QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
-        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
         const double theirs = kvtest::soundingSeconds(kvtest::pcmOf(reference));
         const double ours = kvtest::soundingSeconds(pcm);
         QVERIFY2(theirs > 15, qPrintable(QString::number(theirs)));
@@ -687,11 +697,9 @@ private slots:
                                   + encoding + QStringList{input}));
         const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
         QVERIFY(!reference.isEmpty());
-        QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
-        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray theirs = kvtest::pcmOf(reference);
         QVERIFY2(std::abs(pcm.size() / 2 - 25 * 16000) < 16000 / 10, qPrintable(QString::number(pcm.size() / 2)));
         QCOMPARE(pcm.size(), theirs.size());
