@@ -84,7 +84,7 @@ DatabaseOpenError::Kind openFailureKind(int primaryCode)
     }
 }
 
-// Swift-style list of quoted names, as the start-up log shows them.
+// The names in double quotes, separated by ", " and bracketed: ["a", "b"], as the start-up log shows them.
 QString quotedList(const QStringList &names)
 {
     QStringList quoted;
