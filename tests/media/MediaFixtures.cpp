@@ -124,6 +124,29 @@ QString makeJoinedTransportStream(const QString &dir, double seconds, double sec
     return path;
 }
 
+QString makeJoinedAacParts(const QString &dir, int parts)
+{
+    QByteArray list;
+    for (int k = 0; k < parts; ++k) {
+        const QString part = dir + QStringLiteral("/part_%1.m4a").arg(k);
+        if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=1").arg(k % 2 ? 880 : 440),
+                        QStringLiteral("-c:a"), QStringLiteral("aac"), part}))
+            return {};
+        list += "file '" + QFile::encodeName(part) + "'\n";
+    }
+    const QString listPath = dir + QStringLiteral("/parts.txt");
+    QFile listFile(listPath);
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size())
+        return {};
+    listFile.close();
+    const QString path = dir + QStringLiteral("/joined_parts.m4a");
+    const bool ok =
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                   QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"), path});
+    return ok ? path : QString();
+}
+
 QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension)
 {
     const QString path = dir + QStringLiteral("/short_audio.") + extension;

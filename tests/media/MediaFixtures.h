@@ -26,6 +26,10 @@ QString makeAudioWithGap(const QString &dir, double before, double gap, double a
 // 440 Hz tone, then `seconds` of an 880 Hz tone whose timestamps restart (`secondOffset` 0) or
 // jump ahead by `secondOffset` seconds.
 QString makeJoinedTransportStream(const QString &dir, double seconds, double secondOffset);
+// `parts` one-second AAC tones (MP4), alternately 440 and 880 Hz, joined without re-encoding
+// by the ffmpeg tool's concat demuxer: each part's encoder priming overlaps the end of the part
+// before it by 1024 samples in the joined timestamps.
+QString makeJoinedAacParts(const QString &dir, int parts);
 // A video of `videoSeconds` whose tone stops after `audioSeconds` (`extension` picks the container).
 QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension);
 // Frequency (Hz) of a pure tone in samples [first, first + count) of 16 kHz PCM, from its zero crossings.

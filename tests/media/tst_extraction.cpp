@@ -213,6 +213,30 @@ private slots:
         QVERIFY2(kvtest::longestQuietRun(pcm) < 16000 / 5, qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
     }
 
+    // Where a stream's timestamps overlap what is already placed (parts joined with their
+    // encoder priming), the overlap is dropped once it passes 0.1 s, so every part still
+    // plays at its own time; the ffmpeg command plays the overlaps and drifts late.
+    void overlappingSamplesAreDroppedToKeepTime()
+    {
+        QTemporaryDir dir;
+        const int parts = 12;
+        const QString input = kvtest::makeJoinedAacParts(dir.path(), parts);
+        QVERIFY(!input.isEmpty());
+        const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+        const qint64 theirs = kvtest::pcmOf(reference).size() / 2;
+        QVERIFY2(theirs > (parts + 0.2) * 16000, qPrintable(QString::number(theirs))); // the overlaps are there
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(std::abs(pcm.size() / 2 - parts * 16000) < 16000 / 10, qPrintable(QString::number(pcm.size() / 2)));
+        for (int k = 0; k < parts; ++k) {
+            const double frequency = kvtest::toneFrequency(pcm, qint64((k + 0.12) * 16000), qint64(0.76 * 16000));
+            QVERIFY2(std::abs(frequency - (k % 2 ? 880 : 440)) < 10,
+                     qPrintable(QStringLiteral("part %1: %2 Hz").arg(k).arg(frequency)));
+        }
+    }
+
     // A video whose sound stops before its picture is complete, not cut short.
     void audioEndingBeforeTheVideoIsComplete_data()
     {
