@@ -94,12 +94,12 @@ public:
         , m_block(kBlockBytes)
     { }
 
-    // Room for `samples` more samples at the end of the block; null when writing out the
-    // full block failed.
+    // Room for `samples` more samples at the end of the block; null once writing a block out
+    // has failed.
     uint8_t *room(qint64 samples)
     {
         const size_t bytes = size_t(samples) * wav::kBytesPerSample;
-        if (m_used + bytes > m_block.size() && !flush())
+        if (!m_ok || (m_used + bytes > m_block.size() && !flush()))
             return nullptr;
         // A frame larger than a block (long FLAC frames) gets a block of its own size.
         if (bytes > m_block.size())

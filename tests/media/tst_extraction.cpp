@@ -1,4 +1,5 @@
 #include "MediaFixtures.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "QueueRoundTrip.h"
 
@@ -439,6 +440,28 @@ private slots:
         if (!logged.isEmpty())
             QVERIFY2(lines.contains(QStringLiteral("❌ [AudioExtractionService] 读取失败详情: ") + logged),
                      qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
+    // A disk that fills up while the WAV is written fails the extraction as a write failure,
+    // after the first block went out, and leaves no partial file.
+    void fullDiskIsAWriteFailure()
+    {
+        QTemporaryDir dir;
+        const QString input = kvtest::makeVideoWithAudio(dir.path(), 25, QStringLiteral("long.mp4"));
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        std::optional<AudioExtractionResult> result;
+        {
+            // Room for the first 256 KB block of samples (8 s), not for the 800 KB of 25 s.
+            const FileSizeLimit limit(300 * 1024);
+            result = wait(service.extractAudio(input, nullptr, nullptr));
+        }
+        QVERIFY(!result->ok());
+        QCOMPARE(result->error().kind(), Kind::extractionFailed);
+        QVERIFY2(result->error().message.startsWith(QStringLiteral("写入音频失败：")),
+                 qPrintable(result->error().message));
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
