@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "FileSizeLimit.h"
 #include "GuiGapRecorder.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -12,8 +13,6 @@
 #include <QStandardPaths>
 #include <QSignalSpy>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace kv;
@@ -51,21 +50,6 @@ DidChangeSpy::DidChangeSpy()
                 ++count;
         });
 }
-
-// Sets a file-size limit for the life of the object (writes past it fail with EFBIG).
-struct FileSizeLimit
-{
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
 
 // A keyring that takes its time inside the call itself, as a D-Bus call waiting on a
 // service that does not answer does, before it gives the stored key and records the writes.
