@@ -58,6 +58,8 @@ Item {
                 status: row.videoStatus
             }
             PlayButtonView {
+                // Only the selected row's button is a Tab stop: the list, then its play button.
+                focusPolicy: row.isSelected ? Qt.TabFocus : Qt.NoFocus
                 videoId: row.rowVideoId
                 status: row.videoStatus
                 hasFile: row.hasFile
