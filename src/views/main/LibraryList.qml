@@ -53,6 +53,8 @@ ListView {
     }
 
     model: rows
+    // Its rows are the list's items to a screen reader; each use names the list.
+    Accessible.role: Accessible.List
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     activeFocusOnTab: true

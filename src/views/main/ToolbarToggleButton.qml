@@ -23,6 +23,11 @@ Button {
     icon.color: isOn ? AppPalette.textPrimary : AppPalette.textSecondary
     palette.buttonText: icon.color
 
+    // A screen reader hears a toggle named by its tooltip's words, and whether it is on.
+    Accessible.name: toolTipText
+    Accessible.checkable: true
+    Accessible.checked: isOn
+
     ToolTip.visible: hovered && toolTipText.length > 0
     ToolTip.delay: 600
     ToolTip.text: toolTipText
