@@ -296,9 +296,10 @@ private slots:
 
         m_transcript.id = QUuid::createUuid();
         m_transcript.videoID = m_withTranscript.id;
-        m_transcript.segments = {
-            {QUuid::createUuid(), 0, 4, QStringLiteral("今天我们讲方程组的几何解释。"), 0.9, std::nullopt},
-            {QUuid::createUuid(), 65, 70, QStringLiteral("Rows & columns <b>both</b> matter."), 0.9, std::nullopt}};
+        m_transcript.segments = {{QUuid::createUuid(), 0, 4, QStringLiteral("今天我们讲方程组的几何解释。"), 0.9,
+                                  std::nullopt},
+                                 {QUuid::createUuid(), 65, 70, QStringLiteral("Rows & columns <b>both</b> matter."),
+                                  0.9, std::nullopt}};
         m_transcript.createdAt = m_transcript.updatedAt = QDateTime::currentDateTime();
         test::StudyViewModels &study = m_live->study();
         study.transcriptRepository.replaceTranscript(m_transcript, m_withTranscript.id);
@@ -318,6 +319,21 @@ private slots:
         QVERIFY(study.chat.sendMessage(QStringLiteral("这一讲的核心是什么？")));
         QTRY_VERIFY(study.chat.messages()->rowCount() == 2 && !study.chat.isLoading());
         QTRY_VERIFY(m_live->player().duration() > 0);
+    }
+
+    // Each test starts from the main window in Chinese, with the transcribed video selected.
+    void cleanup()
+    {
+        AppState &state = state_();
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_0")));
+        m_live->player().setShowSubtitleColorPanel(false);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
+        state.setShowLeftPanels(true);
+        state.setShowRightPanel(true);
+        m_live->study().settings.setApiKey(apiKey);
+        state.selectVideo(m_withTranscript.id);
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
     }
 
     void cleanupTestCase()
@@ -356,12 +372,9 @@ private slots:
             {"sendButton", "ai.send"},
         };
         const QList<std::pair<const char *, const char *>> settings{
-            {"settingsWindow", "settings.title"},
-            {"settingsSidebar", "settings.title"},
-            {"category_0", "settings.general"},
-            {"category_1", "settings.ai"},
-            {"category_2", "settings.about"},
-            {"settingsCancelButton", "common.cancel"},
+            {"settingsWindow", "settings.title"}, {"settingsSidebar", "settings.title"},
+            {"category_0", "settings.general"},   {"category_1", "settings.ai"},
+            {"category_2", "settings.about"},     {"settingsCancelButton", "common.cancel"},
             {"settingsOkButton", "common.ok"},
         };
 
@@ -388,13 +401,13 @@ private slots:
         QTRY_COMPARE(m_live->item(QStringLiteral("apiKeyField"))->property("text").toString(), apiKey);
         QVERIFY(treeIsSound("AI settings, English"));
         QVERIFY(namesAre(Tree(window()), english,
-                    {{"aiSettingsView", "settings.ai"},
-                     {"apiKeyField", "ai.api_key"},
-                     {"eyeButton", "ai.show_api_key"},
-                     {"testButton", "ai.test"},
-                     {"advancedDisclosure", "ai.advanced_settings"},
-                     {"providerMenu", "ai.provider"},
-                     {"modelMenu", "ai.model"}}));
+                         {{"aiSettingsView", "settings.ai"},
+                          {"apiKeyField", "ai.api_key"},
+                          {"eyeButton", "ai.show_api_key"},
+                          {"testButton", "ai.test"},
+                          {"advancedDisclosure", "ai.advanced_settings"},
+                          {"providerMenu", "ai.provider"},
+                          {"modelMenu", "ai.model"}}));
         {
             const Tree tree(window());
             QCOMPARE(entries(tree.named(QStringLiteral("settingsSidebar"))),
@@ -405,23 +418,24 @@ private slots:
         click(QStringLiteral("advancedDisclosure"));
         QTRY_VERIFY(m_live->item(QStringLiteral("maxTokensField"))->isVisible());
         QVERIFY(treeIsSound("AI settings, advanced, English"));
-        QVERIFY(namesAre(Tree(window()), english, {{"maxTokensField", "ai.max_tokens"}, {"temperatureField", "ai.temperature"}}));
+        QVERIFY(namesAre(Tree(window()), english,
+                         {{"maxTokensField", "ai.max_tokens"}, {"temperatureField", "ai.temperature"}}));
 
         state.setShowingSettings(false);
         QTRY_VERIFY(!m_live->item(QStringLiteral("category_1")));
 
         // The summary tab, ready to generate.
         click(QStringLiteral("tab_summary"));
-        QTRY_VERIFY(m_live->item(QStringLiteral("generateButton")) &&
-                    m_live->item(QStringLiteral("generateButton"))->isVisible());
+        QTRY_VERIFY(m_live->item(QStringLiteral("generateButton"))
+                    && m_live->item(QStringLiteral("generateButton"))->isVisible());
         QVERIFY(treeIsSound("summary tab, English"));
         QVERIFY(namesAre(Tree(window()), english, {{"generateButton", "ai.generate_summary"}}));
         click(QStringLiteral("tab_transcript"));
 
         // A video without a transcript: the start screen.
         state.selectVideo(m_bare.id);
-        QTRY_VERIFY(m_live->item(QStringLiteral("startButton")) &&
-                    m_live->item(QStringLiteral("startButton"))->isVisible());
+        QTRY_VERIFY(m_live->item(QStringLiteral("startButton"))
+                    && m_live->item(QStringLiteral("startButton"))->isVisible());
         QVERIFY(treeIsSound("start screen, English"));
         QVERIFY(namesAre(Tree(window()), english, {{"startButton", "transcript.start_button"}}));
 
@@ -437,8 +451,9 @@ private slots:
         QTest::qWait(300);
         QVERIFY(treeIsSound("subtitle style popover, English"));
         QVERIFY(namesAre(Tree(window()), english,
-                    {{"popoverClose", "common.close"}, {"subtitleSwitch", "subtitle.title"},
-                     {"fontSizeMenu", "subtitle.font_size"}}));
+                         {{"popoverClose", "common.close"},
+                          {"subtitleSwitch", "subtitle.title"},
+                          {"fontSizeMenu", "subtitle.font_size"}}));
         m_live->player().setShowSubtitleColorPanel(false);
 
         // And back to Chinese, switched from outside the settings window this time.
@@ -481,15 +496,42 @@ private slots:
 
         const TextTable chinese(QStringLiteral("zh_CN"));
         const QList<ListEntry> messages = entries(tree.named(QStringLiteral("messageList")));
-        QCOMPARE(messages, (QList<ListEntry>{
-                               {chinese.text("ai.sender_user") + QStringLiteral("：这一讲的核心是什么？"), false},
-                               {chinese.text("ai.learning_assistant") + QStringLiteral("：解就是这些直线的交点。"), false}}));
+        QCOMPARE(messages,
+                 (QList<ListEntry>{{chinese.text("ai.sender_user") + QStringLiteral("：这一讲的核心是什么？"), false},
+                                   {chinese.text("ai.learning_assistant") + QStringLiteral("：解就是这些直线的交点。"),
+                                    false}}));
 
         // Another pick moves the selected mark.
         state.selectVideo(m_second.id);
-        QTRY_COMPARE(entries(Tree(window()).named(QStringLiteral("videoList"))),
-                     (QList<ListEntry>{{m_withTranscript.title, false}, {m_second.title, true}, {m_bare.title, false}}));
+        QTRY_COMPARE(
+            entries(Tree(window()).named(QStringLiteral("videoList"))),
+            (QList<ListEntry>{{m_withTranscript.title, false}, {m_second.title, true}, {m_bare.title, false}}));
         state.selectVideo(m_withTranscript.id);
+    }
+
+    // The panel toggles say whether their panel shows; the study tabs, which one is chosen.
+    void togglesAndTabsSayTheirState()
+    {
+        AppState &state = state_();
+        for (const bool shown : {false, true}) {
+            state.setShowRightPanel(shown);
+            const QAccessible::State toggle = Tree(window()).named(QStringLiteral("rightPanelToggle"))->state();
+            QVERIFY(toggle.checkable);
+            QCOMPARE(bool(toggle.checked), shown);
+        }
+        click(QStringLiteral("rightPanelToggle"));
+        QVERIFY(!state.showRightPanel());
+        QVERIFY(!Tree(window()).named(QStringLiteral("rightPanelToggle"))->state().checked);
+        click(QStringLiteral("rightPanelToggle"));
+        QVERIFY(state.showRightPanel());
+        QVERIFY(Tree(window()).named(QStringLiteral("rightPanelToggle"))->state().checked);
+
+        for (const QString &chosen : {QStringLiteral("tab_summary"), QStringLiteral("tab_transcript")}) {
+            click(chosen);
+            const Tree tree(window());
+            for (const QString &tab : {QStringLiteral("tab_summary"), QStringLiteral("tab_transcript")})
+                QCOMPARE(bool(tree.named(tab)->state().selected), tab == chosen);
+        }
     }
 
     // Hidden, the key field is a password field with nothing of the key to read; shown, it reads.
@@ -547,10 +589,11 @@ private slots:
             seen.insert(focused);
             const Tree tree(window());
             QAccessibleInterface *iface = tree.byObject.value(focused);
-            QVERIFY2(iface, qPrintable(QStringLiteral("stop %1 is not in the tree: %2 '%3'")
-                                           .arg(i)
-                                           .arg(QString::fromLatin1(focused->metaObject()->className()),
-                                                focused->objectName())));
+            QVERIFY2(iface,
+                     qPrintable(
+                         QStringLiteral("stop %1 is not in the tree: %2 '%3'")
+                             .arg(i)
+                             .arg(QString::fromLatin1(focused->metaObject()->className()), focused->objectName())));
             QVERIFY2(iface->state().focused, qPrintable(describe(iface)));
             QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(iface)));
             QAccessibleInterface *reported = QAccessible::queryAccessibleInterface(window())->focusChild();

@@ -30,7 +30,8 @@ void RowOrder::orderByPosition(QQuickItem *view)
         return;
     const QList<QQuickItem *> children = content->childItems();
     QList<QQuickItem *> ordered = children;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const QQuickItem *a, const QQuickItem *b) { return a->y() < b->y(); });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->y() < b->y(); });
     if (ordered == children)
         return;
     for (qsizetype i = 1; i < ordered.size(); ++i)

@@ -115,8 +115,8 @@ Rectangle {
                                 readonly property bool current: modelData.points === editor.fontPointSize
                                 objectName: "sizeButton" + modelData.points
                                 text: modelData.label
-                                Accessible.checkable: true
-                                Accessible.checked: current
+                                Accessible.selectable: true
+                                Accessible.selected: current
                                 implicitWidth: sizeLabel.implicitWidth + 24
                                 implicitHeight: sizeLabel.implicitHeight + 12
                                 contentItem: Rectangle {
@@ -165,8 +165,8 @@ Rectangle {
                                                                  && editor.backgroundColor === modelData.backgroundColor
                                 objectName: "preset" + index
                                 text: qsTrId(modelData.key)
-                                Accessible.checkable: true
-                                Accessible.checked: selected
+                                Accessible.selectable: true
+                                Accessible.selected: selected
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 10
                                 Layout.preferredWidth: 56

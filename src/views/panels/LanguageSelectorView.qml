@@ -45,8 +45,9 @@ ColumnLayout {
                 focusPolicy: Qt.TabFocus
                 // Not checkable: a click would toggle the chosen segment off and break the binding.
                 checked: selector.current === languageButton.modelData.raw
-                Accessible.checkable: true
-                Accessible.checked: checked
+                // Qt's buttons report their own checked state; the chosen one is marked instead.
+                Accessible.selectable: true
+                Accessible.selected: checked
                 text: languageButton.modelData.raw === "system" ? qsTrId("settings.language.system") : languageButton.modelData.label
                 font.pixelSize: TypeScale.subheadline
                 leftPadding: 16

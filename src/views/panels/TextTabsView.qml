@@ -51,9 +51,8 @@ Rectangle {
                             id: tabButton
                             required property var modelData
                             readonly property bool selected: tabs.selectedTab === modelData.name
-                            // Its words name it; a screen reader hears a tab and whether it is chosen.
+                            // Its words name it; a screen reader hears whether it is chosen.
                             text: qsTrId(modelData.title)
-                            Accessible.role: Accessible.PageTab
                             Accessible.selectable: true
                             Accessible.selected: selected
                             readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
