@@ -57,7 +57,6 @@ Rectangle {
                             Accessible.selected: selected
                             readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
                             objectName: "tab_" + modelData.name
-                            rightPadding: 16
                             contentItem: Column {
                                 spacing: 8
                                 Row {
