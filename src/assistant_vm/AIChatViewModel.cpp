@@ -243,7 +243,8 @@ void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &video
         });
 }
 
-// The message stays on screen, marked: it is gone after a restart, and the banner says why.
+// The message stays on screen, marked: it is gone once the chat leaves this video (the history is
+// read again from the file), and the banner says so.
 void AIChatViewModel::showSaveFailure(const QUuid &messageId, const QString &reason)
 {
     m_messages.markSaveFailed(messageId);

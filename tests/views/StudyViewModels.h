@@ -6,6 +6,7 @@
 
 #include "AssistantFixtures.h"
 #include "app/AppState.h"
+#include "app/SavingStatus.h"
 #include "assistant/AIChatService.h"
 #include "assistant_vm/AIChatViewModel.h"
 #include "assistant_vm/SettingsViewModel.h"
@@ -44,6 +45,7 @@ struct StudyViewModels
     AudioProcessingViewModel job{extraction, recognizer, segmentation};
     TranscriptViewModel transcript;
     DatabaseSubtitleStyleStore subtitleStyleStore;
+    SavingStatus savingStatus;
     AppState &state;
     AppDatabase &database;
 
@@ -57,6 +59,7 @@ struct StudyViewModels
         , transcript(transcriptRepository, subtitleRepository, database.dbQueue(),
                      std::make_unique<DefaultSubtitleService>())
         , subtitleStyleStore(database)
+        , savingStatus(database)
         , state(appState)
         , database(database)
     {
@@ -84,6 +87,7 @@ struct StudyViewModels
             {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcript)},
             {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&job)},
             {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
+            {QStringLiteral("savingStatus"), QVariant::fromValue<QObject *>(&savingStatus)},
         };
     }
 };

@@ -221,7 +221,8 @@ private slots:
                 QVERIFY2(alertSays(QStringLiteral("视频未能保存：")), qPrintable(state.lastError()));
             QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(target->id));
         } else if (action == QLatin1String("send a chat question")) {
-            QVERIFY2(study.chat.errorMessage().startsWith(QStringLiteral("消息未能保存，重启后将不再显示：")),
+            const QString unsaved = study.services.texts.text("error.save_chat_failed").arg(QString());
+            QVERIFY2(study.chat.errorMessage().startsWith(unsaved) && study.chat.errorMessage().contains("locked"),
                      qPrintable(study.chat.errorMessage()));
             const ChatMessageListModel &list = *study.chat.messages();
             QVERIFY(list.rowCount() >= 1);
