@@ -285,11 +285,10 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
     const VideoItem video = *selected;
     log(lcAssistant(), QStringLiteral("📝 SummaryViewModel: 切换到视频 -> ") + video.title);
     // Until the stored summary arrives, the one the video holds in memory shows (the library
-    // read it), never the summary of the video selected before.
+    // read it), never the summary or the error of the video selected before.
+    clearSummary();
     if (video.summary && !video.summary->overview.isEmpty())
         showContent(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
-    else
-        clearSummary();
     setIsLoading(m_generating.contains(video.id));
     m_databaseQueue.deliver(
         this,
@@ -307,6 +306,8 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
         });
 }
 
+// The stored summary only fills the panel: what was asked meanwhile (a summary being generated,
+// a failure shown) stays as it is.
 void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSummaries &read)
 {
     const bool inMemory = video.summary && !video.summary->overview.isEmpty();
@@ -316,9 +317,9 @@ void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSum
              QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
         if (inMemory) {
             log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
-            updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+            presentSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems, false);
         } else {
-            clearSummary();
+            clearContent();
         }
     } else if (!records->isEmpty() && records->first().hasContent()) {
         log(lcAssistant(), QStringLiteral("📖 [SummaryViewModel] 从数据库找到摘要记录"));
@@ -328,11 +329,11 @@ void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSum
         log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 从数据库加载摘要内容"));
         log(lcAssistant(), QStringLiteral("   数据库摘要概述长度: %1 字符").arg(characterCount(summary.overview)));
         log(lcAssistant(), QStringLiteral("   数据库摘要ID: ") + shortId(summary.id));
-        updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
+        presentSummary(summary.overview, summary.keyPoints, summary.actionItems, false);
     } else if (inMemory) {
         log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容"));
         log(lcAssistant(), QStringLiteral("   内存摘要概述长度: %1 字符").arg(characterCount(video.summary->overview)));
-        updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+        presentSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems, false);
     } else {
         warn(lcAssistant(), QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
         log(lcAssistant(),
@@ -340,21 +341,26 @@ void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSum
                 + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
         log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
         log(lcAssistant(), QStringLiteral("   视频标题: ") + video.title);
-        clearSummary();
+        clearContent();
     }
-    // A summary still being generated for this video shows as loading again.
-    setIsLoading(m_generating.contains(video.id));
 }
 
 void SummaryViewModel::updateSummary(const QString &overview, const QStringList &keyPoints,
                                      const QStringList &actionItems)
+{
+    presentSummary(overview, keyPoints, actionItems, true);
+}
+
+void SummaryViewModel::presentSummary(const QString &overview, const QStringList &keyPoints,
+                                      const QStringList &actionItems, bool loadingEnds)
 {
     log(lcAssistant(), QStringLiteral("🔄 [SummaryViewModel] updateSummary 被调用"));
     log(lcAssistant(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(overview)));
     log(lcAssistant(), QStringLiteral("   关键点数: %1").arg(keyPoints.size()));
     log(lcAssistant(), QStringLiteral("   行动项数: %1").arg(actionItems.size()));
     showContent(overview, keyPoints, actionItems);
-    setIsLoading(false);
+    if (loadingEnds)
+        setIsLoading(false);
     log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
     log(lcAssistant(), QStringLiteral("   hasContent: ") + boolText(m_hasContent));
     log(lcAssistant(), QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
@@ -373,13 +379,18 @@ void SummaryViewModel::showContent(const QString &overview, const QStringList &k
     emit lastUpdatedChanged();
 }
 
-void SummaryViewModel::clearSummary()
+void SummaryViewModel::clearContent()
 {
     m_overview.clear();
     m_keyPoints.clear();
     m_actionItems.clear();
     m_hasContent = false;
     emit summaryChanged();
+}
+
+void SummaryViewModel::clearSummary()
+{
+    clearContent();
     setIsLoading(false);
     if (m_hasError || !m_errorMessage.isEmpty()) {
         m_errorMessage.clear();

@@ -83,6 +83,10 @@ private:
     // The failure's description, nothing when stored.
     std::optional<QString> finishSaving(const VideoItem &video, const Summary &summary, const SavedSummary &saved);
     void showContent(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems);
+    // updateSummary's logged change; `loadingEnds` when it answers a request.
+    void presentSummary(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems,
+                        bool loadingEnds);
+    void clearContent();
     void updateAppStateSummary(const QUuid &videoId, const Summary &summary);
     // `failure`: the provider's failure the text describes, said again on a language switch.
     void showError(const QString &text, std::optional<SummaryServiceError> failure = std::nullopt);

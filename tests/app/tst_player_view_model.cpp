@@ -11,7 +11,6 @@
 #include <QPromise>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace kv;
@@ -474,8 +473,7 @@ private slots:
     // and the subtitles of a video left before their read's turn are not read at all.
     void editsAndSwitchesWhileReadsWait()
     {
-        QSemaphore gate;
-        m_library->database().dbQueue().run([&gate] { gate.acquire(); });
+        kvtest::HeldDatabaseThread held(m_library->database().dbQueue());
         auto model = makeModel(std::make_unique<FakeImportService>(), std::make_unique<DefaultSubtitleService>());
         VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(first, storedData(first.id, m_global, true));
@@ -489,7 +487,7 @@ private slots:
         QVERIFY(kvtest::roundTripThroughQueue());
         QVERIFY(!saved.isFinished());
 
-        gate.release();
+        held.release();
         QCOMPARE(kvtest::resultOf(saved, std::optional<QString>(QStringLiteral("not finished"))), std::nullopt);
         finishDatabaseWork();
         QCOMPARE(model->subtitleFontColor(), chosen.fontColor);

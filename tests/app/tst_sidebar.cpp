@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "TestSupport.h"
 
@@ -5,7 +6,6 @@
 #include "app/AppState.h"
 #include "app/SidebarViewModel.h"
 
-#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace kv;
@@ -113,12 +113,11 @@ private slots:
         m_sidebar->setNewProjectDescription(QStringLiteral("waves"));
         QSignalSpy canCreate(m_sidebar.get(), &SidebarViewModel::canCreateProjectChanged);
         // The database's thread is busy (as under another process's lock) while the user clicks twice.
-        QSemaphore gate;
-        m_library->database().dbQueue().run([&gate] { gate.acquire(); });
+        kvtest::HeldDatabaseThread held(m_library->database().dbQueue());
         m_sidebar->createProject();
         QVERIFY(!m_sidebar->canCreateProject());
         m_sidebar->createProject();
-        gate.release();
+        held.release();
         QTRY_VERIFY(!m_state->lastError().isEmpty());
         QCOMPARE(m_state->lastError(), QStringLiteral("项目未能保存：数据库错误: createProject failed"));
         QCOMPARE(m_library->switches.calls().filter(QStringLiteral("createProject")).size(), 1);

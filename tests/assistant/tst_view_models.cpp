@@ -454,6 +454,68 @@ private slots:
         switchTo(before);
     }
 
+    // The selected video's stored chat and summary are read on the database's thread (held here,
+    // as another process's lock would). What the user asked meanwhile stays: a question sent
+    // before the history arrived stays below it, a failed summary's error stays, beside the
+    // stored summary or none.
+    void askedWhileTheStoredChatAndSummaryAreRead_data()
+    {
+        QTest::addColumn<bool>("summaryStored");
+        QTest::newRow("a summary stored") << true;
+        QTest::newRow("no summary stored") << false;
+    }
+    void askedWhileTheStoredChatAndSummaryAreRead()
+    {
+        QFETCH(bool, summaryStored);
+        f->configure(ModelProvider::deepseek);
+        f->server.body = chatCompletionsAnswer(QStringLiteral("答案"));
+        const QUuid other = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
+        const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        for (const char *text : {"旧问题", "旧答案"}) {
+            const ChatMessage message{QUuid::createUuid(),
+                                      text == QByteArray("旧问题") ? ChatRole::user : ChatRole::assistant,
+                                      QString::fromUtf8(text), QDateTime::currentDateTime(), std::nullopt};
+            QVERIFY(chats->saveMessage(message, video));
+        }
+        Summary stored;
+        stored.id = QUuid::createUuid();
+        stored.videoID = video;
+        stored.overview = QStringLiteral("已保存的概述");
+        stored.createdAt = stored.updatedAt = QDateTime::currentDateTimeUtc();
+        if (summaryStored)
+            QVERIFY(summaries->saveSummary(stored, video));
+        AppState &app = start();
+        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summary(f->summary, *summaries, db->dbQueue(), f->lookup());
+        QAbstractItemModelTester checker(chat.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        chat.setAppState(&app);
+        summary.setAppState(&app);
+        app.selectVideo(other);
+        finishDatabaseWork();
+
+        kvtest::HeldDatabaseThread held(db->dbQueue());
+        app.selectVideo(video);
+        QVERIFY(chat.sendMessage(QStringLiteral("新问题")));
+        QCOMPARE(chat.messages()->rowCount(), 1);
+        QTRY_COMPARE(f->server.requests.size(), 1);
+        f->server.status = 500;
+        summary.generateSummary();
+        QTRY_VERIFY(summary.hasError());
+        const QString failure = summary.errorMessage();
+        held.release();
+        finishDatabaseWork();
+        QTRY_VERIFY(!chat.isLoading());
+
+        QStringList shown;
+        for (const ChatMessage &message : chat.messages()->messages())
+            shown << message.content;
+        QCOMPARE(shown, (QStringList{"旧问题", "旧答案", "新问题", "答案"}));
+        QCOMPARE(summary.errorMessage(), failure);
+        QVERIFY(!summary.isLoading());
+        QCOMPARE(summary.overview(), summaryStored ? stored.overview : QString());
+        QCOMPARE(summary.hasContent(), summaryStored);
+    }
+
     void lateChatAnswerStaysWithItsVideo()
     {
         f->configure(ModelProvider::openai);

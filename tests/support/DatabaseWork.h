@@ -8,7 +8,10 @@
 #include "database/DatabaseQueue.h"
 
 #include <QFuture>
+#include <QSemaphore>
 #include <QTest>
+
+#include <memory>
 
 namespace kvtest {
 
@@ -26,6 +29,31 @@ template <typename T> T resultOf(QFuture<T> future, T fallback = T())
         return fallback;
     return future.result();
 }
+
+// Keeps the database's thread busy (as another process's lock on the file would) from its
+// making until release() or its end, so that work handed in meanwhile waits its turn. Released
+// on destruction, also when a test fails half-way.
+class HeldDatabaseThread
+{
+public:
+    explicit HeldDatabaseThread(kv::DatabaseQueue &queue)
+    {
+        queue.run([gate = m_gate] { gate->acquire(); });
+    }
+    ~HeldDatabaseThread() { release(); }
+    HeldDatabaseThread(const HeldDatabaseThread &) = delete;
+    HeldDatabaseThread &operator=(const HeldDatabaseThread &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gate->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
 
 // Returns once everything handed to the database's thread so far has run and the answers it
 // queued back to this thread have been handled; false when that takes over a minute.
