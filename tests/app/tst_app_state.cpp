@@ -41,11 +41,20 @@ QList<QUuid> idsOf(const QList<Project> &projects)
     return ids;
 }
 
-// Lets queued loads, player reports and re-reads run.
-void settle()
+// Lets queued loads, player reports and re-reads run, and the player's load of a video end:
+// the engine reads the file off the GUI thread.
+void settle(const AppState *state = nullptr)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // Quiet for several rounds in a row: a load's end may queue the next load.
+    int quiet = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
+            return quiet >= 5;
+        },
+        20000);
+    if (!settled)
+        qWarning("the player's load did not end");
 }
 
 } // namespace
@@ -82,13 +91,13 @@ class TestAppState : public QObject
     {
         const QFuture<void> marker = library().database().dbQueue().run([] {});
         QVERIFY(QTest::qWaitFor([&] { return marker.isFinished(); }, 60000));
-        settle();
+        settle(m_state.get());
     }
 
     AppState &start()
     {
         m_state = library().startState();
-        settle();
+        settle(m_state.get());
         return *m_state;
     }
 
@@ -341,7 +350,7 @@ private slots:
             // The empty player takes the next chosen video as usual.
             const QUuid next = storedVideos(older.id).first().id;
             state.selectVideo(next);
-            settle();
+            settle(m_state.get());
             QCOMPARE(loadedVideo(), next);
         } else {
             QCOMPARE(loadedVideo(), playing);
@@ -467,7 +476,7 @@ private slots:
         const QList<VideoItem> videos = storedVideos(project.id);
         state.selectVideo(videos.last().id);
         QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
-        settle();
+        settle(m_state.get());
         QCOMPARE(job.calls,
                  (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
                               "resetForNewVideo"}));
@@ -482,7 +491,7 @@ private slots:
         state.setAudioProcessingViewModel(&job);
         QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
         state.selectVideo(state.selectedVideoID());
-        settle();
+        settle(m_state.get());
         QVERIFY(job.calls.isEmpty());
         QCOMPARE(loads.count(), 1);
     }
@@ -492,7 +501,7 @@ private slots:
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
         state.selectVideo(storedVideos(project.id).last().id);
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
@@ -504,7 +513,7 @@ private slots:
         const QUuid loaded = loadedVideo();
         const QUuid foreign = state.projects().last().videos.first().id;
         state.selectVideo(foreign);
-        settle();
+        settle(m_state.get());
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
         QVERIFY(!state.selectedVideo());
         QCOMPARE(loadedVideo(), loaded);
@@ -656,7 +665,7 @@ private slots:
         state.deleteVideo(videos.first().id);
         QCOMPARE(storedVideos(project.id).size(), 1);
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), videos.last().id);
         state.syncProjectsFromDatabase();
         QCOMPARE(state.currentProjectVideos().size(), 1);
@@ -708,8 +717,8 @@ private slots:
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
         const Project other = state.projects().last();
-        state.playerViewModel()->loadVideo(other.videos.first());
-        settle();
+        QVERIFY(finishes(state.playerViewModel()->loadVideo(other.videos.first())));
+        settle(m_state.get());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(other.videos.first().id));
     }

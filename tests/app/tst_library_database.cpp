@@ -15,10 +15,20 @@ using namespace kv;
 
 namespace {
 
-void settle()
+// Lets queued loads, player reports and re-reads run, and the player's load of a video end:
+// the engine reads the file off the GUI thread.
+void settle(const AppState *state = nullptr)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // Quiet for several rounds in a row: a load's end may queue the next load.
+    int quiet = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
+            return quiet >= 5;
+        },
+        20000);
+    if (!settled)
+        qWarning("the player's load did not end");
 }
 
 // What must come back after a restart, video by video, in library order.
@@ -60,7 +70,7 @@ class TestLibraryDatabase : public QObject
         state = kvtest::productionState(*database);
         if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
             qWarning("the library was not read");
-        settle();
+        settle(state.get());
         return *state;
     }
 
@@ -304,7 +314,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
         QVERIFY(!migrated.result());
         state.createProject(QStringLiteral("new"), QString());
-        settle();
+        settle(&state);
         QCOMPARE(fileContents(), damaged);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));
     }

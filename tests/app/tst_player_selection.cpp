@@ -20,10 +20,20 @@ using namespace kv::test;
 
 namespace {
 
-void settle()
+// Lets queued loads, player reports and re-reads run, and the player's load of a video end:
+// the engine reads the file off the GUI thread.
+void settle(const AppState *state = nullptr)
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    // Quiet for several rounds in a row: a load's end may queue the next load.
+    int quiet = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
+            return quiet >= 5;
+        },
+        20000);
+    if (!settled)
+        qWarning("the player's load did not end");
 }
 
 QString idText(const QUuid &id)
@@ -50,7 +60,7 @@ class TestPlayerSelection : public QObject
     AppState &start(std::unique_ptr<VideoImportService> importer = {})
     {
         m_state = m_library->startState(std::move(importer));
-        settle();
+        settle(m_state.get());
         return *m_state;
     }
 
@@ -66,7 +76,7 @@ class TestPlayerSelection : public QObject
     void selectMissing()
     {
         m_state->selectVideo(m_b.id);
-        settle();
+        settle(m_state.get());
     }
 
     QUuid byName(const QString &name) const
@@ -130,11 +140,11 @@ private slots:
         VideoItem nowhere = makeVideo(QStringLiteral("无文件 C"));
         m_state->addVideoToCurrentProject(nowhere);
         m_state->selectVideo(nowhere.id);
-        settle();
+        settle(m_state.get());
         QCOMPARE(player().errorMessage(), QStringLiteral("无效的视频文件路径"));
         QCOMPARE(player().videoTitle(), QStringLiteral("无文件 C"));
         m_state->selectVideo(m_a.id);
-        settle();
+        settle(m_state.get());
         QVERIFY(!player().hasError());
         QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
     }
@@ -176,7 +186,7 @@ private slots:
                 QVERIFY(!makeMedia(m_missingDir->path(), QStringLiteral("gone.mp4"), {.seconds = 2}).isEmpty());
             player().retryLoad();
         }
-        settle();
+        settle(m_state.get());
 
         QCOMPARE(loaded(), byName(expectedLoaded));
         QCOMPARE(player().playerService()->hasMedia(), !expectedLoaded.isEmpty());
@@ -197,7 +207,7 @@ private slots:
                 m_state->selectVideo(m_b.id);
         });
         m_state->selectVideo(m_a.id);
-        settle();
+        settle(m_state.get());
         QVERIFY(chosen);
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_b.id));
         QVERIFY(!player().hasVideo());
@@ -248,13 +258,13 @@ private slots:
                 player().seek(60.0);
             }
         }
-        settle();
+        settle(m_state.get());
         QCOMPARE(player().errorMessage(), expectedMessage);
         QVERIFY(!player().canRetry());
 
         const QUuid before = loaded();
         player().retryLoad();
-        settle();
+        settle(m_state.get());
         QCOMPARE(loaded(), before);
         if (!before.isNull())
             QCOMPARE(player().currentTime(), 1.0); // not rewound by a reload
@@ -290,7 +300,7 @@ private slots:
         else
             dialog->pending(VideoImportError::fileSelectionCancelled());
         QTRY_COMPARE(finished.size(), 1);
-        settle();
+        settle(m_state.get());
         const QStringList lines = output.finish();
 
         QVERIFY(!player().isLoading());
@@ -316,7 +326,7 @@ private slots:
         QSignalSpy selectionChanged(&state, &AppState::selectedVideoIDChanged);
 
         state.deleteProject(m_project.id);
-        settle();
+        settle(m_state.get());
 
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QVERIFY(!state.selectedVideoID());
