@@ -63,7 +63,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_count->mutex);
         return m_count->changed.wait_for(lock, std::chrono::milliseconds(boundMs),
-                                          [this] { return m_count->running == 0; });
+                                         [this] { return m_count->running == 0; });
     }
 
     int running() const

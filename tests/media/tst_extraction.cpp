@@ -21,7 +21,9 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 using Kind = AudioExtractionError::Kind;
@@ -594,22 +596,40 @@ private slots:
         QVERIFY(pcm == kvtest::pcmOf(reference));
     }
 
-    // Whoever awaits a call must get an answer even when the service goes away first.
+    // Whoever awaits a call must get an answer even when the service goes away first; a worker
+    // blocked in opening its file (a FIFO nobody writes to, a mount that went away) does not
+    // hold the service's end, which a quit waits for, and is left behind.
     void releasedServiceEndsItsCalls_data()
     {
         QTest::addColumn<bool>("convert");
-        QTest::newRow("extraction") << false;
-        QTest::newRow("conversion") << true;
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("extraction") << false << false;
+        QTest::newRow("conversion") << true << false;
+        QTest::newRow("extraction of a file that never opens") << false << true;
+        QTest::newRow("conversion of a file that never opens") << true << true;
     }
 
     void releasedServiceEndsItsCalls()
     {
         QFETCH(bool, convert);
+        QFETCH(bool, blocked);
         QTemporaryDir work;
-        auto service = std::make_unique<AVAudioExtractionService>(work.path());
+        const QString fifo = work.filePath(QStringLiteral("mount-gone.mp4"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString input = blocked ? fifo : m_video;
+        auto service = std::make_unique<AVAudioExtractionService>(work.filePath(QStringLiteral("out")));
         const QFuture<AudioExtractionResult> future =
-            convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
+            convert ? service->convertToWAV(input) : service->extractAudio(input, nullptr, nullptr);
+        if (blocked) {
+            QTest::qWait(200); // the worker is in open() by now, or will be
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待");
+        }
         service.reset();
+        // The worker left in open() reads an empty stream once this lets it go.
+        const int feed = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (feed >= 0)
+            ::close(feed);
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);
         const AudioExtractionResult result = future.result();
