@@ -1,6 +1,7 @@
 #include "Fakes.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "app/PlayerViewModel.h"
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 #include "model/SubtitleService.h"
@@ -369,6 +370,19 @@ template <typename T> void FakeVideoPlayerService::publish(T &field, T value, vo
     field = std::move(value);
     emit(this->*changed)();
     emit stateChanged();
+}
+
+void settle(const AppState *state)
+{
+    int quiet = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
+            return quiet >= 5;
+        },
+        20000);
+    if (!settled)
+        qWarning("the player's load did not end");
 }
 
 void checkModel(QAbstractItemModel *model)

@@ -216,6 +216,11 @@ private:
 // an inconsistent change fails the current test.
 void checkModel(QAbstractItemModel *model);
 
+// Lets queued loads, player reports and re-reads run, and the load of a video by `state`'s
+// player end (the engine reads the file off the GUI thread): quiet for several rounds in a
+// row, since a load's end may queue the next load.
+void settle(const AppState *state = nullptr);
+
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());
 VideoItem makeVideo(const QString &title, const QString &filePath = {});
 

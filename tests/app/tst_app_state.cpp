@@ -41,22 +41,6 @@ QList<QUuid> idsOf(const QList<Project> &projects)
     return ids;
 }
 
-// Lets queued loads, player reports and re-reads run, and the player's load of a video end:
-// the engine reads the file off the GUI thread.
-void settle(const AppState *state = nullptr)
-{
-    // Quiet for several rounds in a row: a load's end may queue the next load.
-    int quiet = 0;
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
-            return quiet >= 5;
-        },
-        20000);
-    if (!settled)
-        qWarning("the player's load did not end");
-}
-
 } // namespace
 
 class TestAppState : public QObject

@@ -3,6 +3,7 @@
 // wait for such a file, says within a bound that it could not be opened, and leaves the
 // blocked read where it is (a retry shares it rather than starting another).
 #include "Fakes.h"
+#include "Fifo.h"
 #include "GuiGapRecorder.h"
 #include "TestSupport.h"
 
@@ -17,10 +18,6 @@
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QSignalSpy>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -87,19 +84,18 @@ private slots:
     void init()
     {
         m_fifo = m_dir.filePath(QStringLiteral("mount-gone-%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128)));
-        QCOMPARE(::mkfifo(QFile::encodeName(m_fifo).constData(), 0600), 0);
+        QVERIFY(kvtest::makeFifo(m_fifo));
         m_reads = std::make_shared<CountedReads>();
-        m_library = std::make_unique<TestLibrary>(RecentProbesOptions{.read = m_reads->reader(), .answerBoundMs = kBoundMs});
+        m_library =
+            std::make_unique<TestLibrary>(RecentProbesOptions{.read = m_reads->reader(), .answerBoundMs = kBoundMs});
     }
 
     void cleanup()
     {
         m_state.reset();
         m_library.reset();
-        // Lets the reads left blocked in open() end: they read an empty stream.
-        const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
+        // Lets the reads left blocked in open() end.
+        kvtest::releaseFifo(m_fifo);
     }
 
     // The FIFO is the first video: its load starts with the library's first read. The window

@@ -1,3 +1,4 @@
+#include "Fakes.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "TestSupport.h"
@@ -12,24 +13,9 @@
 #include "database/SubtitleRepository.h"
 
 using namespace kv;
+using kv::test::settle;
 
 namespace {
-
-// Lets queued loads, player reports and re-reads run, and the player's load of a video end:
-// the engine reads the file off the GUI thread.
-void settle(const AppState *state = nullptr)
-{
-    // Quiet for several rounds in a row: a load's end may queue the next load.
-    int quiet = 0;
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
-            return quiet >= 5;
-        },
-        20000);
-    if (!settled)
-        qWarning("the player's load did not end");
-}
 
 // What must come back after a restart, video by video, in library order.
 // Projects by id (a reading orders them newest first, memory in creation order), videos in

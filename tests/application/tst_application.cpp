@@ -1,5 +1,6 @@
 // The whole application as main.cpp starts it, in a process of its own over a data folder of
 // the test's: what it prints from start to quit, and what a closed window leaves behind.
+#include "Fifo.h"
 #include "GgmlTestModel.h"
 #include "PlacedExecutable.h"
 #include "StoredVideo.h"
@@ -12,10 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace kv;
 
@@ -58,14 +55,6 @@ Run runApplication(const QString &root, const QStringList &arguments = {},
 QString databasePath(const QString &root)
 {
     return root + QStringLiteral("/XDG_DATA_HOME/kelvarion/kelvarion.sqlite");
-}
-
-// Lets a reader blocked in opening the FIFO at `path` go on (it then reads an empty stream).
-void releaseFifo(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-        ::close(fd);
 }
 
 // Where each line stands in the run's output; -1 when it is missing.
@@ -137,7 +126,7 @@ private slots:
 
         const QString root = m_dir.filePath(QStringLiteral("blocked"));
         const QString fifo = m_dir.filePath(QStringLiteral("mount-gone.mp4"));
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(kvtest::makeFifo(fifo));
         const QString clip = test::makeMedia(m_dir.path(), QStringLiteral("second.mp4"));
         QVERIFY(!clip.isEmpty());
         QVERIFY(QDir().mkpath(QFileInfo(databasePath(root)).path()));
@@ -159,7 +148,7 @@ private slots:
         const Run run =
             runApplication(root, {QStringLiteral("quit-while-blocked"), second.id.toString(QUuid::WithoutBraces)},
                            program);
-        releaseFifo(fifo);
+        kvtest::releaseFifo(fifo);
         const QString output = run.lines.join(QLatin1Char('\n')) + run.errors;
         QVERIFY2(run.exitCode == 0, qPrintable(output));
         QVERIFY2(run.lines.contains(QStringLiteral("probe: quitting")), qPrintable(output));

@@ -1,3 +1,4 @@
+#include "Fifo.h"
 #include "MediaFixtures.h"
 #include "LogCapture.h"
 #include "QueueRoundTrip.h"
@@ -21,9 +22,7 @@
 #include <memory>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace kv;
 using Kind = AudioExtractionError::Kind;
@@ -615,7 +614,7 @@ private slots:
         QFETCH(bool, blocked);
         QTemporaryDir work;
         const QString fifo = work.filePath(QStringLiteral("mount-gone.mp4"));
-        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(kvtest::makeFifo(fifo));
         const QString input = blocked ? fifo : m_video;
         auto service = std::make_unique<AVAudioExtractionService>(work.filePath(QStringLiteral("out")));
         const QFuture<AudioExtractionResult> future =
@@ -626,10 +625,8 @@ private slots:
                                  "⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待");
         }
         service.reset();
-        // The worker left in open() reads an empty stream once this lets it go.
-        const int feed = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-        if (feed >= 0)
-            ::close(feed);
+        // The worker left in open() ends once this lets it go.
+        kvtest::releaseFifo(fifo);
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);
         const AudioExtractionResult result = future.result();

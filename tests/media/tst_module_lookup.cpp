@@ -90,15 +90,15 @@ private slots:
         const QString english = QStringLiteral("the media component could not be loaded: ");
         QTest::newRow("in lib/ beside the executable") << Layout::beside << "en" << QString() << QString();
         QTest::newRow("in the installed library folder") << Layout::installed << "en" << QString() << QString();
-        QTest::newRow("nowhere beside it (a copied build)") << Layout::nothing << "en" << english
-                                                            << kModuleName + QStringLiteral(" was not found");
+        QTest::newRow("nowhere beside it (a copied build)")
+            << Layout::nothing << "en" << english << kModuleName + QStringLiteral(" was not found");
         QTest::newRow("nowhere, in Chinese") << Layout::nothing << "zh-Hans" << QStringLiteral("无法加载媒体组件：")
                                              << kModuleName + QStringLiteral(" was not found");
         QTest::newRow("not a library") << Layout::notLoadable << "en" << english << kModuleName;
         QTest::newRow("another interface version") << Layout::otherVersion << "en" << english
                                                    << QStringLiteral("has interface version 999, this build needs 1");
-        QTest::newRow("no interface version") << Layout::unversioned << "en" << english
-                                              << QStringLiteral("has no interface version");
+        QTest::newRow("no interface version")
+            << Layout::unversioned << "en" << english << QStringLiteral("has no interface version");
     }
     void layouts()
     {
@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(lines.size(), 4);
         if (sentence.isEmpty()) {
             QCOMPARE(lines.at(0), QStringLiteral("probe: ok 2.0"));
-            QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("player: ok"), QStringLiteral("import: ok"),
-                                                QStringLiteral("transcription: ok")}));
+            QCOMPARE(lines.mid(1),
+                     (QStringList{QStringLiteral("player: ok"), QStringLiteral("import: ok"),
+                                  QStringLiteral("transcription: ok")}));
             return;
         }
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("probe: unread ")) && lines.at(0).contains(reason),
