@@ -33,7 +33,7 @@
 #include "media/FFmpegModule.h"
 #include "media/LocalWhisperTranscriptionService.h"
 #include "media/MediaPaths.h"
-#include "media/TranscriptExportService.h"
+#include "media/TranscriptExporter.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/StoredAudio.h"
 #include "media_vm/TranscriptViewModel.h"
@@ -42,7 +42,6 @@
 #include "model/TextTable.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -51,7 +50,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace kv {
@@ -97,17 +95,6 @@ PlayerViewModel *makePlayer(FileImporterService &fileImporter, AppDatabase &data
                                std::make_unique<FilePickerVideoImportService>(&fileImporter),
                                std::make_shared<SubtitleRepository>(database),
                                subtitleServices.createSubtitleService());
-}
-
-// The panel's export: plain text with timestamps into the Documents folder.
-TranscriptViewModel::TranscriptExporter documentsExporter()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return [service = TranscriptExportService(documents), documents](const Transcript &transcript) {
-        // A new account may have no Documents folder yet; the export goes there all the same.
-        QDir().mkpath(documents);
-        return service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
-    };
 }
 
 // Finishes once the state's first read of the library has been applied.
@@ -165,6 +152,8 @@ struct Application::Parts : LaunchSteps
     AudioProcessingViewModel audioProcessingViewModel;
     TranscriptRepository transcriptRepository;
     SubtitleRepository subtitleRepository;
+    // The panel's export: plain text with timestamps into the Documents folder.
+    DocumentsTranscriptExporter transcriptExporter;
     TranscriptViewModel transcriptViewModel;
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
@@ -201,7 +190,7 @@ Application::Parts::Parts(Application &application)
     , transcriptRepository(application.m_database)
     , subtitleRepository(application.m_database)
     , transcriptViewModel(transcriptRepository, subtitleRepository,
-                          application.m_subtitleServices.createSubtitleService())
+                          application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(QString::fromLatin1(SettingsService::keychainServiceName),
               QString::fromLatin1(SettingsService::apiKeyAccountName))
@@ -220,7 +209,6 @@ Application::Parts::Parts(Application &application)
                    &alertPresenter, upgradeHost)
     , launch(*this)
 {
-    transcriptViewModel.setTranscriptExporter(documentsExporter());
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(&appState);
     appState.setAudioProcessingViewModel(&audioProcessingViewModel);

@@ -78,7 +78,6 @@ public:
     static constexpr const char *settingsFileName = "settings.json";
     static constexpr const char *keychainServiceName = "com.kelvarion.settings";
     static constexpr const char *apiKeyAccountName = "api-key";
-    static constexpr const char *didChangeNotification = "settingsDidChange";
 
     // `settingsFolder` empty means "kelvarion" under the user's data folder.
     SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints = {},

@@ -513,7 +513,10 @@ private slots:
         m_recognizer->holdPiece = 0;
         auto second = m_vm->transcribeAudioInSegments(video(m_wav150), {});
         QTRY_VERIFY(m_recognizer->holding());
-        m_vm->handleProcessingError(QStringLiteral("shown by the second run"));
+        // An error shown while the second run goes on: a run refused for its empty title.
+        VideoItem untitled = video(m_wav150);
+        untitled.title.clear();
+        QCOMPARE(m_vm->transcribeAudioInSegments(untitled, {}).result().kind, RunOutcome::Kind::refused);
         QVERIFY(kvtest::waitPastTimerOf(100)); // the first run's clean-up has come
         QVERIFY(m_vm->isRealTimeTimerRunning());
         QVERIFY(m_vm->showError());
