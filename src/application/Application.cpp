@@ -9,6 +9,7 @@
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "app/RemoteConfig.h"
+#include "app/SavingStatus.h"
 #include "app/SidebarViewModel.h"
 #include "app/UsageReporter.h"
 #include "app/VideoImport.h"
@@ -143,6 +144,8 @@ struct Application::Parts : LaunchSteps
     // Its player comes first, reading the stored subtitle style; then the library's first read starts.
     AppState appState;
     MigrationCoordinator migrationCoordinator;
+    // Said in the window for as long as a damaged file keeps saving off.
+    SavingStatus savingStatus;
     SidebarViewModel sidebarViewModel;
     // The transcription job and the transcript panel's state; the application state holds
     // the job so that a switch of video stops its work. Its services outlive it.
@@ -185,6 +188,7 @@ Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
                makePlayer(fileImporter, application.m_database, application.m_subtitleServices))
     , migrationCoordinator(application.m_database)
+    , savingStatus(application.m_database)
     , sidebarViewModel(appState)
     , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
     , transcriptRepository(application.m_database)
@@ -233,6 +237,7 @@ Application::Parts::Parts(Application &application)
         {QStringLiteral("transcriptViewModel"), object(&transcriptViewModel)},
         {QStringLiteral("audioProcessingViewModel"), object(&audioProcessingViewModel)},
         {QStringLiteral("subtitleStyleStore"), object(&subtitleStyleStore)},
+        {QStringLiteral("savingStatus"), object(&savingStatus)},
     });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application.m_app, [] { QCoreApplication::exit(1); },

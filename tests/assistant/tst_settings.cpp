@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -10,9 +11,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSignalSpy>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -49,21 +47,6 @@ DidChangeSpy::DidChangeSpy()
                 ++count;
         });
 }
-
-// Sets a file-size limit for the life of the object (writes past it fail with EFBIG).
-struct FileSizeLimit
-{
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-};
 
 } // namespace
 

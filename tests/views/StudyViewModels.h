@@ -7,6 +7,7 @@
 #include "AssistantFixtures.h"
 #include "RecordingExporter.h"
 #include "app/AppState.h"
+#include "app/SavingStatus.h"
 #include "assistant/AIChatService.h"
 #include "assistant_vm/AIChatViewModel.h"
 #include "assistant_vm/SettingsViewModel.h"
@@ -46,6 +47,7 @@ struct StudyViewModels
     kvtest::RecordingExporter exporter;
     TranscriptViewModel transcript;
     DatabaseSubtitleStyleStore subtitleStyleStore;
+    SavingStatus savingStatus;
     AppState &state;
 
     StudyViewModels(AppDatabase &database, AppState &appState)
@@ -57,6 +59,7 @@ struct StudyViewModels
         , chat(chatService, chatRepository, services.lookup())
         , transcript(transcriptRepository, subtitleRepository, std::make_unique<DefaultSubtitleService>(), exporter)
         , subtitleStyleStore(database)
+        , savingStatus(database)
         , state(appState)
     {
         summary.setAppState(&state);
@@ -78,6 +81,7 @@ struct StudyViewModels
             {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcript)},
             {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&job)},
             {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
+            {QStringLiteral("savingStatus"), QVariant::fromValue<QObject *>(&savingStatus)},
         };
     }
 };

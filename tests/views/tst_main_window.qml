@@ -173,7 +173,9 @@ TestCase {
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
         verify(!output.visible)
         verify(!item("bigPlayButton").enabled)
-        verify(!item("titleCapsule").visible)
+        // Over the placeholder the capsule shows even without a title.
+        verify(item("titleCapsule").visible)
+        compare(item("titleCapsule").text, "")
 
         loadClip("<b>clip.mp4")
         verify(output.visible)

@@ -108,7 +108,9 @@ Item {
                 BigPlayButton {
                     objectName: "bigPlayButton"
                     anchors.centerIn: parent
+                    // A failed load shows its warning card in its place: one symbol at a time.
                     visible: !root.playerViewModel.isLoading && (!root.hasPlayer || !root.playerViewModel.isPlaying)
+                             && !(root.playerViewModel.hasError && !root.hasPlayer)
                     enabled: root.hasPlayer
                     opacity: enabled ? 1 : 0.6
                     isPlaying: root.playerViewModel.isPlaying
@@ -139,7 +141,8 @@ Item {
 
             TitleCapsule {
                 objectName: "titleCapsule"
-                visible: text.length > 0
+                // Over a picture only with a title; over the placeholder always, even empty.
+                visible: !root.hasPlayer || text.length > 0
                 x: (root.hasPlayer ? surface.x : 0) + 16
                 y: (root.hasPlayer ? surface.y : 0) + 16
                 width: Math.min(implicitWidth, (root.hasPlayer ? surface.width : stage.width) - 32)

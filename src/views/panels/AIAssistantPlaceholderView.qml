@@ -20,19 +20,15 @@ Rectangle {
     readonly property bool canSend: input.text.length > 0 && !isLoading
     readonly property int messageCount: chatViewModel.messages.count
 
-    // Sends the typed question. The field is cleared only when the chat took it, so a
-    // refused question stays to be sent again.
+    // Sends the typed question, also while an answer is awaited (only the send button waits
+    // for it). The field is cleared only when the chat took it, so a refused question stays to
+    // be sent again.
     function send() {
         const question = PanelRules.questionToSend(input.text)
-        if (question === "" || !canSend)
+        if (question === "")
             return
         if (chatViewModel.sendMessage(question))
             input.text = ""
-    }
-
-    function quickAction(mode) {
-        if (!isLoading)
-            chatViewModel.quickAction(mode)
     }
 
     color: AppPalette.surface
@@ -318,8 +314,7 @@ Rectangle {
                             objectName: "quickAction_" + modelData.mode
                             Layout.alignment: Qt.AlignHCenter
                             title: qsTrId(modelData.title)
-                            enabled: !panel.isLoading
-                            onClicked: panel.quickAction(modelData.mode)
+                            onClicked: panel.chatViewModel.quickAction(modelData.mode)
                         }
                     }
                 }

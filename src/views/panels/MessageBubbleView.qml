@@ -11,7 +11,7 @@ Item {
     property bool fromUser: false
     property string messageText: ""
     property string timeText: ""
-    // The message could not be stored: it is gone after a restart.
+    // The message could not be stored: it is gone once the chat leaves this video.
     property bool notSaved: false
     // A question with no answer after it (the request failed, or the application ended first).
     property bool noAnswer: false

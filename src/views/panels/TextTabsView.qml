@@ -53,7 +53,6 @@ Rectangle {
                             readonly property bool selected: tabs.selectedTab === modelData.name
                             readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
                             objectName: "tab_" + modelData.name
-                            rightPadding: 16
                             contentItem: Column {
                                 spacing: 8
                                 Row {
