@@ -204,9 +204,9 @@ void TranscriptionJob::afterExtraction(const std::optional<QString> &location)
     if (!location) {
         // The extraction step has just said why (no audio track, an unreadable file, ...):
         // keep that after the run's own words.
-        return end(RunOutcome::refused(QStringLiteral("音频提取失败，无法进行转录")
-                                       + (m_extractionError.isEmpty() ? QString()
-                                                                      : QStringLiteral("：") + m_extractionError)),
+        return end(RunOutcome::refused(
+                       QStringLiteral("音频提取失败，无法进行转录")
+                       + (m_extractionError.isEmpty() ? QString() : QStringLiteral("：") + m_extractionError)),
                    QStringLiteral("❌ 音频提取失败"));
     }
     log(lcMedia(), QStringLiteral("✅ 音频提取成功: ") + *location);
