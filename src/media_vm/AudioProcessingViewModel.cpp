@@ -2,9 +2,6 @@
 
 #include "app/Assign.h"
 #include "model/Log.h"
-#include "model/TextTable.h"
-
-#include <QPointer>
 
 namespace kv {
 

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <memory>
 #include <optional>
 
 namespace kv {
