@@ -161,10 +161,10 @@ struct Application::Parts : LaunchSteps
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
     // The assistant: one network access manager on this thread for every provider
-    // request, the key in the system keyring only. Its service texts follow the system
-    // language; chat prompts follow the in-app language.
+    // request, the key in the system keyring only (asked on a thread of its own). Its
+    // service texts follow the system language; chat prompts follow the in-app language.
     QNetworkAccessManager network;
-    KeychainSecretStore keyring;
+    std::unique_ptr<SecretStore> keyring;
     SettingsService settingsService;
     SummaryService summaryService;
     AIChatService chatService;
@@ -196,9 +196,8 @@ Application::Parts::Parts(Application &application)
     , transcriptViewModel(transcriptRepository, subtitleRepository,
                           application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
-    , keyring(QString::fromLatin1(SettingsService::keychainServiceName),
-              QString::fromLatin1(SettingsService::apiKeyAccountName))
-    , settingsService(keyring, network)
+    , keyring(SettingsService::systemKeyring())
+    , settingsService(*keyring, network)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
     , summaryRepository(application.m_database)

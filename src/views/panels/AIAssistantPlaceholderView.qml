@@ -91,6 +91,21 @@ Rectangle {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
 
+        // A keyring that is locked or refused says so: the key is not lost, only out of reach.
+        Label {
+            objectName: "keyringError"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            visible: !panel.aiReady && panel.settingsViewModel.apiKeyLoadError !== ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: panel.settingsViewModel.apiKeyLoadError
+            font: LibraryLayout.captionFont
+            color: AppPalette.error
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         AIOnboardingView {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -386,6 +386,39 @@ TestCase {
         verify(child(assistant, "aiOnboardingView").visible)
     }
 
+    // A locked or refused keyring is said where the key is missed, the assistant panel and
+    // the settings window, in its own sentence: it is not the same as having no key.
+    function test_lockedKeyringIsSaidNotTakenForNoKey_data() {
+        return [ { tag: "locked", locked: true }, { tag: "no key", locked: false } ]
+    }
+    function test_lockedKeyringIsSaidNotTakenForNoKey(data) {
+        PanelFixture.buildSettings("", data.locked ? "sk-stored" : "", 200)
+        if (data.locked)
+            PanelFixture.lockKeyring()
+        const settings = PanelFixture.mainSettings(false)
+        PanelFixture.buildAssistant("")
+        const assistant = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, settingsViewModel: settings,
+                                                appState: appStateWith(null) })
+        tryVerify(() => settings.keyringAnswered)
+        const sentence = "无法访问系统钥匙串（已锁定或被拒绝）"
+        const said = child(assistant, "keyringError")
+        compare(said.visible, data.locked)
+        compare(said.text, data.locked ? sentence : "")
+        verify(child(assistant, "aiOnboardingView").visible)
+        if (PanelFixture.shotsWanted()) {
+            waitForRendering(assistant)
+            PanelFixture.shoot(assistant, "assistant_keyring_" + data.tag.replace(" ", "_"))
+        }
+
+        const sheet = openSettings()
+        showAiPage(sheet)
+        compare(inSheet(sheet, "apiKeyLoadError").visible, data.locked)
+        compare(inSheet(sheet, "apiKeyLoadError").text, data.locked ? sentence : "")
+        compare(inSheet(sheet, "apiKeyField").text, "")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+    }
+
     // Until the keyring has answered, the panels say they are reading the key: neither the
     // onboarding ("not connected") nor "connected" shows before the answer is known.
     function test_nothingClaimedBeforeTheKeyringAnswers_data() {
