@@ -111,6 +111,7 @@ ApplicationWindow {
                 icon.height: 18
                 icon.color: AppPalette.textPrimary
                 display: AbstractButton.IconOnly
+                Accessible.name: qsTrId("settings.title")
                 hoverEnabled: true
                 ToolTip.visible: hovered
                 ToolTip.delay: 600

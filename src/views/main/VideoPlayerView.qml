@@ -301,9 +301,13 @@ Item {
         }
     }
 
-    Popup {
+    // A dialog for its title, which names it to screen readers; its own heading draws the words.
+    Dialog {
         id: stylePopover
         objectName: "subtitleStylePopover"
+        title: qsTrId("subtitle.color_settings")
+        header: null
+        footer: null
         x: root.width - width - 16
         y: Math.max(8, root.height - height - 60)
         padding: 0
@@ -336,6 +340,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 PlainButton {
                     objectName: "popoverClose"
+                    toolTipText: qsTrId("common.close")
                     implicitWidth: 14
                     implicitHeight: 14
                     symbol: "qrc:/icons/xmark.svg"

@@ -130,6 +130,8 @@ Rectangle {
             ListView {
                 id: messageList
                 objectName: "messageList"
+                Accessible.role: Accessible.List
+                Accessible.name: qsTrId("ai.learning_assistant")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -355,6 +357,7 @@ Rectangle {
                         Layout.fillWidth: true
                         padding: 10
                         placeholderText: qsTrId("ai.input_placeholder")
+                        Accessible.name: placeholderText
                         font: LibraryLayout.bodyFont
                         color: AppPalette.textPrimary
                         background: Rectangle {

@@ -20,6 +20,13 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // Who said it, then what.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: PanelRules.fill(qsTrId("ai.message_spoken"),
+                                     [fromUser ? qsTrId("ai.sender_user") : qsTrId("ai.learning_assistant"), messageText])
+    // Read in the order shown.
+    Component.onCompleted: RowOrder.rowCreated(ListView.view)
+
     ColumnLayout {
         id: column
         anchors.left: bubble.fromUser ? undefined : parent.left

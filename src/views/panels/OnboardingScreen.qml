@@ -107,7 +107,9 @@ Rectangle {
             Layout.fillHeight: false
             spacing: 12
             PlainButton {
+                id: enableButton
                 objectName: "enableButton"
+                text: screen.buttonText
                 Layout.fillWidth: true
                 topPadding: 12
                 bottomPadding: 12
@@ -129,7 +131,7 @@ Rectangle {
                         }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: screen.buttonText
+                            text: enableButton.text
                             font.pixelSize: TypeScale.large
                             font.weight: Font.DemiBold
                             color: "white"
