@@ -72,19 +72,15 @@ QString AudioSegmentationError::description() const
     return {};
 }
 
-AudioSegmentationService::AudioSegmentationService(QString workDirectory)
+AudioSegmentationService::AudioSegmentationService(QString workDirectory, AudioSegmentationIntervals intervals)
     : m_workDirectory(std::move(workDirectory))
+    , m_folderRetryMs(intervals.folderRetryMs)
+    , m_filesRetryMs(intervals.filesRetryMs)
 { }
 
 AudioSegmentationService::~AudioSegmentationService()
 {
     m_workers.waitForDone();
-}
-
-void AudioSegmentationService::setCleanupRetryDelays(int folderMs, int filesMs)
-{
-    m_folderRetryMs = folderMs;
-    m_filesRetryMs = filesMs;
 }
 
 SegmentPlan AudioSegmentationService::planSegments(double seconds)
