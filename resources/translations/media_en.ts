@@ -47,6 +47,10 @@
         <source>whisper-cli cannot load the Whisper model (exit code %1)</source>
         <translation>whisper-cli cannot load the Whisper model (exit code %1)</translation>
     </message>
+    <message id="recognizer.model_unloadable_signal">
+        <source>whisper-cli cannot load the Whisper model (signal %1, %2)</source>
+        <translation>whisper-cli cannot load the Whisper model (signal %1, %2)</translation>
+    </message>
     <message id="recognizer.crashed">
         <source>whisper-cli crashed (signal %1, %2)</source>
         <translation>whisper-cli crashed (signal %1, %2)</translation>

@@ -65,8 +65,6 @@ public:
     ProjectRepositoryProtocol &projectRepository() const;
     VideoRepositoryProtocol &videoRepository() const;
     TranscriptRepositoryProtocol &transcriptRepository() const;
-    // The latest load of a video into the player; an older one still queued is dropped.
-    std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).
     bool isLoaded() const { return m_isLoaded; }
     // The window's job, stopped on a switch of video; may stay unset.

@@ -61,17 +61,12 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
     return ValidatedVideoFile{fileURL, videoTitleFromPath(path), probe.duration};
 }
 
-TextLookup systemTextLookup()
-{
-    return &systemText;
-}
-
 FileImporterService::FileImporterService(QObject *parent, TextLookup text)
     : QObject(parent)
     , m_text(std::move(text))
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String(LocalizationService::didChangeNotification))
+        if (name == languageDidChangeNotification)
             emit nameFiltersChanged();
     });
 }

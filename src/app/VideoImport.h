@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Result.h"
+#include "model/TextTable.h"
 #include "model/VideoItem.h"
 
 #include <QFuture>
@@ -63,11 +64,6 @@ struct ValidatedVideoFile
     double duration = 0;
 };
 
-// Texts that follow the system language (the open dialog's title and message, as the
-// system's own dialog would say them).
-using TextLookup = std::function<QString(const char *key)>;
-TextLookup systemTextLookup();
-
 // Runs the open dialog. The dialog itself is QML (VideoImportDialog.qml) bound to this
 // object: it opens on `presentRequested` and answers with `choose`, `cancel` or `fail`.
 class FileImporterService : public QObject
@@ -82,7 +78,9 @@ class FileImporterService : public QObject
 public:
     using Picked = std::variant<QUrl, VideoImportError>;
 
-    explicit FileImporterService(QObject *parent = nullptr, TextLookup text = systemTextLookup());
+    // `text` gives the dialog's title and message, in the system language as the system's own
+    // dialog would say them.
+    explicit FileImporterService(QObject *parent = nullptr, TextLookup text = &systemText);
 
     QString title() const;
     QString message() const;

@@ -35,7 +35,7 @@
 #include "media/FFmpegModule.h"
 #include "media/LocalWhisperTranscriptionService.h"
 #include "media/MediaPaths.h"
-#include "media/TranscriptExportService.h"
+#include "media/TranscriptExporter.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/StoredAudio.h"
 #include "media_vm/TranscriptViewModel.h"
@@ -44,7 +44,6 @@
 #include "model/TextTable.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -53,7 +52,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace kv {
@@ -99,17 +97,6 @@ PlayerViewModel *makePlayer(FileImporterService &fileImporter, const RecentProbe
                                std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
                                std::make_shared<SubtitleRepository>(database),
                                subtitleServices.createSubtitleService());
-}
-
-// The panel's export: plain text with timestamps into the Documents folder.
-TranscriptViewModel::TranscriptExporter documentsExporter()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return [service = TranscriptExportService(documents), documents](const Transcript &transcript) {
-        // A new account may have no Documents folder yet; the export goes there all the same.
-        QDir().mkpath(documents);
-        return service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
-    };
 }
 
 // Finishes once the state's first read of the library has been applied.
@@ -171,6 +158,8 @@ struct Application::Parts : LaunchSteps
     AudioProcessingViewModel audioProcessingViewModel;
     TranscriptRepository transcriptRepository;
     SubtitleRepository subtitleRepository;
+    // The panel's export: plain text with timestamps into the Documents folder.
+    DocumentsTranscriptExporter transcriptExporter;
     TranscriptViewModel transcriptViewModel;
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
@@ -208,7 +197,7 @@ Application::Parts::Parts(Application &application)
     , transcriptRepository(application.m_database)
     , subtitleRepository(application.m_database)
     , transcriptViewModel(transcriptRepository, subtitleRepository,
-                          application.m_subtitleServices.createSubtitleService())
+                          application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
     , settingsService(*keyring, network)
@@ -226,7 +215,6 @@ Application::Parts::Parts(Application &application)
                    &alertPresenter, upgradeHost)
     , launch(*this)
 {
-    transcriptViewModel.setTranscriptExporter(documentsExporter());
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(&appState);
     appState.setAudioProcessingViewModel(&audioProcessingViewModel);

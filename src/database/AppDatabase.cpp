@@ -183,9 +183,7 @@ DatabaseOpenResult AppDatabase::connect()
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
     const bool exists = info.exists();
-    log(lcDatabase(),
-        QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ")
-            + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcDatabase(), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + boolText(exists));
     if (exists)
         log(lcDatabase(), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 

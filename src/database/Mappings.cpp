@@ -34,7 +34,7 @@ std::optional<QString> pathOf(const std::optional<QUrl> &url)
 {
     if (!url)
         return std::nullopt;
-    return url->isLocalFile() ? url->toLocalFile() : url->path();
+    return localPath(*url);
 }
 
 std::optional<QUrl> fileUrl(const std::optional<QString> &path)

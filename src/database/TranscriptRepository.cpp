@@ -52,12 +52,6 @@ RepositoryResult<std::optional<TranscriptRecord>> TranscriptRepository::fetchTra
     return database().read([&](Connection &c) { return rows::fetchOne<TranscriptRecord>(c, selectByVideo, videoID); });
 }
 
-RepositoryResult<QList<TranscriptSegmentRecord>> TranscriptRepository::fetchSegmentRecords(const QUuid &transcriptID)
-{
-    return database().read(
-        [&](Connection &c) { return rows::fetch<TranscriptSegmentRecord>(c, selectSegments, transcriptID); });
-}
-
 RepositoryResult<std::optional<Transcript>> TranscriptRepository::fetchTranscript(const QUuid &videoID)
 {
     auto record = fetchTranscriptRecord(videoID);

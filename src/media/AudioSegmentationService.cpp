@@ -71,7 +71,9 @@ QString AudioSegmentationError::description() const
     return {};
 }
 
-AudioSegmentationService::AudioSegmentationService(QString workDirectory)
+AudioSegmentationService::AudioSegmentationService(QString workDirectory, AudioSegmentationIntervals intervals)
+    : m_folderRetryMs(intervals.folderRetryMs)
+    , m_filesRetryMs(intervals.filesRetryMs)
 {
     m_shared->workDirectory = std::move(workDirectory);
 }
@@ -84,12 +86,6 @@ AudioSegmentationService::~AudioSegmentationService()
         warn(lcMedia(),
              QStringLiteral("⚠️ [AudioSegmentationService] %1 个分段任务仍未结束，不再等待")
                  .arg(m_workers.running()));
-}
-
-void AudioSegmentationService::setCleanupRetryDelays(int folderMs, int filesMs)
-{
-    m_folderRetryMs = folderMs;
-    m_filesRetryMs = filesMs;
 }
 
 SegmentPlan AudioSegmentationService::planSegments(double seconds)

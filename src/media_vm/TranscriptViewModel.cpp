@@ -37,27 +37,20 @@ QList<TranscriptSegment> subtitleWorthy(const QList<TranscriptSegment> &segments
     return kept;
 }
 
-constexpr const char *kLanguageDidChange = "languageDidChange";
-
 } // namespace
-
-TranscriptExportResult TranscriptViewModel::exportTranscript(const Transcript &transcript) const
-{
-    if (!m_exporter)
-        return TranscriptExportError{TranscriptExportError::Kind::exportFailed, QStringLiteral("没有可用的导出服务")};
-    return m_exporter(transcript);
-}
 
 TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
                                          SubtitleRepositoryProtocol &subtitleRepository,
-                                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
+                                         std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
+                                         QObject *parent)
     : QObject(parent)
     , m_subtitleService(std::move(subtitleService))
+    , m_exporter(exporter)
     , m_transcriptRepository(transcriptRepository)
     , m_subtitleRepository(subtitleRepository)
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String(kLanguageDidChange))
+        if (name == languageDidChangeNotification)
             emit statusTextChanged();
     });
 }
@@ -322,15 +315,13 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     const VideoItem given = *video;
     const quint64 run = ++m_runs;
     m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
-        .then(this, [this, run, given, chosen, app, done](const RunOutcome &outcome) {
-            afterRun(run, given, chosen, outcome, app, done);
-        });
+        .then(this,
+              [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
     return done->future();
 }
 
-void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const VideoItem &chosen,
-                                   const RunOutcome &outcome, QPointer<AppState> appState,
-                                   std::shared_ptr<QPromise<void>> done)
+void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome,
+                                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
 {
     const std::optional<Transcript> &transcript = outcome.transcript;
     log(lcMedia(),
@@ -359,42 +350,41 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Vi
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
     m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this, [this, run, video, chosen, transcript, appState, done](const SubtitleResult &result) {
-            bool storageFailed = false;
-            if (result.ok()) {
-                log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
-                NotificationCenter::instance().post(subtitleDataGeneratedNotification,
-                                                    QVariant::fromValue(
-                                                        SubtitleDataNotification{video.id, result.value()}));
-                if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
-                    storageFailed = true;
-                    setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
-                } else {
-                    setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                }
-            } else {
-                warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
-                setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-            }
-            syncAfterTranscription(video, storageFailed);
-            // The transcript is stored and shown; the subtitles are not, and the panel says so.
-            if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
-                setFailure(m_transcriptionMessage);
-            // The audio this run extracted (the job publishes the copy that carries it) stays
-            // with the video, so the next run does not extract it again.
-            VideoItem withAudio = chosen;
-            if (m_audioProcessingViewModel && m_audioProcessingViewModel->updatedVideoItem()
-                && m_audioProcessingViewModel->updatedVideoItem()->id == video.id)
-                withAudio = *m_audioProcessingViewModel->updatedVideoItem();
-            if (storageFailed) {
-                // Not everything was stored: the video is not marked done.
-            } else if (!appState) {
-                warn(lcMedia(), QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
-            } else {
-                updateVideoInAppState(video, *transcript, withAudio, *appState);
-            }
-            done->finish();
-        });
+        .then(this,
+              [this, run, video, withAudio = outcome.video, transcript, appState, done](const SubtitleResult &result) {
+                  bool storageFailed = false;
+                  if (result.ok()) {
+                      log(lcMedia(),
+                          QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+                      NotificationCenter::instance().post(subtitleDataGeneratedNotification,
+                                                          QVariant::fromValue(
+                                                              SubtitleDataNotification{video.id, result.value()}));
+                      if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
+                          storageFailed = true;
+                          setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
+                      } else {
+                          setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
+                      }
+                  } else {
+                      warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
+                      setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
+                  }
+                  syncAfterTranscription(video, storageFailed);
+                  // The transcript is stored and shown; the subtitles are not, and the panel says so.
+                  if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
+                      setFailure(m_transcriptionMessage);
+                  // The audio this run extracted stays with the video, so the next run does not
+                  // extract it again.
+                  if (storageFailed) {
+                      // Not everything was stored: the video is not marked done.
+                  } else if (!appState) {
+                      warn(lcMedia(),
+                           QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
+                  } else {
+                      updateVideoInAppState(video, *transcript, withAudio, *appState);
+                  }
+                  done->finish();
+              });
 }
 
 void TranscriptViewModel::showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure)
@@ -451,16 +441,14 @@ void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool ke
 }
 
 void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Transcript &transcript,
-                                                const VideoItem &chosen, AppState &appState)
+                                                const VideoItem &withAudio, AppState &appState)
 {
-    VideoItem copy = video;
+    VideoItem copy = withAudio.audioFileURL && withAudio.audioFileURL != video.audioFileURL
+        ? withExtractedAudio(video, localPath(*withAudio.audioFileURL))
+        : video;
     copy.status = TranscriptionStatus::done;
     copy.transcript = transcript;
     copy.updatedAt = QDateTime::currentDateTime();
-    if (chosen.audioFileURL != video.audioFileURL) {
-        copy.audioFileURL = chosen.audioFileURL;
-        copy.audioExtractionStatus = AudioExtractionStatus::completed;
-    }
     log(lcMedia(), QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
     appState.updateVideo(copy);
     if (appState.selectedVideoID() == video.id)

@@ -88,6 +88,11 @@ QString shortId(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper().left(8);
 }
 
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 bool isEventLogCategory(const char *category)
 {
     return category && std::strncmp(category, "kelvarion.", 10) == 0;

@@ -24,6 +24,9 @@ void warn(const QLoggingCategory &category, const QString &line);
 // First eight characters of the upper-case form, as log lines show identifiers.
 QString shortId(const QUuid &id);
 
+// "true" or "false", as log lines show a flag.
+QString boolText(bool value);
+
 // Whether messages of this category are the application's event log (kelvarion.*).
 bool isEventLogCategory(const char *category);
 

@@ -1,5 +1,6 @@
 #include "Fakes.h"
 #include "LogCapture.h"
+#include "RecordingExporter.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -205,7 +206,8 @@ private slots:
         selectMissing();
         TranscriptRepository transcripts(m_library->database());
         SubtitleRepository subtitles(m_library->database());
-        TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>());
+        kvtest::RecordingExporter exporter;
+        TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>(), exporter);
         TranscriptActions actions;
         LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());

@@ -447,8 +447,8 @@ private slots:
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));
 
         m_model->saveSubtitleStyleToUserDefaults();
-        const auto saved = QJsonDocument::fromJson(
-            QSettings().value(QString::fromLatin1(PlayerViewModel::savedStyleKey)).toByteArray());
+        const auto saved =
+            QJsonDocument::fromJson(QSettings().value(QStringLiteral("SavedSubtitleStyle")).toByteArray());
         QCOMPARE(saved.object().value(QStringLiteral("fontColor")).toString(), QStringLiteral("#FFFF00"));
 
         // The reset brings back the default style, on the screen and in the database.
