@@ -71,6 +71,10 @@
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>The recognizer returned %1 segments for %2 s of audio (at most %3)</translation>
     </message>
+    <message id="error.media_component_unavailable">
+        <source>the media component could not be loaded: %1</source>
+        <translation>the media component could not be loaded: %1</translation>
+    </message>
     <message id="error.extraction_unreadable">
         <source>the file cannot be read (it is damaged or not accessible)</source>
         <translation>the file cannot be read (it is damaged or not accessible)</translation>

@@ -71,6 +71,10 @@
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>识别器为 %2 秒的音频返回了 %1 个段落（上限 %3 个）</translation>
     </message>
+    <message id="error.media_component_unavailable">
+        <source>the media component could not be loaded: %1</source>
+        <translation>无法加载媒体组件：%1</translation>
+    </message>
     <message id="error.extraction_unreadable">
         <source>the file cannot be read (it is damaged or not accessible)</source>
         <translation>文件无法读取（已损坏或无法访问）</translation>

@@ -254,10 +254,10 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool k
 void AppState::handlePlayerReport(const VideoItem &video)
 {
     // Queued, so the player may have moved on since: a later load failed and let the video
-    // go, or a load of another video is about to run. Either way the report no longer says
+    // go, or a load of another video is about to run or under way. Either way the report no longer says
     // what the player holds and must not pull the selection back.
     const std::optional<VideoItem> &held = m_player->currentVideo();
-    if (!held || held->id != video.id || m_selection.loadPending())
+    if (!held || held->id != video.id || m_selection.loadPending() || m_player->isLoadingVideo())
         return;
     if (video.id == selectedVideoID()) {
         log(lcApp(), QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));

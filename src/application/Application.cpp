@@ -8,6 +8,7 @@
 #include "app/LibraryCache.h"
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
+#include "app/RecentProbes.h"
 #include "app/RemoteConfig.h"
 #include "app/SavingStatus.h"
 #include "app/SidebarViewModel.h"
@@ -89,11 +90,11 @@ void describeApplication(QApplication &app)
 namespace {
 
 // The production player: Qt Multimedia playback, the open dialog and the shared subtitle builder.
-PlayerViewModel *makePlayer(FileImporterService &fileImporter, AppDatabase &database,
+PlayerViewModel *makePlayer(FileImporterService &fileImporter, const RecentProbes &probes, AppDatabase &database,
                             const SubtitleServiceFactory &subtitleServices)
 {
-    return new PlayerViewModel(std::make_unique<AVPlayerVideoService>(),
-                               std::make_unique<FilePickerVideoImportService>(&fileImporter),
+    return new PlayerViewModel(std::make_unique<AVPlayerVideoService>(probes),
+                               std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
                                std::make_shared<SubtitleRepository>(database),
                                subtitleServices.createSubtitleService());
 }
@@ -141,6 +142,8 @@ struct Application::Parts : LaunchSteps
     }
 
     FileImporterService fileImporter;
+    // What the import's checks read of a file, kept for the player's load that follows.
+    RecentProbes probes;
     // Its player comes first, reading the stored subtitle style; then the library's first read starts.
     AppState appState;
     MigrationCoordinator migrationCoordinator;
@@ -186,7 +189,7 @@ struct Application::Parts : LaunchSteps
 
 Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
-               makePlayer(fileImporter, application.m_database, application.m_subtitleServices))
+               makePlayer(fileImporter, probes, application.m_database, application.m_subtitleServices))
     , migrationCoordinator(application.m_database)
     , savingStatus(application.m_database)
     , sidebarViewModel(appState)
@@ -264,8 +267,11 @@ Application::~Application()
 {
     if (!m_parts)
         return;
-    // A pipeline still running when the engine takes the window and its video sink away
-    // leaves GStreamer's sink in a state it complains about on every quit.
+    // The window lets its picture go when the event loop ends (VideoPlayerView); it goes first,
+    // while the player's pipeline still holds its sink, so GStreamer sets that sink down with the
+    // pipeline. A pipeline still running when the engine takes the window and its video sink
+    // away leaves GStreamer's sink in a state it complains about on every quit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_parts->appState.playerViewModel()->playerService()->cleanup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

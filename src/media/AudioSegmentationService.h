@@ -2,12 +2,12 @@
 
 #include "media/MediaPaths.h"
 #include "model/Result.h"
+#include "model/Unjoined.h"
 
 #include <QFuture>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -99,18 +99,28 @@ public:
     // pieces and their source are marked live, so no other instance's clean-up takes them.
     void cleanupSegments(const QList<AudioSegment> &segments);
 
-private:
-    SegmentationResult segment(const QString &audioPath, const std::function<void(double)> &onProgress,
-                               quint64 cancelGeneration);
+    // How long going away waits for cuts that were asked to stop.
+    static constexpr int quitGraceMs = 1000;
 
-    QString m_workDirectory;
-    std::atomic<quint64> m_cancelGeneration{0};
-    QMutex m_liveLocksMutex;
-    // Keyed by the absolute path of the pieces' folder.
-    std::map<QString, std::vector<std::shared_ptr<LiveWorkLock>>> m_liveLocks;
+private:
+    // What a cut uses, shared with it: a cut that cannot be joined (its source blocks in
+    // open()) may outlive this service.
+    struct Shared
+    {
+        QString workDirectory;
+        std::atomic<quint64> cancelGeneration{0};
+        QMutex liveLocksMutex;
+        // Keyed by the absolute path of the pieces' folder.
+        std::map<QString, std::vector<std::shared_ptr<LiveWorkLock>>> liveLocks;
+    };
+
+    static SegmentationResult segment(Shared &shared, const QString &audioPath,
+                                      const std::function<void(double)> &onProgress, quint64 cancelGeneration);
+
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     int m_folderRetryMs;
     int m_filesRetryMs;
-    QThreadPool m_workers;
+    UnjoinedThreads m_workers;
 };
 
 } // namespace kv

@@ -41,13 +41,6 @@ QList<QUuid> idsOf(const QList<Project> &projects)
     return ids;
 }
 
-// Lets queued loads, player reports and re-reads run.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestAppState : public QObject
@@ -82,13 +75,13 @@ class TestAppState : public QObject
     {
         const QFuture<void> marker = library().database().dbQueue().run([] {});
         QVERIFY(QTest::qWaitFor([&] { return marker.isFinished(); }, 60000));
-        settle();
+        settle(m_state.get());
     }
 
     AppState &start()
     {
         m_state = library().startState();
-        settle();
+        settle(m_state.get());
         return *m_state;
     }
 
@@ -341,7 +334,7 @@ private slots:
             // The empty player takes the next chosen video as usual.
             const QUuid next = storedVideos(older.id).first().id;
             state.selectVideo(next);
-            settle();
+            settle(m_state.get());
             QCOMPARE(loadedVideo(), next);
         } else {
             QCOMPARE(loadedVideo(), playing);
@@ -467,7 +460,7 @@ private slots:
         const QList<VideoItem> videos = storedVideos(project.id);
         state.selectVideo(videos.last().id);
         QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
-        settle();
+        settle(m_state.get());
         QCOMPARE(job.calls,
                  (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
                               "resetForNewVideo"}));
@@ -482,7 +475,7 @@ private slots:
         state.setAudioProcessingViewModel(&job);
         QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
         state.selectVideo(state.selectedVideoID());
-        settle();
+        settle(m_state.get());
         QVERIFY(job.calls.isEmpty());
         QCOMPARE(loads.count(), 1);
     }
@@ -492,7 +485,7 @@ private slots:
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
         state.selectVideo(storedVideos(project.id).last().id);
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
@@ -504,7 +497,7 @@ private slots:
         const QUuid loaded = loadedVideo();
         const QUuid foreign = state.projects().last().videos.first().id;
         state.selectVideo(foreign);
-        settle();
+        settle(m_state.get());
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
         QVERIFY(!state.selectedVideo());
         QCOMPARE(loadedVideo(), loaded);
@@ -656,7 +649,7 @@ private slots:
         state.deleteVideo(videos.first().id);
         QCOMPARE(storedVideos(project.id).size(), 1);
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), videos.last().id);
         state.syncProjectsFromDatabase();
         QCOMPARE(state.currentProjectVideos().size(), 1);
@@ -708,8 +701,8 @@ private slots:
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
         const Project other = state.projects().last();
-        state.playerViewModel()->loadVideo(other.videos.first());
-        settle();
+        QVERIFY(finishes(state.playerViewModel()->loadVideo(other.videos.first())));
+        settle(m_state.get());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(other.videos.first().id));
     }

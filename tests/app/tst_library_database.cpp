@@ -1,3 +1,4 @@
+#include "Fakes.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "TestSupport.h"
@@ -17,14 +18,9 @@
 #include <thread>
 
 using namespace kv;
+using kv::test::settle;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 // What must come back after a restart, video by video, in library order.
 // Projects by id (a reading orders them newest first, memory in creation order), videos in
@@ -65,7 +61,7 @@ class TestLibraryDatabase : public QObject
         state = kvtest::productionState(*database);
         if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
             qWarning("the library was not read");
-        settle();
+        settle(state.get());
         return *state;
     }
 
@@ -319,7 +315,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
         QVERIFY(!migrated.result());
         state.createProject(QStringLiteral("new"), QString());
-        settle();
+        settle(&state);
         QCOMPARE(fileContents(), damaged);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));
     }

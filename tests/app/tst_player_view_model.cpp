@@ -151,9 +151,9 @@ private slots:
 
     void videoWithoutFileLeavesThePlayerAlone()
     {
-        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first))));
         const VideoItem noFile = makeVideo(QStringLiteral("no file"));
-        m_model->loadVideo(noFile);
+        QVERIFY(finishes(m_model->loadVideo(noFile)));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("无效的视频文件路径"));
         // The engine keeps its file, but the title names the video that could not be loaded.
         QCOMPARE(m_model->videoTitle(), QStringLiteral("no file"));
@@ -177,14 +177,14 @@ private slots:
         connect(m_model.get(), &PlayerViewModel::videoLoaded, this,
                 [&](const VideoItem &video) { reported << video.id; });
         const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
-        m_model->loadVideo(first);
+        QVERIFY(finishes(m_model->loadVideo(first)));
         QCOMPARE(reported, QList<QUuid>{first.id});
         QCOMPARE(m_model->currentVideoId(), first.id.toString(QUuid::WithoutBraces));
         QVERIFY(std::abs(m_model->duration() - 2.0) < 0.1);
 
         const QString broken = m_dir.filePath(QStringLiteral("broken.mp4"));
         QVERIFY(makeSparseFile(broken, 4096, QByteArray("garbage")));
-        m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken))));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
         // The engine dropped the first file for it: no video is current.
         QVERIFY(!m_model->hasVideo());
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
 
         const VideoItem second = makeVideo(QStringLiteral("B"), m_second);
-        m_model->loadVideo(second);
+        QVERIFY(finishes(m_model->loadVideo(second)));
         QVERIFY(!m_model->hasError());
         QCOMPARE(reported, (QList<QUuid>{first.id, second.id}));
         QCOMPARE(m_model->videoTitle(), QStringLiteral("second"));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(m_model->errorMessage(), QStringLiteral("跳转失败"));
         m_model->togglePlayPause();
         QCOMPARE(m_model->errorMessage(), QStringLiteral("找不到视频文件"));
-        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first))));
         m_model->seek(m_model->duration());
         QVERIFY(!m_model->hasError());
         QCOMPARE(m_model->progress(), 1.0);
@@ -253,7 +253,7 @@ private slots:
         // The player's style is stale: generation must pick up the stored global style.
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         if (expectedCue.isEmpty()) {
             QCoreApplication::processEvents();
             QVERIFY(!m_model->hasSubtitleData());
@@ -315,7 +315,7 @@ private slots:
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
         LogCapture capture;
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
         QStringList lines = capture.finish();
         // The storage's own lines (and their indented details) tell of the reads themselves.
@@ -390,10 +390,11 @@ private slots:
                                                     m_library->subtitleRepository(), std::move(held));
         VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         first.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
-        m_model->loadVideo(first);
+        QVERIFY(finishes(m_model->loadVideo(first)));
         QTRY_COMPARE(subtitles->heldCount(), 1);
         if (switched)
-            m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)); // before the generation ends
+            QVERIFY(
+                finishes(m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)))); // before the generation ends
         subtitles->releaseAll();
         // The result's continuation is queued to the view model: let queued work run.
         for (int i = 0; i < 5; ++i)
@@ -410,7 +411,7 @@ private slots:
 
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         QVERIFY(m_model->subtitleEnabled());
         m_model->toggleSubtitles();
         QVERIFY(!m_model->subtitleEnabled());
@@ -431,7 +432,7 @@ private slots:
             m_library->switches.fail(QStringLiteral("saveGlobalSubtitleStyle"));
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         // Stored in the background, once: the style is in effect at once whatever the store says.
         auto stored = m_model->updateSubtitleStyle(
             SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#FFFF00"), QStringLiteral("#00000000")});
@@ -477,7 +478,7 @@ private slots:
         QFETCH(bool, adopted);
         const VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         if (sender != QLatin1String("nothing loaded"))
-            m_model->loadVideo(video);
+            QVERIFY(finishes(m_model->loadVideo(video)));
         const QUuid target = sender == QLatin1String("other") ? QUuid::createUuid() : video.id;
         SubtitleData data = storedData(target, style(QStringLiteral("#123456"), QStringLiteral("#654321")), true);
         const QVariant object = sender == QLatin1String("text")

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/LibraryCache.h"
 #include "app/PlayerViewModel.h"
+#include "app/RecentProbes.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
@@ -20,8 +21,9 @@ namespace kvtest {
 inline kv::PlayerViewModel *productionPlayer(kv::AppDatabase &database)
 {
     auto *fileImporter = new kv::FileImporterService();
-    auto *player = new kv::PlayerViewModel(std::make_unique<kv::AVPlayerVideoService>(),
-                                           std::make_unique<kv::FilePickerVideoImportService>(fileImporter),
+    const kv::RecentProbes probes;
+    auto *player = new kv::PlayerViewModel(std::make_unique<kv::AVPlayerVideoService>(probes),
+                                           std::make_unique<kv::FilePickerVideoImportService>(fileImporter, probes),
                                            std::make_shared<kv::SubtitleRepository>(database),
                                            std::make_unique<kv::DefaultSubtitleService>());
     fileImporter->setParent(player);
