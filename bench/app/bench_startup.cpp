@@ -9,7 +9,7 @@
 // program keeps its user folders across its runs (the first run is a first launch, with no
 // caches); the library file is copied in anew before each run.
 //
-//   kelvarion_bench_startup [rounds=5] [video counts=0,500,2000]
+//   kelvarion_bench_startup [rounds=5] [video counts=0,500,2000] [folder to keep and reuse the libraries in]
 //
 // Both programs' frames are taken from one signal: the scene graph's render-loop log, which
 // prints a line for every frame it renders. The first frame is the first such line; the
@@ -243,6 +243,10 @@ int main(int argc, char **argv)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QDir().mkpath(cache);
     QTemporaryDir scratch(cache + QStringLiteral("/kelvarion-bench-XXXXXX"));
+    // A kept library is reused as it is (a profile of the application can then start on it).
+    const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
 
     kvbench::Report report;
     report.line(QStringLiteral("process start to the first frame and to the library on screen (ms); %1 rounds, the "
@@ -251,8 +255,10 @@ int main(int argc, char **argv)
     report.line(QStringLiteral("frames from the render loop's log in both; the bare window reads the same rows as the "
                                "application (with plain queries)"));
     for (const int count : counts) {
-        const QString library = scratch.filePath(QStringLiteral("library-%1.sqlite").arg(count));
-        buildLibrary(library, count);
+        const QString name = QStringLiteral("library-%1.sqlite").arg(count);
+        const QString library = keep.isEmpty() ? scratch.filePath(name) : QDir(keep).filePath(name);
+        if (keep.isEmpty() || !QFile::exists(library))
+            buildLibrary(library, count);
         Folders appFolders(cache), quietFolders(cache), bareFolders(cache);
         Runs appRuns, quietRuns, bareRuns;
         kvbench::Series ours{QStringLiteral("kelvarion, %1 videos").arg(count),

@@ -39,7 +39,8 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         return records.error();
     log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
     QList<Project> loaded;
-    for (const ProjectRecord &record : records.value()) {
+    loaded.reserve(records->size());
+    for (ProjectRecord &record : records.value()) {
         if (record.deletedAt) {
             log(lcApp(),
                 QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
@@ -52,7 +53,7 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         log(lcApp(),
             QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
                 + QStringLiteral(")"));
-        loaded.append(record.toProject(projectVideos.value()));
+        loaded.append(std::move(record).toProject(std::move(projectVideos.value())));
     }
     return loaded;
 }

@@ -265,7 +265,7 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     std::lock_guard lock(m_mutex);
     if (auto opened = openLocked(); !opened)
         return opened.error().toRepositoryError();
-    if (kind != Access::read && m_damage)
+    if ((kind == Access::write || kind == Access::bare) && m_damage)
         return *m_damage;
     m_owner = std::this_thread::get_id();
     struct OwnerReset
@@ -275,11 +275,11 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     } ownerReset{m_owner};
 
     Connection &c = *m_connection;
-    const bool transaction = kind == Access::write;
+    const bool transaction = kind == Access::write || kind == Access::snapshot;
     std::optional<RepositoryError> failure;
     try {
         if (transaction)
-            c.execute("BEGIN IMMEDIATE TRANSACTION");
+            c.execute(kind == Access::write ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN DEFERRED TRANSACTION");
         work(c);
         if (transaction)
             c.execute("COMMIT TRANSACTION");

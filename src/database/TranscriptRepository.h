@@ -45,6 +45,8 @@ public:
     RepositoryResult<std::optional<TranscriptRecord>> fetchTranscriptRecord(const QUuid &videoID) override;
     RepositoryResult<QList<TranscriptSegmentRecord>> fetchSegmentRecords(const QUuid &transcriptID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
+    // The same two reads inside an access that is already open (several reads as one).
+    static std::optional<Transcript> readTranscript(Connection &c, const QUuid &videoID);
 };
 static_assert(CRUDRepository<TranscriptRepository>);
 
