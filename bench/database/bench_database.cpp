@@ -131,7 +131,9 @@ struct AppRead
     qsizetype projects = 0;
 };
 
-AppRead applicationRead(AppDatabase &db)
+// `watchStalls` ticks the GUI thread every millisecond to find its longest stall; the ticks
+// take a core's share from the read, so the headline's reads run without them.
+AppRead applicationRead(AppDatabase &db, bool watchStalls)
 {
     PlayerViewModel *player = kvtest::productionPlayer(db);
     AppRead result;
@@ -145,10 +147,11 @@ AppRead applicationRead(AppDatabase &db)
     QElapsedTimer timer;
     timer.start();
     sinceTick.start();
-    ticker.start();
+    if (watchStalls)
+        ticker.start();
     std::unique_ptr<AppState> state(new AppState(db, LibraryRepositories::on(db), player));
     while (!state->isLoaded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.wallMs = timer.nsecsElapsed() / 1e6;
     ticker.stop();
     result.projects = state->projects().size();
@@ -219,7 +222,7 @@ int firstRead(const QString &kind, const QString &file)
     if (auto opened = db.open(); !opened)
         fail(QStringLiteral("open"), opened.error().toRepositoryError());
     if (kind == QLatin1String("app")) {
-        const AppRead read = applicationRead(db);
+        const AppRead read = applicationRead(db, false);
         std::printf("first-read %.3f %lld %lld\n", read.wallMs, static_cast<long long>(read.segments),
                     static_cast<long long>(read.projects));
     } else {
@@ -311,7 +314,7 @@ int main(int argc, char **argv)
     kvbench::Series appSeries{QStringLiteral("application start-up read"), [&]() -> std::optional<double> {
                                   QuietLog quiet;
                                   AppDatabase fresh(db.filePath());
-                                  reads << applicationRead(fresh);
+                                  reads << applicationRead(fresh, true);
                                   return reads.last().wallMs;
                               }};
     qint64 scannedSegments = -1;

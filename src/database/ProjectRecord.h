@@ -68,6 +68,8 @@ struct VideoRecord
         R"("watch_time", "current_position")";
     void bindColumns(Query &query) const;
     static VideoRecord fromRow(const Query &row);
+    // Every column holds the same value.
+    bool operator==(const VideoRecord &) const = default;
 
     // The row of a video of the given project. Locations are stored as plain paths.
     static VideoRecord fromVideoItem(const VideoItem &video, const QUuid &projectID);
