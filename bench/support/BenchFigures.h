@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QString>
 #include <QStringList>
 
@@ -115,11 +117,18 @@ inline double timeMs(const std::function<void()> &work)
 }
 
 // The result of `future`, processing events meanwhile, however long it takes: a benchmark
-// waits for the end of what it measures rather than reporting part of it.
+// waits for the end of what it measures rather than reporting part of it. The wait sleeps in
+// an event loop: `processEvents` with a time limit never sleeps, and a loop of it spins on a
+// core that the measured work needs.
 template <typename T> T waitForResult(QFuture<T> future)
 {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    // A future that ends after this check still posts the watcher's finished event.
+    if (!future.isFinished())
+        loop.exec();
     return future.result();
 }
 

@@ -82,10 +82,20 @@
         <extracomment>%1: the file</extracomment>
         <translation>The database file %1 was written by a newer version of Kelvarion. It was left unchanged.</translation>
     </message>
+    <message id="startup.database.strayJournal">
+        <source>Beside the database file %1 lies a file that Kelvarion did not write. Neither was changed.</source>
+        <extracomment>%1: the database file; the reason names the file beside it</extracomment>
+        <translation>Beside the database file %1 lies a file that Kelvarion did not write. Neither was changed.</translation>
+    </message>
     <message id="startup.instance.failed">
         <source>The data folder %1 cannot be used.</source>
         <extracomment>%1: the folder</extracomment>
         <translation>The data folder %1 cannot be used.</translation>
+    </message>
+    <message id="startup.instance.notResponding">
+        <source>Kelvarion is already running on the data folder %1 (process %2), but it does not respond. Wait until it responds, or end that process, then start Kelvarion again.</source>
+        <extracomment>%1: the data folder; %2: the process id of the running instance</extracomment>
+        <translation>Kelvarion is already running on the data folder %1 (process %2), but it does not respond. Wait until it responds, or end that process, then start Kelvarion again.</translation>
     </message>
     <message id="startup.reason">
         <source>Reason: %1</source>

@@ -82,10 +82,20 @@
         <extracomment>%1: the file</extracomment>
         <translation>数据库文件 %1 由更新版本的 Kelvarion 写入，未做任何更改。</translation>
     </message>
+    <message id="startup.database.strayJournal">
+        <source>Beside the database file %1 lies a file that Kelvarion did not write. Neither was changed.</source>
+        <extracomment>%1: the database file; the reason names the file beside it</extracomment>
+        <translation>数据库文件 %1 旁边有一个不是 Kelvarion 写入的文件。两个文件都未做任何更改。</translation>
+    </message>
     <message id="startup.instance.failed">
         <source>The data folder %1 cannot be used.</source>
         <extracomment>%1: the folder</extracomment>
         <translation>无法使用数据文件夹 %1。</translation>
+    </message>
+    <message id="startup.instance.notResponding">
+        <source>Kelvarion is already running on the data folder %1 (process %2), but it does not respond. Wait until it responds, or end that process, then start Kelvarion again.</source>
+        <extracomment>%1: the data folder; %2: the process id of the running instance</extracomment>
+        <translation>Kelvarion 已在数据文件夹 %1 中运行（进程 %2），但它没有响应。请等待它恢复响应，或结束该进程，然后再启动 Kelvarion。</translation>
     </message>
     <message id="startup.reason">
         <source>Reason: %1</source>

@@ -236,8 +236,8 @@
         <translation>Could not load the chat history.</translation>
     </message>
     <message id="error.save_chat_failed">
-        <source>The message could not be saved, so it will be gone after a restart: %1</source>
-        <translation>The message could not be saved, so it will be gone after a restart: %1</translation>
+        <source>Not saved; it is gone once you leave this video: %1</source>
+        <translation>Not saved; it is gone once you leave this video: %1</translation>
     </message>
     <message id="transcript.auto_saved_at">
         <source>Auto-saved at %1</source>

@@ -236,8 +236,8 @@
         <translation>无法加载聊天记录</translation>
     </message>
     <message id="error.save_chat_failed">
-        <source>The message could not be saved, so it will be gone after a restart: %1</source>
-        <translation>消息未能保存，重启后将不再显示：%1</translation>
+        <source>Not saved; it is gone once you leave this video: %1</source>
+        <translation>消息未保存；离开此视频后将不再显示：%1</translation>
     </message>
     <message id="transcript.auto_saved_at">
         <source>Auto-saved at %1</source>

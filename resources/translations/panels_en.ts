@@ -507,5 +507,13 @@
         <source>The settings could not be saved: %1</source>
         <translation>The settings could not be saved: %1</translation>
     </message>
+    <message id="ai.sender_user">
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message id="ai.message_spoken">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 </TS>

@@ -507,5 +507,13 @@
         <source>The settings could not be saved: %1</source>
         <translation>设置未能保存：%1</translation>
     </message>
+    <message id="ai.sender_user">
+        <source>You</source>
+        <translation>你</translation>
+    </message>
+    <message id="ai.message_spoken">
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,10 @@
 <TS version="2.1" language="en">
 <context>
     <name>shell</name>
+    <message id="storage.saving_off">
+        <source>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
+        <translation>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</translation>
+    </message>
     <message id="toolbar.show_left_panel">
         <source>Show or hide the left panels</source>
         <translation>Show or hide the left panels</translation>

@@ -3,6 +3,10 @@
 <TS version="2.1" language="zh_CN">
 <context>
     <name>shell</name>
+    <message id="storage.saving_off">
+        <source>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
+        <translation>已停止保存：资料库文件已损坏。本次运行中的更改都不会保存，文件保持原样。</translation>
+    </message>
     <message id="toolbar.show_left_panel">
         <source>Show or hide the left panels</source>
         <translation>显示或隐藏左侧面板</translation>

@@ -203,5 +203,17 @@
         <source>Learning Assistant</source>
         <translation>Learning Assistant</translation>
     </message>
+    <message id="player.play">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="player.pause">
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message id="common.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

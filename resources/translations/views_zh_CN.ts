@@ -203,5 +203,17 @@
         <source>Learning Assistant</source>
         <translation>学习助手</translation>
     </message>
+    <message id="player.play">
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message id="player.pause">
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message id="common.close">
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 </TS>

@@ -166,11 +166,13 @@ bool SystemUpgradeHost::isOffline() const
 }
 
 RemoteConfigService::RemoteConfigService(const QString &configURL, const QString &currentVersion,
-                                         UpgradeAlertPresenter *presenter, UpgradeHost &host, QObject *parent)
+                                         UpgradeAlertPresenter *presenter, UpgradeHost &host,
+                                         RemoteConfigOptions options, QObject *parent)
     : QObject(parent)
     , m_configURL(configURL)
     , m_currentVersion(currentVersion)
     , m_presenter(presenter)
+    , m_options(options)
     , m_host(host)
 { }
 
@@ -189,7 +191,7 @@ void RemoteConfigService::checkForUpdates()
     }
 
     // The document carries no secret: redirects are followed as far as Qt deems safe.
-    transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_timeout, m_maxBodyBytes},
+    transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_options.timeout, m_options.maxBodyBytes},
                  Redirects::followSafe, this)
         .then(this, [this](const TransferResult &result) {
             handleReply(result);
@@ -211,14 +213,15 @@ void RemoteConfigService::handleReply(const TransferResult &result)
     const QNetworkReply::NetworkError error = result.error;
     switch (result.failure) {
     case Failure::timedOut:
-        warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+        warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_options.timeout)));
         return;
     case Failure::bodyTooLarge:
         warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
         return;
     case Failure::transport:
         if (error == QNetworkReply::TimeoutError)
-            warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_timeout)));
+            warn(lcApp(),
+                 QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_options.timeout)));
         else if (error == QNetworkReply::NetworkSessionFailedError
                  || error == QNetworkReply::TemporaryNetworkFailureError || m_host.isOffline())
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));

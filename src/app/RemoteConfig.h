@@ -101,17 +101,22 @@ public:
     bool isOffline() const override;
 };
 
+// The bounds of one check: the limit of the whole exchange, and the most of the document
+// that is read.
+struct RemoteConfigOptions
+{
+    std::chrono::milliseconds timeout{10000};
+    qint64 maxBodyBytes = 1024 * 1024;
+};
+
 class RemoteConfigService : public QObject
 {
     Q_OBJECT
 public:
     RemoteConfigService(const QString &configURL, const QString &currentVersion, UpgradeAlertPresenter *presenter,
-                        UpgradeHost &host, QObject *parent = nullptr);
+                        UpgradeHost &host, RemoteConfigOptions options = {}, QObject *parent = nullptr);
 
     QString configURL() const { return m_configURL; }
-    // The limit of the whole exchange, and the most of the document that is read.
-    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     // Starts the request and returns at once.
     void checkForUpdates();
@@ -134,8 +139,7 @@ private:
     QString m_configURL;
     QString m_currentVersion;
     UpgradeAlertPresenter *m_presenter;
-    std::chrono::milliseconds m_timeout{10000};
-    qint64 m_maxBodyBytes = 1024 * 1024;
+    RemoteConfigOptions m_options;
     UpgradeHost &m_host;
     QNetworkAccessManager m_network;
 };

@@ -21,12 +21,14 @@ KelvarionUsageReporter &KelvarionUsageReporter::shared()
 }
 
 KelvarionUsageReporter::KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey,
-                                               const QString &version, KVClientID &clientId, QObject *parent)
+                                               const QString &version, KVClientID &clientId, UsageReportOptions options,
+                                               QObject *parent)
     : QObject(parent)
     , m_serviceUrl(validatedServiceUrl(serviceUrl))
     , m_anonKey(validatedAnonKey(anonKey))
     , m_version(version)
     , m_clientId(clientId)
+    , m_options(options)
 { }
 
 std::optional<QUrl> KelvarionUsageReporter::validatedServiceUrl(const QString &text)
@@ -112,13 +114,13 @@ bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
 void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArray &body, int attempt)
 {
     // The key travels in the headers: a redirect is not followed to the host it names.
-    transferHttp(m_network, request, "POST", body, TransferLimits{m_requestTimeout, m_maxBodyBytes}, Redirects::refuse,
-                 this)
+    transferHttp(m_network, request, "POST", body, TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes},
+                 Redirects::refuse, this)
         .then(this, [this, request, body, attempt](const TransferResult &result) {
             const QNetworkReply::NetworkError error =
                 result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;
             if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
-                QTimer::singleShot(m_retryDelays[attempt], this,
+                QTimer::singleShot(m_options.retryDelays[attempt], this,
                                    [this, request, body, attempt] { send(request, body, attempt + 1); });
                 return;
             }

@@ -14,6 +14,17 @@ namespace kv {
 
 class KVClientID;
 
+// How the report is sent: the pause before each retry, the limit of each whole attempt,
+// and the most of an answer's body that is read.
+struct UsageReportOptions
+{
+    static constexpr int maxRetries = 3;
+    std::array<std::chrono::milliseconds, maxRetries> retryDelays{std::chrono::seconds(2), std::chrono::seconds(4),
+                                                                  std::chrono::seconds(8)};
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
+    qint64 maxBodyBytes = 1024 * 1024;
+};
+
 // Sends one anonymous launch record (install id, platform, version, time) to the
 // usage table service; one row per installation, overwritten at each launch.
 class KelvarionUsageReporter : public QObject
@@ -22,24 +33,20 @@ class KelvarionUsageReporter : public QObject
 public:
     static constexpr char tablePath[] = "/rest/v1/kv_app_usage_users";
     static constexpr char platform[] = "Linux";
-    static constexpr int maxRetries = 3;
+    static constexpr int maxRetries = UsageReportOptions::maxRetries;
 
     // Configured from the build settings.
     static KelvarionUsageReporter &shared();
 
     KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey, const QString &version,
-                           KVClientID &clientId, QObject *parent = nullptr);
+                           KVClientID &clientId, UsageReportOptions options = {}, QObject *parent = nullptr);
 
     // nullopt for an empty, placeholder, unparsable or insecure address, or an unusable key.
     static std::optional<QUrl> validatedServiceUrl(const QString &text);
     static std::optional<QString> validatedAnonKey(const QString &text);
 
     bool isConfigured() const { return m_serviceUrl && m_anonKey; }
-    const std::array<std::chrono::milliseconds, maxRetries> &retryDelays() const { return m_retryDelays; }
-    void setRetryDelays(const std::array<std::chrono::milliseconds, maxRetries> &delays) { m_retryDelays = delays; }
-    // The limit of each whole attempt, and the most of an answer's body that is read.
-    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
-    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    const UsageReportOptions &options() const { return m_options; }
 
     // Builds the request and starts it; returns at once.
     void reportLaunch();
@@ -60,10 +67,7 @@ private:
     std::optional<QString> m_anonKey;
     QString m_version;
     KVClientID &m_clientId;
-    std::array<std::chrono::milliseconds, maxRetries> m_retryDelays{std::chrono::seconds(2), std::chrono::seconds(4),
-                                                                    std::chrono::seconds(8)};
-    std::chrono::milliseconds m_requestTimeout{std::chrono::seconds(60)};
-    qint64 m_maxBodyBytes = 1024 * 1024;
+    UsageReportOptions m_options;
     QNetworkAccessManager m_network;
 };
 

@@ -9,6 +9,7 @@
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "app/RemoteConfig.h"
+#include "app/SavingStatus.h"
 #include "app/SidebarViewModel.h"
 #include "app/UsageReporter.h"
 #include "app/VideoImport.h"
@@ -156,6 +157,8 @@ struct Application::Parts : LaunchSteps
     // Its player comes first, reading the stored subtitle style; then the library's first read starts.
     AppState appState;
     MigrationCoordinator migrationCoordinator;
+    // Said in the window for as long as a damaged file keeps saving off.
+    SavingStatus savingStatus;
     SidebarViewModel sidebarViewModel;
     // The transcription job and the transcript panel's state; the application state holds
     // the job so that a switch of video stops its work. Its services outlive it.
@@ -169,10 +172,10 @@ struct Application::Parts : LaunchSteps
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
     // The assistant: one network access manager on this thread for every provider
-    // request, the key in the system keyring only. Its service texts follow the system
-    // language; chat prompts follow the in-app language.
+    // request, the key in the system keyring only (asked on a thread of its own). Its
+    // service texts follow the system language; chat prompts follow the in-app language.
     QNetworkAccessManager network;
-    KeychainSecretStore keyring;
+    std::unique_ptr<SecretStore> keyring;
     SettingsService settingsService;
     SummaryService summaryService;
     AIChatService chatService;
@@ -196,6 +199,7 @@ Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
                makePlayer(fileImporter, application.m_database, application.m_subtitleServices))
     , migrationCoordinator(application.m_database)
+    , savingStatus(application.m_database)
     , sidebarViewModel(appState)
     , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
     , transcriptRepository(application.m_database)
@@ -203,9 +207,8 @@ Application::Parts::Parts(Application &application)
     , transcriptViewModel(transcriptRepository, subtitleRepository,
                           application.m_subtitleServices.createSubtitleService())
     , subtitleStyleStore(application.m_database)
-    , keyring(QString::fromLatin1(SettingsService::keychainServiceName),
-              QString::fromLatin1(SettingsService::apiKeyAccountName))
-    , settingsService(keyring, network)
+    , keyring(SettingsService::systemKeyring())
+    , settingsService(*keyring, network)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
     , summaryRepository(application.m_database)
@@ -245,6 +248,7 @@ Application::Parts::Parts(Application &application)
         {QStringLiteral("transcriptViewModel"), object(&transcriptViewModel)},
         {QStringLiteral("audioProcessingViewModel"), object(&audioProcessingViewModel)},
         {QStringLiteral("subtitleStyleStore"), object(&subtitleStyleStore)},
+        {QStringLiteral("savingStatus"), object(&savingStatus)},
     });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application.m_app, [] { QCoreApplication::exit(1); },

@@ -21,6 +21,8 @@ const char *sentenceKey(DatabaseOpenError::Kind kind)
         return "startup.database.foreign";
     case DatabaseOpenError::Kind::newer:
         return "startup.database.newer";
+    case DatabaseOpenError::Kind::strayJournal:
+        return "startup.database.strayJournal";
     }
     return "startup.database.cannotOpen";
 }
@@ -45,6 +47,11 @@ QString startupFailureText(const DatabaseOpenError &error)
 QString instanceFailureText(const QString &folder, const QString &reason)
 {
     return withReason(qtTrId("startup.instance.failed").arg(folder), reason);
+}
+
+QString instanceNotRespondingText(const QString &folder, qint64 pid)
+{
+    return qtTrId("startup.instance.notResponding").arg(folder, pid > 0 ? QString::number(pid) : QStringLiteral("?"));
 }
 
 } // namespace kv

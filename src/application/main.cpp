@@ -43,9 +43,10 @@ int main(int argc, char *argv[])
     kv::installLogHandler(&writeEventLine);
     QApplication app(argc, argv);
     kv::describeApplication(app);
-    // One instance per data folder: two would each hold the library in memory and write over
-    // each other. A second start brings the first one's window forward and ends. Made before
-    // the application, so the folder stays held until everything in it has ended.
+    // One instance per library file: two would each hold the library in memory and write over
+    // each other. A second start brings the first one's window forward and ends, once the
+    // first answered; a first one that does not answer is named. Made before the application,
+    // so the library stays held until everything in it has ended.
     kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
     // The language service installs the tables of the stored in-app language before any text
     // is looked up.
@@ -63,6 +64,10 @@ int main(int argc, char *argv[])
                         "ℹ️ Kelvarion 已在数据文件夹 %1 中运行，已请求其窗口显示到最前")
                         .arg(instanceGuard.folder()));
             return 0;
+        case kv::InstanceGuard::Outcome::notResponding:
+            kv::warn(lcApp(), QStringLiteral("❌ 无法启动: ") + instanceGuard.error());
+            showStartupFailure(kv::instanceNotRespondingText(instanceGuard.folder(), instanceGuard.holderPid()));
+            return 1;
         case kv::InstanceGuard::Outcome::failed:
             kv::warn(lcApp(), QStringLiteral("❌ 无法启动: ") + instanceGuard.error());
             showStartupFailure(kv::instanceFailureText(instanceGuard.folder(), instanceGuard.error()));

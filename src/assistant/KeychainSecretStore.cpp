@@ -1,7 +1,15 @@
 #include "assistant/SecretStore.h"
 
+#include "model/ServiceThread.h"
+
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QPromise>
 
 #include <memory>
@@ -58,6 +66,35 @@ template <typename T, typename Job, typename Judge> QFuture<KeyringResult<T>> ru
     return future;
 }
 
+using ReadResult = KeyringResult<std::optional<QString>>;
+
+// QtKeychain reports an item it could not unlock as not found. The Secret Service's own
+// search lists locked items apart: one there means the key is stored but out of reach.
+// Any failure of the search leaves the answer "no item" as QtKeychain gave it.
+void tellLockedFromAbsent(const QString &service, const QString &account, std::shared_ptr<QPromise<ReadResult>> promise)
+{
+    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(registered);
+    QDBusMessage search =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                       QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes QtKeychain gives the items it stores.
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+    search << QVariant::fromValue(attributes);
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(search, 10000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, promise] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *watcher;
+        if (!reply.isError() && !reply.argumentAt<1>().isEmpty())
+            promise->addResult(
+                ReadResult(KeyringError{KeyringError::Kind::accessDenied, QStringLiteral("the item is locked")}));
+        else
+            promise->addResult(ReadResult(std::optional<QString>()));
+        promise->finish();
+    });
+}
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, QString account)
@@ -69,16 +106,22 @@ KeychainSecretStore::~KeychainSecretStore() = default;
 
 QFuture<KeyringResult<std::optional<QString>>> KeychainSecretStore::read()
 {
+    auto promise = std::make_shared<QPromise<ReadResult>>();
+    promise->start();
+    QFuture<ReadResult> future = promise->future();
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(m_account);
-    return run<std::optional<QString>>(
-        job, [](const QKeychain::ReadPasswordJob &done) -> KeyringResult<std::optional<QString>> {
-            if (done.error() == QKeychain::NoError)
-                return std::optional<QString>(done.textData());
-            if (done.error() == QKeychain::EntryNotFound)
-                return std::optional<QString>();
-            return errorOf(done);
-        });
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise, job, service = m_service, account = m_account] {
+        if (job->error() == QKeychain::EntryNotFound)
+            return tellLockedFromAbsent(service, account, promise);
+        promise->addResult(job->error() == QKeychain::NoError ? ReadResult(std::optional<QString>(job->textData()))
+                                                              : ReadResult(errorOf(*job)));
+        promise->finish();
+    });
+    job->start();
+    return future;
 }
 
 QFuture<KeyringResult<std::monostate>> KeychainSecretStore::write(const QString &secret)
@@ -102,6 +145,53 @@ QFuture<KeyringResult<std::monostate>> KeychainSecretStore::remove()
             return std::monostate{};
         return errorOf(done);
     });
+}
+
+OffThreadSecretStore::OffThreadSecretStore(std::unique_ptr<SecretStore> store)
+    : m_store(std::move(store))
+    , m_context(new QObject)
+{
+    // One thread for every store: libsecret keeps its connection to the Secret Service
+    // process-wide, bound to the thread that first made it.
+    m_context->moveToThread(&serviceThread(QStringLiteral("kelvarion-keyring")));
+}
+
+OffThreadSecretStore::~OffThreadSecretStore()
+{
+    // Calls still queued are dropped with it; their futures end canceled.
+    m_context->deleteLater();
+}
+
+template <typename T, typename Call> QFuture<KeyringResult<T>> OffThreadSecretStore::onStoreThread(Call call)
+{
+    auto promise = std::make_shared<QPromise<KeyringResult<T>>>();
+    promise->start();
+    QFuture<KeyringResult<T>> future = promise->future();
+    QMetaObject::invokeMethod(
+        m_context,
+        [store = m_store, call, promise] {
+            call(*store).then([promise, store](const KeyringResult<T> &result) {
+                promise->addResult(result);
+                promise->finish();
+            });
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+QFuture<KeyringResult<std::optional<QString>>> OffThreadSecretStore::read()
+{
+    return onStoreThread<std::optional<QString>>([](SecretStore &store) { return store.read(); });
+}
+
+QFuture<KeyringResult<std::monostate>> OffThreadSecretStore::write(const QString &secret)
+{
+    return onStoreThread<std::monostate>([secret](SecretStore &store) { return store.write(secret); });
+}
+
+QFuture<KeyringResult<std::monostate>> OffThreadSecretStore::remove()
+{
+    return onStoreThread<std::monostate>([](SecretStore &store) { return store.remove(); });
 }
 
 } // namespace kv

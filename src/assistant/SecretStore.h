@@ -5,8 +5,11 @@
 #include <QFuture>
 #include <QString>
 
-#include <variant>
+#include <memory>
 #include <optional>
+#include <variant>
+
+class QObject;
 
 namespace kv {
 
@@ -34,8 +37,8 @@ private:
 
 template <typename T> using KeyringResult = Result<T, KeyringError>;
 
-// The one place the API key lives outside memory. Operations finish on the thread
-// that started them (the GUI thread): the keyring answers over D-Bus asynchronously.
+// The one place the API key lives outside memory. A future may finish on another thread:
+// callers continue with `.then(context, ...)` to be back on their own.
 class SecretStore
 {
 public:
@@ -50,6 +53,8 @@ public:
 };
 
 // The system keyring (Secret Service) through QtKeychain, never its plain-text fallback.
+// A read of an item that is there but locked (a locked keyring, a wrong password, a refused
+// prompt) fails as access denied, never as "no item".
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -63,6 +68,29 @@ public:
 private:
     QString m_service;
     QString m_account;
+};
+
+// Asks another store on the keyring's thread, so that nothing the keyring does (a D-Bus
+// call that waits for an answer, a daemon being started, a prompt) holds up the thread
+// that asked. The store lives until its last call is done; a call that never returns is
+// left to the process's end, never waited for.
+class OffThreadSecretStore : public SecretStore
+{
+public:
+    explicit OffThreadSecretStore(std::unique_ptr<SecretStore> store);
+    ~OffThreadSecretStore() override;
+    OffThreadSecretStore(const OffThreadSecretStore &) = delete;
+    OffThreadSecretStore &operator=(const OffThreadSecretStore &) = delete;
+
+    QFuture<KeyringResult<std::optional<QString>>> read() override;
+    QFuture<KeyringResult<std::monostate>> write(const QString &secret) override;
+    QFuture<KeyringResult<std::monostate>> remove() override;
+
+private:
+    template <typename T, typename Call> QFuture<KeyringResult<T>> onStoreThread(Call call);
+
+    std::shared_ptr<SecretStore> m_store;
+    QObject *m_context; // lives on the keyring's thread
 };
 
 } // namespace kv

@@ -86,6 +86,13 @@ SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &ne
                                         : std::move(settingsFolder))
 { }
 
+std::unique_ptr<SecretStore> SettingsService::systemKeyring()
+{
+    return std::make_unique<OffThreadSecretStore>(
+        std::make_unique<KeychainSecretStore>(QString::fromLatin1(keychainServiceName),
+                                              QString::fromLatin1(apiKeyAccountName)));
+}
+
 QString SettingsService::settingsURL() const
 {
     if (!QFileInfo(m_folder).isDir()) {

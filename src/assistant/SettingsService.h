@@ -80,6 +80,9 @@ public:
     static constexpr const char *apiKeyAccountName = "api-key";
     static constexpr const char *didChangeNotification = "settingsDidChange";
 
+    // The key's item in the system keyring, asked off the caller's thread.
+    static std::unique_ptr<SecretStore> systemKeyring();
+
     // `settingsFolder` empty means "kelvarion" under the user's data folder.
     SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints = {},
                     QString settingsFolder = {}, QObject *parent = nullptr);

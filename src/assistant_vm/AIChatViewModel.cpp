@@ -215,7 +215,8 @@ bool AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &video
     return saved.ok();
 }
 
-// The message stays on screen, marked: it is gone after a restart, and the banner says why.
+// The message stays on screen, marked: it is gone once the chat leaves this video (the history is
+// read again from the file), and the banner says so.
 void AIChatViewModel::showSaveFailure(const QUuid &messageId)
 {
     m_messages.markSaveFailed(messageId);

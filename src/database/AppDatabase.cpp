@@ -1,6 +1,7 @@
 #include "database/AppDatabase.h"
 
 #include "database/Connection.h"
+#include "database/FileOwnership.h"
 #include "database/Schema.h"
 #include "model/Log.h"
 
@@ -11,9 +12,6 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kv {
 
@@ -26,8 +24,8 @@ RepositoryError fromSqlite(const SQLite::Exception &e)
     return RepositoryError::databaseError(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
 }
 
-// The library is private: nobody but its owner reads the folder or the file. Only group and
-// other bits are taken away, so a file its owner made read-only stays read-only.
+// The library's folder is private: nobody but its owner reads it. Only group and other bits
+// are taken away. (The file itself is closed only once it is accepted: tightenAcceptedFile.)
 void keepPrivate(const QString &path)
 {
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -53,38 +51,22 @@ bool makePrivateFolder(const QString &folder, bool ours)
     return true;
 }
 
-// Creates an empty database file readable by its owner only; SQLite would use the umask (0644).
-void createPrivateFile(const QString &path)
+// The library keeps SQLite's rollback journal. A file someone switched to a write-ahead log
+// goes back to it, so that a crash never leaves a -wal beside the file, which the next start
+// would rightly take for another database's.
+void useRollbackJournal(SQLite::Database &db)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-// Failures that say the file itself cannot be read: damaged, not a database, or I/O.
-bool isDamage(int sqliteCode)
-{
-    const int primary = sqliteCode & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
-}
-
-DatabaseOpenError::Kind openFailureKind(int primaryCode)
-{
-    using Kind = DatabaseOpenError::Kind;
-    if (isDamage(primaryCode))
-        return Kind::unreadable;
-    switch (primaryCode) {
-    case SQLITE_READONLY:
-        return Kind::readOnly;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return Kind::locked;
-    default:
-        return Kind::cannotOpen;
+    if (db.execAndGet("PRAGMA journal_mode").getString() != "wal")
+        return;
+    try {
+        db.execAndGet("PRAGMA journal_mode = DELETE");
+    } catch (const SQLite::Exception &e) {
+        warn(lcDatabase(),
+             QStringLiteral("⚠️ [AppDatabase] 无法切换回回滚日志模式: ") + QString::fromUtf8(e.what()));
     }
 }
 
-// Swift-style list of quoted names, as the start-up log shows them.
+// The names in double quotes, separated by ", " and bracketed: ["a", "b"], as the start-up log shows them.
 QString quotedList(const QStringList &names)
 {
     QStringList quoted;
@@ -166,8 +148,14 @@ QString AppDatabase::filePath() const
 
 std::optional<RepositoryError> AppDatabase::damage() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_damageMutex);
     return m_damage;
+}
+
+void AppDatabase::setDamageObserver(std::function<void(const RepositoryError &)> observer)
+{
+    std::lock_guard lock(m_damageMutex);
+    m_damageObserver = std::move(observer);
 }
 
 DatabaseOpenResult AppDatabase::openLocked()
@@ -201,16 +189,18 @@ DatabaseOpenResult AppDatabase::connect()
     if (exists)
         log(lcDatabase(), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
-    if (exists)
-        keepPrivate(m_filePath);
-    else
-        createPrivateFile(m_filePath);
+    // Nothing opens the file read-write before it is known to be new or ours: SQLite would
+    // read a journal beside it, and closing that connection would write it into the file.
+    const FileCheckResult accepted = checkDatabaseFile(m_filePath);
+    if (!accepted)
+        return accepted.error();
 
     try {
-        // Our own lock serializes every access, so SQLite's per-call mutex is not needed.
+        // Our own lock serializes every access, so SQLite's per-call mutex is not needed. The
+        // file as checked: its real path, no link followed on the way.
         auto db =
-            std::make_unique<SQLite::Database>(m_filePath.toStdString(),
-                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+            std::make_unique<SQLite::Database>(QFile::encodeName(accepted->realPath).toStdString(),
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX | SQLite::OPEN_NOFOLLOW);
         // SQLite quietly opens a file it may not write read-only; every later save would then
         // fail one by one. Refuse it here, as any other file that cannot be used.
         if (sqlite3_db_readonly(db->getHandle(), "main") == 1)
@@ -225,36 +215,41 @@ DatabaseOpenResult AppDatabase::connect()
         sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         db->exec("PRAGMA foreign_keys = ON");
         log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库队列创建成功"));
+        useRollbackJournal(*db);
         auto connection = std::make_unique<Connection>(*db);
+        // Checked again under the write lock: another start may have written it meanwhile.
         const schema::FileCheck check = schema::migrate(*connection);
-        if (check.verdict == schema::FileCheck::Verdict::foreign)
-            return DatabaseOpenError(Kind::foreign, m_filePath,
-                                     QStringLiteral("不是本应用的数据库（%1）").arg(check.reason));
-        if (check.verdict == schema::FileCheck::Verdict::newer)
-            return DatabaseOpenError(Kind::newer, m_filePath,
-                                     QStringLiteral("数据库来自更新的版本（%1）").arg(check.reason));
+        if (auto refusal = refusalFor(m_filePath, check))
+            return *refusal;
         log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
         log(lcDatabase(), QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
         m_db = std::move(db);
         m_connection = std::move(connection);
     } catch (const SQLite::Exception &e) {
         // Name the file: "unable to open database file" alone does not say which one.
-        return DatabaseOpenError(openFailureKind(e.getExtendedErrorCode() & 0xff), m_filePath,
-                                 QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+        return DatabaseOpenError(openFailureKind(e.getExtendedErrorCode()), m_filePath, QString::fromUtf8(e.what()),
+                                 e.getExtendedErrorCode());
     } catch (const DatabaseFailure &e) {
         return DatabaseOpenError(Kind::unreadable, m_filePath, e.error().message(), e.error().sqliteCode());
     }
+    tightenAcceptedFile(*accepted);
     log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
     return {};
 }
 
 void AppDatabase::noteDamage(const RepositoryError &failure)
 {
-    if (m_damage || !isDamage(failure.sqliteCode()))
+    if (!isDamageCode(failure.sqliteCode()))
+        return;
+    std::lock_guard lock(m_damageMutex);
+    if (m_damage)
         return;
     m_damage = failure;
     warn(lcDatabase(),
          QStringLiteral("❌ [AppDatabase] 数据库文件无法读取，本次运行不再写入: ") + failure.description());
+    // Under the lock: an observer being replaced is not called after its replacement returned.
+    if (m_damageObserver)
+        m_damageObserver(failure);
 }
 
 RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Connection &)> &work)
@@ -265,8 +260,10 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     std::lock_guard lock(m_mutex);
     if (auto opened = openLocked(); !opened)
         return opened.error().toRepositoryError();
-    if ((kind == Access::write || kind == Access::bare) && m_damage)
-        return *m_damage;
+    if (kind == Access::write || kind == Access::bare) {
+        if (auto damaged = damage())
+            return *damaged;
+    }
     m_owner = std::this_thread::get_id();
     struct OwnerReset
     {

@@ -24,7 +24,8 @@ namespace kv {
 class Connection;
 
 // Why the database file could not be opened. Nothing has been written to a file refused as
-// another program's or a newer version's, nor to one that could not be read.
+// another program's or a newer version's, nor to one that could not be read, nor to the
+// files beside it.
 class DatabaseOpenError
 {
 public:
@@ -35,6 +36,7 @@ public:
         unreadable, // damaged, not a database at all, or an I/O failure
         foreign, // another program's database
         newer, // written by a newer version of this application
+        strayJournal, // a write-ahead log or rollback journal beside the file that is not ours
     };
 
     DatabaseOpenError(Kind kind, QString filePath, QString message, int sqliteCode = 0)
@@ -118,7 +120,12 @@ public:
     template <typename F> auto writeWithoutTransaction(F &&work) { return access(Access::bare, std::forward<F>(work)); }
 
     // The failure that stopped writes to a damaged file; none while the file reads well.
+    // Never waits for a running access.
     std::optional<RepositoryError> damage() const;
+    // Told once, on the thread of the access that found it, when a read finds the file
+    // damaged and writes stop for the session. One observer at a time; an empty function
+    // ends the observing, and once that call returns the old observer is not called again.
+    void setDamageObserver(std::function<void(const RepositoryError &)> observer);
 
     // Names of the migrations recorded in the file (in the order applied).
     RepositoryResult<QStringList> appliedMigrations();
@@ -154,7 +161,10 @@ private:
     QString m_filePath;
     // Set once a read found the file damaged or unreadable: from then on nothing is written
     // to it, so the damage cannot spread and the file stays as the user may want to rescue it.
+    // Its own lock, so the window can ask without waiting for a long access.
+    mutable std::mutex m_damageMutex;
     std::optional<RepositoryError> m_damage;
+    std::function<void(const RepositoryError &)> m_damageObserver;
     std::unique_ptr<SQLite::Database> m_db;
     std::unique_ptr<Connection> m_connection;
     DatabaseQueue m_queue;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kv::schema {
@@ -146,6 +147,29 @@ Shape expectedShape(const QStringList &applied)
     return shapeOf(c);
 }
 
+// Why a file without tables is still not new: another program left a schema object (a view)
+// or marked it as its own (user_version, application_id; this application sets neither).
+// Empty when the file is new.
+QString markOfAnotherProgram(Connection &c)
+{
+    QStringList objects;
+    {
+        Query query(c, "SELECT type || ' ' || name FROM sqlite_master ORDER BY rowid");
+        while (query.next())
+            objects << query.text(0);
+    }
+    if (!objects.isEmpty())
+        return QStringLiteral("文件中已有其他架构对象: ") + objects.join(QStringLiteral(", "));
+    const std::pair<const char *, const char *> marks[] = {{"user_version", "PRAGMA user_version"},
+                                                           {"application_id", "PRAGMA application_id"}};
+    for (const auto &[name, sql] : marks) {
+        Query query(c, sql);
+        if (query.next() && query.integer(0) != 0)
+            return QStringLiteral("文件的 %1 为 %2").arg(QLatin1StringView(name)).arg(query.integer(0));
+    }
+    return {};
+}
+
 } // namespace
 
 const QStringList &tables()
@@ -174,8 +198,11 @@ FileCheck inspect(Connection &c)
 {
     using Verdict = FileCheck::Verdict;
     const Shape actual = shapeOf(c);
-    if (actual.isEmpty())
+    if (actual.isEmpty()) {
+        if (const QString mark = markOfAnotherProgram(c); !mark.isEmpty())
+            return {Verdict::foreign, mark};
         return {Verdict::fresh, {}};
+    }
     if (!actual.contains(QLatin1StringView(migrationsTable)))
         return {Verdict::foreign, QStringLiteral("文件中没有 schema_migrations 表")};
     QStringList applied;

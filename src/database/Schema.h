@@ -20,7 +20,8 @@ struct FileCheck
     QString reason; // why the file is not ours; empty otherwise
 };
 
-// Reads (never writes) the file's tables: fresh when it has none, ours when its migration
+// Reads (never writes) the file's tables: fresh when it has no schema object at all and
+// neither a user_version nor an application_id, ours when its migration
 // table holds only identifiers this version knows and its tables and columns are the ones
 // those migrations make, newer when it names migrations this version does not know, and
 // foreign otherwise. Damage or an I/O failure is thrown as SQLite reports it.

@@ -14,7 +14,10 @@ extern "C" {
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -81,7 +84,88 @@ std::optional<FileStamp> stampOf(const QString &path)
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Resampler plus the output buffer; rebuilt if the decoded format changes mid-stream.
+// Gathers the WAV's sample data into large blocks so the file sees few, big writes. The
+// resampler writes straight into the block, so no sample is copied on its way to the file.
+class SampleBlocks
+{
+public:
+    explicit SampleBlocks(wav::Writer &writer)
+        : m_writer(writer)
+        , m_block(kBlockBytes)
+    { }
+
+    // Room for `samples` more samples at the end of the block; null once writing a block out
+    // has failed.
+    uint8_t *room(qint64 samples)
+    {
+        const size_t bytes = size_t(samples) * wav::kBytesPerSample;
+        if (!m_ok || (m_used + bytes > m_block.size() && !flush()))
+            return nullptr;
+        // A frame larger than a block (long FLAC frames) gets a block of its own size.
+        if (bytes > m_block.size())
+            m_block.resize(bytes);
+        return m_block.data() + m_used;
+    }
+
+    // Keeps `samples` decoded samples just written into the room, less any still to drop.
+    void commitDecoded(qint64 samples)
+    {
+        const qint64 dropped = std::min(m_toDrop, samples);
+        if (dropped > 0) {
+            uint8_t *at = m_block.data() + m_used;
+            std::memmove(at, at + dropped * wav::kBytesPerSample, size_t(samples - dropped) * wav::kBytesPerSample);
+            m_toDrop -= dropped;
+        }
+        commit(samples - dropped);
+    }
+
+    bool appendSilence(qint64 samples)
+    {
+        const qint64 blockSamples = qint64(kBlockBytes / wav::kBytesPerSample);
+        for (qint64 left = samples; left > 0;) {
+            const qint64 n = std::min(left, blockSamples);
+            uint8_t *at = room(n);
+            if (!at)
+                return false;
+            std::memset(at, 0, size_t(n) * wav::kBytesPerSample);
+            commit(n);
+            left -= n;
+        }
+        return true;
+    }
+
+    // The next `samples` decoded samples overlap what is already placed: they are dropped.
+    void dropNext(qint64 samples) { m_toDrop = samples; }
+
+    bool flush()
+    {
+        const size_t used = std::exchange(m_used, 0);
+        m_ok = m_ok && (used == 0 || m_writer.write(reinterpret_cast<const char *>(m_block.data()), qint64(used)));
+        return m_ok;
+    }
+
+    // Samples placed in the WAV so far, written out or not.
+    qint64 samplesOut() const { return m_samplesOut; }
+    bool writeFailed() const { return !m_ok; }
+
+private:
+    static constexpr size_t kBlockBytes = 1 << 18;
+
+    void commit(qint64 samples)
+    {
+        m_used += size_t(samples) * wav::kBytesPerSample;
+        m_samplesOut += samples;
+    }
+
+    wav::Writer &m_writer;
+    std::vector<uint8_t> m_block;
+    size_t m_used = 0;
+    qint64 m_samplesOut = 0;
+    qint64 m_toDrop = 0;
+    bool m_ok = true;
+};
+
+// The resampler to the WAV's format; rebuilt if the decoded format changes mid-stream.
 class Resampler
 {
 public:
@@ -115,25 +199,23 @@ public:
         return rc < 0 ? ffmpegError(rc) : QString();
     }
 
-    // Converts one frame (or drains the resampler when `frame` is null) and hands the
-    // produced bytes to `sink`.
-    template <typename Sink> bool convert(const AVFrame *frame, Sink &&sink)
+    // Converts one frame (or drains the resampler when `frame` is null) into `blocks`.
+    bool convert(const AVFrame *frame, SampleBlocks &blocks)
     {
         if (!m_swr)
             return true;
         for (;;) {
             const int inSamples = frame ? frame->nb_samples : 0;
             const int capacity = swr_get_out_samples(m_swr.get(), inSamples) + 32;
-            if (m_buffer.size() < capacity * wav::kBytesPerSample)
-                m_buffer.resize(capacity * wav::kBytesPerSample);
-            auto *out = reinterpret_cast<uint8_t *>(m_buffer.data());
+            uint8_t *out = blocks.room(capacity);
+            if (!out)
+                return false;
             const int produced =
                 swr_convert(m_swr.get(), &out, capacity,
                             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inSamples);
             if (produced < 0)
                 return false;
-            if (produced > 0 && !sink(m_buffer.constData(), qint64(produced) * wav::kBytesPerSample))
-                return false;
+            blocks.commitDecoded(produced);
             if (frame || produced == 0)
                 return true;
         }
@@ -154,7 +236,6 @@ private:
     AVChannelLayout m_frameLayout{};
     int m_format = -1;
     int m_rate = 0;
-    QByteArray m_buffer;
 };
 
 // Timing differences below this (0.1 s, as the ffmpeg tool's own resampler tolerates)
@@ -207,6 +288,243 @@ private:
     int64_t m_forward;
     int64_t m_shift = 0;
     int64_t m_expected = AV_NOPTS_VALUE;
+};
+
+using Error = std::optional<AudioDecodeError>;
+
+// One pass of the decoder over its stream into a new WAV file, step by step: read a packet,
+// decode it, place its samples by their timestamps, and at the end check that the audio was
+// there to read.
+class DecodePass
+{
+public:
+    using Kind = AudioDecodeError::Kind;
+
+    struct Input
+    {
+        AVFormatContext *format = nullptr;
+        AVCodecContext *codec = nullptr;
+        int streamIndex = -1;
+        double durationSeconds = 0;
+        std::optional<double> declaredEndSeconds;
+    };
+
+    DecodePass(const Input &input, const QString &wavPath, std::atomic<double> *progress)
+        : m_in(input)
+        , m_stream(input.format->streams[input.streamIndex])
+        , m_progress(progress)
+        , m_writer(wavPath)
+        , m_blocks(m_writer)
+        // Transport streams may restart or jump their timestamps where recordings were joined.
+        , m_discontinuous((input.format->iformat->flags & AVFMT_TS_DISCONT) != 0)
+        , m_joiner(m_discontinuous, m_stream->time_base)
+    { }
+
+    Result<qint64, AudioDecodeError> run(const std::function<bool()> &shouldStop)
+    {
+        if (!m_writer.open())
+            return failure(Kind::writeFailed, m_writer.errorString());
+        if (!m_packet || !m_frame)
+            return failure(Kind::decodeFailed, ffmpegError(AVERROR(ENOMEM)));
+        if (Error e = readPackets(shouldStop))
+            return *e;
+        if (Error e = drainDecoder())
+            return *e;
+        if (Error e = checkAudioWasRead())
+            return *e;
+        return finish();
+    }
+
+private:
+    Error readPackets(const std::function<bool()> &shouldStop)
+    {
+        for (;;) {
+            if (shouldStop && shouldStop())
+                return failure(Kind::cancelled, QString());
+            const int rc = av_read_frame(m_in.format, m_packet.get());
+            if (rc == AVERROR_EOF)
+                return std::nullopt;
+            if (rc < 0)
+                return failure(Kind::decodeFailed, ffmpegError(rc));
+            if (m_packet->stream_index != m_in.streamIndex) {
+                av_packet_unref(m_packet.get());
+                continue;
+            }
+            notePacket(*m_packet);
+            sendPacket();
+            if (Error e = receiveFrames())
+                return e;
+        }
+    }
+
+    // Where the file has been read to, for the progress and for the check that it was complete.
+    void notePacket(const AVPacket &packet)
+    {
+        const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (ts != AV_NOPTS_VALUE)
+            m_lastPacketEnd = ts + std::max<int64_t>(packet.duration, 0);
+        if (!m_progress)
+            return;
+        AVIOContext *io = m_in.format->pb;
+        // Timestamps of a joined stream say little about how far the file has been read.
+        const int64_t size = m_discontinuous && io ? avio_size(io) : -1;
+        if (size > 0) {
+            m_progress->store(std::clamp(double(avio_tell(io)) / double(size), 0.0, 1.0), std::memory_order_relaxed);
+        } else if (m_in.durationSeconds > 0 && packet.pts != AV_NOPTS_VALUE) {
+            const double done = double(packet.pts - startPts()) * av_q2d(m_stream->time_base) / m_in.durationSeconds;
+            m_progress->store(std::clamp(done, 0.0, 1.0), std::memory_order_relaxed);
+        }
+    }
+
+    // A packet the decoder rejects (damaged, or using a feature it lacks) is skipped, as the
+    // ffmpeg tool skips it; the rest of the stream still decodes.
+    void sendPacket()
+    {
+        m_joiner.apply(m_packet.get());
+        const int rc = avcodec_send_packet(m_in.codec, m_packet.get());
+        av_packet_unref(m_packet.get());
+        if (rc < 0)
+            noteRejected(rc);
+    }
+
+    void noteRejected(int code) { m_lastRejection = code; }
+
+    // Places every frame the decoder has ready. A frame it fails to give ends this round,
+    // as a rejected packet does.
+    Error receiveFrames()
+    {
+        for (;;) {
+            const int rc = avcodec_receive_frame(m_in.codec, m_frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return std::nullopt;
+            if (rc < 0) {
+                noteRejected(rc);
+                return std::nullopt;
+            }
+            ++m_framesDecoded;
+            Error e = placeFrame(*m_frame);
+            av_frame_unref(m_frame.get());
+            if (e)
+                return e;
+        }
+    }
+
+    // Sample n of the WAV is time n/16000 of the video: a late start or a gap is filled with
+    // silence, an overlap is dropped. Small jitter is left alone, so an ordinary file comes out
+    // exactly as the ffmpeg tool writes it.
+    Error placeFrame(const AVFrame &frame)
+    {
+        const bool timed = frame.best_effort_timestamp != AV_NOPTS_VALUE;
+        const qint64 offset = timed
+            ? samplePosition(frame.best_effort_timestamp) - (m_blocks.samplesOut() + m_resampler.pendingSamples())
+            : 0;
+        const bool gap = offset > kPlacementToleranceSamples;
+        if (offset < -kPlacementToleranceSamples)
+            m_blocks.dropNext(-offset);
+        if (gap || !m_resampler.matches(&frame)) {
+            // What the old configuration still holds comes out before the gap or the new format.
+            if (!m_resampler.convert(nullptr, m_blocks))
+                return convertFailure();
+            if (gap && !fillGap(frame.best_effort_timestamp))
+                return convertFailure();
+            const QString error = m_resampler.configure(&frame);
+            if (!error.isEmpty())
+                return failure(Kind::decodeFailed, error);
+        }
+        if (!m_resampler.convert(&frame, m_blocks))
+            return convertFailure();
+        return std::nullopt;
+    }
+
+    // Silence up to where a frame at `timestamp` belongs, but never past the container's
+    // length: whatever a gap would add beyond it is left out, and later samples move up by as
+    // much.
+    bool fillGap(int64_t timestamp)
+    {
+        const qint64 wanted = samplePosition(timestamp) - m_blocks.samplesOut();
+        const AVFormatContext *format = m_in.format;
+        const qint64 silence = format->duration != AV_NOPTS_VALUE && format->duration > 0
+            ? std::clamp<qint64>(av_rescale(format->duration, wav::kSampleRate, AV_TIME_BASE) - m_blocks.samplesOut(),
+                                 0, wanted)
+            : wanted;
+        m_skippedSamples += wanted - silence;
+        return m_blocks.appendSilence(silence);
+    }
+
+    // The WAV sample at which a timestamp of the stream falls. Time zero of the video is the
+    // start of the container, not of the audio track.
+    qint64 samplePosition(int64_t timestamp) const
+    {
+        const int64_t origin = m_in.format->start_time != AV_NOPTS_VALUE ? m_in.format->start_time : 0;
+        const int64_t micros = av_rescale_q(timestamp, m_stream->time_base, AV_TIME_BASE_Q) - origin;
+        return qint64(av_rescale(micros, wav::kSampleRate, AV_TIME_BASE)) - m_skippedSamples;
+    }
+
+    Error drainDecoder()
+    {
+        avcodec_send_packet(m_in.codec, nullptr);
+        if (Error e = receiveFrames())
+            return e;
+        if (!m_resampler.convert(nullptr, m_blocks))
+            return convertFailure();
+        return std::nullopt;
+    }
+
+    // Fails when the decoder rejected every packet, and when a file truncated or replaced
+    // while it was read ended early: neither is a success.
+    Error checkAudioWasRead() const
+    {
+        if (m_framesDecoded == 0 && m_lastRejection)
+            return failure(Kind::decodeFailed, ffmpegError(*m_lastRejection));
+        if (!m_in.declaredEndSeconds)
+            return std::nullopt;
+        const double declaredEnd = *m_in.declaredEndSeconds;
+        const double timeBase = av_q2d(m_stream->time_base);
+        const double reached = double(m_lastPacketEnd != AV_NOPTS_VALUE ? m_lastPacketEnd : startPts()) * timeBase;
+        const double startSeconds = double(startPts()) * timeBase;
+        if (declaredEnd - reached <= allowedShortfallSeconds(declaredEnd - startSeconds))
+            return std::nullopt;
+        AudioDecodeError cut =
+            failure(Kind::incomplete,
+                    QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
+                        .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
+                        .arg(declaredEnd - startSeconds, 0, 'f', 1));
+        cut.reachedSeconds = std::max(0.0, reached - startSeconds);
+        cut.declaredSeconds = declaredEnd - startSeconds;
+        return cut;
+    }
+
+    Result<qint64, AudioDecodeError> finish()
+    {
+        if (!m_blocks.flush() || !m_writer.finish())
+            return failure(Kind::writeFailed, m_writer.errorString());
+        if (m_progress)
+            m_progress->store(1.0, std::memory_order_relaxed);
+        return m_writer.dataBytes();
+    }
+
+    AudioDecodeError convertFailure() const
+    {
+        return m_blocks.writeFailed() ? failure(Kind::writeFailed, m_writer.errorString())
+                                      : failure(Kind::decodeFailed, QStringLiteral("重采样失败"));
+    }
+
+    int64_t startPts() const { return m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0; }
+
+    const Input m_in;
+    const AVStream *m_stream;
+    std::atomic<double> *m_progress;
+    wav::Writer m_writer;
+    SampleBlocks m_blocks;
+    const bool m_discontinuous;
+    DiscontinuityJoiner m_joiner;
+    Resampler m_resampler;
+    PacketPtr m_packet{av_packet_alloc()};
+    FramePtr m_frame{av_frame_alloc()};
+    qint64 m_skippedSamples = 0; // silence a gap would have added past the container's length
+    int64_t m_lastPacketEnd = AV_NOPTS_VALUE; // in the stream's own timestamps
+    qint64 m_framesDecoded = 0;
+    std::optional<int> m_lastRejection; // FFmpeg's code for the last packet the decoder refused
 };
 
 } // namespace
@@ -334,175 +652,9 @@ Result<qint64, AudioDecodeError> FFmpegAudioDecoder::decodeStream(const QString 
                                                                   const std::function<bool()> &shouldStop,
                                                                   std::atomic<double> *progress)
 {
-    using Kind = AudioDecodeError::Kind;
-    wav::Writer writer(wavPath);
-    if (!writer.open())
-        return failure(Kind::writeFailed, writer.errorString());
-
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame)
-        return failure(Kind::decodeFailed, ffmpegError(AVERROR(ENOMEM)));
-
-    // Sample data is gathered into large blocks so the file sees few, big writes.
-    constexpr qint64 kBlock = 1 << 18;
-    QByteArray pending;
-    pending.reserve(kBlock);
-    bool writeOk = true;
-    qint64 samplesOut = 0; // samples placed in the WAV so far
-    qint64 samplesToDrop = 0; // output that overlaps what is already placed
-    auto append = [&](const char *data, qint64 bytes) {
-        pending.append(data, bytes);
-        samplesOut += bytes / wav::kBytesPerSample;
-        if (pending.size() >= kBlock) {
-            writeOk = writer.write(pending.constData(), pending.size());
-            pending.clear();
-        }
-        return writeOk;
-    };
-    auto sink = [&](const char *data, qint64 bytes) {
-        const qint64 dropped = std::min(samplesToDrop, bytes / wav::kBytesPerSample);
-        samplesToDrop -= dropped;
-        data += dropped * wav::kBytesPerSample;
-        bytes -= dropped * wav::kBytesPerSample;
-        return bytes <= 0 || append(data, bytes);
-    };
-    auto appendSilence = [&](qint64 samples) {
-        const QByteArray zeros(kBlock, '\0');
-        for (qint64 left = samples * wav::kBytesPerSample; left > 0 && writeOk; left -= kBlock)
-            append(zeros.constData(), std::min<qint64>(left, kBlock));
-        return writeOk;
-    };
-
-    auto convertFailure = [&] {
-        return writeOk ? failure(Kind::decodeFailed, QStringLiteral("重采样失败"))
-                       : failure(Kind::writeFailed, writer.errorString());
-    };
-    AVFormatContext *format = d->format.get();
-    const AVStream *stream = format->streams[d->streamIndex];
-    const double duration = durationSeconds();
-    const int64_t startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    // Transport streams may restart or jump their timestamps where recordings were joined.
-    const bool discontinuous = (format->iformat->flags & AVFMT_TS_DISCONT) != 0;
-    DiscontinuityJoiner joiner(discontinuous, stream->time_base);
-    // Time zero of the video is the start of the container, not of the audio track.
-    const int64_t origin = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
-    // Silence is inserted only up to the container's length; whatever a gap would add
-    // beyond it is left out, and later samples move up by as much.
-    const std::optional<qint64> maxSamples = format->duration != AV_NOPTS_VALUE && format->duration > 0
-        ? std::optional(qint64(av_rescale(format->duration, wav::kSampleRate, AV_TIME_BASE)))
-        : std::nullopt;
-    qint64 skippedSamples = 0;
-    const auto placement = [&](int64_t timestamp) {
-        const int64_t micros = av_rescale_q(timestamp, stream->time_base, AV_TIME_BASE_Q) - origin;
-        return qint64(av_rescale(micros, wav::kSampleRate, AV_TIME_BASE)) - skippedSamples;
-    };
-    // Where the last packet read ends in the file's own timestamps, to tell a file that was
-    // cut short from a complete one.
-    int64_t lastPacketEnd = AV_NOPTS_VALUE;
-
-    Resampler resampler;
-    AVCodecContext *codec = d->codec.get();
-    auto drainFrames = [&]() -> std::optional<AudioDecodeError> {
-        for (;;) {
-            const int rc = avcodec_receive_frame(codec, frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return std::nullopt;
-            if (rc < 0)
-                return failure(Kind::decodeFailed, ffmpegError(rc));
-            // Sample n of the WAV is time n/16000 of the video: a late start or a gap is
-            // filled with silence, an overlap is dropped. Small jitter is left alone, so an
-            // ordinary file comes out exactly as the ffmpeg tool writes it.
-            const qint64 offset = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                ? 0
-                : placement(frame->best_effort_timestamp) - (samplesOut + resampler.pendingSamples());
-            const bool gap = offset > kPlacementToleranceSamples;
-            if (offset < -kPlacementToleranceSamples)
-                samplesToDrop = -offset;
-            if (gap || !resampler.matches(frame.get())) {
-                // Flush what the old configuration still holds before switching formats.
-                if (!resampler.convert(nullptr, sink))
-                    return convertFailure();
-                if (gap) {
-                    const qint64 wanted = placement(frame->best_effort_timestamp) - samplesOut;
-                    const qint64 silence =
-                        maxSamples ? std::clamp<qint64>(*maxSamples - samplesOut, 0, wanted) : wanted;
-                    skippedSamples += wanted - silence;
-                    if (!appendSilence(silence))
-                        return convertFailure();
-                }
-                const QString error = resampler.configure(frame.get());
-                if (!error.isEmpty())
-                    return failure(Kind::decodeFailed, error);
-            }
-            const bool converted = resampler.convert(frame.get(), sink);
-            av_frame_unref(frame.get());
-            if (!converted)
-                return convertFailure();
-        }
-    };
-
-    for (;;) {
-        if (shouldStop && shouldStop())
-            return failure(Kind::cancelled, QString());
-        int rc = av_read_frame(d->format.get(), packet.get());
-        if (rc == AVERROR_EOF)
-            break;
-        if (rc < 0)
-            return failure(Kind::decodeFailed, ffmpegError(rc));
-        if (packet->stream_index == d->streamIndex) {
-            const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (ts != AV_NOPTS_VALUE)
-                lastPacketEnd = ts + std::max<int64_t>(packet->duration, 0);
-            // Timestamps of a joined stream say little about how far the file has been read.
-            const int64_t size = discontinuous && format->pb ? avio_size(format->pb) : -1;
-            if (progress && size > 0) {
-                progress->store(std::clamp(double(avio_tell(format->pb)) / double(size), 0.0, 1.0),
-                                std::memory_order_relaxed);
-            } else if (progress && duration > 0 && packet->pts != AV_NOPTS_VALUE) {
-                const double done = double(packet->pts - startPts) * av_q2d(stream->time_base) / duration;
-                progress->store(std::clamp(done, 0.0, 1.0), std::memory_order_relaxed);
-            }
-            joiner.apply(packet.get());
-            rc = avcodec_send_packet(codec, packet.get());
-            av_packet_unref(packet.get());
-            // A damaged packet is skipped, as the ffmpeg tool does; the rest still decodes.
-            if (rc < 0 && rc != AVERROR_INVALIDDATA)
-                return failure(Kind::decodeFailed, ffmpegError(rc));
-            if (auto error = drainFrames())
-                return *error;
-        } else {
-            av_packet_unref(packet.get());
-        }
-    }
-    avcodec_send_packet(codec, nullptr);
-    if (auto error = drainFrames())
-        return *error;
-    if (!resampler.convert(nullptr, sink))
-        return convertFailure();
-    // A file truncated or replaced while it was read simply ends early: that is no success.
-    if (const std::optional<double> declaredEnd = declaredEndSeconds()) {
-        const double reached =
-            double(lastPacketEnd != AV_NOPTS_VALUE ? lastPacketEnd : startPts) * av_q2d(stream->time_base);
-        const double startSeconds = double(startPts) * av_q2d(stream->time_base);
-        if (*declaredEnd - reached > allowedShortfallSeconds(*declaredEnd - startSeconds)) {
-            AudioDecodeError cut =
-                failure(Kind::incomplete,
-                        QStringLiteral("音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动")
-                            .arg(std::max(0.0, reached - startSeconds), 0, 'f', 1)
-                            .arg(*declaredEnd - startSeconds, 0, 'f', 1));
-            cut.reachedSeconds = std::max(0.0, reached - startSeconds);
-            cut.declaredSeconds = *declaredEnd - startSeconds;
-            return cut;
-        }
-    }
-    if (!pending.isEmpty() && !writer.write(pending.constData(), pending.size()))
-        return failure(Kind::writeFailed, writer.errorString());
-    if (!writer.finish())
-        return failure(Kind::writeFailed, writer.errorString());
-    if (progress)
-        progress->store(1.0, std::memory_order_relaxed);
-    return writer.dataBytes();
+    DecodePass pass({d->format.get(), d->codec.get(), d->streamIndex, durationSeconds(), declaredEndSeconds()}, wavPath,
+                    progress);
+    return pass.run(shouldStop);
 }
 
 } // namespace kv

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -29,6 +31,60 @@ qint64 wholeSeconds(double seconds)
 QString padded(qint64 value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+// A time as whole milliseconds, the fraction truncated toward zero: 2.3 is held just below 2.3
+// and gives 2299. Negative and non-finite times are zero.
+qint64 clockMillis(double seconds)
+{
+    const qint64 w = wholeSeconds(seconds);
+    const qint64 millis = std::isfinite(seconds) && seconds > 0 ? qint64((seconds - std::trunc(seconds)) * 1000) : 0;
+    return w * 1000 + millis;
+}
+
+QString clockText(qint64 millis, QChar separator)
+{
+    const qint64 w = millis / 1000;
+    return padded(w / 3600, 2) + QLatin1Char(':') + padded((w % 3600) / 60, 2) + QLatin1Char(':') + padded(w % 60, 2)
+        + separator + padded(millis % 1000, 3);
+}
+
+// A segment's text as the lines of one cue. A blank line ends a cue in SRT and WebVTT alike, so
+// blank (and white-space-only) lines are dropped: the rest of the text would otherwise be lost
+// or read as a cue of its own. The other line breaks stay.
+QString cueText(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList kept;
+    for (const QString &line : lines.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            kept.append(line);
+    return kept.join(QLatin1Char('\n'));
+}
+
+// SRT has no escapes, and readers take any line that looks like a timing line for the start of a
+// new cue, even without a blank line before it. Such a line starts with a no-break space, which
+// no reader takes for a digit: the words and line breaks stay, and the space shows as nothing.
+QString srtCueText(const QString &text)
+{
+    static const QRegularExpression timing(QStringLiteral("^\\s*\\d+:\\d+:\\d+[,.]\\d+\\s*-->"));
+    QStringList lines = cueText(text).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (timing.match(line).hasMatch())
+            line.prepend(QChar(0x00A0));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// WebVTT cue text is markup: "<" opens a tag, "&" an entity, and a line holding "-->" is read as
+// a timing line. Escaped, every reader shows the words as written ("-->" becomes "--&gt;").
+QString webVttEscaped(QString text)
+{
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return text;
 }
 
 } // namespace
@@ -92,11 +148,7 @@ QString TranscriptExportService::minutesSeconds(double seconds)
 
 QString TranscriptExportService::clockTime(double seconds, QChar separator)
 {
-    const qint64 w = wholeSeconds(seconds);
-    // The fraction truncated toward zero: 2.3 is held just below 2.3 and shows 299 ms.
-    const qint64 millis = std::isfinite(seconds) && seconds > 0 ? qint64((seconds - std::trunc(seconds)) * 1000) : 0;
-    return padded(w / 3600, 2) + QLatin1Char(':') + padded((w % 3600) / 60, 2) + QLatin1Char(':') + padded(w % 60, 2)
-        + separator + padded(millis, 3);
+    return clockText(clockMillis(seconds), separator);
 }
 
 QString TranscriptExportService::buildPlainText(const QList<TranscriptSegment> &segments, bool includeTimestamps)
@@ -117,7 +169,7 @@ QString TranscriptExportService::buildSRT(const QList<TranscriptSegment> &segmen
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const TranscriptSegment &s = segments.at(i);
         text += QString::number(i + 1) + QLatin1Char('\n') + clockTime(s.startTime, QLatin1Char(','))
-            + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char(',')) + QLatin1Char('\n') + s.text
+            + QStringLiteral(" --> ") + clockTime(s.endTime, QLatin1Char(',')) + QLatin1Char('\n') + srtCueText(s.text)
             + QStringLiteral("\n\n");
     }
     return text.trimmed();
@@ -126,9 +178,13 @@ QString TranscriptExportService::buildSRT(const QList<TranscriptSegment> &segmen
 QString TranscriptExportService::buildWebVTT(const QList<TranscriptSegment> &segments)
 {
     QString text = QStringLiteral("WEBVTT\n\n");
-    for (const TranscriptSegment &s : segments)
-        text += clockTime(s.startTime, QLatin1Char('.')) + QStringLiteral(" --> ")
-            + clockTime(s.endTime, QLatin1Char('.')) + QLatin1Char('\n') + s.text + QStringLiteral("\n\n");
+    for (const TranscriptSegment &s : segments) {
+        // A cue must end after it starts; the recognizer gives some segments no length.
+        const qint64 start = clockMillis(s.startTime);
+        const qint64 end = std::max(clockMillis(s.endTime), start + 1);
+        text += clockText(start, QLatin1Char('.')) + QStringLiteral(" --> ") + clockText(end, QLatin1Char('.'))
+            + QLatin1Char('\n') + webVttEscaped(cueText(s.text)) + QStringLiteral("\n\n");
+    }
     return text.trimmed();
 }
 

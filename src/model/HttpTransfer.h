@@ -14,15 +14,18 @@ class QObject;
 
 namespace kv {
 
-// Bounds of one exchange. The deadline covers the whole exchange: Qt's own transfer
-// time-out restarts with every byte, so a peer that trickles bytes would never hit it.
-// The cap stops an endless or huge body long before it fills the memory.
+// Bounds of one exchange. The deadline covers the whole exchange: a time-out that restarts
+// with every byte would never end a peer that trickles bytes. The caps stop an endless or
+// huge head or body long before it fills the memory.
 struct TransferLimits
 {
     static constexpr qint64 defaultMaxBodyBytes = 8 * 1024 * 1024;
+    static constexpr qint64 defaultMaxHeaderBytes = 64 * 1024;
 
     std::chrono::milliseconds deadline{60000};
     qint64 maxBodyBytes = defaultMaxBodyBytes;
+    // Every line of the answer's head together (interim answers and a chunked trailer too).
+    qint64 maxHeaderBytes = defaultMaxHeaderBytes;
 };
 
 // Whether a redirect answer is followed. Requests carrying a secret refuse: Qt would send
@@ -45,6 +48,7 @@ struct QtText
 
 struct TransferResult
 {
+    // bodyTooLarge: the body or the head passed its cap.
     enum class Failure { none, timedOut, bodyTooLarge, transport };
 
     Failure failure = Failure::none;
@@ -58,10 +62,13 @@ struct TransferResult
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
 };
 
-// Sends one request; the future finishes once, on the network's thread. A transport failure
-// wins over a status line that already arrived: a body cut short is a failure, not an answer.
-// With an `owner`, the reply belongs to it: destroyed first, the owner takes the request
-// with it and the future ends canceled, without a result.
+// Sends one request over HTTP/1.1 on a connection of its own, which is closed as soon as
+// the exchange ends (at its deadline or a cap too, so no later request waits behind a peer
+// that never ends its answer). The connection, its TLS, the parsing and the inflating run
+// on a network thread; the future finishes once, there. The manager lends its proxy.
+// A transport failure wins over a status line that already arrived: a body cut short is a
+// failure, not an answer. With an `owner`, the request belongs to it: destroyed first, the
+// owner takes the request with it and the future ends canceled, without a result.
 QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
                                      const QByteArray &body, const TransferLimits &limits, Redirects redirects,
                                      QObject *owner);

@@ -15,9 +15,12 @@ namespace kv {
 
 namespace {
 
+// Bidirectional embeddings, overrides and isolates (U+202A-202E, U+2066-2069) reorder how
+// the rest of a line is shown: outside text carrying one could make a line read otherwise.
 bool needsEscape(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e)
+        || (c >= 0x2066 && c <= 0x2069);
 }
 
 void appendEscape(QString &out, char16_t c)

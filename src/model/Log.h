@@ -27,10 +27,11 @@ QString shortId(const QUuid &id);
 // Whether messages of this category are the application's event log (kelvarion.*).
 bool isEventLogCategory(const char *category);
 
-// The text an event's line is printed as: control characters, line breaks and the Unicode
-// line and paragraph separators written as escapes, so that text from outside (a provider's
-// body, the recognizer's output, a file name) can neither split the event nor forge another
-// line, nor send raw terminal controls.
+// The text an event's line is printed as: control characters, line breaks, the Unicode
+// line and paragraph separators and the bidirectional controls written as escapes, so that
+// text from outside (a provider's body, the recognizer's output, a file name) can neither
+// split the event nor forge another line, nor reorder what a line shows, nor send raw
+// terminal controls.
 QString printableLogLine(const QString &line);
 
 // Where an event's line goes: the bytes of one printable line, its line break included.

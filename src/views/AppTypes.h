@@ -9,6 +9,7 @@
 #include "app/LibraryListModels.h"
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
+#include "app/SavingStatus.h"
 #include "app/SidebarViewModel.h"
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
@@ -95,6 +96,14 @@ struct LocalizationServiceForeign
     Q_GADGET
     QML_FOREIGN(kv::LocalizationService)
     QML_NAMED_ELEMENT(LocalizationService)
+    QML_UNCREATABLE("Made by the application and handed to the window")
+};
+
+struct SavingStatusForeign
+{
+    Q_GADGET
+    QML_FOREIGN(kv::SavingStatus)
+    QML_NAMED_ELEMENT(SavingStatus)
     QML_UNCREATABLE("Made by the application and handed to the window")
 };
 

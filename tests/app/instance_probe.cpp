@@ -1,6 +1,7 @@
 // Claims a data folder as the application's start does and says what happened on standard
 // output: "first" (then "activated" for every request to come to the front, until it is
-// ended), "handed over", or "failed: <why>". Usage: instance_probe FOLDER [HANDOVER_MS]
+// ended), "handed over", "not responding: <pid of the holder>" or "failed: <why>".
+// Usage: instance_probe FOLDER [HANDOVER_MS]
 #include "app/InstanceGuard.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,9 @@ int main(int argc, char **argv)
     case kv::InstanceGuard::Outcome::handedOver:
         say(QStringLiteral("handed over"));
         return 0;
+    case kv::InstanceGuard::Outcome::notResponding:
+        say(QStringLiteral("not responding: %1").arg(guard.holderPid()));
+        return 1;
     case kv::InstanceGuard::Outcome::failed:
         say(QStringLiteral("failed: ") + guard.error());
         return 1;

@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,15 +22,18 @@ const int answerMs = 30000;
 class Probe
 {
 public:
-    explicit Probe(const QString &folder, int handoverMs = 5000, QStringList prefix = {})
+    explicit Probe(const QString &folder, int handoverMs = 5000, QStringList prefix = {},
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QStringList command =
             prefix + QStringList{QStringLiteral(KV_INSTANCE_PROBE), folder, QString::number(handoverMs)};
+        m_process.setProcessEnvironment(environment);
         m_process.start(command.takeFirst(), command);
     }
     ~Probe()
     {
         if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGCONT); // a frozen probe ends too
             m_process.kill();
             m_process.waitForFinished();
         }
@@ -40,6 +46,10 @@ public:
     // Waits for the end of a probe that is expected to end by itself.
     bool finish() { return m_process.waitForFinished(answerMs) && m_process.exitStatus() == QProcess::NormalExit; }
     int exitCode() const { return m_process.exitCode(); }
+    qint64 pid() const { return m_process.processId(); }
+    // Its event loop stops as a hung GUI thread's would; the kernel still accepts connections.
+    void freeze() { ::kill(pid_t(pid()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(pid()), SIGCONT); }
     void killHard()
     {
         m_process.kill(); // SIGKILL: nothing of the guard gets to clean up
@@ -99,9 +109,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(b.lines().contains(QStringLiteral("first")), answerMs);
     }
 
-    // A live holder that never answers (here: this test holding the lock itself) leaves the
-    // start nothing to hand over to: it ends with a reason naming the folder.
-    void aHolderThatDoesNotAnswerIsAFailure()
+    // A live holder that never listens (here: this test holding the lock itself) leaves the
+    // start nothing to hand over to: it names the holder's process id.
+    void aHolderThatDoesNotListenIsNamed()
     {
         QTemporaryDir dir;
         QLockFile held(dir.filePath(QStringLiteral("kelvarion.lock")));
@@ -109,10 +119,85 @@ private slots:
         Probe second(dir.path(), 1000);
         QVERIFY(second.finish());
         QCOMPARE(second.exitCode(), 1);
-        const QStringList lines = second.lines();
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(QStringLiteral("failed: ")), qPrintable(lines.first()));
-        QVERIFY2(lines.first().contains(dir.path()), qPrintable(lines.first()));
+        QCOMPARE(second.lines(),
+                 QStringList{QStringLiteral("not responding: %1").arg(QCoreApplication::applicationPid())});
+    }
+
+    // A holder whose event loop is stopped still has its socket accept the connection; only
+    // an answer proves the hand-over, so the second start names the frozen one.
+    void aFrozenHolderIsNamedNotTakenForAnAnswer()
+    {
+        QTemporaryDir dir;
+        Probe first(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("first")), answerMs);
+        first.freeze();
+        Probe second(dir.path(), 1500);
+        QVERIFY(second.finish());
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("not responding: %1").arg(first.pid())});
+        first.thaw();
+        // Once it runs again, it answers the next start.
+        Probe third(dir.path());
+        QVERIFY(third.finish());
+        QCOMPARE(third.lines(), QStringList{QStringLiteral("handed over")});
+    }
+
+    // The instance is found by its library file, whatever the environment says about where
+    // sockets live: one start without XDG_RUNTIME_DIR, the other with it.
+    void startsFindEachOtherWithAndWithoutARuntimeFolder()
+    {
+        QTemporaryDir dir, runtime;
+        QProcessEnvironment without = QProcessEnvironment::systemEnvironment();
+        without.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcessEnvironment with = without;
+        with.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const auto &[firstEnvironment, secondEnvironment] : {std::pair{without, with}, std::pair{with, without}}) {
+            Probe first(dir.path(), 5000, {}, firstEnvironment);
+            QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("first")), answerMs);
+            Probe second(dir.path(), 5000, {}, secondEnvironment);
+            QVERIFY(second.finish());
+            QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over")});
+            QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("activated")), answerMs);
+        }
+    }
+
+    // Two data folders whose library files are links to one file are one library: only one
+    // instance runs on it. A folder linked to another is the same folder.
+    void foldersLinkedToOneLibraryShareOneInstance_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("both files link to a third") << "files";
+        QTest::newRow("one file links to the other folder's") << "file";
+        QTest::newRow("one folder links to the other") << "folder";
+    }
+
+    void foldersLinkedToOneLibraryShareOneInstance()
+    {
+        QFETCH(QString, layout);
+        QTemporaryDir dir;
+        const QString one = dir.filePath(QStringLiteral("one")), two = dir.filePath(QStringLiteral("two"));
+        const QString library = dir.filePath(QStringLiteral("shared/library.sqlite"));
+        QVERIFY(QDir().mkpath(one) && QDir().mkpath(QFileInfo(library).path()));
+        QVERIFY(QFile(library).open(QIODevice::WriteOnly));
+        if (layout == QLatin1String("folder")) {
+            QVERIFY(QFile::link(one, two));
+        } else {
+            QVERIFY(QDir().mkpath(two));
+            QString target = library;
+            if (layout == QLatin1String("files")) {
+                QVERIFY(QFile::link(library, one + QStringLiteral("/kelvarion.sqlite")));
+            } else {
+                target = one + QStringLiteral("/kelvarion.sqlite");
+                QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+            }
+            QVERIFY(QFile::link(target, two + QStringLiteral("/kelvarion.sqlite")));
+        }
+        Probe first(one);
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("first")), answerMs);
+        Probe second(two);
+        QVERIFY(second.finish());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("activated")), answerMs);
     }
 
     void aFolderThatCannotHoldTheLockIsAFailure()

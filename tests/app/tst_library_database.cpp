@@ -5,11 +5,16 @@
 #include "DamagedDatabase.h"
 
 #include "app/AppState.h"
+#include "app/SavingStatus.h"
 #include "database/AppDatabase.h"
 #include "database/MigrationCoordinator.h"
 #include "database/RecordIO.h"
 #include "database/VideoRepository.h"
 #include "database/SubtitleRepository.h"
+
+#include <QSignalSpy>
+
+#include <thread>
 
 using namespace kv;
 
@@ -84,6 +89,24 @@ class TestLibraryDatabase : public QObject
     {
         QFile file(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A library of 203 videos in one project, closed, then damaged where the videos are.
+    void storeDamagedLibrary()
+    {
+        AppState &state = run();
+        const Project project = state.createProject(QStringLiteral("P"), QString());
+        VideoRepository videos(*m_database);
+        for (int i = 0; i < 203; ++i) {
+            VideoItem video;
+            video.id = QUuid::createUuid();
+            video.title = QStringLiteral("lecture %1").arg(i);
+            video.fileURL = QUrl::fromLocalFile(m_media);
+            video.createdAt = video.updatedAt = QDateTime::currentDateTime();
+            QVERIFY(videos.saveVideo(video, project.id).ok());
+        }
+        restart();
+        QVERIFY(damageTable(m_dir.filePath(QStringLiteral("kelvarion.sqlite")), "videos"));
     }
 
     VideoItem importInto(AppState &state, const QString &title)
@@ -280,25 +303,17 @@ private slots:
     // preference rows and a new project included).
     void aDamagedLibraryIsReportedAndLeftUntouched()
     {
-        {
-            AppState &state = run();
-            const Project project = state.createProject(QStringLiteral("P"), QString());
-            VideoRepository videos(*m_database);
-            for (int i = 0; i < 203; ++i) {
-                VideoItem video;
-                video.id = QUuid::createUuid();
-                video.title = QStringLiteral("lecture %1").arg(i);
-                video.fileURL = QUrl::fromLocalFile(m_media);
-                video.createdAt = video.updatedAt = QDateTime::currentDateTime();
-                QVERIFY(videos.saveVideo(video, project.id).ok());
-            }
-            restart();
-        }
-        QVERIFY(damageTable(m_dir.filePath(QStringLiteral("kelvarion.sqlite")), "videos"));
+        storeDamagedLibrary();
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray damaged = fileContents();
 
         AppState &state = run();
         QVERIFY2(state.lastError().contains(QStringLiteral("malformed")), qPrintable(state.lastError()));
+        // The window's lasting notice, made after the read that found the damage, says so at once.
+        SavingStatus saving(*m_database);
+        QVERIFY(saving.savingOff());
+        QVERIFY2(saving.reason().contains(QStringLiteral("malformed")), qPrintable(saving.reason()));
         MigrationCoordinator migration(*m_database);
         QFuture<bool> migrated = migration.performAppLaunchMigration();
         QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
@@ -307,6 +322,33 @@ private slots:
         settle();
         QCOMPARE(fileContents(), damaged);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));
+    }
+
+    // Damage found later in the session, on the database's own thread, reaches the window's
+    // notice on the notice's thread, once.
+    void damageFoundLaterTurnsTheNoticeOn()
+    {
+        storeDamagedLibrary();
+        if (QTest::currentTestFailed())
+            return;
+        AppDatabase database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
+        QVERIFY(database.open().ok()); // the schema still reads
+        SavingStatus saving(database);
+        QVERIFY(!saving.savingOff());
+        QSignalSpy changed(&saving, &SavingStatus::changed);
+        const auto scan = [&] {
+            // COUNT(title): a count of rows alone could come from an index.
+            return database.read([](Connection &c) { return rows::count(c, "SELECT COUNT(title) FROM videos"); }).ok();
+        };
+        bool read = true;
+        std::thread([&] { read = scan(); }).join();
+        QVERIFY(!read);
+        QVERIFY(!saving.savingOff()); // not from the database's thread
+        QTRY_VERIFY(saving.savingOff());
+        QVERIFY2(saving.reason().contains(QStringLiteral("malformed")), qPrintable(saving.reason()));
+        std::thread([&] { read = scan(); }).join();
+        settle();
+        QCOMPARE(changed.count(), 1);
     }
 
     // The player starts with the stored global style, and its changes are stored for the next run.

@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("read-only, English") << "en" << int(Kind::readOnly) << "is read-only";
         QTest::newRow("locked, Chinese") << "zh-Hans" << int(Kind::locked) << "正被另一个程序占用";
         QTest::newRow("cannot open, English") << "en" << int(Kind::cannotOpen) << "cannot be opened";
+        QTest::newRow("stray journal, Chinese") << "zh-Hans" << int(Kind::strayJournal) << "不是 Kelvarion 写入的文件";
+        QTest::newRow("stray journal, English") << "en" << int(Kind::strayJournal) << "Kelvarion did not write";
     }
     void startupFailureTextsFollowTheLanguage()
     {
@@ -151,6 +153,12 @@ private slots:
         QVERIFY2(folder.contains(QStringLiteral("/data/kelvarion")) && folder.contains(QStringLiteral("busy"))
                      && !folder.contains(QStringLiteral("startup.")),
                  qPrintable(folder));
+        // A running instance that does not answer is named by its process id.
+        const QString frozen = instanceNotRespondingText(QStringLiteral("/data/kelvarion"), 4242);
+        QVERIFY2(frozen.contains(QStringLiteral("/data/kelvarion")) && frozen.contains(QStringLiteral("4242"))
+                     && frozen.contains(language == QLatin1String("en") ? QStringLiteral("does not respond")
+                                                                        : QStringLiteral("没有响应")),
+                 qPrintable(frozen));
     }
 
     void switchReplacesTheInstalledTables()

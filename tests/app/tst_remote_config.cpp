@@ -2,6 +2,7 @@
 #include "FastChunkedPeer.h"
 #include "LoopbackHttpServer.h"
 #include "LogCapture.h"
+#include "QueueRoundTrip.h"
 #include "app/RemoteConfig.h"
 #include "app/WindowAlertPresenter.h"
 
@@ -13,6 +14,7 @@ using namespace kv;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(LoopbackHttpServer::Mode)
+Q_DECLARE_METATYPE(FastChunkedPeer::Answer)
 
 namespace {
 
@@ -42,9 +44,13 @@ struct Fixture : UpgradeHost
     bool offline = false;
     RemoteConfigService service;
 
-    explicit Fixture(const QString &currentVersion = QStringLiteral("1.2.5"), std::optional<QString> url = {})
+    explicit Fixture(const QString &currentVersion = QStringLiteral("1.2.5"), std::optional<QString> url = {},
+                     RemoteConfigOptions options = {})
         : service(url.value_or(server.baseUrl() + QStringLiteral("/app-config.json")), currentVersion, &presenter,
-                  *this)
+                  *this, options)
+    { }
+    explicit Fixture(RemoteConfigOptions options)
+        : Fixture(QStringLiteral("1.2.5"), std::nullopt, options)
     { }
 
     bool openUrl(const QUrl &url) override
@@ -55,21 +61,34 @@ struct Fixture : UpgradeHost
     void quit() override { ++quitRequests; }
     bool isOffline() const override { return offline; }
 
-    // Runs one check and lets a scheduled alert run too; returns the printed lines and keeps
-    // those at the warning level in `warnings`.
+    // Runs one check to its end, the alert it schedules and the handling of its answer too;
+    // returns the printed lines and keeps those at the warning level in `warnings`.
     QStringList check()
     {
         LogCapture capture;
         QSignalSpy finished(&service, &RemoteConfigService::checkFinished);
         service.checkForUpdates();
-        if (finished.isEmpty())
-            finished.wait(5000);
-        QCoreApplication::processEvents(); // the alert is queued on the event loop
-        QCoreApplication::processEvents();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000); }();
+        settleQueue(capture);
         warnings = capture.warnings();
         return capture.finish();
     }
     QStringList warnings;
+
+    // Lets queued work run until a pass through the queue changes nothing the test can see
+    // (a line, an alert, an opened link, a quit): an alert and its answer each take a turn
+    // of their own, however many that is.
+    void settleQueue(const LogCapture &capture)
+    {
+        auto seen = [&] {
+            return std::tuple{capture.lines().size(), presenter.shown.size(), opened.size(), quitRequests};
+        };
+        for (auto before = seen();; before = seen()) {
+            QVERIFY(kvtest::roundTripThroughQueue());
+            if (seen() == before)
+                return;
+        }
+    }
 };
 
 QByteArray document(bool force, const QString &version, const QString &downloadUrl)
@@ -153,9 +172,8 @@ private slots:
 
     void slowServerTimesOut()
     {
-        Fixture f;
+        Fixture f(RemoteConfigOptions{250ms});
         f.server.mode = LoopbackHttpServer::Mode::Silent;
-        f.service.setTimeout(250ms);
         QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
         QCOMPARE(f.warnings, QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
     }
@@ -164,9 +182,8 @@ private slots:
     // the memory filling up.
     void endlessDocumentIsCut()
     {
-        Fixture f;
+        Fixture f(RemoteConfigOptions{10s, 256 * 1024});
         f.server.mode = LoopbackHttpServer::Mode::Stream;
-        f.service.setMaxBodyBytes(256 * 1024);
         QCOMPARE(f.check(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
         QVERIFY(f.server.streamed < f.server.streamLimit);
     }
@@ -179,8 +196,7 @@ private slots:
         FastChunkedPeer::Options options;
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
-        Fixture f(QStringLiteral("1.2.5"), peer.baseUrl() + QStringLiteral("/app-config.json"));
-        f.service.setTimeout(60s);
+        Fixture f(QStringLiteral("1.2.5"), peer.baseUrl() + QStringLiteral("/app-config.json"), {60s});
         const TransferWatch watch;
         LogCapture capture;
         QSignalSpy finished(&f.service, &RemoteConfigService::checkFinished);
@@ -190,6 +206,30 @@ private slots:
         QVERIFY2(watch.readNear(1024 * 1024), watch.readText()); // the check's own cap
         QVERIFY(watch.frames() > 0);
         QVERIFY(f.presenter.shown.isEmpty());
+    }
+
+    // A host whose answer head never ends: the check stops at the head's cap and closes its
+    // connection, so the next check reaches the host and reads its document.
+    void endlessHeadThenNextCheckGoesOut_data()
+    {
+        QTest::addColumn<FastChunkedPeer::Answer>("answer");
+        QTest::newRow("one endless header line") << FastChunkedPeer::Answer::endlessHeaderLine;
+        QTest::newRow("thousands of headers") << FastChunkedPeer::Answer::endlessHeaders;
+    }
+    void endlessHeadThenNextCheckGoesOut()
+    {
+        QFETCH(FastChunkedPeer::Answer, answer);
+        FastChunkedPeer::Options options;
+        options.answer = answer;
+        options.hostileAnswers = 1;
+        options.normalBody = document(false, QStringLiteral("1.2.5"), QStringLiteral("https://x.test/k"));
+        options.maxBytesPerAnswer = 512 * 1024 * 1024;
+        FastChunkedPeer peer(options);
+        Fixture f(QStringLiteral("1.2.5"), peer.baseUrl() + QStringLiteral("/app-config.json"), {5s});
+        QCOMPARE(f.check(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
+        const QStringList lines = f.check();
+        QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
+        QCOMPARE(peer.requests(), 2);
     }
 
     // A compressed document cut short is a network error, as a plain one is.
@@ -225,10 +265,9 @@ private slots:
     // A trickling server is held to the time-out of the whole exchange.
     void tricklingServerTimesOut()
     {
-        Fixture f;
+        Fixture f(RemoteConfigOptions{250ms});
         f.server.mode = LoopbackHttpServer::Mode::Drip;
         f.server.body = document(false, QStringLiteral("9.0"), QStringLiteral("https://x.test/k")).repeated(20);
-        f.service.setTimeout(250ms);
         QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.25s)"});
     }
 
@@ -267,9 +306,8 @@ private slots:
 
     void timeoutWinsOverMissingNetwork()
     {
-        Fixture f;
+        Fixture f(RemoteConfigOptions{100ms});
         f.server.mode = LoopbackHttpServer::Mode::Silent;
-        f.service.setTimeout(100ms);
         f.offline = true;
         QCOMPARE(f.check(), QStringList{"⏱️ RemoteConfig: 请求超时 (0.1s)"});
     }

@@ -22,13 +22,23 @@ using namespace kv;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(LoopbackHttpServer::Mode)
+Q_DECLARE_METATYPE(FastChunkedPeer::Answer)
 
 namespace {
 
 const QString secretKey = QStringLiteral("anon-secret-key-123");
 const QRegularExpression upperUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
 
-// A reporter against a loopback server with millisecond retry delays.
+// Millisecond retry delays, and the given limit of each attempt.
+UsageReportOptions quickRetries(std::chrono::milliseconds delay = 10ms, std::chrono::milliseconds timeout = 60s)
+{
+    UsageReportOptions options;
+    options.retryDelays = {delay, 2 * delay, 4 * delay};
+    options.requestTimeout = timeout;
+    return options;
+}
+
+// A reporter against a loopback server, by default with millisecond retry delays.
 struct Fixture
 {
     using UrlFor = std::function<QString(quint16 port)>;
@@ -39,11 +49,17 @@ struct Fixture
     explicit Fixture(
         const QString &version = QStringLiteral("1.2.3"),
         const UrlFor &urlFor = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); },
-        const QString &key = secretKey)
-        : reporter(urlFor(server.port()), key, version, clientId)
-    {
-        reporter.setRetryDelays({10ms, 20ms, 40ms});
-    }
+        const QString &key = secretKey, UsageReportOptions options = quickRetries())
+        : reporter(urlFor(server.port()), key, version, clientId, options)
+    { }
+    explicit Fixture(UsageReportOptions options)
+        : Fixture(
+            QStringLiteral("1.2.3"), [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); },
+            secretKey, options)
+    { }
+    Fixture(const QString &version, const UrlFor &urlFor, UsageReportOptions options)
+        : Fixture(version, urlFor, secretKey, options)
+    { }
 
     // Reports once and waits for the last attempt; returns the printed lines.
     QStringList report(bool *delivered = nullptr)
@@ -51,8 +67,7 @@ struct Fixture
         LogCapture capture;
         QSignalSpy finished(&reporter, &KelvarionUsageReporter::finished);
         reporter.reportLaunch();
-        if (finished.isEmpty())
-            finished.wait(10000);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000); }();
         const QStringList lines = capture.finish();
         if (delivered && !finished.isEmpty())
             *delivered = finished.first().first().toBool();
@@ -204,7 +219,7 @@ private slots:
         KVClientID id;
         KelvarionUsageReporter reporter(QString(), QString(), QString(), id);
         const std::array<std::chrono::milliseconds, 3> expected{2s, 4s, 8s};
-        QVERIFY(reporter.retryDelays() == expected);
+        QVERIFY(reporter.options().retryDelays == expected);
     }
 
     void lostConnectionIsRetriedThreeTimes()
@@ -224,9 +239,8 @@ private slots:
 
     void timeoutIsRetried()
     {
-        Fixture f;
+        Fixture f(quickRetries(10ms, 100ms));
         f.server.mode = LoopbackHttpServer::Mode::Silent;
-        f.reporter.setRequestTimeout(100ms);
         f.report();
         QCOMPARE(f.server.requests.size(), 4);
     }
@@ -250,8 +264,7 @@ private slots:
     void statusErrorsAreNotRetried()
     {
         QFETCH(int, status);
-        Fixture f;
-        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
+        Fixture f(quickRetries(0ms));
         f.server.status = status;
         bool delivered = true;
         const QStringList lines = f.report(&delivered);
@@ -326,7 +339,6 @@ private slots:
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
         Fixture f(QStringLiteral("1"), [&peer](quint16) { return peer.baseUrl(); });
-        f.reporter.setRequestTimeout(60s);
         const TransferWatch watch;
         bool delivered = true;
         QCOMPARE(f.report(&delivered), QStringList());
@@ -336,11 +348,38 @@ private slots:
         QCOMPARE(peer.requests(), 1);
     }
 
+    // A service whose answer head never ends: the attempt stops at the head's cap and
+    // closes its connection, and the next report reaches the service and is delivered.
+    void endlessHeadThenNextReportGoesOut_data()
+    {
+        QTest::addColumn<FastChunkedPeer::Answer>("answer");
+        QTest::newRow("one endless header line") << FastChunkedPeer::Answer::endlessHeaderLine;
+        QTest::newRow("thousands of headers") << FastChunkedPeer::Answer::endlessHeaders;
+    }
+    void endlessHeadThenNextReportGoesOut()
+    {
+        QFETCH(FastChunkedPeer::Answer, answer);
+        FastChunkedPeer::Options options;
+        options.answer = answer;
+        options.hostileAnswers = 1;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024;
+        FastChunkedPeer peer(options);
+        Fixture f(
+            QStringLiteral("1"), [&peer](quint16) { return peer.baseUrl(); }, quickRetries(10ms, 5s));
+        bool delivered = true;
+        QCOMPARE(f.report(&delivered), QStringList());
+        QVERIFY(!delivered); // too large is not a lost connection: not retried
+        QCOMPARE(f.report(&delivered), QStringList());
+        QVERIFY(delivered);
+        QCOMPARE(peer.requests(), 2);
+    }
+
     void failedSecureHandshakeIsNotRetried()
     {
         // https to a plain-text server: the TLS handshake fails, which is not a connectivity problem.
-        Fixture f(QStringLiteral("1"), [](quint16 port) { return QStringLiteral("https://127.0.0.1:%1").arg(port); });
-        f.reporter.setRetryDelays({0ms, 0ms, 0ms});
+        Fixture f(
+            QStringLiteral("1"), [](quint16 port) { return QStringLiteral("https://127.0.0.1:%1").arg(port); },
+            quickRetries(0ms));
         bool delivered = true;
         f.report(&delivered);
         QVERIFY(!delivered);

@@ -19,8 +19,9 @@ using namespace kv::test;
 
 namespace {
 
-const QString service = QString::fromLatin1(SettingsService::keychainServiceName);
-const QString account = QString::fromLatin1(SettingsService::apiKeyAccountName);
+// The names the key is stored under in users' keyrings: a rename would strand their keys.
+const QString storedService = QStringLiteral("com.kelvarion.settings");
+const QString storedAccount = QStringLiteral("api-key");
 
 template <typename T> KeyringResult<T> await(const QFuture<KeyringResult<T>> &future)
 {
@@ -29,16 +30,34 @@ template <typename T> KeyringResult<T> await(const QFuture<KeyringResult<T>> &fu
     return future.result();
 }
 
-// Items the Secret Service holds for our service and account, whatever their schema.
+QDBusMessage secretServiceCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                          QStringLiteral("/org/freedesktop/secrets"),
+                                          QStringLiteral("org.freedesktop.Secret.Service"), method);
+}
+
+// Locks the keyring's default collection, as a screen lock or a logout does.
+bool lockDefaultCollection()
+{
+    QDBusMessage alias = secretServiceCall(QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage found = QDBusConnection::sessionBus().call(alias);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+        return false;
+    QDBusMessage lock = secretServiceCall(QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{qdbus_cast<QDBusObjectPath>(found.arguments().first())});
+    return QDBusConnection::sessionBus().call(lock).type() == QDBusMessage::ReplyMessage;
+}
+
+// Items the Secret Service holds under the stored service and account names, whatever
+// their schema, locked or not.
 int storedItems()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                       QStringLiteral("/org/freedesktop/secrets"),
-                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    QDBusMessage call = secretServiceCall(QStringLiteral("SearchItems"));
     QMap<QString, QString> attributes;
-    attributes.insert(QStringLiteral("user"), account);
-    attributes.insert(QStringLiteral("server"), service);
+    attributes.insert(QStringLiteral("user"), storedAccount);
+    attributes.insert(QStringLiteral("server"), storedService);
     call << QVariant::fromValue(attributes);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -65,7 +84,7 @@ QStringList filesContaining(const QString &folder, const QByteArray &text)
 } // namespace
 
 // The API key against the real Secret Service (a GNOME keyring in a private D-Bus
-// session, set up by the test's command).
+// session, set up by the test's command), through the keyring the application builds.
 class TestKeyring : public QObject
 {
     Q_OBJECT
@@ -83,7 +102,8 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
             QSKIP("child run");
-        KeychainSecretStore store(service, account);
+        const std::unique_ptr<SecretStore> keyring = SettingsService::systemKeyring();
+        SecretStore &store = *keyring;
         KeyringResult<std::optional<QString>> read = await(store.read());
         QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description()));
         QCOMPARE(*read, std::nullopt);
@@ -109,7 +129,8 @@ private slots:
         if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
             QSKIP("child run");
         const QByteArray secret = "sk-only-in-the-keyring-7f3a";
-        KeychainSecretStore store(service, account);
+        const std::unique_ptr<SecretStore> keyring = SettingsService::systemKeyring();
+        SecretStore &store = *keyring;
         QNetworkAccessManager network;
         QTemporaryDir folder;
         SettingsService settings(store, network, {}, folder.path());
@@ -125,6 +146,7 @@ private slots:
         }
         SettingsViewModel reopened(settings);
         QTRY_COMPARE_WITH_TIMEOUT(reopened.apiKey(), QString::fromLatin1(secret), 30000);
+        QCOMPARE(storedItems(), 1);
         const QStringList lines = capture.finish();
         for (const QString &line : lines)
             QVERIFY(!line.contains(QString::fromLatin1(secret)));
@@ -161,7 +183,8 @@ private slots:
     {
         if (!qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
             QSKIP("runs in the child process started by withoutBus");
-        KeychainSecretStore store(service, account);
+        const std::unique_ptr<SecretStore> keyring = SettingsService::systemKeyring();
+        SecretStore &store = *keyring;
         const KeyringResult<std::optional<QString>> read = await(store.read());
         QVERIFY(!read.ok());
         QCOMPARE(read.error().kind(), KeyringError::Kind::unavailable);
@@ -176,6 +199,33 @@ private slots:
         QVERIFY(saved.result().error().description().contains(QStringLiteral("不可用")));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("settings.json"))));
         QCOMPARE(filesContaining(folder.path(), "sk-nowhere"), QStringList());
+    }
+
+    // A locked keyring (one unlocked with a wrong password stays locked too) holds the key
+    // out of reach: the read fails as access denied with its sentence, never as "no key",
+    // and the settings say so. Last: the keyring stays locked.
+    void lockedKeyringIsNotAnAbsentKey()
+    {
+        if (qEnvironmentVariableIsSet("KV_KEYRING_CHILD"))
+            QSKIP("child run");
+        const std::unique_ptr<SecretStore> keyring = SettingsService::systemKeyring();
+        QVERIFY(await(keyring->write(QStringLiteral("sk-locked-away"))).ok());
+        QVERIFY(lockDefaultCollection());
+        QCOMPARE(storedItems(), 1);
+
+        const KeyringResult<std::optional<QString>> read = await(keyring->read());
+        QVERIFY2(!read.ok(), read.ok() ? "read as no key" : "");
+        QCOMPARE(read.error().kind(), KeyringError::Kind::accessDenied);
+        const QString sentence = QStringLiteral("无法访问系统钥匙串（已锁定或被拒绝）");
+        QCOMPARE(read.error().description(), sentence);
+
+        QNetworkAccessManager network;
+        QTemporaryDir folder;
+        SettingsService settings(*keyring, network, {}, folder.path());
+        SettingsViewModel vm(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.keyringAnswered(), 30000);
+        QCOMPARE(vm.apiKeyLoadError(), sentence);
+        QCOMPARE(vm.apiKey(), QString());
     }
 };
 

@@ -471,6 +471,32 @@ private slots:
                                          << "sk-ab\\u002gcd+ef";
         QTest::newRow("other escapes untouched") << k << "line\\nnext \\/ sk"
                                                  << "line\\nnext \\/ sk";
+        QTest::newRow("URL-encoded") << k << "?key=sk-ab%2Fcd%2Bef&x=1"
+                                     << "?key=***&x=1";
+        QTest::newRow("URL-encoded, lower-case, every unit") << k << "key=%73%6b%2d%61%62%2f%63%64%2b%65%66."
+                                                             << "key=***.";
+        QTest::newRow("form-encoded space") << QStringLiteral("sk-ab cd+ef") << "key=sk-ab+cd%2Bef"
+                                            << "key=***";
+        // base64("sk-ab/cd+ef") is "c2stYWIvY2QrZWY=".
+        QTest::newRow("base64, padded") << k << "token c2stYWIvY2QrZWY= end"
+                                        << "token *** end";
+        QTest::newRow("base64, without padding") << k << "\"c2stYWIvY2QrZWY\""
+                                                 << "\"***\"";
+        // base64("x:sk-ab/cd+ef") is "eDpzay1hYi9jZCtlZg==", the key's bytes shifted by two;
+        // "eD" is "x" and part of ":" alone.
+        QTest::newRow("base64 inside a longer value") << k << "Basic eDpzay1hYi9jZCtlZg=="
+                                                      << "Basic eD***";
+        // base64("sk-ab?cd>ef") is "c2stYWI/Y2Q+ZWY=", URL-safe "c2stYWI_Y2Q-ZWY".
+        QTest::newRow("URL-safe base64") << QStringLiteral("sk-ab?cd>ef") << "jwt.c2stYWI_Y2Q-ZWY.sig"
+                                         << "jwt.***.sig";
+        QTest::newRow("standard base64, slash escaped") << QStringLiteral("sk-ab?cd>ef") << "\"c2stYWI\\/Y2Q+ZWY=\""
+                                                        << "\"***\"";
+        QTest::newRow("split over two JSON fields") << QStringLiteral("sk-proj-0123456789abcdef")
+                                                    << R"({"key_start":"sk-proj-012345","key_end":"6789abcdef","n":2})"
+                                                    << R"({"key_start":"***","key_end":"***","n":2})";
+        QTest::newRow("a short piece in a field stays")
+            << QStringLiteral("sk-proj-0123456789abcdef") << R"({"prefix":"sk-proj","hint":"cdef"})"
+            << R"({"prefix":"sk-proj","hint":"cdef"})";
         QTest::newRow("a short key is left alone") << "abc"
                                                    << "abc abc"
                                                    << "abc abc";

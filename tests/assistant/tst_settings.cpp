@@ -1,4 +1,6 @@
 #include "AssistantFixtures.h"
+#include "FileSizeLimit.h"
+#include "GuiGapRecorder.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -11,8 +13,7 @@
 #include <QStandardPaths>
 #include <QSignalSpy>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <thread>
 
 using namespace kv;
 using namespace kv::test;
@@ -50,19 +51,33 @@ DidChangeSpy::DidChangeSpy()
         });
 }
 
-// Sets a file-size limit for the life of the object (writes past it fail with EFBIG).
-struct FileSizeLimit
+// A keyring that takes its time inside the call itself, as a D-Bus call waiting on a
+// service that does not answer does, before it gives the stored key and records the writes.
+class SlowSecretStore : public SecretStore
 {
-    rlimit saved{};
-    explicit FileSizeLimit(rlim_t bytes)
+public:
+    static constexpr std::chrono::milliseconds block{1500};
+    std::atomic<int> calls{0};
+
+    QFuture<KeyringResult<std::optional<QString>>> read() override
     {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        wait();
+        return QtFuture::makeReadyFuture(
+            KeyringResult<std::optional<QString>>(std::optional(QStringLiteral("sk-late"))));
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    QFuture<KeyringResult<std::monostate>> write(const QString &) override
+    {
+        wait();
+        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
+    }
+    QFuture<KeyringResult<std::monostate>> remove() override { return write({}); }
+
+private:
+    void wait()
+    {
+        ++calls;
+        std::this_thread::sleep_for(block);
+    }
 };
 
 } // namespace
@@ -323,6 +338,30 @@ private slots:
         QCOMPARE(vm.apiKey(), readFails ? QString() : QStringLiteral("sk-stored"));
         f->secrets.releaseReads();
         QTRY_VERIFY(!vm.isLoadingAPIKey());
+    }
+
+    // A keyring that does not answer holds up nothing on this thread: reading and saving
+    // the key go on while the window keeps drawing, and each ends once the keyring answers.
+    void slowKeyringLeavesTheThreadFree()
+    {
+        auto slow = std::make_unique<SlowSecretStore>();
+        SlowSecretStore &keyring = *slow;
+        OffThreadSecretStore store(std::move(slow));
+        SettingsService settings(store, f->network, {}, f->dir.path());
+        kvtest::GuiGapRecorder gaps;
+        gaps.start();
+        SettingsViewModel vm(settings);
+        QVERIFY(vm.isLoadingAPIKey());
+        QTRY_COMPARE_WITH_TIMEOUT(vm.apiKey(), QStringLiteral("sk-late"), 20000);
+        vm.setApiKey(QStringLiteral("sk-new"));
+        QSignalSpy finished(&vm, &SettingsViewModel::saveFinished);
+        vm.saveSettings();
+        QVERIFY(vm.isSaving());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        gaps.stop();
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(keyring.calls.load(), 2);
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
     }
 
     void keyTypedWhileReadingWins()

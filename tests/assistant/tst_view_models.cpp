@@ -282,9 +282,9 @@ private slots:
         QVERIFY(marked(1));
         QCOMPARE(marked(0), questionFails);
         QVERIFY(vm->hasError());
-        QVERIFY2(vm->errorMessage().startsWith(QStringLiteral("消息未能保存，重启后将不再显示：")),
+        QVERIFY2(vm->errorMessage().startsWith(QStringLiteral("消息未保存；离开此视频后将不再显示：")),
                  qPrintable(vm->errorMessage()));
-        QVERIFY(vm->errorMessage().length() > QStringLiteral("消息未能保存，重启后将不再显示：").length());
+        QVERIFY(vm->errorMessage().length() > QStringLiteral("消息未保存；离开此视频后将不再显示：").length());
         if (holder)
             QVERIFY(holder->waitForFinished(20000));
 

@@ -8,17 +8,100 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimeZone>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace kv;
 
 Q_DECLARE_METATYPE(kv::DatabaseOpenError::Kind)
+
+namespace {
+
+const QFile::Permissions allModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// Every entry of a folder (links not followed): its kind, mode and bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QByteArray state = QByteArray::number(int(entry.permissions() & allModeBits), 8);
+        if (entry.isSymLink()) {
+            state += " link " + QFile::encodeName(entry.symLinkTarget());
+        } else if (entry.isDir()) {
+            state += " dir";
+        } else if (entry.isFile()) {
+            QFile file(entry.filePath());
+            state += " file " + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+        } else {
+            state += " other";
+        }
+        entries.insert(entry.fileName(), state);
+    }
+    return entries;
+}
+
+// Leaves `path` as another program's WAL-mode database would be while it runs: `checkpointed`
+// written into the file itself, `logged` only in the -wal beside it.
+bool leaveWriteAheadLog(const QString &path, const char *checkpointed, const char *logged)
+{
+    const QString copy = path + QStringLiteral(".running");
+    {
+        SQLite::Database db(copy.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL");
+        if (checkpointed) {
+            db.exec(checkpointed);
+            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        db.exec("PRAGMA wal_autocheckpoint = 0");
+        db.exec(logged);
+        // Copied while it is open: closing would checkpoint the log away.
+        if (!QFile::copy(copy, path) || !QFile::copy(copy + QStringLiteral("-wal"), path + QStringLiteral("-wal")))
+            return false;
+    }
+    return QFile::remove(copy);
+}
+
+// Makes `crashed` (and its journal) what a crash leaves in the middle of `statement` on the
+// database `path`: the main file partly rewritten, the journal hot. `path` is left as it was.
+bool interruptWrite(const QString &path, const char *statement, const QString &crashed)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    // A one-page cache spills changed pages into the file before the commit.
+    db.exec("PRAGMA cache_size = 1");
+    db.exec("BEGIN");
+    db.exec(statement);
+    const bool copied = QFile::copy(path, crashed)
+        && QFile::copy(path + QStringLiteral("-journal"), crashed + QStringLiteral("-journal"));
+    db.exec("ROLLBACK");
+    return copied;
+}
+
+// A hot journal of another database, as its crash leaves it, placed at `journal`.
+bool leaveRollbackJournal(const QString &path, const QString &journal)
+{
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE notes (body TEXT)");
+        for (int i = 0; i < 200; ++i)
+            db.exec("INSERT INTO notes VALUES (hex(randomblob(200)))");
+    }
+    const QString crashed = path + QStringLiteral(".crashed");
+    if (!interruptWrite(path, "UPDATE notes SET body = 'other'", crashed))
+        return false;
+    return QFile::rename(crashed + QStringLiteral("-journal"), journal) && QFile::remove(crashed);
+}
+
+} // namespace
 
 class TestAppDatabase : public QObject
 {
@@ -424,8 +507,9 @@ private slots:
         QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("made"))) & mask, owner);
     }
 
-    // Files that are not this version's own are refused, naming the file, and left exactly as
-    // they were: no table, no migration row, no journal mode, no journal file beside them.
+    // Files that are not this version's own are refused, naming the file (and what lies beside
+    // it), and left exactly as they were with everything beside them: no table, no migration
+    // row, no journal mode, no journal written or removed, no mode changed.
     void filesThatAreNotOursAreLeftUntouched_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -440,6 +524,27 @@ private slots:
         QTest::newRow("a newer version") << "newer" << Kind::newer << "v2_rename_project_name";
         QTest::newRow("random bytes") << "random" << Kind::unreadable << "not a database";
         QTest::newRow("truncated") << "truncated" << Kind::unreadable << "malformed";
+        // Without a table, still another program's: nothing of ours may be written into it.
+        QTest::newRow("only a view") << "view" << Kind::foreign << "view mine";
+        QTest::newRow("only a user_version") << "user_version" << Kind::foreign << "user_version 为 7";
+        QTest::newRow("only an application_id") << "application_id" << Kind::foreign << "application_id 为 1234";
+        // SQLite would read the log, and closing the refused connection would checkpoint it
+        // into the file and delete it.
+        QTest::newRow("another program's database in WAL mode")
+            << "foreign wal" << Kind::foreign << "kelvarion.sqlite-wal 也未改动";
+        QTest::newRow("another program's new database, all in its log")
+            << "foreign wal only" << Kind::strayJournal << "kelvarion.sqlite-wal";
+        // The library is ours, the log beside it is not: this application never writes one.
+        QTest::newRow("our 200-video library with another database's -wal")
+            << "stray wal" << Kind::strayJournal << "kelvarion.sqlite-wal";
+        // Rolled back, another database's journal would make another file of ours.
+        QTest::newRow("our library with another database's -journal")
+            << "stray journal" << Kind::strayJournal << "kelvarion.sqlite-journal";
+        QTest::newRow("another program's database with a -journal")
+            << "foreign journal" << Kind::foreign << "kelvarion.sqlite-journal 也未改动";
+        // An empty file would take the journal for a void one and delete it.
+        QTest::newRow("no file, only a -journal") << "journal alone" << Kind::strayJournal << "数据库文件不存在";
+        QTest::newRow("an empty file with a -wal") << "empty with wal" << Kind::strayJournal << "kelvarion.sqlite-wal";
     }
 
     void filesThatAreNotOursAreLeftUntouched()
@@ -464,6 +569,8 @@ private slots:
                                             uuidText(i), QString(200, QLatin1Char('d')));
                       }).ok());
         };
+        const QString other = dir.filePath(QStringLiteral("other/other.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(other).path()));
         if (fixture == QLatin1String("other")) {
             sql("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('mine')");
         } else if (fixture == QLatin1String("projects")) {
@@ -487,16 +594,49 @@ private slots:
             QRandomGenerator bytes(20);
             for (int i = 0; i < 16384; ++i)
                 file.write(QByteArray::number(bytes.generate(), 36));
-        } else {
+        } else if (fixture == QLatin1String("truncated")) {
             ours(300);
             QFile file(path);
             QVERIFY(file.resize(file.size() / 2));
+        } else if (fixture == QLatin1String("view")) {
+            sql("CREATE VIEW mine AS SELECT 1 AS one");
+        } else if (fixture == QLatin1String("user_version")) {
+            sql("PRAGMA user_version = 7");
+        } else if (fixture == QLatin1String("application_id")) {
+            sql("PRAGMA application_id = 1234");
+        } else if (fixture == QLatin1String("foreign wal")) {
+            QVERIFY(
+                leaveWriteAheadLog(path, "CREATE TABLE notes (body TEXT)", "INSERT INTO notes VALUES ('in the log')"));
+        } else if (fixture == QLatin1String("foreign wal only")) {
+            QVERIFY(leaveWriteAheadLog(path, nullptr, "CREATE TABLE notes (body TEXT)"));
+        } else if (fixture == QLatin1String("stray wal")) {
+            TestDatabase built;
+            built.addProject(uuidText(1));
+            for (int i = 0; i < 200; ++i)
+                built.addVideo(uuidText(100 + i), uuidText(1));
+            built.db.reset();
+            QVERIFY(QFile::copy(built.path(), path));
+            QVERIFY(leaveWriteAheadLog(other, nullptr, "CREATE TABLE notes (body TEXT)"));
+            QVERIFY(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        } else if (fixture == QLatin1String("stray journal")) {
+            ours(300);
+            QVERIFY(leaveRollbackJournal(other, path + QStringLiteral("-journal")));
+        } else if (fixture == QLatin1String("foreign journal")) {
+            QVERIFY(leaveRollbackJournal(path, dir.filePath(QStringLiteral("journal.copy"))));
+            QVERIFY(QFile::rename(dir.filePath(QStringLiteral("journal.copy")), path + QStringLiteral("-journal")));
+        } else if (fixture == QLatin1String("journal alone")) {
+            QVERIFY(leaveRollbackJournal(other, path + QStringLiteral("-journal")));
+        } else {
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+            QVERIFY(leaveWriteAheadLog(other, nullptr, "CREATE TABLE notes (body TEXT)"));
+            QVERIFY(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
         }
-        const auto contents = [&] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray before = contents();
+        QVERIFY(QDir(QFileInfo(other).path()).removeRecursively());
+        // Readable by others, as another program may have left it: a refusal keeps that too.
+        if (QFile::exists(path))
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const auto before = snapshot(dir.path());
         QVERIFY(!before.isEmpty());
 
         AppDatabase db(path);
@@ -509,8 +649,127 @@ private slots:
         QVERIFY(!db.isOpen());
         // A later access is refused the same way; it writes nothing either.
         QVERIFY(!db.write([](Connection &c) { rows::execute(c, "CREATE TABLE t (x)"); }).ok());
-        QCOMPARE(contents(), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kelvarion.sqlite")});
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // A library left mid-write by a crash (its journal is hot) is ours: the write is rolled
+    // back and the library reads as it was before it.
+    void ourInterruptedWriteIsRolledBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        QStringList names;
+        {
+            TestDatabase built;
+            for (int i = 0; i < 300; ++i)
+                built.exec("INSERT INTO projects (id, name, description, created_at, updated_at) "
+                           "VALUES (?, ?, ?, 'x', 'x')",
+                           uuidText(i), QStringLiteral("P%1").arg(i), QString(200, QLatin1Char('d')));
+            names = built.column("SELECT name FROM projects ORDER BY id");
+            built.db.reset();
+            // The crash's files: the main file partly rewritten, the journal holding the originals.
+            QVERIFY(interruptWrite(built.path(), "UPDATE projects SET name = 'half written', description = ''", path));
+        }
+        QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
+        AppDatabase db(path);
+        const auto opened = db.open();
+        QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error().description()));
+        const auto read = db.read([](Connection &c) {
+            QStringList names;
+            Query q(c, "SELECT name FROM projects ORDER BY id");
+            while (q.next())
+                names << q.text(0);
+            return names;
+        });
+        QCOMPARE(*read, names);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // Paths that are no library file are refused as they stand: a directory is not closed,
+    // a FIFO is not opened (that would block), a link to a missing file creates nothing.
+    void pathsThatAreNoFileAreLeftAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a directory") << "directory"
+                                     << "目录";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "不是普通文件";
+        QTest::newRow("a link to nothing") << "dangling"
+                                           << "不存在";
+    }
+
+    void pathsThatAreNoFileAreLeftAsTheyAre()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        const QString missing = dir.filePath(QStringLiteral("elsewhere/missing.sqlite"));
+        if (obstacle == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(path));
+        else if (obstacle == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            QVERIFY(QFile::link(missing, path));
+        if (obstacle != QLatin1String("dangling"))
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        const auto before = snapshot(dir.path());
+        AppDatabase db(path);
+        const auto opened = db.open();
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error().kind(), DatabaseOpenError::Kind::cannotOpen);
+        QVERIFY2(opened.error().message().contains(reason), qPrintable(opened.error().message()));
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY(!QFile::exists(missing));
+    }
+
+    // A library reached through a link opens; the privacy step never reaches through a link
+    // to a file elsewhere, whose mode is the choice of whoever put it there.
+    void aLinkedLibraryOpensAndKeepsItsMode()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath(QStringLiteral("elsewhere/library.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        {
+            AppDatabase built(real);
+            QVERIFY(built.open().ok());
+        }
+        const auto shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(real, shared));
+        const QString link = dir.filePath(QStringLiteral("data/kelvarion.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(real, link));
+        {
+            AppDatabase db(link);
+            QVERIFY(db.open().ok());
+            QVERIFY(db.write([](Connection &c) {
+                          rows::execute(c, "INSERT INTO app_settings VALUES ('a', 'k', 'v', 'x')");
+                      }).ok());
+        }
+        QCOMPARE(QFile::permissions(real) & allModeBits, shared);
+        QVERIFY(QFileInfo(link).isSymLink());
+        AppDatabase direct(real);
+        QCOMPARE(*direct.read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM app_settings"); }), 1);
+
+        // Another program's file behind a link is refused the same way, mode and bytes kept.
+        const QString foreign = dir.filePath(QStringLiteral("elsewhere/notes.sqlite"));
+        {
+            SQLite::Database notes(foreign.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            notes.exec("CREATE TABLE notes (body TEXT)");
+        }
+        QVERIFY(QFile::setPermissions(foreign, shared));
+        const QString foreignLink = dir.filePath(QStringLiteral("other-data/kelvarion.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(foreignLink).path()));
+        QVERIFY(QFile::link(foreign, foreignLink));
+        const auto before = snapshot(QFileInfo(foreign).path());
+        AppDatabase refused(foreignLink);
+        const auto opened = refused.open();
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error().kind(), DatabaseOpenError::Kind::foreign);
+        QCOMPARE(snapshot(QFileInfo(foreign).path()), before);
     }
 
     // A name that is not a column is an error, never read back as its own text.

@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 #include "GgmlTestModel.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "media/WavFile.h"
@@ -123,6 +124,29 @@ QString makeJoinedTransportStream(const QString &dir, double seconds, double sec
     return path;
 }
 
+QString makeJoinedAacParts(const QString &dir, int parts)
+{
+    QByteArray list;
+    for (int k = 0; k < parts; ++k) {
+        const QString part = dir + QStringLiteral("/part_%1.m4a").arg(k);
+        if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=1").arg(k % 2 ? 880 : 440),
+                        QStringLiteral("-c:a"), QStringLiteral("aac"), part}))
+            return {};
+        list += "file '" + QFile::encodeName(part) + "'\n";
+    }
+    const QString listPath = dir + QStringLiteral("/parts.txt");
+    QFile listFile(listPath);
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(list) != list.size())
+        return {};
+    listFile.close();
+    const QString path = dir + QStringLiteral("/joined_parts.m4a");
+    const bool ok =
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                   QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"), path});
+    return ok ? path : QString();
+}
+
 QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension)
 {
     const QString path = dir + QStringLiteral("/short_audio.") + extension;
@@ -184,6 +208,73 @@ QString makeReferenceWav(const QString &input, const QString &output)
                                QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
                                QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), output});
     return ok ? output : QString();
+}
+
+QStringList referenceDecodeErrors(const QString &input, const QString &output, bool *made)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-i"), input, QStringLiteral("-vn"), QStringLiteral("-ar"), QStringLiteral("16000"),
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                  output});
+    *made = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    const QString marker = QStringLiteral("Error while decoding stream #0:0: ");
+    QStringList reasons;
+    for (const QString &line : QString::fromUtf8(ffmpeg.readAllStandardError()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(marker))
+            reasons.append(line.mid(marker.size()).trimmed());
+    }
+    return reasons;
+}
+
+QString makeDamagedAac(const QString &dir, const QString &name, double seconds, const PacketDamage &damage)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + QString::number(seconds),
+                    QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"), path}))
+        return {};
+    // Where each audio packet lies in the file, as "size=N" and "pos=N" lines.
+    QProcess ffprobe;
+    ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size"),
+                   QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitStatus() != QProcess::NormalExit || ffprobe.exitCode() != 0)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = file.readAll();
+    qint64 size = -1, pos = -1, index = 0;
+    for (const QByteArray &line : ffprobe.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("size="))
+            size = line.mid(5).toLongLong();
+        else if (line.startsWith("pos="))
+            pos = line.mid(4).toLongLong();
+        if (size <= 0 || pos < 0)
+            continue;
+        if (pos + size > bytes.size())
+            return {};
+        damage(bytes.data() + pos, size, index++);
+        size = pos = -1;
+    }
+    if (index == 0 || !file.seek(0) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+double soundingSeconds(const QByteArray &pcm, int threshold)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    constexpr qint64 window = 160;
+    qint64 sounding = 0;
+    for (qint64 start = 0; start + window <= pcm.size() / 2; start += window) {
+        const qint16 *w = samples + start;
+        sounding += std::any_of(w, w + window, [threshold](qint16 s) { return std::abs(int(s)) >= threshold; });
+    }
+    return double(sounding * window) / 16000.0;
 }
 
 QByteArray pcmOf(const QString &wavPath)

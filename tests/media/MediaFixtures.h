@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Media fixtures made at test time with the ffmpeg tool (lavfi sources) or written directly.
 namespace kvtest {
 
@@ -24,6 +26,10 @@ QString makeAudioWithGap(const QString &dir, double before, double gap, double a
 // 440 Hz tone, then `seconds` of an 880 Hz tone whose timestamps restart (`secondOffset` 0) or
 // jump ahead by `secondOffset` seconds.
 QString makeJoinedTransportStream(const QString &dir, double seconds, double secondOffset);
+// `parts` one-second AAC tones (MP4), alternately 440 and 880 Hz, joined without re-encoding
+// by the ffmpeg tool's concat demuxer: each part's encoder priming overlaps the end of the part
+// before it by 1024 samples in the joined timestamps.
+QString makeJoinedAacParts(const QString &dir, int parts);
 // A video of `videoSeconds` whose tone stops after `audioSeconds` (`extension` picks the container).
 QString makeVideoWithShortAudio(const QString &dir, double videoSeconds, double audioSeconds, const QString &extension);
 // Frequency (Hz) of a pure tone in samples [first, first + count) of 16 kHz PCM, from its zero crossings.
@@ -36,6 +42,18 @@ qint64 longestQuietRun(const QByteArray &pcm, int threshold = 100);
 QString makeVideoWithoutAudio(const QString &dir, double seconds = 1);
 // What the ffmpeg tool makes of `input` at 16 kHz, mono, s16le.
 QString makeReferenceWav(const QString &input, const QString &output);
+// Makes the reference WAV of `input` and returns the reasons the ffmpeg tool gave for each
+// packet its decoder rejected on the way ("Invalid data found when processing input", ...);
+// `made` says whether it wrote the WAV.
+QStringList referenceDecodeErrors(const QString &input, const QString &output, bool *made);
+
+// Damages the payload of audio packet `index` (of `size` bytes) in place.
+using PacketDamage = std::function<void(char *packet, qint64 size, qint64 index)>;
+// A mono 44.1 kHz AAC tone of `seconds` in an MP4 named `name`, whose audio packets were then
+// damaged by `damage`: the container stays intact, so every packet still reaches the decoder.
+QString makeDamagedAac(const QString &dir, const QString &name, double seconds, const PacketDamage &damage);
+// Seconds of 16 kHz PCM that carry sound: 10 ms windows whose peak reaches `threshold`.
+double soundingSeconds(const QByteArray &pcm, int threshold = 1000);
 
 // The sample data of a WAV file (empty when it is not one).
 QByteArray pcmOf(const QString &wavPath);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 using namespace kv;
 
 Q_DECLARE_METATYPE(kv::TranscriptExportFormat)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -43,6 +46,61 @@ QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One cue as a reader outside this project sees it.
+struct ReadCue
+{
+    qint64 startMs = 0;
+    qint64 durationMs = 0;
+    QString text;
+};
+
+QString runTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(tool), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The cues of an SRT or WebVTT file as ffmpeg reads them: times from its demuxer's packets, text
+// from its decoder (converted to ASS events, whose text keeps line breaks as "\N" and shows any
+// markup the decoder found as override tags).
+QList<ReadCue> readByFfmpeg(const QString &path)
+{
+    QList<ReadCue> cues;
+    const QString packets =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("packet=pts,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    for (const QString &line : packets.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        cues.append({fields.value(0).toLongLong(), fields.value(1).toLongLong(), {}});
+    }
+    const QString ass = runTool(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                 QStringLiteral("-f"), QStringLiteral("ass"), QStringLiteral("-")});
+    qsizetype index = 0;
+    for (const QString &line : ass.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("Dialogue: ")))
+            continue;
+        // Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
+        qsizetype at = 0;
+        for (int comma = 0; comma < 9; ++comma)
+            at = line.indexOf(QLatin1Char(','), at) + 1;
+        QString text = line.mid(at);
+        text.replace(QStringLiteral("\\N"), QStringLiteral("\n"));
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (index < cues.size())
+            cues[index].text = text;
+        ++index;
+    }
+    if (index != cues.size())
+        cues.append({-1, -1, QStringLiteral("(%1 texts for %2 cues)").arg(index).arg(cues.size())});
+    return cues;
 }
 
 } // namespace
@@ -101,6 +159,116 @@ private slots:
         QVERIFY(result.ok());
         QCOMPARE(result.value(), target);
         QCOMPARE(contentOf(target), expected.toUtf8());
+    }
+
+    // Written texts a lecture produces every day, and the words a reader must get back from the
+    // exported file: one cue per segment, markup shown as written, blank lines gone.
+    void readersReadTheWordsAsWritten_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("vttRead");
+        // SRT has no escapes, so tag-shaped text is markup there: those rows are WebVTT's only. A
+        // line a reader would take for a timing line starts with a no-break space (U+00A0) there.
+        QTest::addColumn<std::optional<QString>>("srtRead");
+        const auto same = [](const QString &text) { return std::optional<QString>(text); };
+        QTest::newRow("comparison and ampersand")
+            << QStringLiteral("if x < 5 & y > 3 then") << QStringLiteral("if x < 5 & y > 3 then")
+            << same(QStringLiteral("if x < 5 & y > 3 then"));
+        QTest::newRow("tag-shaped text") << QStringLiteral("<b>not bold</b> and <i>x</i>")
+                                         << QStringLiteral("<b>not bold</b> and <i>x</i>") << std::optional<QString>();
+        QTest::newRow("entity-shaped text")
+            << QStringLiteral("write &amp; or &lt; literally") << QStringLiteral("write &amp; or &lt; literally")
+            << std::optional<QString>();
+        QTest::newRow("an arrow") << QStringLiteral("a --> b") << QStringLiteral("a --> b")
+                                  << same(QStringLiteral("a --> b"));
+        QTest::newRow("an arrow on its own line")
+            << QStringLiteral("map\n-->\nreduce") << QStringLiteral("map\n-->\nreduce")
+            << same(QStringLiteral("map\n-->\nreduce"));
+        QTest::newRow("line breaks stay")
+            << QStringLiteral("first line\nsecond line") << QStringLiteral("first line\nsecond line")
+            << same(QStringLiteral("first line\nsecond line"));
+        QTest::newRow("a blank line inside") << QStringLiteral("before\n\nafter") << QStringLiteral("before\nafter")
+                                             << same(QStringLiteral("before\nafter"));
+        QTest::newRow("white space on the blank line and CRLF")
+            << QStringLiteral("before\r\n \t\r\nafter") << QStringLiteral("before\nafter")
+            << same(QStringLiteral("before\nafter"));
+        QTest::newRow("text shaped like a further SRT cue")
+            << QStringLiteral("see below\n\n7\n00:00:09,000 --> 00:00:10,000\nextra")
+            << QStringLiteral("see below\n7\n00:00:09,000 --> 00:00:10,000\nextra")
+            << same(QStringLiteral("see below\n7\n\u00a000:00:09,000 --> 00:00:10,000\nextra"));
+        QTest::newRow("text shaped like a further WebVTT cue")
+            << QStringLiteral("see below\n\n00:00:09.000 --> 00:00:10.000\nextra")
+            << QStringLiteral("see below\n00:00:09.000 --> 00:00:10.000\nextra")
+            << same(QStringLiteral("see below\n\u00a000:00:09.000 --> 00:00:10.000\nextra"));
+        QTest::newRow("a timing line first") << QStringLiteral("00:00:09,000 --> 00:00:10,000\nextra")
+                                             << QStringLiteral("00:00:09,000 --> 00:00:10,000\nextra")
+                                             << same(QStringLiteral("\u00a000:00:09,000 --> 00:00:10,000\nextra"));
+        QTest::newRow("blank lines around")
+            << QStringLiteral("\n\nmiddle\n\n") << QStringLiteral("middle") << same(QStringLiteral("middle"));
+    }
+
+    void readersReadTheWordsAsWritten()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, vttRead);
+        QFETCH(std::optional<QString>, srtRead);
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("the ffmpeg tool is not installed");
+        // The text between two plain cues, so a cue that swallows or splits its neighbours shows.
+        const QList<TranscriptSegment> segments{segment(1.0, 2.0, QStringLiteral("one"), std::nullopt),
+                                                segment(3.0, 4.5, written, std::nullopt),
+                                                segment(5.0, 6.0, QStringLiteral("three"), std::nullopt)};
+        QList<std::pair<TranscriptExportFormat, QString>> expectations{{TranscriptExportFormat::vtt, vttRead}};
+        if (srtRead)
+            expectations.append({TranscriptExportFormat::srt, *srtRead});
+        QTemporaryDir dir;
+        for (const auto &[format, read] : expectations) {
+            const QString target = dir.filePath(QStringLiteral("out.") + fileExtension(format));
+            QVERIFY(TranscriptExportService().exportTranscript(transcriptOf(segments), format, true, target).ok());
+            const QList<ReadCue> cues = readByFfmpeg(target);
+            QCOMPARE(cues.size(), 3);
+            QCOMPARE(cues.at(0).text, QStringLiteral("one"));
+            QCOMPARE(cues.at(1).text, read);
+            QCOMPARE(cues.at(1).startMs, 3000);
+            QCOMPARE(cues.at(1).durationMs, 1500);
+            QCOMPARE(cues.at(2).text, QStringLiteral("three"));
+        }
+    }
+
+    // The recognizer gives some segments no length (or an end before the start); a WebVTT cue
+    // must end after it starts, so it gets the shortest length the format can write.
+    void webVttCuesEndAfterTheyStart_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("timing");
+        QTest::newRow("no length") << 2.5 << 2.5 << QStringLiteral("00:00:02.500 --> 00:00:02.501");
+        QTest::newRow("end before start") << 7.0 << 6.0 << QStringLiteral("00:00:07.000 --> 00:00:07.001");
+        QTest::newRow("apart by less than a millisecond")
+            << 3.0 << 3.0004 << QStringLiteral("00:00:03.000 --> 00:00:03.001");
+        QTest::newRow("a millisecond long stays") << 1.0 << 1.0015 << QStringLiteral("00:00:01.000 --> 00:00:01.001");
+        QTest::newRow("both before zero") << -2.0 << -1.0 << QStringLiteral("00:00:00.000 --> 00:00:00.001");
+    }
+
+    void webVttCuesEndAfterTheyStart()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, timing);
+        const QList<TranscriptSegment> segments{segment(start, end, QStringLiteral("word"), std::nullopt)};
+        QCOMPARE(TranscriptExportService::buildWebVTT(segments),
+                 QStringLiteral("WEBVTT\n\n") + timing + QStringLiteral("\nword"));
+        if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            return;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.vtt"));
+        QVERIFY(TranscriptExportService()
+                    .exportTranscript(transcriptOf(segments), TranscriptExportFormat::vtt, true, target)
+                    .ok());
+        const QList<ReadCue> cues = readByFfmpeg(target);
+        QCOMPARE(cues.size(), 1);
+        QVERIFY(cues.at(0).durationMs > 0);
+        QCOMPARE(cues.at(0).text, QStringLiteral("word"));
     }
 
     void jsonHoldsEverySegment()

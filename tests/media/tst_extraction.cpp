@@ -1,4 +1,5 @@
 #include "MediaFixtures.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "QueueRoundTrip.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -60,6 +62,20 @@ class TestExtraction : public QObject
              QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
              QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
         return made ? path : QString();
+    }
+
+    // The PCM our extraction makes of `input`, in a work folder of its own; empty, with the
+    // test marked failed, when the extraction fails.
+    static QByteArray extractedPcm(const QString &input)
+    {
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        if (!result.ok()) {
+            QTest::qFail(qPrintable(result.error().description()), __FILE__, __LINE__);
+            return {};
+        }
+        return kvtest::pcmOf(result.value());
     }
 
 private slots:
@@ -184,11 +200,9 @@ private slots:
         QVERIFY(!input.isEmpty());
         const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
         QVERIFY(!reference.isEmpty());
-        QTemporaryDir work;
-        AVAudioExtractionService service(work.path());
-        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
-        const QByteArray pcm = kvtest::pcmOf(result.value());
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 samples = pcm.size() / 2;
         QVERIFY2(std::abs(samples - 10 * 16000) < 16000 / 5, qPrintable(QString::number(samples)));
         QVERIFY2(std::abs(samples - kvtest::pcmOf(reference).size() / 2) < 16000 / 10,
@@ -198,6 +212,30 @@ private slots:
         QVERIFY2(std::abs(first - 440) < 10, qPrintable(QString::number(first)));
         QVERIFY2(std::abs(second - 880) < 10, qPrintable(QString::number(second)));
         QVERIFY2(kvtest::longestQuietRun(pcm) < 16000 / 5, qPrintable(QString::number(kvtest::longestQuietRun(pcm))));
+    }
+
+    // Where a stream's timestamps overlap what is already placed (parts joined with their
+    // encoder priming), the overlap is dropped once it passes 0.1 s, so every part still
+    // plays at its own time; the ffmpeg command plays the overlaps and drifts late.
+    void overlappingSamplesAreDroppedToKeepTime()
+    {
+        QTemporaryDir dir;
+        const int parts = 12;
+        const QString input = kvtest::makeJoinedAacParts(dir.path(), parts);
+        QVERIFY(!input.isEmpty());
+        const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+        const qint64 theirs = kvtest::pcmOf(reference).size() / 2;
+        QVERIFY2(theirs > (parts + 0.2) * 16000, qPrintable(QString::number(theirs))); // the overlaps are there
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(std::abs(pcm.size() / 2 - parts * 16000) < 16000 / 10, qPrintable(QString::number(pcm.size() / 2)));
+        for (int k = 0; k < parts; ++k) {
+            const double frequency = kvtest::toneFrequency(pcm, qint64((k + 0.12) * 16000), qint64(0.76 * 16000));
+            QVERIFY2(std::abs(frequency - (k % 2 ? 880 : 440)) < 10,
+                     qPrintable(QStringLiteral("part %1: %2 Hz").arg(k).arg(frequency)));
+        }
     }
 
     // A video whose sound stops before its picture is complete, not cut short.
@@ -303,6 +341,69 @@ private slots:
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
+    // Packets the decoder rejects are skipped whatever its reason, as the ffmpeg command skips
+    // them: about as much sound is kept as the command keeps, each sample still at its own time.
+    void damagedPacketsAreSkipped()
+    {
+        QTemporaryDir dir;
+        const QString reference = dir.filePath(QStringLiteral("reference.wav"));
+        const QString invalidData = QStringLiteral("Invalid data found when processing input");
+        // Bytes overwritten at random in one packet of ten. The seed is the first whose damage
+        // the decoder also rejects with other errors than invalid data (a feature it lacks,
+        // an error code of its own), which used to fail the whole extraction.
+        QString input;
+        QStringList rejections;
+        for (quint32 seed = 1; seed <= 20 && input.isEmpty(); ++seed) {
+            QRandomGenerator random(seed);
+            const QString candidate = kvtest::makeDamagedAac(dir.path(), QStringLiteral("damaged_%1.m4a").arg(seed), 20,
+                                                             [&](char *packet, qint64 size, qint64 i) {
+                                                                 for (int k = 0; i % 10 == 5 && k < 8; ++k)
+                                                                     packet[random.bounded(size)] =
+                                                                         char(random.bounded(256));
+                                                             });
+            QVERIFY(!candidate.isEmpty());
+            bool made = false;
+            rejections = kvtest::referenceDecodeErrors(candidate, reference, &made);
+            QVERIFY(made);
+            if (std::any_of(rejections.cbegin(), rejections.cend(), [&](const QString &r) { return r != invalidData; }))
+                input = candidate;
+        }
+        QVERIFY2(!input.isEmpty(), "no seed damages a packet in a way the decoder rejects other than as invalid data");
+
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
+        const double theirs = kvtest::soundingSeconds(kvtest::pcmOf(reference));
+        const double ours = kvtest::soundingSeconds(pcm);
+        QVERIFY2(theirs > 15, qPrintable(QString::number(theirs)));
+        QVERIFY2(ours > theirs - 0.2, qPrintable(QStringLiteral("ours %1 s, ffmpeg's %2 s").arg(ours).arg(theirs)));
+        // Where packets are missing, the sound after them still starts at its own time.
+        QVERIFY2(std::abs(pcm.size() / 2 - 20 * 16000) < 16000 / 5, qPrintable(QString::number(pcm.size() / 2)));
+    }
+
+    // A file whose every audio packet the decoder rejects has no sound to give: a failure
+    // that says the file cannot be read, not an empty WAV handed out as a success.
+    void audioOfWhichNoPacketDecodesIsUnreadable()
+    {
+        QTemporaryDir dir;
+        const QString input =
+            kvtest::makeDamagedAac(dir.path(), QStringLiteral("zeroed.m4a"), 5,
+                                   [](char *packet, qint64 size, qint64) { std::fill_n(packet, size, 0); });
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        LogCapture capture;
+        const AudioExtractionResult result = wait(service.extractAudio(input, nullptr, nullptr));
+        const QStringList lines = capture.finish();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
+        QCOMPARE(result.error().message, QStringLiteral("the file cannot be read (it is damaged or not accessible)"));
+        QVERIFY2(lines.contains(QStringLiteral(
+                     "❌ [AudioExtractionService] 读取失败详情: Invalid data found when processing input")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
     // What is not a readable video says so in the application's words; FFmpeg's text goes
     // to the log only.
     void unreadableFileNamesItsKind_data()
@@ -339,6 +440,28 @@ private slots:
         if (!logged.isEmpty())
             QVERIFY2(lines.contains(QStringLiteral("❌ [AudioExtractionService] 读取失败详情: ") + logged),
                      qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
+    }
+
+    // A disk that fills up while the WAV is written fails the extraction as a write failure,
+    // after the first block went out, and leaves no partial file.
+    void fullDiskIsAWriteFailure()
+    {
+        QTemporaryDir dir;
+        const QString input = kvtest::makeVideoWithAudio(dir.path(), 25, QStringLiteral("long.mp4"));
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir work;
+        AVAudioExtractionService service(work.path());
+        std::optional<AudioExtractionResult> result;
+        {
+            // Room for the first 256 KB block of samples (8 s), not for the 800 KB of 25 s.
+            const FileSizeLimit limit(300 * 1024);
+            result = wait(service.extractAudio(input, nullptr, nullptr));
+        }
+        QVERIFY(!result->ok());
+        QCOMPARE(result->error().kind(), Kind::extractionFailed);
+        QVERIFY2(result->error().message.startsWith(QStringLiteral("写入音频失败：")),
+                 qPrintable(result->error().message));
         QCOMPARE(kvtest::entriesIn(work.path()), QStringList());
     }
 
@@ -592,6 +715,42 @@ private slots:
         const QByteArray pcm = kvtest::pcmOf(result.value());
         QCOMPARE(pcm.size(), 3 * 16000 * 2);
         QVERIFY(pcm == kvtest::pcmOf(reference));
+    }
+
+    // Samples reach the file in large blocks; across block boundaries, and with frames larger
+    // than a block, the PCM stays exactly the ffmpeg command's.
+    void longAudioMatchesTheFfmpegCommandExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encoding");
+        QTest::newRow("25 s of stereo 48 kHz AAC")
+            << QStringLiteral("long.m4a")
+            << QStringList{QStringLiteral("-ac"),   QStringLiteral("2"),    QStringLiteral("-ar"),
+                           QStringLiteral("48000"), QStringLiteral("-c:a"), QStringLiteral("aac")};
+        QTest::newRow("8 kHz FLAC in frames of 65 535 samples")
+            << QStringLiteral("long.flac")
+            << QStringList{QStringLiteral("-ar"),  QStringLiteral("8000"),        QStringLiteral("-c:a"),
+                           QStringLiteral("flac"), QStringLiteral("-frame_size"), QStringLiteral("65535")};
+    }
+
+    void longAudioMatchesTheFfmpegCommandExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encoding);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(name);
+        QVERIFY(kvtest::runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                              QStringLiteral("sine=frequency=440:sample_rate=44100:duration=25")}
+                                  + encoding + QStringList{input}));
+        const QString reference = kvtest::makeReferenceWav(input, dir.filePath(QStringLiteral("reference.wav")));
+        QVERIFY(!reference.isEmpty());
+        const QByteArray pcm = extractedPcm(input);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray theirs = kvtest::pcmOf(reference);
+        QVERIFY2(std::abs(pcm.size() / 2 - 25 * 16000) < 16000 / 10, qPrintable(QString::number(pcm.size() / 2)));
+        QCOMPARE(pcm.size(), theirs.size());
+        QVERIFY(pcm == theirs);
     }
 
     // Whoever awaits a call must get an answer even when the service goes away first.

@@ -1,21 +1,64 @@
 #include "Compressed.h"
 #include "FastChunkedPeer.h"
+#include "GuiGapRecorder.h"
 #include "LoopbackHttpServer.h"
 
 #include "model/HttpTransfer.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QTest>
+
+#include <sched.h>
 
 using namespace kv;
 using Failure = TransferResult::Failure;
 
 Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
 Q_DECLARE_METATYPE(kv::TransferResult::Failure)
+Q_DECLARE_METATYPE(FastChunkedPeer::Answer)
 
 namespace {
 
 constexpr qint64 cap = 1024 * 1024;
+
+// Puts every thread of this process on at most two of the cores it may use, as a small
+// machine would, and gives them all back when it goes.
+class TwoCores
+{
+public:
+    TwoCores()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        CPU_ZERO(&m_two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &m_two);
+                ++taken;
+            }
+        }
+        applyToEveryThread(m_two);
+    }
+    ~TwoCores() { applyToEveryThread(m_before); }
+    TwoCores(const TwoCores &) = delete;
+    TwoCores &operator=(const TwoCores &) = delete;
+
+    bool held() const
+    {
+        cpu_set_t now;
+        return sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &m_two);
+    }
+
+private:
+    static void applyToEveryThread(const cpu_set_t &cores)
+    {
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            sched_setaffinity(pid_t(task.toInt()), sizeof cores, &cores);
+    }
+
+    cpu_set_t m_before;
+    cpu_set_t m_two;
+};
 
 QByteArray lesson()
 {
@@ -33,10 +76,11 @@ class TestHttpTransfer : public QObject
 
     QNetworkAccessManager network;
 
-    TransferResult transfer(const QString &url, const QByteArray &method)
+    TransferResult transfer(const QString &url, const QByteArray &method,
+                            TransferLimits limits = TransferLimits{std::chrono::seconds(60), cap})
     {
-        auto future = transferHttp(network, QNetworkRequest(QUrl(url)), method, method == "GET" ? "" : "{}",
-                                   TransferLimits{std::chrono::seconds(60), cap}, Redirects::refuse, nullptr);
+        auto future = transferHttp(network, QNetworkRequest(QUrl(url)), method, method == "GET" ? "" : "{}", limits,
+                                   Redirects::refuse, nullptr);
         if (!QTest::qWaitFor([&future] { return future.isFinished(); }, 60000)) {
             TransferResult unfinished;
             unfinished.failure = Failure::timedOut;
@@ -131,10 +175,107 @@ private slots:
         FastChunkedPeer peer(options);
         const TransferWatch watch;
         const TransferResult result = transfer(peer.baseUrl() + QStringLiteral("/v1/chat"), method);
-        QCOMPARE(result.failure, Failure::bodyTooLarge);
+        QVERIFY2(result.failure == Failure::bodyTooLarge, qPrintable(result.errorText));
         QVERIFY2(watch.readNear(cap), watch.readText());
         QVERIFY(watch.frames() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(peer.anyAnswerEnded(), 30000); // the connection was closed, not left to drain
+    }
+
+    // Request after request on one manager, the whole process on two cores: a fast endless
+    // body stops at the cap every time, plain or compressed, never reading far past it.
+    void bodyCapHoldsOnTwoCoresEveryTime()
+    {
+        transfer(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort()), "GET"); // threads up
+        const TwoCores cores;
+        QVERIFY(cores.held());
+        const TransferLimits limits; // the cap the application uses
+        for (int round = 0; round < 40; ++round) {
+            FastChunkedPeer::Options options;
+            options.gzip = round % 2 == 1;
+            options.maxBytesPerAnswer = 512 * 1024 * 1024;
+            FastChunkedPeer peer(options);
+            const TransferWatch watch;
+            const TransferResult result = transfer(peer.baseUrl() + QStringLiteral("/v1/models"), "GET", limits);
+            const QByteArray where = "round " + QByteArray::number(round) + ": " + watch.readText();
+            QVERIFY2(result.failure == Failure::bodyTooLarge, where.constData());
+            QVERIFY2(watch.readNear(limits.maxBodyBytes), where.constData());
+        }
+    }
+
+    // A peer whose answer head never ends: the exchange stops at the head's cap, or at its
+    // deadline when the head trickles in, having read little, and closes its connection;
+    // the next request on the same manager goes out and succeeds.
+    void endlessHeadThenNormalRequest_data()
+    {
+        QTest::addColumn<FastChunkedPeer::Answer>("answer");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<Failure>("failure");
+        using A = FastChunkedPeer::Answer;
+        QTest::newRow("one endless header line") << A::endlessHeaderLine << 0 << Failure::bodyTooLarge;
+        QTest::newRow("thousands of headers") << A::endlessHeaders << 0 << Failure::bodyTooLarge;
+        QTest::newRow("header line trickling past the deadline") << A::endlessHeaderLine << 20 << Failure::timedOut;
+        QTest::newRow("headers trickling past the deadline") << A::endlessHeaders << 20 << Failure::timedOut;
+    }
+    void endlessHeadThenNormalRequest()
+    {
+        QFETCH(FastChunkedPeer::Answer, answer);
+        QFETCH(int, pauseMs);
+        QFETCH(Failure, failure);
+        FastChunkedPeer::Options options;
+        options.answer = answer;
+        options.headPause = std::chrono::milliseconds(pauseMs);
+        options.hostileAnswers = 1;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024;
+        FastChunkedPeer peer(options);
+        const QString url = peer.baseUrl() + QStringLiteral("/v1/models");
+        // Long enough that a head which is not capped runs into it, short enough for a trickle.
+        const TransferLimits limits{std::chrono::milliseconds(pauseMs > 0 ? 600 : 8000), cap};
+        const TransferWatch watch;
+        const TransferResult first = transfer(url, "GET", limits);
+        QCOMPARE(first.failure, failure);
+        QVERIFY2(watch.readNear(limits.maxHeaderBytes), watch.readText());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.anyAnswerEnded(), 10000);
+
+        const TransferResult second = transfer(url, "GET", limits);
+        QCOMPARE(second.failure, Failure::none);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(second.body, QByteArray(R"({"ok":true})"));
+        QCOMPARE(peer.requests(), 2);
+    }
+
+    // Inflating a compressed answer never holds up the thread that draws the window: an
+    // endless gzip stream from a fast peer, and a small body that inflates to far past the cap.
+    void inflatingLeavesTheThreadFree_data()
+    {
+        QTest::addColumn<bool>("endlessStream");
+        QTest::newRow("endless gzip stream") << true;
+        QTest::newRow("gzip bomb") << false;
+    }
+    void inflatingLeavesTheThreadFree()
+    {
+        QFETCH(bool, endlessStream);
+        const TransferLimits limits; // the cap the application uses
+        FastChunkedPeer::Options options;
+        options.gzip = true;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024;
+        std::optional<FastChunkedPeer> peer;
+        LoopbackHttpServer server;
+        QString url = server.baseUrl() + QStringLiteral("/bomb");
+        if (endlessStream) {
+            peer.emplace(options);
+            url = peer->baseUrl() + QStringLiteral("/stream");
+        } else {
+            server.answerNext({LoopbackHttpServer::Mode::Respond,
+                               200,
+                               kvtest::compressedZeros(qint64(256) << 20),
+                               {{"Content-Encoding", "gzip"}}});
+        }
+        kvtest::GuiGapRecorder gaps;
+        gaps.start();
+        const TransferResult result = transfer(url, "GET", limits);
+        gaps.stop();
+        QCOMPARE(result.failure, Failure::bodyTooLarge);
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
     }
 };
 

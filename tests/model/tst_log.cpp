@@ -114,8 +114,14 @@ private slots:
                                      << QStringLiteral("next\\u{85}line \\u{9b}31m \\u{80}\\u{9f}");
         QTest::newRow("line and paragraph separators")
             << QString::fromUtf16(u"one\u2028two\u2029three") << QStringLiteral("one\\u{2028}two\\u{2029}three");
-        QTest::newRow("next to the escaped range")
-            << QString::fromUtf16(u" ~\u00a0\u2027\u202a") << QString::fromUtf16(u" ~\u00a0\u2027\u202a");
+        QTest::newRow("right-to-left override hiding a file's real ending")
+            << QString::fromUtf16(u"导入失败: clip\u202egpj.exe") << QStringLiteral("导入失败: clip\\u{202e}gpj.exe");
+        QTest::newRow("every embedding, override and isolate")
+            << QString::fromUtf16(u"\u202a\u202b\u202c\u202d\u202e|\u2066\u2067\u2068\u2069")
+            << QStringLiteral("\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}|\\u{2066}\\u{2067}\\u{2068}\\u{2069}");
+        QTest::newRow("next to the escaped ranges")
+            << QString::fromUtf16(u" ~\u00a0\u2027\u2029a\u2065\u206a\u200f\u202f")
+            << QString::fromUtf16(u" ~\u00a0\u2027\\u{2029}a\u2065\u206a\u200f\u202f");
     }
     void printableLines()
     {

@@ -1,10 +1,12 @@
 #pragma once
 
-// A hostile HTTP peer on 127.0.0.1: it answers every request with an endless chunked body,
-// 64 KB chunks written in a tight loop from a thread of its own, as fast as loopback takes
-// them. The thread that runs the code under test stays free, so what piles up is what that
-// code (and Qt's network thread below it) lets pile up. It stops by itself: once a client
-// leaves, past `maxBytesPerAnswer` on one connection, or past `maxSeconds` in all.
+// A hostile HTTP peer on 127.0.0.1: it answers a request with an endless chunked body, or
+// with a head that never ends (one endless header line, or header after header), 64 KB
+// pieces written in a tight loop from a thread of its own, as fast as loopback takes them.
+// The thread that runs the code under test stays free, so what piles up is what that code
+// lets pile up. It serves one connection at a time: a later request is answered only once
+// the client has left the earlier one. It stops by itself: once a client leaves, past
+// `maxBytesPerAnswer` on one connection, or past `maxSeconds` in all.
 
 #include <QByteArray>
 #include <QObject>
@@ -28,8 +30,18 @@
 class FastChunkedPeer
 {
 public:
+    enum class Answer { endlessBody, endlessHeaderLine, endlessHeaders };
+
     struct Options
     {
+        Answer answer = Answer::endlessBody;
+        // How many requests get the hostile answer; the later ones get a short, normal
+        // answer with `normalBody`. Negative: every request.
+        int hostileAnswers = -1;
+        QByteArray normalBody = R"({"ok":true})";
+        // Between two pieces of an endless head; a pause makes each piece one short line,
+        // a peer that trickles its head rather than floods it.
+        std::chrono::milliseconds headPause{0};
         int status = 200;
         QByteArray extraHeaders; // whole lines, each ending in "\r\n"
         bool gzip = false; // an endless gzip stream of stored blocks: it inflates to its own size
@@ -68,7 +80,7 @@ public:
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     int requests() const { return m_requests; }
-    qint64 bodyBytesSent() const { return m_sent; } // over all answers
+    qint64 bodyBytesSent() const { return m_sent; } // over all answers (the endless part of a head too)
     bool anyAnswerEnded() const { return m_clientLeft; } // a client closed while the body flowed
 
 private:
@@ -84,7 +96,12 @@ private:
                 continue;
             if (readRequest(client)) {
                 ++m_requests;
-                answer(client, end);
+                if (m_options.hostileAnswers >= 0 && m_requests > m_options.hostileAnswers)
+                    sendAll(client, normalAnswer(), end);
+                else if (m_options.answer == Answer::endlessBody)
+                    answer(client, end);
+                else
+                    endlessHead(client, end);
             }
             ::close(client);
         }
@@ -141,6 +158,40 @@ private:
             }
             sent += 64 * 1024;
             m_sent += 64 * 1024;
+        }
+    }
+
+    QByteArray normalAnswer() const
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(m_options.normalBody.size()) + "\r\nConnection: close\r\n\r\n" + m_options.normalBody;
+    }
+
+    void endlessHead(int client, std::chrono::steady_clock::time_point end)
+    {
+        const bool oneLine = m_options.answer == Answer::endlessHeaderLine;
+        const bool trickle = m_options.headPause.count() > 0;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_options.status) + " Status\r\n";
+        if (oneLine)
+            head += "X-Padding: ";
+        if (!sendAll(client, head, end))
+            return;
+        QByteArray piece;
+        if (oneLine)
+            piece = QByteArray(trickle ? 16 : 64 * 1024, 'a');
+        else
+            for (int i = 0; piece.size() < (trickle ? 1 : 64 * 1024); ++i)
+                piece += "X-Field-" + QByteArray::number(i) + ": value\r\n";
+        qint64 sent = 0;
+        while (!m_stop && sent < m_options.maxBytesPerAnswer && std::chrono::steady_clock::now() < end) {
+            if (!sendAll(client, piece, end)) {
+                m_clientLeft = !m_stop && std::chrono::steady_clock::now() < end;
+                return;
+            }
+            sent += piece.size();
+            m_sent += piece.size();
+            if (trickle)
+                std::this_thread::sleep_for(m_options.headPause);
         }
     }
 

@@ -38,6 +38,13 @@ public:
         return m_lines;
     }
 
+    // The lines captured so far, capturing going on.
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return m_lines;
+    }
+
     // Those of the lines that were logged at the warning level.
     QStringList warnings()
     {

@@ -6,6 +6,7 @@
 
 #include "AssistantFixtures.h"
 #include "app/AppState.h"
+#include "app/SavingStatus.h"
 #include "assistant/AIChatService.h"
 #include "assistant_vm/AIChatViewModel.h"
 #include "assistant_vm/SettingsViewModel.h"
@@ -44,6 +45,7 @@ struct StudyViewModels
     AudioProcessingViewModel job{extraction, recognizer, segmentation};
     TranscriptViewModel transcript;
     DatabaseSubtitleStyleStore subtitleStyleStore;
+    SavingStatus savingStatus;
     AppState &state;
 
     StudyViewModels(AppDatabase &database, AppState &appState)
@@ -55,6 +57,7 @@ struct StudyViewModels
         , chat(chatService, chatRepository, services.lookup())
         , transcript(transcriptRepository, subtitleRepository, std::make_unique<DefaultSubtitleService>())
         , subtitleStyleStore(database)
+        , savingStatus(database)
         , state(appState)
     {
         summary.setAppState(&state);
@@ -76,6 +79,7 @@ struct StudyViewModels
             {QStringLiteral("transcriptViewModel"), QVariant::fromValue<QObject *>(&transcript)},
             {QStringLiteral("audioProcessingViewModel"), QVariant::fromValue<QObject *>(&job)},
             {QStringLiteral("subtitleStyleStore"), QVariant::fromValue<QObject *>(&subtitleStyleStore)},
+            {QStringLiteral("savingStatus"), QVariant::fromValue<QObject *>(&savingStatus)},
         };
     }
 };

@@ -376,6 +376,30 @@ TestCase {
         compare(appState.lastError, "")
     }
 
+    // A read that finds the library file damaged stops saving for the session: the alert says
+    // it once, the banner for as long as it lasts.
+    function test_aDamagedLibraryKeepsSayingThatSavingIsOff() {
+        const banner = item("savingOffBanner")
+        verify(!banner.visible)
+        const top = item("projectListColumn").mapToItem(window.contentItem, 0, 0).y
+        Fixture.addProject("P")
+        Fixture.addVideo("lecture", 10)
+        verify(Fixture.damageLibrary())
+        const alert = window.failureAlert
+        tryVerify(() => alert.opened)
+        tryVerify(() => banner.visible)
+        compare(item("savingOffTitle").text, "storage.saving_off")
+        verify(item("savingOffReason").text.indexOf("malformed") >= 0, item("savingOffReason").text)
+        compare(item("savingOffReason").textFormat, Text.PlainText)
+        clickCentre(findChild(alert.contentItem, "alertButton0"))
+        tryVerify(() => !alert.visible)
+        waitForRendering(window.contentItem)
+        verify(banner.visible)
+        verify(banner.height > 0)
+        // The content moves down for it instead of being covered.
+        compare(item("projectListColumn").mapToItem(window.contentItem, 0, 0).y, top + banner.height)
+    }
+
     // A width recorded by an earlier run sizes its column, held within sane bounds.
     function test_recordedWidthsSizeTheColumns_data() {
         return [

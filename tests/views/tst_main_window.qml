@@ -173,7 +173,9 @@ TestCase {
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
         verify(!output.visible)
         verify(!item("bigPlayButton").enabled)
-        verify(!item("titleCapsule").visible)
+        // Over the placeholder the capsule shows even without a title.
+        verify(item("titleCapsule").visible)
+        compare(item("titleCapsule").text, "")
 
         loadClip("<b>clip.mp4")
         verify(output.visible)
@@ -383,5 +385,103 @@ TestCase {
                             "projectSearchField", "projectList", "videoList", "playButton", "seekBar",
                             "subtitleSettingsButton"])
             verify(seen.some(stop => within(stop, name)), name)
+    }
+
+    // Every focus ring drawn anywhere in the window (popups included).
+    function visibleRings() {
+        const rings = []
+        const walk = at => {
+            if (!at || !at.visible)
+                return
+            if (at.objectName === "focusRing")
+                rings.push(at)
+            for (let i = 0; i < at.children.length; ++i)
+                walk(at.children[i])
+        }
+        walk(window.contentItem.parent)
+        return rings
+    }
+
+    function isWithin(stop, target) {
+        for (let at = stop; at; at = at.parent) {
+            if (at === target)
+                return true
+        }
+        return false
+    }
+
+    // Click video A's row, Down, Up, then Tab round the window twice: each round passes the
+    // list and the selected row's play button the same way, one ring shows at a time, and
+    // Space with the list focused plays A (it neither presses nor loads another row's button).
+    function test_tabRoundKeepsOneRingAndSpacePlaysTheLoadedVideo() {
+        Fixture.addProject("p")
+        const clip = Fixture.makeClip("clip.mp4", true)
+        const a = Fixture.addVideo("A", 2, clip)
+        const b = Fixture.addVideo("B", 2, clip)
+        const c = Fixture.addVideo("C", 2, clip)
+        const player = appState.playerViewModel
+        const list = item("videoList")
+        waitForRendering(list)
+        const rowA = item("videoRow_" + a)
+        mouseClick(rowA, rowA.width / 3, rowA.height / 2)
+        compare(appState.selectedVideoID, a)
+        keyClick(Qt.Key_Down)
+        compare(appState.selectedVideoID, b)
+        keyClick(Qt.Key_Up)
+        compare(appState.selectedVideoID, a)
+        tryVerify(() => player.currentVideoId === a && !player.isLoading && player.duration > 0)
+        verify(isWithin(window.activeFocusItem, list))
+        compare(visibleRings().length, 0, "a click shows no ring")
+
+        const buttonA = findChild(rowA, "playButton")
+        const others = [b, c].map(id => findChild(item("videoRow_" + id), "playButton"))
+        const rounds = []
+        for (let round = 0; round < 2; ++round) {
+            const stops = []
+            for (let i = 0; i < 100; ++i) {
+                keyClick(Qt.Key_Tab)
+                const focused = window.activeFocusItem
+                verify(focused)
+                const rings = visibleRings()
+                compare(rings.length, 1, "rings at stop " + i + " (" + (focused.objectName || focused) + ")")
+                for (const other of others)
+                    verify(!other.activeFocus, "another row's play button holds the keyboard")
+                if (isWithin(focused, list) && !isWithin(focused, buttonA)) {
+                    // The list itself: its ring, not a button's, and the selection unchanged.
+                    verify(isWithin(rings[0], list) && !isWithin(rings[0], buttonA))
+                    break
+                }
+                stops.push(isWithin(focused, buttonA) ? "playButtonA" : (focused.objectName || String(focused)))
+            }
+            rounds.push(stops)
+            verify(isWithin(window.activeFocusItem, list), "the round came back to the list")
+        }
+        // The first round started from a click in the list, the second from Tab: the same stops,
+        // the selected row's play button first.
+        compare(rounds[0][0], "playButtonA")
+        verify(rounds[0].length > 3)
+        compare(JSON.stringify(rounds[1]), JSON.stringify(rounds[0]))
+
+        verify(!player.isPlaying)
+        keyClick(Qt.Key_Space)
+        compare(appState.selectedVideoID, a)
+        compare(player.currentVideoId, a)
+        verify(player.isPlaying)
+        keyClick(Qt.Key_Space)
+        verify(!player.isPlaying)
+
+        // Tab on from the list reaches A's play button again, where Space presses it (it pauses A).
+        keyClick(Qt.Key_Tab)
+        verify(buttonA.activeFocus && buttonA.visualFocus)
+        compare(visibleRings().length, 1)
+        keyClick(Qt.Key_Space)
+        verify(player.isPlaying)
+        compare(player.currentVideoId, a)
+        // Down from the button moves the selection; the keyboard follows to the new row.
+        keyClick(Qt.Key_Down)
+        compare(appState.selectedVideoID, b)
+        verify(!buttonA.activeFocus)
+        verify(isWithin(window.activeFocusItem, list))
+        compare(visibleRings().length, 1)
     }
 }

@@ -121,11 +121,15 @@ TestCase {
         compare(player.errorMessage, "跳转失败")
         verify(item("playerErrorCard").visible)
         verify(!item("retryButton").visible)
+        // The picture is still there: the play button stays beside the card.
+        verify(item("bigPlayButton").visible)
 
         const gone = Fixture.addVideo("gone", 2, Fixture.makeClip("clip.mp4", true) + ".missing")
         appState.selectVideo(gone)
         tryCompare(player, "errorMessage", "播放失败：无效的视频文件路径")
         verify(item("playerErrorCard").visible)
+        // The card's warning symbol takes the centre alone: no dimmed play button under it.
+        verify(!item("bigPlayButton").visible)
         const retry = item("retryButton")
         verify(retry.visible)
         compare(player.currentVideoId, "")

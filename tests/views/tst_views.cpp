@@ -1,3 +1,4 @@
+#include "DamagedDatabase.h"
 #include "Fakes.h"
 #include "QueueRoundTrip.h"
 #include "StudyViewModels.h"
@@ -98,6 +99,15 @@ public:
         o.libraryFlow = std::make_unique<ImportFlow>(*o.state, ImportFlow::libraryNaming());
         o.study = std::make_unique<test::StudyViewModels>(o.library.database(), *o.state);
         emit rebuilt();
+    }
+
+    // The library file damaged where the videos are, as a failing disk would, and read again.
+    Q_INVOKABLE bool damageLibrary()
+    {
+        if (!damageTable(m_current->library.database().filePath(), "videos"))
+            return false;
+        appState()->syncProjectsFromDatabase();
+        return true;
     }
 
     // A value in the user settings, as a previous run left it.

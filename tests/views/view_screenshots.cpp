@@ -304,6 +304,14 @@ int main(int argc, char **argv)
     waitFor([&] { return !transcript.failure().isEmpty() && !transcript.isTranscribing(); }, "the second failed run");
     s.shot(QStringLiteral("17-failed-run-stored-transcript"));
 
+    // The settings window, on its general and its AI page.
+    state.setShowingSettings(true);
+    s.shot(QStringLiteral("18-settings-general"), 800);
+    s.click(QStringLiteral("category_1"));
+    s.shot(QStringLiteral("19-settings-ai"), 800);
+    state.setShowingSettings(false);
+    QTest::qWait(400);
+
     // A column resized as a drag of its divider does; its width reaches the settings 2 s later.
     if (QQuickItem *column = live.item(QStringLiteral("projectListColumn"))) {
         QQmlProperty(column, QStringLiteral("SplitView.preferredWidth"), qmlContext(column)).write(300);

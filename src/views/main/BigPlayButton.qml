@@ -5,6 +5,8 @@ import Kelvarion
 ScaleButton {
     id: button
     property bool isPlaying: false
+    // Not drawn, but what a screen reader says for it.
+    text: isPlaying ? qsTrId("player.pause") : qsTrId("player.play")
     implicitWidth: 64
     implicitHeight: 64
     contentItem: Item {

@@ -27,6 +27,9 @@ AbstractButton {
         border.color: control.pressed ? AppPalette.primary : "transparent"
     }
 
+    // A screen reader names it by its tooltip's words: it shows only a symbol.
+    Accessible.name: text !== "" ? text : toolTipText
+
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.delay: 600
     ToolTip.text: toolTipText

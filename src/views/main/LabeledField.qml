@@ -21,6 +21,7 @@ Column {
     TextField {
         id: field
         width: block.width
+        Accessible.name: caption.text
         font.pixelSize: TypeScale.body
         color: AppPalette.textPrimary
         placeholderTextColor: AppPalette.textTertiary

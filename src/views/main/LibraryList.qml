@@ -5,7 +5,9 @@ import Kelvarion
 // A library column's list: a scroll bar whenever it is longer than the column, the selected
 // row brought into view (a newly imported video included), and Up and Down moving the
 // selection, as list views do. Tab reaches it (the selected row holds the keyboard within
-// it); a click on a row gives it the keyboard too.
+// it); a click on a row gives it the keyboard too. Whatever inside a row held the keyboard
+// gives it back to the selected row when the keyboard leaves the list, so every Tab round
+// enters at the row, never at a button left focused inside it.
 ListView {
     id: list
 
@@ -16,9 +18,11 @@ ListView {
     // Another row is to be selected.
     signal selectRequested(string id)
 
-    // As controls do: the ring shows while Tab put the keyboard here, not after a click.
+    // As controls do: the ring shows while Tab put the keyboard here, not after a click, and
+    // only while the row holds it: a button inside the row draws its own ring.
     property bool focusFromPointer: false
     readonly property bool visualFocus: activeFocus && !focusFromPointer
+                                        && (Window.activeFocusItem === list || Window.activeFocusItem === currentItem)
     // The selected row is to be scrolled into view again once its row has its final height.
     property bool revealPending: false
 
@@ -32,8 +36,12 @@ ListView {
         if (at >= 0)
             positionViewAtIndex(at, ListView.Contain)
     }
+    // The selected row holds the keyboard within the list (a button of the row that held it
+    // before gives it up, so Space is not taken by another row's button).
     function followSelection() {
         currentIndex = rows.indexOf(selectedId)
+        if (currentItem)
+            currentItem.focus = true
     }
     function step(by) {
         if (count === 0)
@@ -45,6 +53,8 @@ ListView {
     }
 
     model: rows
+    // Its rows are the list's items to a screen reader; each use names the list.
+    Accessible.role: Accessible.List
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     activeFocusOnTab: true
@@ -62,7 +72,13 @@ ListView {
     // (Qt 6.4's QML tools list Qt.callLater as a property, not a method.)
     onCountChanged: Qt.callLater(followSelection) // qmllint disable type
     Component.onCompleted: followSelection()
-    onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
+    onActiveFocusChanged: {
+        if (activeFocus)
+            return
+        focusFromPointer = false
+        if (currentItem)
+            currentItem.focus = true
+    }
     Keys.onUpPressed: step(-1)
     Keys.onDownPressed: step(1)
     Connections {

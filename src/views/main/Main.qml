@@ -28,6 +28,8 @@ ApplicationWindow {
     required property AudioProcessingViewModel audioProcessingViewModel
     // Where the subtitle overlay and the style editors read and save the global style.
     required property SubtitleStyleStore subtitleStyleStore
+    // Whether this session still saves (a damaged library file stops it).
+    required property SavingStatus savingStatus
 
     // Opens at a size that fits the screen (a 1600 x 900 window does not fit a 1440 x 900 one).
     width: WindowRules.openingSize().width
@@ -109,6 +111,7 @@ ApplicationWindow {
                 icon.height: 18
                 icon.color: AppPalette.textPrimary
                 display: AbstractButton.IconOnly
+                Accessible.name: qsTrId("settings.title")
                 hoverEnabled: true
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -136,8 +139,61 @@ ApplicationWindow {
                 player.togglePlayPause()
         }
 
+        // Saving stopped for the session: said for as long as it lasts, after the one alert of
+        // the failure that found the damage has been closed.
+        Rectangle {
+            id: savingOffBanner
+            objectName: "savingOffBanner"
+            visible: window.savingStatus.savingOff
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: visible ? bannerColumn.implicitHeight + 12 : 0
+            color: AppPalette.withAlpha(AppPalette.error, 0.1)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: bannerTitle.text
+            Accessible.description: bannerReason.text
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: AppPalette.withAlpha(AppPalette.error, 0.3)
+            }
+            Column {
+                id: bannerColumn
+                x: 12
+                y: 6
+                width: parent.width - 24
+                spacing: 2
+                Label {
+                    id: bannerTitle
+                    objectName: "savingOffTitle"
+                    width: parent.width
+                    text: qsTrId("storage.saving_off")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.weight: Font.DemiBold
+                    color: AppPalette.textPrimary
+                }
+                Label {
+                    id: bannerReason
+                    objectName: "savingOffReason"
+                    width: parent.width
+                    // SQLite's words and the file's name: never markup.
+                    text: window.savingStatus.reason
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: TypeScale.caption
+                    color: AppPalette.textSecondary
+                }
+            }
+        }
+
         ContentView {
-            anchors.fill: parent
+            anchors.top: savingOffBanner.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             appState: window.appState
             sidebarViewModel: window.sidebarViewModel
             videoListImportFlow: window.libraryImportFlow

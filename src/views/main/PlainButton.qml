@@ -24,6 +24,10 @@ AbstractButton {
         color: control.symbolColor
     }
 
+    // A screen reader names it by its words, or by its tooltip's when it shows only a symbol.
+    Accessible.name: text !== "" ? text : toolTipText
+    Accessible.description: text !== "" ? toolTipText : ""
+
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.delay: 600
     ToolTip.text: toolTipText

@@ -65,6 +65,8 @@ Rectangle {
                     objectName: "projectSearchField"
                     Layout.fillWidth: true
                     placeholderText: qsTrId("search.placeholder")
+                    Accessible.name: placeholderText
+                    Accessible.searchEdit: true
                     placeholderTextColor: AppPalette.textTertiary
                     font.pixelSize: TypeScale.body
                     color: AppPalette.textPrimary
@@ -83,6 +85,7 @@ Rectangle {
         LibraryList {
             id: list
             objectName: "projectList"
+            Accessible.name: qsTrId("project.title")
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 4

@@ -19,6 +19,14 @@ Item {
 
     implicitHeight: content.implicitHeight + 16
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: projectName
+    Accessible.description: projectDescription
+    Accessible.selectable: true
+    Accessible.selected: isSelected
+    // Read in the order shown.
+    Component.onCompleted: RowOrder.rowCreated(ListView.view)
+
     Rectangle {
         id: backdrop
         anchors.fill: parent

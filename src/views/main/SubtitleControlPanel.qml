@@ -53,6 +53,9 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Switch {
                 objectName: "subtitleSwitch"
+                // Tab only, as the buttons: a click leaves Space to the player.
+                focusPolicy: Qt.TabFocus
+                Accessible.name: qsTrId("subtitle.title")
                 checked: editor.subtitleEnabled
                 onToggled: editor.subtitleEnabled = checked
             }
@@ -91,6 +94,8 @@ Rectangle {
                         Item { Layout.fillWidth: true }
                         ComboBox {
                             objectName: "fontSizeMenu"
+                            focusPolicy: Qt.TabFocus
+                            Accessible.name: qsTrId("subtitle.font_size")
                             Layout.preferredWidth: 80
                             model: editor.fontSizes
                             textRole: "label"
@@ -109,6 +114,9 @@ Rectangle {
                                 required property var modelData
                                 readonly property bool current: modelData.points === editor.fontPointSize
                                 objectName: "sizeButton" + modelData.points
+                                text: modelData.label
+                                Accessible.selectable: true
+                                Accessible.selected: current
                                 implicitWidth: sizeLabel.implicitWidth + 24
                                 implicitHeight: sizeLabel.implicitHeight + 12
                                 contentItem: Rectangle {
@@ -118,7 +126,7 @@ Rectangle {
                                     Label {
                                         id: sizeLabel
                                         anchors.centerIn: parent
-                                        text: sizeButton.modelData.label
+                                        text: sizeButton.text
                                         font.pixelSize: TypeScale.caption
                                         font.weight: Font.Medium
                                         color: sizeButton.current ? "white" : AppPalette.labelPrimary
@@ -156,6 +164,9 @@ Rectangle {
                                 readonly property bool selected: editor.fontColor === modelData.fontColor
                                                                  && editor.backgroundColor === modelData.backgroundColor
                                 objectName: "preset" + index
+                                text: qsTrId(modelData.key)
+                                Accessible.selectable: true
+                                Accessible.selected: selected
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 10
                                 Layout.preferredWidth: 56
@@ -194,7 +205,7 @@ Rectangle {
                                         objectName: "presetName" + presetButton.index
                                         width: presetButton.width
                                         horizontalAlignment: Text.AlignHCenter
-                                        text: qsTrId(presetButton.modelData.key)
+                                        text: presetButton.text
                                         wrapMode: Text.WordWrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
@@ -355,6 +366,7 @@ Rectangle {
         AbstractButton {
             id: swatchButton
             objectName: cell.objectName + "Swatch"
+            Accessible.name: cell.label
             focusPolicy: Qt.TabFocus
             implicitWidth: 40
             implicitHeight: 32

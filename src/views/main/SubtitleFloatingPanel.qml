@@ -44,6 +44,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 PlainButton {
                     objectName: "floatingPanelClose"
+                    toolTipText: qsTrId("common.close")
                     implicitWidth: 18
                     implicitHeight: 18
                     symbol: "qrc:/icons/xmark-circle-fill.svg"

@@ -19,6 +19,8 @@ Button {
     icon.height: 14
     icon.color: AppPalette.textPrimary
 
+    Accessible.description: toolTipText
+
     ToolTip.visible: hovered && toolTipText.length > 0
     ToolTip.delay: 600
     ToolTip.text: toolTipText

@@ -23,6 +23,13 @@ Button {
     icon.color: isOn ? AppPalette.textPrimary : AppPalette.textSecondary
     palette.buttonText: icon.color
 
+    // A screen reader hears a toggle named by its tooltip's words, and whether it is on (Qt's
+    // controls report their own checkable and checked state, not the attached one). A click
+    // turns `checked` over before the handler turns isOn over too, so the binding holds.
+    Accessible.name: toolTipText
+    checkable: true
+    checked: isOn
+
     ToolTip.visible: hovered && toolTipText.length > 0
     ToolTip.delay: 600
     ToolTip.text: toolTipText

@@ -78,6 +78,7 @@ Rectangle {
         LibraryList {
             id: list
             objectName: "videoList"
+            Accessible.name: qsTrId("video.list")
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: LibraryLayout.smallSpacing

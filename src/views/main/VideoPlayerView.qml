@@ -108,7 +108,9 @@ Item {
                 BigPlayButton {
                     objectName: "bigPlayButton"
                     anchors.centerIn: parent
+                    // A failed load shows its warning card in its place: one symbol at a time.
                     visible: !root.playerViewModel.isLoading && (!root.hasPlayer || !root.playerViewModel.isPlaying)
+                             && !(root.playerViewModel.hasError && !root.hasPlayer)
                     enabled: root.hasPlayer
                     opacity: enabled ? 1 : 0.6
                     isPlaying: root.playerViewModel.isPlaying
@@ -139,7 +141,8 @@ Item {
 
             TitleCapsule {
                 objectName: "titleCapsule"
-                visible: text.length > 0
+                // Over a picture only with a title; over the placeholder always, even empty.
+                visible: !root.hasPlayer || text.length > 0
                 x: (root.hasPlayer ? surface.x : 0) + 16
                 y: (root.hasPlayer ? surface.y : 0) + 16
                 width: Math.min(implicitWidth, (root.hasPlayer ? surface.width : stage.width) - 32)
@@ -298,9 +301,13 @@ Item {
         }
     }
 
-    Popup {
+    // A dialog for its title, which names it to screen readers; its own heading draws the words.
+    Dialog {
         id: stylePopover
         objectName: "subtitleStylePopover"
+        title: qsTrId("subtitle.color_settings")
+        header: null
+        footer: null
         x: root.width - width - 16
         y: Math.max(8, root.height - height - 60)
         padding: 0
@@ -333,6 +340,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 PlainButton {
                     objectName: "popoverClose"
+                    toolTipText: qsTrId("common.close")
                     implicitWidth: 14
                     implicitHeight: 14
                     symbol: "qrc:/icons/xmark.svg"

@@ -21,6 +21,15 @@ Item {
 
     implicitHeight: content.implicitHeight + 2 * LibraryLayout.horizontalInset
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: videoTitle
+    Accessible.description: videoDurationText + " · " + VideoRowRules.statusText(videoStatus) + " · "
+                            + VideoRowRules.percentage(videoProgress) + "%"
+    Accessible.selectable: true
+    Accessible.selected: isSelected
+    // Read in the order shown.
+    Component.onCompleted: RowOrder.rowCreated(ListView.view)
+
     Rectangle {
         anchors.fill: parent
         radius: LibraryLayout.rowCornerRadius
@@ -58,6 +67,8 @@ Item {
                 status: row.videoStatus
             }
             PlayButtonView {
+                // Only the selected row's button is a Tab stop: the list, then its play button.
+                focusPolicy: row.isSelected ? Qt.TabFocus : Qt.NoFocus
                 videoId: row.rowVideoId
                 status: row.videoStatus
                 hasFile: row.hasFile

@@ -20,19 +20,15 @@ Rectangle {
     readonly property bool canSend: input.text.length > 0 && !isLoading
     readonly property int messageCount: chatViewModel.messages.count
 
-    // Sends the typed question. The field is cleared only when the chat took it, so a
-    // refused question stays to be sent again.
+    // Sends the typed question, also while an answer is awaited (only the send button waits
+    // for it). The field is cleared only when the chat took it, so a refused question stays to
+    // be sent again.
     function send() {
         const question = PanelRules.questionToSend(input.text)
-        if (question === "" || !canSend)
+        if (question === "")
             return
         if (chatViewModel.sendMessage(question))
             input.text = ""
-    }
-
-    function quickAction(mode) {
-        if (!isLoading)
-            chatViewModel.quickAction(mode)
     }
 
     color: AppPalette.surface
@@ -95,6 +91,21 @@ Rectangle {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
 
+        // A keyring that is locked or refused says so: the key is not lost, only out of reach.
+        Label {
+            objectName: "keyringError"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            visible: !panel.aiReady && panel.settingsViewModel.apiKeyLoadError !== ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: panel.settingsViewModel.apiKeyLoadError
+            font: LibraryLayout.captionFont
+            color: AppPalette.error
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         // The onboarding and the keyring wait are made only while shown: with a key
         // stored, neither is ever needed.
         Loader {
@@ -129,6 +140,8 @@ Rectangle {
             ListView {
                 id: messageList
                 objectName: "messageList"
+                Accessible.role: Accessible.List
+                Accessible.name: qsTrId("ai.learning_assistant")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -328,8 +341,7 @@ Rectangle {
                             objectName: "quickAction_" + modelData.mode
                             Layout.alignment: Qt.AlignHCenter
                             title: qsTrId(modelData.title)
-                            enabled: !panel.isLoading
-                            onClicked: panel.quickAction(modelData.mode)
+                            onClicked: panel.chatViewModel.quickAction(modelData.mode)
                         }
                     }
                 }
@@ -355,6 +367,7 @@ Rectangle {
                         Layout.fillWidth: true
                         padding: 10
                         placeholderText: qsTrId("ai.input_placeholder")
+                        Accessible.name: placeholderText
                         font: LibraryLayout.bodyFont
                         color: AppPalette.textPrimary
                         background: Rectangle {

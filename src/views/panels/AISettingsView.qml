@@ -13,6 +13,9 @@ ColumnLayout {
     // Return on a closed provider or model menu: the window's OK, as anywhere else.
     signal confirmRequested()
 
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTrId("settings.ai")
+
     // A menu takes Return for itself even when closed; only an open one needs it.
     function returnOnMenu(menu, event) {
         if (menu.popup.visible)
@@ -53,6 +56,9 @@ ColumnLayout {
                 Layout.maximumWidth: 420
                 placeholderText: qsTrId("ai.api_key_placeholder")
                 echoMode: page.viewModel.showAPIKey ? TextInput.Normal : TextInput.Password
+                // Screen readers get the mask the screen shows, never the key, while it is hidden.
+                readonly property string accessibleName: qsTrId("ai.api_key")
+                Component.onCompleted: SecretFieldAccessibility.guard(keyField)
                 selectByMouse: true
                 text: page.viewModel.apiKey
                 onTextEdited: page.viewModel.apiKey = text
@@ -75,6 +81,7 @@ ColumnLayout {
                 readonly property bool testing: page.viewModel.isTestingAPIKey
                 enabled: page.viewModel.apiKey !== "" && !testing
                 implicitWidth: Math.max(72, implicitContentWidth + leftPadding + rightPadding)
+                text: qsTrId("ai.test")
                 contentItem: Item {
                     implicitWidth: Math.max(testLabel.implicitWidth, 16)
                     implicitHeight: testLabel.implicitHeight
@@ -82,7 +89,7 @@ ColumnLayout {
                         id: testLabel
                         anchors.centerIn: parent
                         visible: !testButton.testing
-                        text: qsTrId("ai.test")
+                        text: testButton.text
                         color: testButton.enabled ? AppPalette.textPrimary : AppPalette.textTertiary
                     }
                     Spinner {
@@ -220,6 +227,7 @@ ColumnLayout {
             id: advancedDisclosure
             objectName: "advancedDisclosure"
             readonly property bool expanded: page.viewModel.showAdvancedSettings
+            text: qsTrId("ai.advanced_settings")
             contentItem: Row {
                 spacing: 6
                 Label {
@@ -231,7 +239,7 @@ ColumnLayout {
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: qsTrId("ai.advanced_settings")
+                    text: advancedDisclosure.text
                     font: LibraryLayout.headlineFont
                     color: AppPalette.textPrimary
                 }
@@ -256,6 +264,7 @@ ColumnLayout {
                 RowLayout {
                     NumberField {
                         objectName: "maxTokensField"
+                        Accessible.name: qsTrId("ai.max_tokens")
                         // Qt 6.4's QML tools know no 64-bit integer type; QML reads it as a number.
                         value: page.viewModel.maxTokens // qmllint disable
                         decimals: 0
@@ -279,6 +288,7 @@ ColumnLayout {
                 RowLayout {
                     NumberField {
                         objectName: "temperatureField"
+                        Accessible.name: qsTrId("ai.temperature")
                         value: page.viewModel.temperature
                         decimals: 2
                         onEdited: (v) => page.viewModel.temperature = v

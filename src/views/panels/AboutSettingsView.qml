@@ -9,6 +9,8 @@ ColumnLayout {
     objectName: "aboutSettingsView"
 
     readonly property var info: PanelRules.applicationInfo()
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTrId("settings.about")
 
     spacing: 24
 

@@ -34,6 +34,9 @@ Dialog {
         viewModel.saveSettings()
     }
 
+    // Names the window for screen readers; the sidebar shows the title, so no header draws it.
+    title: qsTrId("settings.title")
+    header: null
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -71,6 +74,8 @@ Dialog {
 
             Rectangle {
                 objectName: "settingsSidebar"
+                Accessible.role: Accessible.List
+                Accessible.name: qsTrId("settings.title")
                 Layout.fillHeight: true
                 Layout.preferredWidth: 220
                 Layout.minimumWidth: 200
@@ -101,6 +106,10 @@ Dialog {
                             focusPolicy: Qt.TabFocus
                             Layout.fillWidth: true
                             highlighted: sheet.category === index
+                            // Not drawn (the row below is), but it names the item.
+                            text: qsTrId(modelData.title)
+                            Accessible.selectable: true
+                            Accessible.selected: highlighted
                             background: Rectangle {
                                 radius: 6
                                 color: categoryItem.highlighted ? AppPalette.primaryTint
@@ -116,7 +125,7 @@ Dialog {
                                 }
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: qsTrId(categoryItem.modelData.title)
+                                    text: categoryItem.text
                                     font.pixelSize: TypeScale.body
                                     color: AppPalette.textPrimary
                                 }

@@ -8,6 +8,8 @@ ColumnLayout {
     id: general
     objectName: "generalSettingsView"
     required property LocalizationService localizationService
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTrId("settings.general")
 
     spacing: 24
 

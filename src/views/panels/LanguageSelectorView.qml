@@ -29,6 +29,7 @@ ColumnLayout {
 
     Row {
         spacing: 0
+        Accessible.role: Accessible.Grouping
         Accessible.name: qsTrId("settings.language")
         Repeater {
             model: [
@@ -44,6 +45,9 @@ ColumnLayout {
                 focusPolicy: Qt.TabFocus
                 // Not checkable: a click would toggle the chosen segment off and break the binding.
                 checked: selector.current === languageButton.modelData.raw
+                // Qt's buttons report their own checked state; the chosen one is marked instead.
+                Accessible.selectable: true
+                Accessible.selected: checked
                 text: languageButton.modelData.raw === "system" ? qsTrId("settings.language.system") : languageButton.modelData.label
                 font.pixelSize: TypeScale.subheadline
                 leftPadding: 16

@@ -11,7 +11,7 @@ Item {
     property bool fromUser: false
     property string messageText: ""
     property string timeText: ""
-    // The message could not be stored: it is gone after a restart.
+    // The message could not be stored: it is gone once the chat leaves this video.
     property bool notSaved: false
     // A question with no answer after it (the request failed, or the application ended first).
     property bool noAnswer: false
@@ -19,6 +19,13 @@ Item {
     readonly property real maxBubbleWidth: width - 60 - 8 - (fromUser ? 0 : 40)
 
     implicitHeight: column.implicitHeight
+
+    // Who said it, then what.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: PanelRules.fill(qsTrId("ai.message_spoken"),
+                                     [fromUser ? qsTrId("ai.sender_user") : qsTrId("ai.learning_assistant"), messageText])
+    // Read in the order shown.
+    Component.onCompleted: RowOrder.rowCreated(ListView.view)
 
     ColumnLayout {
         id: column

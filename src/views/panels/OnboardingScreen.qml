@@ -26,7 +26,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 40, 480)
+        width: parent.width - 40
         anchors.topMargin: 24
         anchors.bottomMargin: 24
         spacing: 24
@@ -83,14 +83,19 @@ Rectangle {
                 font.weight: Font.Bold
                 color: AppPalette.textPrimary
             }
-            Repeater {
-                model: screen.features
-                delegate: OnboardingFeatureRow {
-                    required property var modelData
-                    width: parent.width
-                    icon: modelData.icon
-                    title: modelData.title
-                    description: modelData.description
+            Column {
+                objectName: "featureList"
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: screen.features
+                    delegate: OnboardingFeatureRow {
+                        required property var modelData
+                        width: parent.width
+                        icon: modelData.icon
+                        title: modelData.title
+                        description: modelData.description
+                    }
                 }
             }
         }
@@ -102,7 +107,9 @@ Rectangle {
             Layout.fillHeight: false
             spacing: 12
             PlainButton {
+                id: enableButton
                 objectName: "enableButton"
+                text: screen.buttonText
                 Layout.fillWidth: true
                 topPadding: 12
                 bottomPadding: 12
@@ -124,7 +131,7 @@ Rectangle {
                         }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: screen.buttonText
+                            text: enableButton.text
                             font.pixelSize: TypeScale.large
                             font.weight: Font.DemiBold
                             color: "white"

@@ -77,7 +77,9 @@ Item {
                 color: AppPalette.error
             }
             PlainButton {
+                id: startButton
                 objectName: "startButton"
+                text: qsTrId("transcript.start_button")
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: Math.max(140, startLabel.implicitWidth + 32)
                 implicitHeight: Math.max(44, startLabel.implicitHeight + 16)
@@ -98,7 +100,7 @@ Item {
                         }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: qsTrId("transcript.start_button")
+                            text: startButton.text
                             font.pixelSize: TypeScale.large
                             font.weight: Font.Medium
                             color: "white"

@@ -162,6 +162,7 @@ Rectangle {
                 PlainButton {
                     id: generateButton
                     objectName: "generateButton"
+                    text: panel.isLoading ? qsTrId("ai.generating_button") : qsTrId("ai.generate_summary")
                     Layout.fillWidth: true
                     enabled: !panel.isLoading
                     topPadding: 12
@@ -192,7 +193,7 @@ Rectangle {
                             }
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: panel.isLoading ? qsTrId("ai.generating_button") : qsTrId("ai.generate_summary")
+                                text: generateButton.text
                                 font.pixelSize: TypeScale.large
                                 font.weight: Font.DemiBold
                                 color: "white"

@@ -6,6 +6,7 @@ import Kelvarion
 ScaleButton {
     id: button
     property string title: ""
+    text: title
 
     hoverEnabled: true
     opacity: enabled ? 1 : 0.45

@@ -51,9 +51,12 @@ Rectangle {
                             id: tabButton
                             required property var modelData
                             readonly property bool selected: tabs.selectedTab === modelData.name
+                            // Its words name it; a screen reader hears whether it is chosen.
+                            text: qsTrId(modelData.title)
+                            Accessible.selectable: true
+                            Accessible.selected: selected
                             readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
                             objectName: "tab_" + modelData.name
-                            rightPadding: 16
                             contentItem: Column {
                                 spacing: 8
                                 Row {

@@ -11,6 +11,11 @@ Item {
 
     implicitHeight: Math.max(time.implicitHeight, body.implicitHeight)
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: timeText + " " + segmentText
+    // Read in the order shown.
+    Component.onCompleted: RowOrder.rowCreated(ListView.view)
+
     Label {
         id: time
         objectName: "segmentTime"

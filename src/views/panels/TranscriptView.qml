@@ -100,6 +100,8 @@ Rectangle {
             ListView {
                 id: segmentList
                 objectName: "segmentList"
+                Accessible.role: Accessible.List
+                Accessible.name: qsTrId("tab.transcript")
                 anchors.fill: parent
                 clip: true
                 spacing: 16

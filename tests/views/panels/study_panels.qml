@@ -100,6 +100,9 @@ TestCase {
         compare(child(summaryTab, "tabBar").color, Qt.rgba(0, 0, 0, 0))
         compare(child(transcriptTab, "tabTitle").color, AppPalette.primary)
         compare(child(summaryTab, "tabTitle").color, AppPalette.textSecondary)
+        // The tabs touch: each is as wide as its label, the second starts where the first ends.
+        compare(transcriptTab.width, child(transcriptTab, "tabTitle").parent.width)
+        compare(summaryTab.x, transcriptTab.x + transcriptTab.width)
 
         // The whole label is the button: a click on the transparent bar selects too.
         const bar = child(summaryTab, "tabBar")
@@ -306,6 +309,31 @@ TestCase {
         verify(!child(list.headerItem, "exportedPath").visible)
     }
 
+    // Both onboarding screens in a wide column: the button as wide as the screen less 20 on
+    // each side (no narrower cap), the feature rows 12 apart, one under the other.
+    function test_onboardingLayout() {
+        PanelFixture.buildSettings("", "", 401)
+        const settings = PanelFixture.mainSettings(false)
+        tryVerify(() => settings.keyringAnswered)
+        const state = appStateWith(null)
+        PanelFixture.buildAssistant("")
+        const summary = show(summaryView, { summaryViewModel: PanelFixture.summaryViewModel, settingsViewModel: settings,
+                                            appState: state, width: 900 })
+        const assistant = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, settingsViewModel: settings,
+                                                appState: state, width: 900 })
+        for (const screen of [child(summary, "summaryOnboardingView"), child(assistant, "aiOnboardingView")]) {
+            compare(child(screen, "enableButton").width, screen.width - 40, screen.objectName)
+            const list = child(screen, "featureList")
+            const rows = []
+            for (let i = 0; i < list.children.length; ++i)
+                if (list.children[i].description !== undefined)
+                    rows.push(list.children[i])
+            compare(rows.length, 3, screen.objectName)
+            for (let i = 1; i < rows.length; ++i)
+                compare(rows[i].y - (rows[i - 1].y + rows[i - 1].height), 12, screen.objectName)
+        }
+    }
+
     // Both panels over the main window's settings view model: the onboarding until a key is
     // saved in the settings window, the panels after it, and one keyring read per save.
     function test_onboardingUntilSettingsSaved() {
@@ -343,6 +371,39 @@ TestCase {
         tryCompare(settings, "apiKeyTestSuccess", SettingsViewModel.Failed)
         verify(child(summary, "summaryOnboardingView").visible)
         verify(child(assistant, "aiOnboardingView").visible)
+    }
+
+    // A locked or refused keyring is said where the key is missed, the assistant panel and
+    // the settings window, in its own sentence: it is not the same as having no key.
+    function test_lockedKeyringIsSaidNotTakenForNoKey_data() {
+        return [ { tag: "locked", locked: true }, { tag: "no key", locked: false } ]
+    }
+    function test_lockedKeyringIsSaidNotTakenForNoKey(data) {
+        PanelFixture.buildSettings("", data.locked ? "sk-stored" : "", 200)
+        if (data.locked)
+            PanelFixture.lockKeyring()
+        const settings = PanelFixture.mainSettings(false)
+        PanelFixture.buildAssistant("")
+        const assistant = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, settingsViewModel: settings,
+                                                appState: appStateWith(null) })
+        tryVerify(() => settings.keyringAnswered)
+        const sentence = "无法访问系统钥匙串（已锁定或被拒绝）"
+        const said = child(assistant, "keyringError")
+        compare(said.visible, data.locked)
+        compare(said.text, data.locked ? sentence : "")
+        verify(child(assistant, "aiOnboardingView").visible)
+        if (PanelFixture.shotsWanted()) {
+            waitForRendering(assistant)
+            PanelFixture.shoot(assistant, "assistant_keyring_" + data.tag.replace(" ", "_"))
+        }
+
+        const sheet = openSettings()
+        showAiPage(sheet)
+        compare(inSheet(sheet, "apiKeyLoadError").visible, data.locked)
+        compare(inSheet(sheet, "apiKeyLoadError").text, data.locked ? sentence : "")
+        compare(inSheet(sheet, "apiKeyField").text, "")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
     }
 
     // Until the keyring has answered, the panels say they are reading the key: neither the
@@ -623,7 +684,7 @@ TestCase {
             verify(child(list.itemAtIndex(row), "saveFailedMark").visible, "row " + row)
         }
         verify(child(view, "errorLine").visible)
-        verify(child(view, "errorText").text.startsWith("消息未能保存"), child(view, "errorText").text)
+        verify(child(view, "errorText").text.startsWith("消息未保存"), child(view, "errorText").text)
         compare(PanelFixture.storedChatMessages(video), 0)
 
         view.destroy()
@@ -678,24 +739,30 @@ TestCase {
         compare(bubbleTexts(list), ["what is it?"])
         compare(field.text, "")
 
-        // While an answer is awaited neither the button, Return nor the quick actions send.
+        // While an answer is awaited only the send button waits: Return and the quick actions
+        // still send, and every answer arrives.
         tryCompare(PanelFixture, "assistantRequests", 1, 10000)
         verify(chat.isLoading)
         field.text = "again"
         verify(!button.enabled)
-        field.forceActiveFocus()
-        keyClick(Qt.Key_Return)
-        mouseClick(child(view, "quickAction_summarize"))
+        mouseClick(button)
         compare(list.count, 1)
         compare(field.text, "again")
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(bubbleTexts(list), ["what is it?", "again"])
+        compare(field.text, "")
+        const quick = child(view, "quickAction_summarize")
+        verify(quick.enabled)
+        mouseClick(quick)
+        compare(list.count, 3)
+        tryCompare(PanelFixture, "assistantRequests", 3, 10000)
         PanelFixture.releaseProviderAnswers()
-        tryVerify(() => !chat.isLoading, 10000)
-        compare(bubbleTexts(list), ["what is it?", "answer"])
-        compare(PanelFixture.assistantRequests, 1)
+        tryVerify(() => !chat.isLoading && list.count === 6, 10000)
 
         mouseClick(child(view, "quickAction_takeNotes"))
-        compare(list.count, 3)
-        tryCompare(PanelFixture, "assistantRequests", 2, 10000)
+        compare(list.count, 7)
+        tryCompare(PanelFixture, "assistantRequests", 4, 10000)
         PanelFixture.releaseProviderAnswers()
         tryVerify(() => !chat.isLoading, 10000)
 
@@ -707,7 +774,7 @@ TestCase {
         compare(field.text, "again")
         verify(chat.hasError)
         compare(list.count, 0)
-        compare(PanelFixture.assistantRequests, 2)
+        compare(PanelFixture.assistantRequests, 4)
     }
 
     function test_lastBubbleInViewAfterAppend() {

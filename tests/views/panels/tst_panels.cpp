@@ -275,6 +275,12 @@ public:
         }
         return m_settings->main.get();
     }
+    // The keyring of the settings built last is locked (or its prompt was refused): every
+    // read fails as access denied, the stored key out of reach.
+    Q_INVOKABLE void lockKeyring()
+    {
+        m_settings->secrets.readFailure = kv::KeyringError{kv::KeyringError::Kind::accessDenied};
+    }
     Q_INVOKABLE void releaseKeyReads()
     {
         m_settings->secrets.holdReads = false;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QThread;
+
+namespace kv {
+
+// A thread with an event loop for one kind of outside work (the network, the keyring),
+// named after it, started when first asked for and kept for the life of the process: the
+// libraries behind such work keep process-wide state bound to the thread that first used
+// them. Each is told to stop when the application object goes and waited for a moment only.
+QThread &serviceThread(const QString &name);
+
+} // namespace kv

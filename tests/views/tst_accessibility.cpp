@@ -1,0 +1,618 @@
+// The window as a screen reader gets it: the real window over a small library (three videos,
+// a transcript, a chat), walked through its QAccessible interfaces, which are what the AT-SPI
+// bridge hands to a screen reader. Every control is in the tree with a role and a name, in both
+// languages and after a switch; the lists are lists of named items with their selected state;
+// the API key field hands out no key while it is hidden.
+
+#include "LiveWindow.h"
+#include "TestSupport.h"
+#include "app/LocalizationService.h"
+#include "AssistantFixtures.h"
+#include "model/TextTable.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
+
+using namespace kv;
+
+namespace {
+
+const QString apiKey = QStringLiteral("sk-a11y-4c7f0e2b9d");
+
+// The roles of things a user operates or reads as one: each needs a name.
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::Dialog:
+    case QAccessible::PropertyPage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Items a user operates or reads: buttons, fields, texts that can be selected, lists, menus.
+// Parts of such a control (a combo box's own text field) are the control's business.
+// (A scroll bar is left out: Qt names none, and a screen reader reads it by its role.)
+bool isControl(const QQuickItem *item)
+{
+    for (const char *type : {"QQuickAbstractButton", "QQuickTextInput", "QQuickTextEdit", "QQuickComboBox",
+                             "QQuickSlider", "QQuickItemView"}) {
+        if (item->inherits(type))
+            return true;
+    }
+    return false;
+}
+
+QString describe(QAccessibleInterface *iface)
+{
+    QObject *object = iface->object();
+    const QString name = object ? object->objectName() : QString();
+    return QStringLiteral("%1 '%2' role 0x%3")
+        .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?"),
+             name.isEmpty() ? iface->text(QAccessible::Name) : name)
+        .arg(int(iface->role()), 0, 16);
+}
+
+// Everything reachable from the window's interface, as a screen reader walks it.
+struct Tree
+{
+    QList<QAccessibleInterface *> all;
+    QHash<QObject *, QAccessibleInterface *> byObject;
+
+    explicit Tree(QWindow *window)
+    {
+        std::function<void(QAccessibleInterface *, int)> visit = [&](QAccessibleInterface *iface, int depth) {
+            if (!iface || depth > 60)
+                return;
+            all << iface;
+            if (iface->object())
+                byObject.insert(iface->object(), iface);
+            for (int i = 0; i < iface->childCount(); ++i)
+                visit(iface->child(i), depth + 1);
+        };
+        visit(QAccessible::queryAccessibleInterface(window), 0);
+    }
+
+    // A popup's accessible is its item, which carries the popup's name only through its parent.
+    QAccessibleInterface *named(const QString &objectName) const
+    {
+        for (QAccessibleInterface *iface : all) {
+            const QObject *object = iface->object();
+            if (!object)
+                continue;
+            if (object->objectName() == objectName
+                || (object->inherits("QQuickPopupItem") && object->parent()
+                    && object->parent()->objectName() == objectName))
+                return iface;
+        }
+        return nullptr;
+    }
+
+    static bool shown(QAccessibleInterface *iface)
+    {
+        for (QAccessibleInterface *at = iface; at; at = at->parent()) {
+            if (at->state().invisible)
+                return false;
+            if (at->role() == QAccessible::Window)
+                break;
+        }
+        return true;
+    }
+
+    // Qt's combo box shows its choice in an unnamed text field of its own.
+    static bool insideComboBox(QAccessibleInterface *iface)
+    {
+        for (QAccessibleInterface *at = iface->parent(); at; at = at->parent()) {
+            if (at->role() == QAccessible::ComboBox)
+                return true;
+            if (at->role() == QAccessible::Window)
+                break;
+        }
+        return false;
+    }
+
+    // Every word a client can read from the tree.
+    bool holds(const QString &secret) const
+    {
+        for (QAccessibleInterface *iface : all) {
+            for (auto kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description, QAccessible::Help})
+                if (iface->text(kind).contains(secret))
+                    return true;
+            if (QAccessibleTextInterface *text = iface->textInterface()) {
+                if (text->text(0, text->characterCount()).contains(secret))
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+// What is wrong with the tree: unnamed or missing controls, lists without items, items outside lists.
+QStringList faults(QQuickWindow *window, const Tree &tree)
+{
+    QStringList found;
+    for (QAccessibleInterface *iface : tree.all) {
+        if (!Tree::shown(iface) || Tree::insideComboBox(iface))
+            continue;
+        if (needsName(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
+            found << QStringLiteral("unnamed: ") + describe(iface);
+        if (iface->role() == QAccessible::List) {
+            int items = 0;
+            for (int i = 0; i < iface->childCount(); ++i)
+                items += iface->child(i)->role() == QAccessible::ListItem;
+            // A list view with no rows (a chat not begun) rightly has no items.
+            const QVariant rows = iface->object() ? iface->object()->property("count") : QVariant();
+            if (items == 0 && (!rows.isValid() || rows.toInt() > 0))
+                found << QStringLiteral("a list without items: ") + describe(iface);
+        }
+        if (iface->role() == QAccessible::ListItem
+            && (!iface->parent() || iface->parent()->role() != QAccessible::List))
+            found << QStringLiteral("an item outside a list: ") + describe(iface);
+    }
+    // Controls shown on screen that the tree leaves out or gives no role.
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible() || item->opacity() == 0)
+            continue;
+        if (isControl(item)) {
+            QAccessibleInterface *iface = tree.byObject.value(item);
+            if (!iface)
+                found << QStringLiteral("not in the tree: %1 '%2'")
+                             .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+            else if (!needsName(iface->role()) && iface->role() != QAccessible::StaticText)
+                found << QStringLiteral("no control role: ") + describe(iface);
+            continue;
+        }
+        pending += item->childItems();
+    }
+    return found;
+}
+
+struct ListEntry
+{
+    QString name;
+    bool selected;
+    bool operator==(const ListEntry &) const = default;
+};
+
+char *toString(const ListEntry &entry)
+{
+    return QTest::toString(entry.name + (entry.selected ? QStringLiteral(" (selected)") : QString()));
+}
+
+QList<ListEntry> entries(QAccessibleInterface *list)
+{
+    QList<ListEntry> found;
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        QAccessibleInterface *item = list->child(i);
+        if (item->role() == QAccessible::ListItem && Tree::shown(item))
+            found.append({item->text(QAccessible::Name), bool(item->state().selected)});
+    }
+    return found;
+}
+
+// The words of an item's descendants that a reader can read as text.
+QStringList textsBelow(QAccessibleInterface *iface)
+{
+    QStringList texts;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        if (QAccessibleTextInterface *text = child->textInterface())
+            texts << text->text(0, text->characterCount());
+        texts += textsBelow(child);
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::LiveWindow> m_live;
+    QTemporaryDir m_media;
+    VideoItem m_withTranscript;
+    VideoItem m_second;
+    VideoItem m_bare;
+    Transcript m_transcript;
+
+    QQuickWindow *window() const { return m_live->window(); }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = m_live->item(name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, m_live->sceneRect(target).center().toPoint());
+    }
+
+    // The controls whose names the test knows, with the key of their text; says which differ.
+    static bool namesAre(const Tree &tree, const TextTable &texts,
+                         const QList<std::pair<const char *, const char *>> &table)
+    {
+        bool same = true;
+        for (const auto &[objectName, key] : table) {
+            QAccessibleInterface *iface = tree.named(QLatin1String(objectName));
+            const QString name = iface ? iface->text(QAccessible::Name) : QStringLiteral("(not in the tree)");
+            if (name != texts.text(key)) {
+                qWarning("%s is named '%s', not '%s'", objectName, qPrintable(name), qPrintable(texts.text(key)));
+                same = false;
+            }
+        }
+        return same;
+    }
+
+    // Lists every fault of the window's tree; true when there is none.
+    bool treeIsSound(const char *context) const
+    {
+        const Tree tree(window());
+        const QStringList found = faults(window(), tree);
+        for (const QString &fault : found)
+            qWarning("%s: %s", context, qPrintable(fault));
+        return found.isEmpty();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // What a screen reader's bridge does when it starts: the controls expose themselves.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QVERIFY(QAccessible::isActive());
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
+
+        const QString clip = test::makeMedia(m_media.path(), QStringLiteral("lecture.mp4"), {.seconds = 2});
+        m_live = std::make_unique<test::LiveWindow>();
+        AppState &state = m_live->state();
+        state.createProject(QStringLiteral("机器学习"), QStringLiteral("Machine learning"));
+        state.createProject(QStringLiteral("线性代数"), QStringLiteral("MIT 18.06"));
+        m_withTranscript = m_live->addVideo(QStringLiteral("第一讲 方程组"), clip);
+        m_second = m_live->addVideo(QStringLiteral("第二讲 消元"), clip);
+        m_bare = m_live->addVideo(QStringLiteral("第三讲 乘法"), clip);
+        m_bare.status = TranscriptionStatus::notStarted;
+        state.updateVideo(m_bare);
+
+        m_transcript.id = QUuid::createUuid();
+        m_transcript.videoID = m_withTranscript.id;
+        m_transcript.segments = {{QUuid::createUuid(), 0, 4, QStringLiteral("今天我们讲方程组的几何解释。"), 0.9,
+                                  std::nullopt},
+                                 {QUuid::createUuid(), 65, 70, QStringLiteral("Rows & columns <b>both</b> matter."),
+                                  0.9, std::nullopt}};
+        m_transcript.createdAt = m_transcript.updatedAt = QDateTime::currentDateTime();
+        test::StudyViewModels &study = m_live->study();
+        study.transcriptRepository.replaceTranscript(m_transcript, m_withTranscript.id);
+        m_withTranscript.transcript = m_transcript;
+        state.updateVideo(m_withTranscript);
+
+        study.services.configure(ModelProvider::deepseek);
+        study.services.secrets.item = apiKey;
+        study.settings.loadSettings();
+        study.services.server.status = 200;
+        study.services.server.body = test::chatCompletionsAnswer(QStringLiteral("解就是这些直线的交点。"));
+
+        QVERIFY(m_live->load());
+        state.selectVideo(m_withTranscript.id);
+        QTRY_VERIFY(study.settings.keyringAnswered());
+        QTRY_COMPARE(study.transcript.segments().size(), m_transcript.segments.size());
+        QVERIFY(study.chat.sendMessage(QStringLiteral("这一讲的核心是什么？")));
+        QTRY_VERIFY(study.chat.messages()->rowCount() == 2 && !study.chat.isLoading());
+        QTRY_VERIFY(m_live->player().duration() > 0);
+    }
+
+    // Each test starts from the main window in Chinese, with the transcribed video selected.
+    void cleanup()
+    {
+        AppState &state = state_();
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_0")));
+        m_live->player().setShowSubtitleColorPanel(false);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
+        state.setShowLeftPanels(true);
+        state.setShowRightPanel(true);
+        m_live->study().settings.setApiKey(apiKey);
+        state.selectVideo(m_withTranscript.id);
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+    }
+
+    void cleanupTestCase()
+    {
+        m_live.reset();
+        QAccessible::setActive(false);
+    }
+
+    // The main window in Chinese, the settings window over it, a switch to English made in it,
+    // the AI page, then screens the first walk did not show: each walk finds nothing unnamed.
+    void everyControlIsNamedInBothLanguages()
+    {
+        AppState &state = state_();
+        const TextTable chinese(QStringLiteral("zh_CN"));
+        const TextTable english(QStringLiteral("en"));
+        const QList<std::pair<const char *, const char *>> mainWindow{
+            {"leftPanelToggle", "toolbar.show_left_panel"},
+            {"rightPanelToggle", "toolbar.show_right_panel"},
+            {"importButton", "video.import"},
+            {"settingsButton", "settings.title"},
+            {"newProjectButton", "dialog.create_project"},
+            {"projectSearchField", "search.placeholder"},
+            {"projectList", "project.title"},
+            {"videoListImportButton", "video.import_button"},
+            {"videoList", "video.list"},
+            {"bigPlayButton", "player.play"},
+            {"subtitleSettingsButton", "subtitle.color_settings"},
+            {"tab_transcript", "tab.transcript"},
+            {"tab_summary", "tab.summary"},
+            {"exportButton", "transcript.export_help"},
+            {"copyAllButton", "transcript.copy_all_accessibility"},
+            {"segmentList", "tab.transcript"},
+            {"messageList", "ai.learning_assistant"},
+            {"quickAction_summarize", "ai.quick_action_key_points"},
+            {"questionField", "ai.input_placeholder"},
+            {"sendButton", "ai.send"},
+        };
+        const QList<std::pair<const char *, const char *>> settings{
+            {"settingsWindow", "settings.title"}, {"settingsSidebar", "settings.title"},
+            {"category_0", "settings.general"},   {"category_1", "settings.ai"},
+            {"category_2", "settings.about"},     {"settingsCancelButton", "common.cancel"},
+            {"settingsOkButton", "common.ok"},
+        };
+
+        QVERIFY(treeIsSound("main window, Chinese"));
+        QVERIFY(namesAre(Tree(window()), chinese, mainWindow));
+
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("generalSettingsView")));
+        QTest::qWait(400); // the sheet's opening transition
+        QVERIFY(treeIsSound("settings, Chinese"));
+        QVERIFY(namesAre(Tree(window()), chinese, settings));
+        QVERIFY(namesAre(Tree(window()), chinese, {{"generalSettingsView", "settings.general"}}));
+
+        // The switch, made where a user makes it.
+        click(QStringLiteral("language_en"));
+        QTRY_COMPARE(m_live->item(QStringLiteral("settingsOkButton"))->property("text").toString(),
+                     english.text("common.ok"));
+        QVERIFY(treeIsSound("settings, after the switch to English"));
+        QVERIFY(namesAre(Tree(window()), english, settings));
+        QVERIFY(namesAre(Tree(window()), english, mainWindow));
+
+        click(QStringLiteral("category_1"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("aiSettingsView")));
+        QTRY_COMPARE(m_live->item(QStringLiteral("apiKeyField"))->property("text").toString(), apiKey);
+        QVERIFY(treeIsSound("AI settings, English"));
+        QVERIFY(namesAre(Tree(window()), english,
+                         {{"aiSettingsView", "settings.ai"},
+                          {"apiKeyField", "ai.api_key"},
+                          {"eyeButton", "ai.show_api_key"},
+                          {"testButton", "ai.test"},
+                          {"advancedDisclosure", "ai.advanced_settings"},
+                          {"providerMenu", "ai.provider"},
+                          {"modelMenu", "ai.model"}}));
+        {
+            const Tree tree(window());
+            QCOMPARE(entries(tree.named(QStringLiteral("settingsSidebar"))),
+                     (QList<ListEntry>{{english.text("settings.general"), false},
+                                       {english.text("settings.ai"), true},
+                                       {english.text("settings.about"), false}}));
+        }
+        click(QStringLiteral("advancedDisclosure"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("maxTokensField"))->isVisible());
+        QVERIFY(treeIsSound("AI settings, advanced, English"));
+        QVERIFY(namesAre(Tree(window()), english,
+                         {{"maxTokensField", "ai.max_tokens"}, {"temperatureField", "ai.temperature"}}));
+
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_1")));
+
+        // The summary tab, ready to generate.
+        click(QStringLiteral("tab_summary"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("generateButton"))
+                    && m_live->item(QStringLiteral("generateButton"))->isVisible());
+        QVERIFY(treeIsSound("summary tab, English"));
+        QVERIFY(namesAre(Tree(window()), english, {{"generateButton", "ai.generate_summary"}}));
+        click(QStringLiteral("tab_transcript"));
+
+        // A video without a transcript: the start screen.
+        state.selectVideo(m_bare.id);
+        QTRY_VERIFY(m_live->item(QStringLiteral("startButton"))
+                    && m_live->item(QStringLiteral("startButton"))->isVisible());
+        QVERIFY(treeIsSound("start screen, English"));
+        QVERIFY(namesAre(Tree(window()), english, {{"startButton", "transcript.start_button"}}));
+
+        // No key: the assistant and the summary offer to set one up.
+        m_live->study().settings.setApiKey(QString());
+        QTRY_VERIFY(m_live->item(QStringLiteral("aiOnboardingView"))->isVisible());
+        QVERIFY(treeIsSound("onboarding, English"));
+        m_live->study().settings.setApiKey(apiKey);
+
+        // The subtitle style editor.
+        m_live->player().setShowSubtitleColorPanel(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("subtitleSwitch")));
+        QTest::qWait(300);
+        QVERIFY(treeIsSound("subtitle style popover, English"));
+        QVERIFY(namesAre(Tree(window()), english,
+                         {{"popoverClose", "common.close"},
+                          {"subtitleSwitch", "subtitle.title"},
+                          {"fontSizeMenu", "subtitle.font_size"}}));
+        m_live->player().setShowSubtitleColorPanel(false);
+
+        // And back to Chinese, switched from outside the settings window this time.
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
+        state.selectVideo(m_withTranscript.id);
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+        QTest::qWait(300);
+        QVERIFY(treeIsSound("main window, back in Chinese"));
+        QVERIFY(namesAre(Tree(window()), chinese, mainWindow));
+    }
+
+    // The four lists: their items named by their main text, the selected ones marked.
+    void listsAreListsOfNamedItems()
+    {
+        AppState &state = state_();
+        state.selectVideo(m_withTranscript.id);
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+        QTest::qWait(300);
+        const Tree tree(window());
+
+        // In the order shown, whichever row the list made first.
+        QCOMPARE(entries(tree.named(QStringLiteral("projectList"))),
+                 (QList<ListEntry>{{QStringLiteral("机器学习"), false}, {QStringLiteral("线性代数"), true}}));
+
+        QCOMPARE(entries(tree.named(QStringLiteral("videoList"))),
+                 (QList<ListEntry>{{m_withTranscript.title, true}, {m_second.title, false}, {m_bare.title, false}}));
+
+        QAccessibleInterface *segments = tree.named(QStringLiteral("segmentList"));
+        QCOMPARE(entries(segments),
+                 (QList<ListEntry>{{QStringLiteral("00:00 ") + m_transcript.segments[0].text, false},
+                                   {QStringLiteral("01:05 ") + m_transcript.segments[1].text, false}}));
+        // The words themselves are there to read and select, not only the item's name.
+        for (int i = 0, segment = 0; i < segments->childCount(); ++i) {
+            QAccessibleInterface *item = segments->child(i);
+            if (item->role() != QAccessible::ListItem)
+                continue;
+            const QStringList texts = textsBelow(item);
+            QVERIFY2(texts.contains(m_transcript.segments[segment++].text), qPrintable(texts.join(u'|')));
+        }
+
+        const TextTable chinese(QStringLiteral("zh_CN"));
+        const QList<ListEntry> messages = entries(tree.named(QStringLiteral("messageList")));
+        QCOMPARE(messages,
+                 (QList<ListEntry>{{chinese.text("ai.sender_user") + QStringLiteral("：这一讲的核心是什么？"), false},
+                                   {chinese.text("ai.learning_assistant") + QStringLiteral("：解就是这些直线的交点。"),
+                                    false}}));
+
+        // Another pick moves the selected mark.
+        state.selectVideo(m_second.id);
+        QTRY_COMPARE(
+            entries(Tree(window()).named(QStringLiteral("videoList"))),
+            (QList<ListEntry>{{m_withTranscript.title, false}, {m_second.title, true}, {m_bare.title, false}}));
+        state.selectVideo(m_withTranscript.id);
+    }
+
+    // The panel toggles say whether their panel shows; the study tabs, which one is chosen.
+    void togglesAndTabsSayTheirState()
+    {
+        AppState &state = state_();
+        for (const bool shown : {false, true}) {
+            state.setShowRightPanel(shown);
+            const QAccessible::State toggle = Tree(window()).named(QStringLiteral("rightPanelToggle"))->state();
+            QVERIFY(toggle.checkable);
+            QCOMPARE(bool(toggle.checked), shown);
+        }
+        click(QStringLiteral("rightPanelToggle"));
+        QVERIFY(!state.showRightPanel());
+        QVERIFY(!Tree(window()).named(QStringLiteral("rightPanelToggle"))->state().checked);
+        click(QStringLiteral("rightPanelToggle"));
+        QVERIFY(state.showRightPanel());
+        QVERIFY(Tree(window()).named(QStringLiteral("rightPanelToggle"))->state().checked);
+
+        for (const QString &chosen : {QStringLiteral("tab_summary"), QStringLiteral("tab_transcript")}) {
+            click(chosen);
+            const Tree tree(window());
+            for (const QString &tab : {QStringLiteral("tab_summary"), QStringLiteral("tab_transcript")})
+                QCOMPARE(bool(tree.named(tab)->state().selected), tab == chosen);
+        }
+    }
+
+    // Hidden, the key field is a password field with nothing of the key to read; shown, it reads.
+    void keyFieldHandsOutNoKeyWhileHidden()
+    {
+        AppState &state = state_();
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("category_1")));
+        QTest::qWait(400); // the sheet's opening transition
+        click(QStringLiteral("category_1"));
+        QTRY_COMPARE(m_live->item(QStringLiteral("apiKeyField"))->property("text").toString(), apiKey);
+        QQuickItem *field = m_live->item(QStringLiteral("apiKeyField"));
+
+        Tree tree(window());
+        QAccessibleInterface *iface = tree.byObject.value(field);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(iface->state().passwordEdit);
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+        QVERIFY2(!tree.holds(apiKey), "the hidden key can be read from the tree");
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            QCOMPARE(text->characterCount(), int(apiKey.size())); // the dots the screen shows
+
+        // Typed while hidden: still nothing to read.
+        field->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_End);
+        QTest::keyClick(window(), 'x');
+        QTest::keyClick(window(), '9');
+        QCOMPARE(field->property("text").toString(), apiKey + QStringLiteral("x9"));
+        QVERIFY(!Tree(window()).holds(apiKey));
+        QVERIFY(iface->state().focused);
+
+        // Shown at the user's request, the key reads as the screen shows it.
+        click(QStringLiteral("eyeButton"));
+        QTRY_VERIFY(!iface->state().passwordEdit);
+        QCOMPARE(iface->text(QAccessible::Value), apiKey + QStringLiteral("x9"));
+        click(QStringLiteral("eyeButton"));
+        QTRY_VERIFY(iface->state().passwordEdit);
+        QVERIFY(!Tree(window()).holds(apiKey));
+
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_1")));
+    }
+
+    // Each Tab stop of the window is an object of the tree, named, and reported as focused.
+    void tabStopsAreFocusedNamedObjects()
+    {
+        QSet<QQuickItem *> seen;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QQuickItem *focused = window()->activeFocusItem();
+            QVERIFY(focused);
+            if (seen.contains(focused))
+                break;
+            seen.insert(focused);
+            const Tree tree(window());
+            QAccessibleInterface *iface = tree.byObject.value(focused);
+            QVERIFY2(iface,
+                     qPrintable(
+                         QStringLiteral("stop %1 is not in the tree: %2 '%3'")
+                             .arg(i)
+                             .arg(QString::fromLatin1(focused->metaObject()->className()), focused->objectName())));
+            QVERIFY2(iface->state().focused, qPrintable(describe(iface)));
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(iface)));
+            QAccessibleInterface *reported = QAccessible::queryAccessibleInterface(window())->focusChild();
+            QCOMPARE(reported, iface);
+        }
+        QVERIFY(seen.size() > 10);
+    }
+
+private:
+    AppState &state_() { return m_live->state(); }
+};
+
+int main(int argc, char **argv)
+{
+    kv::test::isolateUserFolders();
+    QGuiApplication app(argc, argv);
+    test::prepareApplication(app);
+    TestAccessibility test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accessibility.moc"
