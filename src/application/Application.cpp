@@ -262,9 +262,8 @@ Application::Parts::Parts(Application &application)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
-                libraryLoaded().then(&appState, [] {
-                    QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); });
-                });
+                libraryLoaded().then(&appState,
+                                     [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); });
             },
             Qt::SingleShotConnection);
     }
