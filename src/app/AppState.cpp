@@ -189,18 +189,22 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    syncInBackground().then(this, [this] {
+    syncInBackground(true).then(this, [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
 }
 
-QFuture<void> AppState::syncInBackground()
+QFuture<void> AppState::syncInBackground(bool startRead)
 {
     auto projects = m_library->repositories().projectRepository;
     auto videos = m_library->repositories().videoRepository;
     return m_database.dbQueue()
-        .run([projects, videos] {
+        .run([projects, videos, startRead] {
+            // Lines for every video: written in blocks, the last when the read ends.
+            std::optional<EventLineBlock> lines;
+            if (startRead)
+                lines.emplace();
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
         })

@@ -137,8 +137,8 @@ private:
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
     // The same re-read on the database's thread, applied here once done; what was added
-    // meanwhile stays listed.
-    QFuture<void> syncInBackground();
+    // meanwhile stays listed. The start's read writes its lines in blocks (see EventLineBlock).
+    QFuture<void> syncInBackground(bool startRead = false);
     void applyLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile = false);
     void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
                         const Result<std::monostate, RepositoryError> &deleted);

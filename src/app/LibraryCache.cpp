@@ -39,7 +39,8 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         return records.error();
     log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
     QList<Project> loaded;
-    for (const ProjectRecord &record : records.value()) {
+    loaded.reserve(records->size());
+    for (ProjectRecord &record : records.value()) {
         if (record.deletedAt) {
             log(lcApp(),
                 QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
@@ -52,7 +53,7 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         log(lcApp(),
             QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
                 + QStringLiteral(")"));
-        loaded.append(record.toProject(projectVideos.value()));
+        loaded.append(std::move(record).toProject(std::move(projectVideos.value())));
     }
     return loaded;
 }
@@ -205,11 +206,16 @@ LibraryEdit LibraryCache::updateVideo(const VideoItem &video, const QUuid &proje
     for (VideoItem &existing : project->videos) {
         if (existing.id != video.id)
             continue;
+        const VideoRecord before = VideoRecord::fromVideoItem(existing, projectId);
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
-        // Written through, so statuses, audio location and progress survive a restart.
-        if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
-            !written) {
+        // Written through, so statuses, audio location and progress survive a restart. A
+        // change the row does not hold (the summary or transcript shown with the video, which
+        // the panels store in their own tables) writes nothing.
+        const VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
+        if (after == before)
+            return {true, std::nullopt};
+        if (auto written = m_repositories.videoRepository->updateVideo(after); !written) {
             warn(lcApp(), QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
             return {true, written.error()};
         }

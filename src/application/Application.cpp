@@ -247,11 +247,16 @@ Application::Parts::Parts(Application &application)
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     if (QQuickWindow *window = rootWindow(engine)) {
         launch.attach(window);
-        // FFmpeg is loaded off the GUI thread once the window has drawn, so that the first
-        // video's probe finds it loaded rather than loading it there.
+        // FFmpeg is loaded off the GUI thread once the window has drawn and the library's first
+        // read is in (its hundred-odd libraries would take a core from that read), so that the
+        // first video's probe finds it loaded rather than loading it there.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); }, Qt::SingleShotConnection);
+            [this] {
+                libraryLoaded().then(&appState,
+                                     [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); });
+            },
+            Qt::SingleShotConnection);
     }
 }
 

@@ -258,7 +258,7 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     std::lock_guard lock(m_mutex);
     if (auto opened = openLocked(); !opened)
         return opened.error().toRepositoryError();
-    if (kind != Access::read) {
+    if (kind == Access::write || kind == Access::bare) {
         if (auto damaged = damage())
             return *damaged;
     }
@@ -270,11 +270,11 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     } ownerReset{m_owner};
 
     Connection &c = *m_connection;
-    const bool transaction = kind == Access::write;
+    const bool transaction = kind == Access::write || kind == Access::snapshot;
     std::optional<RepositoryError> failure;
     try {
         if (transaction)
-            c.execute("BEGIN IMMEDIATE TRANSACTION");
+            c.execute(kind == Access::write ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN DEFERRED TRANSACTION");
         work(c);
         if (transaction)
             c.execute("COMMIT TRANSACTION");

@@ -42,6 +42,8 @@ public:
     RepositoryResult<void> deleteTranscript(const TranscriptRecord &record) { return deleteTranscript(record.id); }
     RepositoryResult<std::optional<TranscriptRecord>> fetchTranscriptRecord(const QUuid &videoID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
+    // The same two reads inside an access that is already open (several reads as one).
+    static std::optional<Transcript> readTranscript(Connection &c, const QUuid &videoID);
 };
 static_assert(CRUDRepository<TranscriptRepository>);
 

@@ -46,4 +46,21 @@ using EventLineWriter = void (*)(const QByteArray &line);
 // (Qt's own, on standard error). Called first thing in main().
 void installLogHandler(EventLineWriter writer);
 
+// While one lives on a thread, the event lines that thread logs are handed to the writer in
+// blocks of many lines (still one line per event, in order), the last block when the
+// outermost one goes. A read that logs lines for every video then pays one write per block
+// rather than one per line. Other threads' lines are written at once, as always; a crash
+// loses the lines gathered here and not yet written.
+class EventLineBlock
+{
+public:
+    EventLineBlock();
+    ~EventLineBlock();
+    EventLineBlock(const EventLineBlock &) = delete;
+    EventLineBlock &operator=(const EventLineBlock &) = delete;
+
+    // Gathered bytes that are handed over once reached.
+    static constexpr qsizetype blockBytes = 64 * 1024;
+};
+
 } // namespace kv

@@ -641,6 +641,26 @@ private slots:
         QCOMPARE(row.learningProgress, 0.25);
     }
 
+    // What the row does not hold (the summary the summary panel puts on the selected video at
+    // every switch) is shown at once and writes nothing; a column's change is written.
+    void videoEditsWriteOnlyWhatTheRowHolds()
+    {
+        storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        VideoItem video = state.currentProjectVideos().first();
+        switches().clearCalls();
+        Summary summary;
+        summary.overview = QStringLiteral("shown with the video");
+        video.summary = summary;
+        state.updateVideo(video);
+        QCOMPARE(switches().calls(), QStringList{});
+        QCOMPARE(state.currentProjectVideos().first().summary->overview, summary.overview);
+
+        video.title = QStringLiteral("renamed");
+        state.updateVideo(video);
+        QCOMPARE(switches().calls(), QStringList{"updateVideo"});
+    }
+
     void deletingTheSelectedVideoDeletesItsRowAndMovesOn()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
