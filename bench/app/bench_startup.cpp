@@ -9,7 +9,8 @@
 // program keeps its user folders across its runs (the first run is a first launch, with no
 // caches); the library file is copied in anew before each run.
 //
-//   kelvarion_bench_startup [rounds=5] [video counts=0,500,2000]
+//   kelvarion_bench_startup [rounds=5] [video counts=0,500,2000] [folder to keep and reuse the libraries in]
+//                           [another kelvarion executable, e.g. an earlier build, to take turns with]
 //
 // Both programs' frames are taken from one signal: the scene graph's render-loop log, which
 // prints a line for every frame it renders. The first frame is the first such line; the
@@ -243,6 +244,11 @@ int main(int argc, char **argv)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QDir().mkpath(cache);
     QTemporaryDir scratch(cache + QStringLiteral("/kelvarion-bench-XXXXXX"));
+    // A kept library is reused as it is (a profile of the application can then start on it).
+    const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString other = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
 
     kvbench::Report report;
     report.line(QStringLiteral("process start to the first frame and to the library on screen (ms); %1 rounds, the "
@@ -251,10 +257,12 @@ int main(int argc, char **argv)
     report.line(QStringLiteral("frames from the render loop's log in both; the bare window reads the same rows as the "
                                "application (with plain queries)"));
     for (const int count : counts) {
-        const QString library = scratch.filePath(QStringLiteral("library-%1.sqlite").arg(count));
-        buildLibrary(library, count);
-        Folders appFolders(cache), quietFolders(cache), bareFolders(cache);
-        Runs appRuns, quietRuns, bareRuns;
+        const QString name = QStringLiteral("library-%1.sqlite").arg(count);
+        const QString library = keep.isEmpty() ? scratch.filePath(name) : QDir(keep).filePath(name);
+        if (keep.isEmpty() || !QFile::exists(library))
+            buildLibrary(library, count);
+        Folders appFolders(cache), quietFolders(cache), bareFolders(cache), otherFolders(cache);
+        Runs appRuns, quietRuns, bareRuns, otherRuns;
         kvbench::Series ours{QStringLiteral("kelvarion, %1 videos").arg(count),
                              appRuns.runner(appFolders, library, kelvarion, false, appLibraryApplied)};
         kvbench::Series withoutLines{QStringLiteral("kelvarion without database lines, %1 videos").arg(count),
@@ -262,7 +270,12 @@ int main(int argc, char **argv)
                                                       QStringLiteral(";kelvarion.database.info=false"))};
         kvbench::Series baseline{QStringLiteral("bare window, %1 videos").arg(count),
                                  bareRuns.runner(bareFolders, library, bare, true, bareLibraryApplied)};
-        kvbench::interleave(rounds, {&ours, &baseline, &withoutLines});
+        kvbench::Series otherBuild{QStringLiteral("other kelvarion, %1 videos").arg(count),
+                                   otherRuns.runner(otherFolders, library, other, false, appLibraryApplied)};
+        std::vector<kvbench::Series *> series{&ours, &baseline, &withoutLines};
+        if (!other.isEmpty())
+            series.push_back(&otherBuild);
+        kvbench::interleave(rounds, series);
         using kvbench::figuresOf;
         report.line(QStringLiteral("%1 videos (%2 per project, %3 transcript segments and a summary each)")
                         .arg(count)
@@ -273,10 +286,21 @@ int main(int argc, char **argv)
         report.row(QStringLiteral("kelvarion, library on screen"), figuresOf(appRuns.library), "ms", 1);
         report.row(QStringLiteral("bare window, library on screen"), figuresOf(bareRuns.library), "ms", 1);
         report.row(QStringLiteral("kelvarion without database lines, library"), figuresOf(quietRuns.library), "ms", 1);
-        report.line(QStringLiteral("  kelvarion / bare: first frame %1, library %2; kelvarion / without its database "
-                                   "lines: library %3")
+        if (!other.isEmpty()) {
+            report.row(QStringLiteral("other kelvarion, first frame"), figuresOf(otherRuns.firstFrame), "ms", 1);
+            report.row(QStringLiteral("other kelvarion, library on screen"), figuresOf(otherRuns.library), "ms", 1);
+            report.line(QStringLiteral("  kelvarion / other kelvarion: first frame %1, library %2; other / bare: first "
+                                       "frame %3, library %4")
+                            .arg(kvbench::ratio(figuresOf(appRuns.firstFrame), figuresOf(otherRuns.firstFrame)),
+                                 kvbench::ratio(figuresOf(appRuns.library), figuresOf(otherRuns.library)),
+                                 kvbench::ratio(figuresOf(otherRuns.firstFrame), figuresOf(bareRuns.firstFrame)),
+                                 kvbench::ratio(figuresOf(otherRuns.library), figuresOf(bareRuns.firstFrame))));
+        }
+        report.line(QStringLiteral("  kelvarion / bare: first frame %1, library %2; kelvarion's library on screen / "
+                                   "bare first frame %3; kelvarion / without its database lines: library %4")
                         .arg(kvbench::ratio(figuresOf(appRuns.firstFrame), figuresOf(bareRuns.firstFrame)),
                              kvbench::ratio(figuresOf(appRuns.library), figuresOf(bareRuns.library)),
+                             kvbench::ratio(figuresOf(appRuns.library), figuresOf(bareRuns.firstFrame)),
                              kvbench::ratio(figuresOf(appRuns.library), figuresOf(quietRuns.library))));
     }
     report.print();

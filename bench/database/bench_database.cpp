@@ -1,11 +1,16 @@
 // Times the start-up read of a large library as the application does it (the state's
-// read on the database's thread, applied on the GUI thread; its player is built before the
-// timing starts), each on a fresh connection, taking turns with a bare scan of the same rows;
-// prints the times, their ratio, the longest stall of the GUI thread during a read, and peak
-// memory. Both must have read every transcript segment of the library, or the benchmark ends
-// without figures and with a non-zero exit status.
+// read on the database's thread, applied on the GUI thread; its player is built and the file
+// opened before the timing starts), taking turns with a bare scan of the same rows. The
+// headline is the first read in a fresh process, as a start-up does it: each round starts
+// this program anew for one read, ours and the bare scan in turn (their event lines go to
+// /dev/null through the application's own handler). The warm figures follow apart: reads
+// repeated in this process, each on a fresh connection. Also printed: the longest stall of
+// the GUI thread during a read, and peak memory. Every read must have read every transcript
+// segment of the library, or the benchmark ends without figures and with a non-zero exit
+// status.
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
+//   kelvarion_bench_database --first-read app|bare FILE   (one read in this process; prints "first-read MS SEGMENTS PROJECTS")
 #include "BenchFigures.h"
 #include "ProductionState.h"
 
@@ -21,6 +26,7 @@
 #include "database/VideoRepository.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -125,7 +131,9 @@ struct AppRead
     qsizetype projects = 0;
 };
 
-AppRead applicationRead(AppDatabase &db)
+// `watchStalls` ticks the GUI thread every millisecond to find its longest stall; the ticks
+// take a core's share from the read, so the headline's reads run without them.
+AppRead applicationRead(AppDatabase &db, bool watchStalls)
 {
     std::unique_ptr<PlayerViewModel> player = kvtest::productionPlayer(db);
     db.dbQueue().waitForDone(); // its read of the stored style
@@ -140,10 +148,11 @@ AppRead applicationRead(AppDatabase &db)
     QElapsedTimer timer;
     timer.start();
     sinceTick.start();
-    ticker.start();
+    if (watchStalls)
+        ticker.start();
     auto state = std::make_unique<AppState>(db, LibraryRepositories::on(db), std::move(player));
     while (!state->isLoaded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.wallMs = timer.nsecsElapsed() / 1e6;
     ticker.stop();
     result.projects = state->projects().size();
@@ -197,6 +206,56 @@ qint64 bareScan(AppDatabase &db)
     return *touched;
 }
 
+// Where a fresh process's event lines go: the application's handler, as at start-up, with a
+// writer that flushes every write as the application's does, into /dev/null.
+void writeToNull(const QByteArray &line)
+{
+    static FILE *null = std::fopen("/dev/null", "w");
+    std::fwrite(line.constData(), 1, size_t(line.size()), null);
+    std::fflush(null);
+}
+
+// One read in this fresh process; prints its time and what it read.
+int firstRead(const QString &kind, const QString &file)
+{
+    kv::installLogHandler(&writeToNull);
+    AppDatabase db(file);
+    if (auto opened = db.open(); !opened)
+        fail(QStringLiteral("open"), opened.error().toRepositoryError());
+    if (kind == QLatin1String("app")) {
+        const AppRead read = applicationRead(db, false);
+        std::printf("first-read %.3f %lld %lld\n", read.wallMs, static_cast<long long>(read.segments),
+                    static_cast<long long>(read.projects));
+    } else {
+        qint64 segments = 0;
+        const double ms = kvbench::timeMs([&] { segments = bareScan(db); });
+        std::printf("first-read %.3f %lld 0\n", ms, static_cast<long long>(segments));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+struct FreshRead
+{
+    double ms = 0;
+    qint64 segments = 0;
+    qint64 projects = 0;
+};
+
+// Starts this program for one read of `kind` and takes what it printed; none when it failed.
+std::optional<FreshRead> freshProcessRead(const QString &kind, const QString &file)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-read"), kind, file});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 4 || words[0] != "first-read")
+        return std::nullopt;
+    return FreshRead{words[1].toDouble(), words[2].toLongLong(), words[3].toLongLong()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,6 +263,8 @@ int main(int argc, char **argv)
     // The state's player is built as in the application (its engine only on a first load).
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--first-read") == 0)
+        return firstRead(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int projectCount = argc > 1 ? std::atoi(argv[1]) : 50;
     const int videosPerProject = argc > 2 ? std::atoi(argv[2]) : 10;
 
@@ -229,20 +290,40 @@ int main(int argc, char **argv)
     }
     const double buildMs = buildTimer.elapsed();
 
-    // Each read on a fresh connection (a restart with the file in the page cache), the
-    // application's and the bare scan in turn.
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+
+    // The headline: the first read of a fresh process (a start-up with the file in the page
+    // cache), ours and the bare scan in turn.
+    QList<FreshRead> freshApp, freshBare;
+    const auto freshSeries = [&](const QString &name, const QString &kind, QList<FreshRead> &into) {
+        return kvbench::Series{name, [&, kind]() -> std::optional<double> {
+                                   const auto read = freshProcessRead(kind, db.filePath());
+                                   if (!read)
+                                       return std::nullopt;
+                                   into << *read;
+                                   return read->ms;
+                               }};
+    };
+    kvbench::Series freshAppSeries =
+        freshSeries(QStringLiteral("application read, fresh process"), QStringLiteral("app"), freshApp);
+    kvbench::Series freshBareSeries =
+        freshSeries(QStringLiteral("bare scan, fresh process"), QStringLiteral("bare"), freshBare);
+    kvbench::interleave(rounds, {&freshAppSeries, &freshBareSeries});
+
+    // Warm: reads repeated in this process, each on a fresh connection, in turn.
     QList<AppRead> reads;
     kvbench::Series appSeries{QStringLiteral("application start-up read"), [&]() -> std::optional<double> {
                                   QuietLog quiet;
                                   AppDatabase fresh(db.filePath());
-                                  reads << applicationRead(fresh);
+                                  reads << applicationRead(fresh, true);
                                   return reads.last().wallMs;
                               }};
     qint64 scannedSegments = -1;
     kvbench::Series scanSeries{QStringLiteral("bare scan, one statement per table"), [&]() -> std::optional<double> {
                                    QuietLog quiet;
                                    AppDatabase fresh(db.filePath());
+                                   if (auto opened = fresh.open(); !opened)
+                                       return std::nullopt;
                                    return kvbench::timeMs([&] { scannedSegments = bareScan(fresh); });
                                }};
     kvbench::interleave(rounds, {&appSeries, &scanSeries});
@@ -251,6 +332,16 @@ int main(int argc, char **argv)
     const qint64 expected = reuse ? scannedSegments : qint64(projectCount) * videosPerProject * segmentsPerVideo;
     kvbench::check(scannedSegments == expected,
                    QStringLiteral("the bare scan read %1 segments of %2").arg(scannedSegments).arg(expected));
+    for (const FreshRead &read : freshBare)
+        kvbench::check(read.segments == expected,
+                       QStringLiteral("a fresh bare scan read %1 segments of %2").arg(read.segments).arg(expected));
+    for (const FreshRead &read : freshApp)
+        kvbench::check(read.segments == expected && (reuse || read.projects == projectCount),
+                       QStringLiteral("a fresh application read got %1 projects and %2 segments, not %3 and %4")
+                           .arg(read.projects)
+                           .arg(read.segments)
+                           .arg(projectCount)
+                           .arg(expected));
     for (const AppRead &read : reads)
         kvbench::check(read.segments == expected && (reuse || read.projects == projectCount),
                        QStringLiteral("the application read %1 projects and %2 segments, not %3 and %4")
@@ -272,15 +363,25 @@ int main(int argc, char **argv)
                     .arg(messagesPerVideo));
     report.line(QStringLiteral("build (repositories, one transaction per write): %1 ms").arg(buildMs, 0, 'f', 0));
     report.line(QStringLiteral("segments read back: %1 by each, every round").arg(expected));
-    report.line(QStringLiteral("fresh connection each time, %1 rounds in turn (first: application %2 ms, bare %3 ms)")
+    report.line(QStringLiteral("first read in a fresh process (as at start-up), %1 rounds in turn:").arg(rounds));
+    report.row(QStringLiteral("application read (database thread, applied here)"), freshAppSeries.figures(), "ms", 1);
+    report.row(freshBareSeries.name, freshBareSeries.figures(), "ms", 1);
+    report.ratioLine(QStringLiteral("application / bare, medians (headline)"), freshAppSeries.figures(),
+                     freshBareSeries.figures());
+    report.line(QStringLiteral("warm: repeated in one process, fresh connection each time, %1 rounds in turn (first: "
+                               "application %2 ms, bare %3 ms)")
                     .arg(rounds)
                     .arg(appSeries.samples.front(), 0, 'f', 1)
                     .arg(scanSeries.samples.front(), 0, 'f', 1));
-    report.row(QStringLiteral("application read (database thread, applied here)"), appSeries.figures(), "ms", 1);
-    report.row(scanSeries.name, scanSeries.figures(), "ms", 1);
-    report.row(QStringLiteral("longest GUI-thread stall during a read"), kvbench::figuresOf(stalls), "ms", 1);
-    report.ratioLine(QStringLiteral("application / bare, medians"), appSeries.figures(), scanSeries.figures());
-    report.line(QStringLiteral("peak memory (max RSS): %1 MiB").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1));
+    report.row(QStringLiteral("application read, warm"), appSeries.figures(), "ms", 1);
+    report.row(QStringLiteral("bare scan, warm"), scanSeries.figures(), "ms", 1);
+    report.ratioLine(QStringLiteral("application / bare, warm medians"), appSeries.figures(), scanSeries.figures());
+    report.row(QStringLiteral("longest GUI-thread stall during a warm read"), kvbench::figuresOf(stalls), "ms", 1);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    report.line(QStringLiteral("peak memory (max RSS): a fresh process's read %1 MiB, this process (warm reads) %2 MiB")
+                    .arg(children.ru_maxrss / 1024.0, 0, 'f', 1)
+                    .arg(usage.ru_maxrss / 1024.0, 0, 'f', 1));
     report.print();
     return 0;
 }

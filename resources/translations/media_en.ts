@@ -47,6 +47,10 @@
         <source>whisper-cli cannot load the Whisper model (exit code %1)</source>
         <translation>whisper-cli cannot load the Whisper model (exit code %1)</translation>
     </message>
+    <message id="recognizer.model_unloadable_signal">
+        <source>whisper-cli cannot load the Whisper model (signal %1, %2)</source>
+        <translation>whisper-cli cannot load the Whisper model (signal %1, %2)</translation>
+    </message>
     <message id="recognizer.crashed">
         <source>whisper-cli crashed (signal %1, %2)</source>
         <translation>whisper-cli crashed (signal %1, %2)</translation>
@@ -66,6 +70,10 @@
     <message id="recognizer.too_many_segments">
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>The recognizer returned %1 segments for %2 s of audio (at most %3)</translation>
+    </message>
+    <message id="error.media_component_unavailable">
+        <source>the media component could not be loaded: %1</source>
+        <translation>the media component could not be loaded: %1</translation>
     </message>
     <message id="error.extraction_unreadable">
         <source>the file cannot be read (it is damaged or not accessible)</source>

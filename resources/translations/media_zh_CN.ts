@@ -47,6 +47,10 @@
         <source>whisper-cli cannot load the Whisper model (exit code %1)</source>
         <translation>whisper-cli 无法加载 Whisper 模型（退出码 %1）</translation>
     </message>
+    <message id="recognizer.model_unloadable_signal">
+        <source>whisper-cli cannot load the Whisper model (signal %1, %2)</source>
+        <translation>whisper-cli 无法加载 Whisper 模型（信号 %1，%2）</translation>
+    </message>
     <message id="recognizer.crashed">
         <source>whisper-cli crashed (signal %1, %2)</source>
         <translation>whisper-cli 异常终止（信号 %1，%2）</translation>
@@ -66,6 +70,10 @@
     <message id="recognizer.too_many_segments">
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>识别器为 %2 秒的音频返回了 %1 个段落（上限 %3 个）</translation>
+    </message>
+    <message id="error.media_component_unavailable">
+        <source>the media component could not be loaded: %1</source>
+        <translation>无法加载媒体组件：%1</translation>
     </message>
     <message id="error.extraction_unreadable">
         <source>the file cannot be read (it is damaged or not accessible)</source>

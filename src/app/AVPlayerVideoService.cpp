@@ -1,17 +1,19 @@
 #include "app/AVPlayerVideoService.h"
 
 #include "app/Assign.h"
-#include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
+#include "model/Log.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPromise>
 #include <cmath>
 
 namespace kv {
 
-AVPlayerVideoService::AVPlayerVideoService(QObject *parent)
+AVPlayerVideoService::AVPlayerVideoService(RecentProbes probes, QObject *parent)
     : VideoPlayerService(parent)
+    , m_probes(std::move(probes))
 {
     m_timeObserver.setInterval(timeReportIntervalMs);
     connect(&m_timeObserver, &QTimer::timeout, this, &AVPlayerVideoService::reportTime);
@@ -53,15 +55,44 @@ void AVPlayerVideoService::releasePlayer()
     emit stateChanged();
 }
 
-PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
+QFuture<PlayerResult> AVPlayerVideoService::loadVideo(const QUrl &url)
 {
     cleanup();
+    const quint64 load = ++m_loads;
     setLoading(true);
     setError(std::nullopt);
 
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeRecent(path);
-    if (!(probe.duration > 0)) {
+    if (path.isEmpty())
+        return QtFuture::makeReadyFuture(finishLoad(url, MediaProbe{}));
+    // Given up, not finished, when a later load or a cleanup comes first, or this service goes.
+    auto answer = std::make_shared<QPromise<PlayerResult>>();
+    answer->start();
+    m_probes.probeWithinBound(path, this).then(this, [this, load, url, answer](const std::optional<MediaProbe> &probe) {
+        if (load != m_loads) {
+            answer->future().cancel();
+        } else {
+            answer->addResult(finishLoad(url, probe));
+        }
+        answer->finish();
+    });
+    return answer->future();
+}
+
+PlayerResult AVPlayerVideoService::finishLoad(const QUrl &url, const std::optional<MediaProbe> &probe)
+{
+    const QString path = url.toLocalFile();
+    if (!probe) {
+        // The read goes on where it is blocked; a retry shares it rather than starting another.
+        warn(lcApp(), QStringLiteral("⚠️ [AVPlayerVideoService] 视频加载超时: ") + path);
+        setLoading(false);
+        return VideoPlayerError::loadingTimeout();
+    }
+    if (!probe->componentFailure.isEmpty()) {
+        setLoading(false);
+        return VideoPlayerError::componentUnavailable(probe->componentFailure);
+    }
+    if (!(probe->duration > 0)) {
         setLoading(false);
         return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());
     }
@@ -71,7 +102,7 @@ PlayerResult AVPlayerVideoService::loadVideo(const QUrl &url)
     // Paused rather than stopped, so the first picture is decoded and shown before play.
     m_player->pause();
     emit playerChanged();
-    setDuration(probe.duration);
+    setDuration(probe->duration);
     setupObservers();
     setVideoTitle(videoTitleFromPath(path));
     setLoading(false);
@@ -120,6 +151,9 @@ PlayerResult AVPlayerVideoService::togglePlayPause()
 
 void AVPlayerVideoService::cleanup()
 {
+    // A load still waiting for its file gives up: what it would open is no longer wanted.
+    ++m_loads;
+    setLoading(false);
     releasePlayer();
     setPlaying(false);
     setCurrentTime(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RecentProbes.h"
 #include "app/VideoPlayerService.h"
 
 #include <QPointer>
@@ -10,13 +11,15 @@ class QAudioOutput;
 namespace kv {
 
 // VideoPlayerService on Qt Multimedia. Every load gets a fresh QMediaPlayer, so nothing
-// of a previous file (position, observers, errors) can leak into the next one.
+// of a previous file (position, observers, errors) can leak into the next one. A load first
+// reads the file's probe through `probes` (off the GUI thread, shared with the import) and
+// waits for it at most the probes' bound.
 class AVPlayerVideoService : public VideoPlayerService
 {
     Q_OBJECT
 
 public:
-    explicit AVPlayerVideoService(QObject *parent = nullptr);
+    explicit AVPlayerVideoService(RecentProbes probes = RecentProbes(), QObject *parent = nullptr);
     ~AVPlayerVideoService() override;
 
     bool isPlaying() const override { return m_isPlaying; }
@@ -27,7 +30,7 @@ public:
     QString videoTitle() const override { return m_videoTitle; }
     QMediaPlayer *player() const override { return m_player; }
 
-    PlayerResult loadVideo(const QUrl &url) override;
+    QFuture<PlayerResult> loadVideo(const QUrl &url) override;
     PlayerResult play() override;
     void pause() override;
     PlayerResult seek(double seconds) override;
@@ -40,6 +43,7 @@ public:
 private:
     void createPlayer();
     void releasePlayer();
+    PlayerResult finishLoad(const QUrl &url, const std::optional<MediaProbe> &probe);
     void setupObservers();
     void reportTime();
 
@@ -58,6 +62,8 @@ private:
     std::optional<VideoPlayerError> m_error;
     QString m_videoTitle;
 
+    RecentProbes m_probes;
+    quint64 m_loads = 0; // every load and cleanup takes the next number; older loads give up
     QMediaPlayer *m_player = nullptr; // child of this service; none until the first load
     bool m_playerReleased = false; // a load failed or cleanup ran: no empty player to stand for
     QAudioOutput *m_audioOutput = nullptr;

@@ -180,18 +180,22 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    syncInBackground(true).then(this, [this] {
+    syncInBackground(true, true).then(this, [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
 }
 
-QFuture<void> AppState::syncInBackground(bool keepAddedMeanwhile)
+QFuture<void> AppState::syncInBackground(bool keepAddedMeanwhile, bool startRead)
 {
     auto projects = m_library->repositories().projectRepository;
     auto videos = m_library->repositories().videoRepository;
     return onDatabase(
-        [projects, videos] {
+        [projects, videos, startRead] {
+            // Lines for every video: written in blocks, the last when the read ends.
+            std::optional<EventLineBlock> lines;
+            if (startRead)
+                lines.emplace();
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
         },
@@ -246,10 +250,10 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool k
 void AppState::handlePlayerReport(const VideoItem &video)
 {
     // Queued, so the player may have moved on since: a later load failed and let the video
-    // go, or a load of another video is about to run. Either way the report no longer says
+    // go, or a load of another video is about to run or under way. Either way the report no longer says
     // what the player holds and must not pull the selection back.
     const std::optional<VideoItem> &held = m_player->currentVideo();
-    if (!held || held->id != video.id || m_selection.loadPending())
+    if (!held || held->id != video.id || m_selection.loadPending() || m_player->isLoadingVideo())
         return;
     if (video.id == selectedVideoID()) {
         log(lcApp(), QStringLiteral("🔄 播放器视频已同步，跳过状态更新"));
@@ -446,11 +450,14 @@ QFuture<bool> AppState::updateVideo(const VideoItem &video, const std::optional<
     const std::optional<QUuid> target = projectId ? projectId : selectedProjectID();
     if (!target)
         return QtFuture::makeReadyFuture(false);
-    const std::optional<VideoRecord> row = m_library->applyVideoChange(video, *target);
-    if (!row)
+    const VideoChange change = m_library->applyVideoChange(video, *target);
+    if (!change.held)
         return QtFuture::makeReadyFuture(false);
     projectsEdited({*target, video.id});
-    return storeVideoRow(*row, QStringLiteral("❌ [AppState] 更新视频到数据库失败: "), QStringLiteral("视频未能更新："));
+    if (!change.row)
+        return QtFuture::makeReadyFuture(true);
+    return storeVideoRow(*change.row, QStringLiteral("❌ [AppState] 更新视频到数据库失败: "),
+                         QStringLiteral("视频未能更新："));
 }
 
 QFuture<bool> AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId)

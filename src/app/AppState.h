@@ -62,8 +62,6 @@ public:
     ~AppState() override;
 
     PlayerViewModel *playerViewModel() const { return m_player.get(); }
-    // The latest load of a video into the player; an older one still queued is dropped.
-    std::optional<quint64> currentLoadingTask() const { return m_selection.currentLoadingTask(); }
     // The first read of the library has been applied (successfully or not).
     bool isLoaded() const { return m_isLoaded; }
     // The window's job, stopped on a switch of video; may stay unset.
@@ -144,8 +142,9 @@ private:
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
     // The re-read on the database's thread, applied here once done; with
-    // `keepAddedMeanwhile`, what was added while it ran stays listed.
-    QFuture<void> syncInBackground(bool keepAddedMeanwhile);
+    // `keepAddedMeanwhile`, what was added while it ran stays listed. The start's read writes
+    // its lines in blocks (see EventLineBlock).
+    QFuture<void> syncInBackground(bool keepAddedMeanwhile, bool startRead = false);
     // Runs `work` on the database's thread and `then` with its result here.
     template <typename Work, typename Then> auto onDatabase(Work &&work, Then &&then);
     // Writes a video's row as it is held now; `what` leads the failure's alert.

@@ -7,9 +7,10 @@
 
 namespace kv {
 
-LaunchActions::LaunchActions(LaunchSteps &steps, QObject *parent)
+LaunchActions::LaunchActions(LaunchSteps &steps, LaunchActionsOptions options, QObject *parent)
     : QObject(parent)
     , m_steps(steps)
+    , m_options(std::move(options))
 { }
 
 void LaunchActions::attach(QQuickWindow *window)
@@ -30,7 +31,8 @@ void LaunchActions::windowShown()
     QTimer::singleShot(0, this, [this] {
         m_steps.libraryLoaded().then(this, [this] {
             logState();
-            emit settled();
+            if (m_options.settled)
+                m_options.settled();
         });
     });
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QQuickWindow;
 
 namespace kv {
@@ -23,6 +25,13 @@ public:
     virtual QString selectedProjectName() const = 0;
 };
 
+// Who is told when the launch's queued work (the migration asked for, the state lines
+// written) has run; nobody in the application.
+struct LaunchActionsOptions
+{
+    std::function<void()> settled;
+};
+
 // What happens when the main window is first shown: the update check starts, the
 // start-up data migration is queued, and the state at that moment is logged.
 // Runs once per process, however often the window is shown again.
@@ -30,22 +39,18 @@ class LaunchActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit LaunchActions(LaunchSteps &steps, QObject *parent = nullptr);
+    explicit LaunchActions(LaunchSteps &steps, LaunchActionsOptions options = {}, QObject *parent = nullptr);
 
     // Calls windowShown() after the window's first frame.
     void attach(QQuickWindow *window);
 
     void windowShown();
-    bool hasRun() const { return m_ran; }
-
-signals:
-    // The queued migration and state lines have run; for tests.
-    void settled();
 
 private:
     void logState();
 
     LaunchSteps &m_steps;
+    LaunchActionsOptions m_options;
     bool m_ran = false;
 };
 

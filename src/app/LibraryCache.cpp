@@ -39,7 +39,8 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         return records.error();
     log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
     QList<Project> loaded;
-    for (const ProjectRecord &record : records.value()) {
+    loaded.reserve(records->size());
+    for (ProjectRecord &record : records.value()) {
         if (record.deletedAt) {
             log(lcApp(),
                 QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
@@ -52,7 +53,7 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
         log(lcApp(),
             QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
                 + QStringLiteral(")"));
-        loaded.append(record.toProject(projectVideos.value()));
+        loaded.append(std::move(record).toProject(std::move(projectVideos.value())));
     }
     return loaded;
 }
@@ -220,20 +221,26 @@ bool LibraryCache::appendVideo(const VideoItem &video, const QUuid &projectId)
     return true;
 }
 
-std::optional<VideoRecord> LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &projectId)
+VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &projectId)
 {
     Project *project = find(projectId);
     if (!project)
-        return std::nullopt;
+        return {};
     for (VideoItem &existing : project->videos) {
         if (existing.id != video.id)
             continue;
+        const VideoRecord before = VideoRecord::fromVideoItem(existing, projectId);
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
-        // Written through, so statuses, audio location and progress survive a restart.
-        return VideoRecord::fromVideoItem(video, projectId);
+        // Written through, so statuses, audio location and progress survive a restart. A
+        // change the row does not hold (the summary or transcript shown with the video, which
+        // the panels store in their own tables) writes nothing.
+        VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
+        if (after == before)
+            return VideoChange{true, std::nullopt};
+        return VideoChange{true, std::move(after)};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<VideoRecord> LibraryCache::applyVideoProgress(const QUuid &videoId, const QUuid &projectId,

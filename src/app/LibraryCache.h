@@ -28,6 +28,13 @@ struct LibraryRepositories
     static LibraryRepositories on(AppDatabase &database);
 };
 
+// A change of one video held in memory.
+struct VideoChange
+{
+    bool held = false; // the project holds the video, which now shows the change
+    std::optional<VideoRecord> row; // to write; none when the stored row would not change
+};
+
 // The library held in memory (every live project with its videos, as last read) and its
 // edits, each written through the repositories. Knows nothing of the selection or the player.
 class LibraryCache
@@ -75,10 +82,11 @@ public:
                                              const QUuid &projectId, const std::optional<Project> &heldProject);
     // Appends a stored video to its project; false when the project is not held.
     bool appendVideo(const VideoItem &video, const QUuid &projectId);
-    // The video's row as it is held once the change is made here; none when the project does
-    // not hold the video. Memory changes first: the player and the lists show the change at
-    // once, and a write that fails is reported.
-    std::optional<VideoRecord> applyVideoChange(const VideoItem &video, const QUuid &projectId);
+    // Makes the change here first (the player and the lists show it at once; a write that
+    // fails is reported) and gives the row to write, if the row changed.
+    VideoChange applyVideoChange(const VideoItem &video, const QUuid &projectId);
+    // The video's row as it is held once the progress is changed here; none when the project
+    // does not hold the video.
     std::optional<VideoRecord> applyVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
                                                   std::optional<double> learningProgress);
     // Writes the row; a failure is logged with `failureLine` before its description.

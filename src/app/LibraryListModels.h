@@ -97,11 +97,31 @@ public:
 
     void refresh() override
     {
-        const QList<Row> next = m_source();
+        QList<Row> next = m_source();
         const int before = count();
         QSet<QString> wanted;
+        wanted.reserve(next.size());
         for (const Row &row : next)
             wanted.insert(Roles::id(row));
+
+        // A list that goes or comes as a whole (the first fill, another project's videos) is
+        // announced as one removal and one insertion: a view then builds its delegates once,
+        // not once per row.
+        const bool keepsNone = std::none_of(m_rows.cbegin(), m_rows.cend(),
+                                            [&](const Row &row) { return wanted.contains(Roles::id(row)); });
+        if (keepsNone && !m_rows.isEmpty()) {
+            beginRemoveRows({}, 0, count() - 1);
+            m_rows.clear();
+            endRemoveRows();
+        }
+        if (m_rows.isEmpty() && !next.isEmpty()) {
+            beginInsertRows({}, 0, int(next.size()) - 1);
+            m_rows = std::move(next);
+            endInsertRows();
+            if (count() != before)
+                emit countChanged();
+            return;
+        }
 
         for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
             if (!wanted.contains(Roles::id(m_rows.at(i))))

@@ -121,7 +121,7 @@ void LocalizationService::setLanguage(SupportedLanguage language)
         [this, language] {
             setCurrentLanguage(language);
             QSettings().setValue(QString::fromLatin1(settingsKey), rawValue(language));
-            NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
+            NotificationCenter::instance().post(languageDidChangeNotification);
         },
         Qt::QueuedConnection);
 }

@@ -33,7 +33,6 @@ public:
     Q_ENUM(SupportedLanguage)
 
     static constexpr const char *settingsKey = "app_language";
-    static constexpr const char *didChangeNotification = "languageDidChange";
 
     // Reads the stored choice from the application's settings and installs its tables.
     // `qtTablesFolder` holds Qt's own ("qt_zh_CN.qm"); empty means Qt's installed folder.

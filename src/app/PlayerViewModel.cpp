@@ -161,33 +161,43 @@ void PlayerViewModel::syncFromPlayerService()
         setError(error->description());
 }
 
-void PlayerViewModel::loadVideo(const VideoItem &video)
+QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
 {
+    const quint64 load = ++m_loads;
     if (!video.fileURL) {
-        // The engine is not asked: whatever it holds stays current.
+        // The engine is not asked: whatever it holds stays current, but a load it is still
+        // waiting for was for another video and must not land.
+        if (m_playerService->isLoading())
+            m_playerService->cleanup();
+        changeLoading([this] { m_loadingVideo = false; });
         publishError(VideoPlayerError::invalidURL().description(), video);
-        return;
+        return QtFuture::makeReadyFuture();
     }
     changeLoading([this] { m_loadingVideo = true; });
     setError(std::nullopt);
     m_unloaded = false;
-    const PlayerResult result = m_playerService->loadVideo(*video.fileURL);
-    if (result) {
-        // The engine let go of the previous file before it failed: no video is current any
-        // more, so nothing acts on one the player no longer holds.
-        if (m_currentVideo)
-            setCurrentVideo(std::nullopt);
-        publishError(result->description(), video);
+    return m_playerService->loadVideo(*video.fileURL).then(this, [this, load, video](const PlayerResult &result) {
+        if (load != m_loads)
+            return;
+        if (result) {
+            // The engine let go of the previous file before it failed: no video is current any
+            // more, so nothing acts on one the player no longer holds.
+            if (m_currentVideo)
+                setCurrentVideo(std::nullopt);
+            publishError(result->description(), video);
+            changeLoading([this] { m_loadingVideo = false; });
+            return;
+        }
+        setCurrentVideo(video);
+        emit videoLoaded(video);
         changeLoading([this] { m_loadingVideo = false; });
-        return;
-    }
-    setCurrentVideo(video);
-    emit videoLoaded(video);
-    changeLoading([this] { m_loadingVideo = false; });
+    });
 }
 
 void PlayerViewModel::unloadVideo()
 {
+    ++m_loads;
+    changeLoading([this] { m_loadingVideo = false; });
     m_unloaded = true;
     m_playerService->cleanup();
     syncFromPlayerService();

@@ -102,8 +102,12 @@ public:
 
     // Failures go to errorMessage. A failed load leaves no current video when the engine
     // dropped the previous file for it (a video without a file location never reaches the
-    // engine). A successful load is announced with videoLoaded.
-    void loadVideo(const VideoItem &video);
+    // engine). A successful load is announced with videoLoaded. The engine reads the file off
+    // the GUI thread; the future finishes once the load has ended, and is cancelled when a
+    // later load or an unload overtakes it (it then changes nothing).
+    QFuture<void> loadVideo(const VideoItem &video);
+    // A load of a video is under way (an import is not counted).
+    bool isLoadingVideo() const { return m_loadingVideo; }
     // Empties the player (its video is gone): no picture, no title, no subtitles, no error.
     void unloadVideo();
     // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
@@ -172,6 +176,7 @@ private:
     bool m_isPlaying = false;
     QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
     bool m_loadingVideo = false;
+    quint64 m_loads = 0; // each load or unload takes the next number; an older load's end is dropped
     bool m_importing = false;
     bool m_lastLoading = false;
     std::optional<QString> m_error;

@@ -255,7 +255,7 @@ void RemoteConfigService::handleConfig(const RemoteConfig &config)
     const QString current = currentAppVersion();
     log(lcApp(),
         QStringLiteral("✅ RemoteConfig: 配置获取成功 - forceUpgrade: %1, 远程版本: %2, 当前版本: %3")
-            .arg(config.forceUpgrade ? QStringLiteral("true") : QStringLiteral("false"), config.version, current));
+            .arg(boolText(config.forceUpgrade), config.version, current));
     if (!isNewerVersion(config.version, current)) {
         log(lcApp(), QStringLiteral("✅ RemoteConfig: 应用已是最新版本"));
         return;

@@ -30,7 +30,6 @@ public:
     bool runLoad(quint64 task);
     // A load was requested and has not run yet.
     bool loadPending() const { return m_currentLoadingTask.value_or(m_ranLoadingTask) != m_ranLoadingTask; }
-    std::optional<quint64> currentLoadingTask() const { return m_currentLoadingTask; }
 
 private:
     std::optional<QUuid> m_projectID;

@@ -5,6 +5,7 @@
 #include "media/MediaProbe.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
+#include "model/Unjoined.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -24,13 +25,16 @@ QString VideoImportError::description() const
         return QStringLiteral("用户取消了文件选择");
     case Kind::invalidVideoFormat:
         return QStringLiteral("视频格式无效或已损坏");
+    case Kind::componentUnavailable:
+        return mediaComponentFailureText(message);
     case Kind::fileSystem:
         break;
     }
     return message;
 }
 
-std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService::validateVideoFile(const QUrl &fileURL)
+std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService::validateVideoFile(
+    const QUrl &fileURL, const RecentProbes &probes)
 {
     const QString path = fileURL.toLocalFile();
     QFileInfo info(path);
@@ -46,7 +50,9 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
     if (size > kMaximumVideoFileSize)
         return VideoImportError::importFailed(QStringLiteral("文件过大（超过2GB限制）"));
 
-    const MediaProbe probe = probeRecent(path);
+    const MediaProbe probe = probes.probeBlocking(path);
+    if (!probe.componentFailure.isEmpty())
+        return VideoImportError::componentUnavailable(probe.componentFailure);
     if (!(probe.duration >= kMinimumVideoDuration) || !probe.readable)
         return VideoImportError::invalidVideoFormat();
     if (!probe.hasVideo)
@@ -55,17 +61,12 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
     return ValidatedVideoFile{fileURL, videoTitleFromPath(path), probe.duration};
 }
 
-TextLookup systemTextLookup()
-{
-    return &systemText;
-}
-
 FileImporterService::FileImporterService(QObject *parent, TextLookup text)
     : QObject(parent)
     , m_text(std::move(text))
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String(LocalizationService::didChangeNotification))
+        if (name == languageDidChangeNotification)
             emit nameFiltersChanged();
     });
 }
@@ -163,22 +164,39 @@ QStringList FilePickerVideoImportService::defaultContentTypes()
 }
 
 FilePickerVideoImportService::FilePickerVideoImportService(FileImporterService *fileImporter,
+                                                           const RecentProbes &probes,
                                                            QStringList supportedContentTypes)
     : m_fileImporter(fileImporter)
+    , m_probes(std::make_unique<RecentProbes>(probes))
     , m_supportedContentTypes(std::move(supportedContentTypes))
 { }
 
+FilePickerVideoImportService::~FilePickerVideoImportService() = default;
+
 QFuture<VideoImportService::Imported> FilePickerVideoImportService::importVideo()
 {
-    return m_fileImporter->presentFilePicker().then(m_fileImporter,
-                                                    [](const FileImporterService::Picked &picked) -> Imported {
-                                                        if (const auto *error = std::get_if<VideoImportError>(&picked))
-                                                            return *error;
-                                                        auto checked = validateVideoFile(std::get<QUrl>(picked));
-                                                        if (const auto *error = std::get_if<VideoImportError>(&checked))
-                                                            return *error;
-                                                        return makeImportedVideo(std::get<ValidatedVideoFile>(checked));
-                                                    });
+    QObject *context = m_fileImporter;
+    const auto check = [context, probes = *m_probes](const FileImporterService::Picked &picked) -> QFuture<Imported> {
+        if (const auto *error = std::get_if<VideoImportError>(&picked))
+            return QtFuture::makeReadyFuture<Imported>(*error);
+        const QUrl fileURL = std::get<QUrl>(picked);
+        auto checked = runUnjoined([fileURL, probes] { return validateVideoFile(fileURL, probes); });
+        return withinBound(checked, context, probes.answerBoundMs())
+            .then(context,
+                  [fileURL](
+                      const std::optional<std::variant<ValidatedVideoFile, VideoImportError>> &checked) -> Imported {
+                      if (!checked) {
+                          warn(lcApp(),
+                               QStringLiteral("⚠️ [VideoImportService] 文件检查超时: ")
+                                   + fileURL.toLocalFile());
+                          return VideoImportError::fileNotAccessible(fileURL.toLocalFile());
+                      }
+                      if (const auto *error = std::get_if<VideoImportError>(&*checked))
+                          return *error;
+                      return makeImportedVideo(std::get<ValidatedVideoFile>(*checked));
+                  });
+    };
+    return m_fileImporter->presentFilePicker().then(context, check).unwrap();
 }
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Result.h"
+#include "model/TextTable.h"
 #include "model/VideoItem.h"
 
 #include <QFuture>
@@ -9,10 +10,13 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace kv {
+
+class RecentProbes;
 
 struct VideoImportError
 {
@@ -23,6 +27,7 @@ struct VideoImportError
         fileSelectionCancelled,
         invalidVideoFormat,
         fileSystem, // the file system's own failure, described by its message
+        componentUnavailable, // the media module could not be loaded; the message says why
     };
     VideoImportError(Kind kind = Kind::importFailed, QString message = {})
         : message(std::move(message))
@@ -36,6 +41,7 @@ struct VideoImportError
     static VideoImportError importFailed(const QString &message) { return {Kind::importFailed, message}; }
     static VideoImportError fileSelectionCancelled() { return {Kind::fileSelectionCancelled, {}}; }
     static VideoImportError invalidVideoFormat() { return {Kind::invalidVideoFormat, {}}; }
+    static VideoImportError componentUnavailable(const QString &reason) { return {Kind::componentUnavailable, reason}; }
 
     Kind kind() const { return m_kind; }
     QString description() const;
@@ -58,11 +64,6 @@ struct ValidatedVideoFile
     double duration = 0;
 };
 
-// Texts that follow the system language (the open dialog's title and message, as the
-// system's own dialog would say them).
-using TextLookup = std::function<QString(const char *key)>;
-TextLookup systemTextLookup();
-
 // Runs the open dialog. The dialog itself is QML (VideoImportDialog.qml) bound to this
 // object: it opens on `presentRequested` and answers with `choose`, `cancel` or `fail`.
 class FileImporterService : public QObject
@@ -77,7 +78,9 @@ class FileImporterService : public QObject
 public:
     using Picked = std::variant<QUrl, VideoImportError>;
 
-    explicit FileImporterService(QObject *parent = nullptr, TextLookup text = systemTextLookup());
+    // `text` gives the dialog's title and message, in the system language as the system's own
+    // dialog would say them.
+    explicit FileImporterService(QObject *parent = nullptr, TextLookup text = &systemText);
 
     QString title() const;
     QString message() const;
@@ -128,18 +131,25 @@ public:
     // lists the file name patterns of the same files.
     static QStringList defaultContentTypes();
 
-    explicit FilePickerVideoImportService(FileImporterService *fileImporter,
-                                          QStringList supportedContentTypes = defaultContentTypes());
+    // `probes` keeps what the checks read for the player's load that follows.
+    FilePickerVideoImportService(FileImporterService *fileImporter, const RecentProbes &probes,
+                                 QStringList supportedContentTypes = defaultContentTypes());
+    ~FilePickerVideoImportService() override;
+    // The checks run off the GUI thread; a file that does not answer within the probes' bound
+    // is refused as not accessible (the read is left to end when it can).
     QFuture<Imported> importVideo() override;
     FileImporterService *fileImporter() const override { return m_fileImporter; }
     const QStringList &supportedContentTypes() const { return m_supportedContentTypes; }
 
     // The checks in their order: readable, attributes, size, duration and readability, video track.
     // File-system checks come first, so a tiny or oversized file is never opened as media.
-    static std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL);
+    // Blocks as long as the file system and the read take: call it off the GUI thread.
+    static std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL,
+                                                                                const RecentProbes &probes);
 
 private:
     FileImporterService *m_fileImporter;
+    std::unique_ptr<RecentProbes> m_probes;
     QStringList m_supportedContentTypes;
 };
 

@@ -1,5 +1,7 @@
 #include "app/VideoPlayerService.h"
 
+#include "media/MediaProbe.h"
+
 #include <QMediaPlayer>
 
 namespace kv {
@@ -15,6 +17,8 @@ QString VideoPlayerError::description() const
         return QStringLiteral("找不到视频文件");
     case Kind::seekFailed:
         return QStringLiteral("跳转失败");
+    case Kind::componentUnavailable:
+        return mediaComponentFailureText(message);
     case Kind::loadingTimeout:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,7 +12,9 @@ namespace kv {
 
 struct VideoPlayerError
 {
-    enum class Kind { playbackFailed, invalidURL, assetNotFound, seekFailed, loadingTimeout };
+    // componentUnavailable: the media module could not be loaded (message: why), so the file
+    // was never looked at.
+    enum class Kind { playbackFailed, invalidURL, assetNotFound, seekFailed, loadingTimeout, componentUnavailable };
     VideoPlayerError(Kind kind = Kind::playbackFailed, QString message = {})
         : message(std::move(message))
         , m_kind(kind)
@@ -23,6 +26,8 @@ struct VideoPlayerError
     static VideoPlayerError invalidURL() { return {Kind::invalidURL, {}}; }
     static VideoPlayerError assetNotFound() { return {Kind::assetNotFound, {}}; }
     static VideoPlayerError seekFailed() { return {Kind::seekFailed, {}}; }
+    static VideoPlayerError loadingTimeout() { return {Kind::loadingTimeout, {}}; }
+    static VideoPlayerError componentUnavailable(const QString &reason) { return {Kind::componentUnavailable, reason}; }
 
     Kind kind() const { return m_kind; }
     QString description() const;
@@ -61,7 +66,11 @@ public:
     // without a QMediaPlayer (a test double) can answer it.
     virtual bool hasMedia() const;
 
-    virtual PlayerResult loadVideo(const QUrl &url) = 0;
+    // Opens the file and makes it the current media. The file is read off the GUI thread; a
+    // file that does not answer within a bound fails the load with loadingTimeout. The future
+    // gets the outcome on the GUI thread; a load overtaken by a later load or a cleanup is
+    // cancelled (its future finishes without a result) and changes nothing.
+    virtual QFuture<PlayerResult> loadVideo(const QUrl &url) = 0;
     virtual PlayerResult play() = 0;
     virtual void pause() = 0;
     virtual PlayerResult seek(double seconds) = 0;

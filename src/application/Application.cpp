@@ -8,6 +8,7 @@
 #include "app/LibraryCache.h"
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
+#include "app/RecentProbes.h"
 #include "app/RemoteConfig.h"
 #include "app/SavingStatus.h"
 #include "app/SidebarViewModel.h"
@@ -35,7 +36,7 @@
 #include "media/FFmpegModule.h"
 #include "media/LocalWhisperTranscriptionService.h"
 #include "media/MediaPaths.h"
-#include "media/TranscriptExportService.h"
+#include "media/TranscriptExporter.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/StoredAudio.h"
 #include "media_vm/TranscriptViewModel.h"
@@ -44,7 +45,6 @@
 #include "model/TextTable.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -53,7 +53,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace kv {
@@ -93,24 +92,13 @@ namespace {
 
 // The production player: Qt Multimedia playback, the open dialog and the shared subtitle
 // builder, its subtitles read and stored on the database's thread.
-std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, AppDatabase &database,
-                                            const SubtitleServiceFactory &subtitleServices)
+std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, const RecentProbes &probes,
+                                            AppDatabase &database, const SubtitleServiceFactory &subtitleServices)
 {
-    return std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(),
-                                             std::make_unique<FilePickerVideoImportService>(&fileImporter),
+    return std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(probes),
+                                             std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
                                              std::make_shared<SubtitleRepository>(database), database.dbQueue(),
                                              subtitleServices.createSubtitleService());
-}
-
-// The panel's export: plain text with timestamps into the Documents folder.
-TranscriptViewModel::TranscriptExporter documentsExporter()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return [service = TranscriptExportService(documents), documents](const Transcript &transcript) {
-        // A new account may have no Documents folder yet; the export goes there all the same.
-        QDir().mkpath(documents);
-        return service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
-    };
 }
 
 // Finishes once the state's first read of the library has been applied.
@@ -156,6 +144,8 @@ struct Application::Parts : LaunchSteps
     }
 
     FileImporterService fileImporter;
+    // What the import's checks read of a file, kept for the player's load that follows.
+    RecentProbes probes;
     // Its player comes first, reading the stored subtitle style; then the library's first read starts.
     AppState appState;
     DataMigrationService migrationService;
@@ -171,6 +161,8 @@ struct Application::Parts : LaunchSteps
     AudioProcessingViewModel audioProcessingViewModel;
     TranscriptRepository transcriptRepository;
     SubtitleRepository subtitleRepository;
+    // The panel's export: plain text with timestamps into the Documents folder.
+    DocumentsTranscriptExporter transcriptExporter;
     TranscriptViewModel transcriptViewModel;
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
@@ -200,7 +192,7 @@ struct Application::Parts : LaunchSteps
 
 Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
-               makePlayer(fileImporter, application.m_database, application.m_subtitleServices))
+               makePlayer(fileImporter, probes, application.m_database, application.m_subtitleServices))
     , migrationService(application.m_database)
     , migrationCoordinator(migrationService, application.m_database.dbQueue())
     , savingStatus(application.m_database)
@@ -209,7 +201,7 @@ Application::Parts::Parts(Application &application)
     , transcriptRepository(application.m_database)
     , subtitleRepository(application.m_database)
     , transcriptViewModel(transcriptRepository, subtitleRepository, application.m_database.dbQueue(),
-                          application.m_subtitleServices.createSubtitleService())
+                          application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
     , settingsService(*keyring, network)
@@ -227,7 +219,6 @@ Application::Parts::Parts(Application &application)
                    &alertPresenter, upgradeHost)
     , launch(*this)
 {
-    transcriptViewModel.setTranscriptExporter(documentsExporter());
     transcriptViewModel.setAudioProcessingViewModel(&audioProcessingViewModel);
     transcriptViewModel.setAppState(&appState);
     appState.setAudioProcessingViewModel(&audioProcessingViewModel);
@@ -260,11 +251,16 @@ Application::Parts::Parts(Application &application)
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     if (QQuickWindow *window = rootWindow(engine)) {
         launch.attach(window);
-        // FFmpeg is loaded off the GUI thread once the window has drawn, so that the first
-        // video's probe finds it loaded rather than loading it there.
+        // FFmpeg is loaded off the GUI thread once the window has drawn and the library's first
+        // read is in (its hundred-odd libraries would take a core from that read), so that the
+        // first video's probe finds it loaded rather than loading it there.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); }, Qt::SingleShotConnection);
+            [this] {
+                libraryLoaded().then(&appState,
+                                     [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); });
+            },
+            Qt::SingleShotConnection);
     }
 }
 
@@ -280,8 +276,11 @@ Application::~Application()
 {
     if (!m_parts)
         return;
-    // A pipeline still running when the engine takes the window and its video sink away
-    // leaves GStreamer's sink in a state it complains about on every quit.
+    // The window lets its picture go when the event loop ends (VideoPlayerView); it goes first,
+    // while the player's pipeline still holds its sink, so GStreamer sets that sink down with the
+    // pipeline. A pipeline still running when the engine takes the window and its video sink
+    // away leaves GStreamer's sink in a state it complains about on every quit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_parts->appState.playerViewModel()->playerService()->cleanup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The reads and writes handed to the database's thread use the parts' repositories, and

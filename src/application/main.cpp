@@ -27,7 +27,8 @@ void showStartupFailure(const QString &text)
 }
 
 // The application's events, one line each on standard output, flushed at once: a reader on a
-// pipe sees each event as it happens, and a crash loses none.
+// pipe sees each event as it happens, and a crash loses none (but for the start-up read's
+// lines, handed over in blocks: see EventLineBlock).
 void writeEventLine(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);

@@ -176,7 +176,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
         if (!failure.isEmpty())
             return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
                                             QStringLiteral("无法写入设置文件: ") + failure});
-        NotificationCenter::instance().post(QString::fromLatin1(didChangeNotification));
+        NotificationCenter::instance().post(settingsDidChangeNotification);
         finish(std::monostate{});
     };
     if (change == KeyChange::keep) {

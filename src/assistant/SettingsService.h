@@ -78,7 +78,6 @@ public:
     static constexpr const char *settingsFileName = "settings.json";
     static constexpr const char *keychainServiceName = "com.kelvarion.settings";
     static constexpr const char *apiKeyAccountName = "api-key";
-    static constexpr const char *didChangeNotification = "settingsDidChange";
 
     // The key's item in the system keyring, asked off the caller's thread.
     static std::unique_ptr<SecretStore> systemKeyring();

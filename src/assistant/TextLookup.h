@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "model/TextTable.h"
 
-#include <functional>
+#include <QString>
 
 namespace kv {
 
-// Text of a translation key; a key without a text comes back as the key itself.
-// The assistant has two: texts that follow the system language (summary service, the
-// view models' error texts) and texts that follow the in-app language (chat prompts).
-using TextLookup = std::function<QString(const char *key)>;
+// The assistant looks texts up in two languages: the system's (summary service, the view
+// models' error texts) and the in-app choice (chat prompts).
 
 // The tables installed in the application, that is the language chosen in-app.
 QString inAppText(const char *key);

@@ -39,7 +39,7 @@ AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProto
     // A provider's failure on screen is said again after a language switch: its transport
     // part is Qt's own text, which follows the interface language.
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String("languageDidChange") && m_shownFailure)
+        if (name == languageDidChangeNotification && m_shownFailure)
             showError(m_shownFailure->description(m_text), m_shownFailure);
     });
 }

@@ -197,7 +197,7 @@ void SettingsViewModel::loadSettings()
 void SettingsViewModel::followSavedSettings()
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String(SettingsService::didChangeNotification))
+        if (name == settingsDidChangeNotification)
             loadSettings();
     });
 }

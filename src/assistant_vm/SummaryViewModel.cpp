@@ -15,11 +15,6 @@ namespace kv {
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 const char *transcriptErrorKey(TranscriptionStatus status)
 {
     switch (status) {
@@ -76,7 +71,7 @@ SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryPro
 {
     // The last-update line is a looked-up text: it is said again in a newly chosen language.
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name != QLatin1String("languageDidChange"))
+        if (name != languageDidChangeNotification)
             return;
         emit lastUpdatedChanged();
         // A provider's failure on screen: its transport part is Qt's own text, which follows

@@ -188,9 +188,7 @@ DatabaseOpenResult AppDatabase::connect()
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
     const bool exists = info.exists();
-    log(lcDatabase(),
-        QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ")
-            + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcDatabase(), QStringLiteral("📄 [AppDatabase] 数据库文件已存在: ") + boolText(exists));
     if (exists)
         log(lcDatabase(), QStringLiteral("📊 [AppDatabase] 现有数据库文件大小: %1 字节").arg(info.size()));
 
@@ -265,7 +263,7 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     std::lock_guard lock(m_mutex);
     if (auto opened = openLocked(); !opened)
         return opened.error().toRepositoryError();
-    if (kind != Access::read) {
+    if (kind == Access::write || kind == Access::bare) {
         if (auto damaged = damage())
             return *damaged;
     }
@@ -277,11 +275,11 @@ RepositoryResult<void> AppDatabase::run(Access kind, const std::function<void(Co
     } ownerReset{m_owner};
 
     Connection &c = *m_connection;
-    const bool transaction = kind == Access::write;
+    const bool transaction = kind == Access::write || kind == Access::snapshot;
     std::optional<RepositoryError> failure;
     try {
         if (transaction)
-            c.execute("BEGIN IMMEDIATE TRANSACTION");
+            c.execute(kind == Access::write ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN DEFERRED TRANSACTION");
         work(c);
         if (transaction)
             c.execute("COMMIT TRANSACTION");

@@ -95,6 +95,10 @@ public:
     QString filePath() const;
 
     template <typename F> auto read(F &&work) { return access(Access::read, std::forward<F>(work)); }
+    // Several reads as one access in one read transaction: the file's lock is taken once for
+    // all of them rather than once per statement, and they see one state of the file. Keep
+    // the work short: other accesses wait for it.
+    template <typename F> auto readTogether(F &&work) { return access(Access::snapshot, std::forward<F>(work)); }
     template <typename F> auto write(F &&work) { return access(Access::write, std::forward<F>(work)); }
     // For work that issues its own BEGIN/COMMIT/ROLLBACK; still runs under the lock.
     template <typename F> auto writeWithoutTransaction(F &&work) { return access(Access::bare, std::forward<F>(work)); }
@@ -114,7 +118,7 @@ public:
     DatabaseQueue &dbQueue() { return m_queue; }
 
 private:
-    enum class Access { read, write, bare };
+    enum class Access { read, snapshot, write, bare };
 
     template <typename F>
     auto access(Access kind, F &&work) -> RepositoryResult<std::invoke_result_t<F &, Connection &>>

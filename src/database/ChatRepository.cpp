@@ -15,12 +15,15 @@ RepositoryResult<QList<ChatMessageRecord>> ChatRepository::fetchMessageRecords(c
 
 RepositoryResult<QList<ChatMessage>> ChatRepository::fetchMessages(const QUuid &videoID)
 {
-    auto records = fetchMessageRecords(videoID);
-    if (!records)
-        return records.error();
+    return database().read([&](Connection &c) { return readMessages(c, videoID); });
+}
+
+QList<ChatMessage> ChatRepository::readMessages(Connection &c, const QUuid &videoID)
+{
+    const QList<ChatMessageRecord> records = rows::fetch<ChatMessageRecord>(c, selectByVideo, videoID);
     QList<ChatMessage> messages;
-    messages.reserve(records->size());
-    for (const ChatMessageRecord &record : *records)
+    messages.reserve(records.size());
+    for (const ChatMessageRecord &record : records)
         messages.append(record.toChatMessage());
     return messages;
 }

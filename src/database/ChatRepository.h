@@ -32,6 +32,8 @@ public:
 
     RepositoryResult<QList<ChatMessageRecord>> fetchMessageRecords(const QUuid &videoID) override;
     RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID) override;
+    // The same read inside an access that is already open.
+    static QList<ChatMessage> readMessages(Connection &c, const QUuid &videoID);
     RepositoryResult<ChatMessageRecord> saveMessage(const ChatMessage &message, const QUuid &videoID) override;
 };
 static_assert(CRUDRepository<ChatRepository>);

@@ -2,60 +2,103 @@
 
 #include "database/DbValues.h"
 
+#include <SQLiteCpp/Exception.h>
+
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace kv {
+
+// Statements go straight to SQLite: the start-up read runs tens of thousands of them, and
+// each column read or bound through a wrapper cost a reference count and a copy.
+
+Connection::~Connection()
+{
+    for (auto &[sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
+}
 
 bool Connection::inTransaction() const
 {
     return sqlite3_get_autocommit(m_db.getHandle()) == 0;
 }
 
-Query::Query(Connection &connection, const char *sql)
+sqlite3_stmt *Connection::prepare(const char *sql, bool keep)
 {
-    auto &cached = connection.m_statements[sql];
-    if (!cached.statement)
-        cached.statement = std::make_unique<SQLite::Statement>(connection.m_db, sql);
+    sqlite3_stmt *statement = nullptr;
+    const int code =
+        sqlite3_prepare_v3(m_db.getHandle(), sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw SQLite::Exception(m_db.getHandle(), code);
+    }
+    return statement;
+}
+
+Query::Query(Connection &connection, const char *sql)
+    : m_connection(connection)
+{
+    auto found = connection.m_statements.find(std::string_view(sql));
+    if (found == connection.m_statements.end()) {
+        sqlite3_stmt *statement = connection.prepare(sql, true);
+        found = connection.m_statements.emplace(std::string(sql), Connection::Cached{statement, false}).first;
+    }
+    Connection::Cached &cached = found->second;
     if (cached.inUse) {
-        m_own = std::make_unique<SQLite::Statement>(connection.m_db, sql);
-        m_statement = m_own.get();
+        m_statement = connection.prepare(sql, false);
     } else {
         cached.inUse = true;
         m_cached = &cached;
-        m_statement = cached.statement.get();
+        m_statement = cached.statement;
     }
 }
 
 Query::~Query()
 {
-    if (m_cached) {
-        // A reset statement holds no lock and keeps no stale parameters.
-        m_statement->tryReset();
-        try {
-            m_statement->clearBindings();
-        } catch (const SQLite::Exception &) {
-            // Nothing to do from a destructor; the next use binds every parameter anyway.
-        }
-        m_cached->inUse = false;
+    if (!m_cached) {
+        sqlite3_finalize(m_statement);
+        return;
     }
+    // A reset statement holds no lock and keeps no stale parameters.
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_cached->inUse = false;
+}
+
+void Query::fail(int code) const
+{
+    throw SQLite::Exception(m_connection.m_db.getHandle(), code);
+}
+
+void Query::check(int code) const
+{
+    if (code != SQLITE_OK)
+        fail(code);
+}
+
+Query &Query::bindText(int index, const char *utf8, qsizetype size)
+{
+    check(sqlite3_bind_text64(m_statement, index, utf8, sqlite3_uint64(size), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
 }
 
 Query &Query::bind(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
-    m_statement->bind(index, std::string(utf8.constData(), size_t(utf8.size())));
-    return *this;
+    return bindText(index, utf8.constData(), utf8.size());
 }
 
 Query &Query::bind(int index, const char *value)
 {
-    m_statement->bind(index, value);
-    return *this;
+    return bindText(index, value, qsizetype(std::strlen(value)));
 }
 
 Query &Query::bind(int index, const QUuid &value)
 {
-    return bind(index, db::uuidText(value));
+    char text[db::uuidTextLength];
+    db::writeUuidText(value, text);
+    return bindText(index, text, db::uuidTextLength);
 }
 
 Query &Query::bind(int index, const QDateTime &value)
@@ -67,62 +110,74 @@ Query &Query::bind(int index, const QDateTime &value)
 
 Query &Query::bind(int index, double value)
 {
-    m_statement->bind(index, value);
+    check(sqlite3_bind_double(m_statement, index, value));
     return *this;
 }
 
 Query &Query::bind(int index, qint64 value)
 {
-    m_statement->bind(index, int64_t(value));
+    check(sqlite3_bind_int64(m_statement, index, sqlite3_int64(value)));
     return *this;
 }
 
 Query &Query::bindBlob(int index, const QByteArray &value)
 {
-    m_statement->bind(index, value.constData(), int(value.size()));
+    check(sqlite3_bind_blob64(m_statement, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
 Query &Query::bindNull(int index)
 {
-    m_statement->bind(index);
+    check(sqlite3_bind_null(m_statement, index));
     return *this;
 }
 
 bool Query::next()
 {
-    return m_statement->executeStep();
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    fail(code);
 }
 
 int Query::run()
 {
-    return m_statement->exec();
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        throw SQLite::Exception("exec() does not expect results. Use executeStep.");
+    if (code != SQLITE_DONE)
+        fail(code);
+    return sqlite3_changes(m_connection.m_db.getHandle());
 }
 
 bool Query::isNull(int column) const
 {
-    return m_statement->isColumnNull(column);
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
 void Query::decodingFailure(int column, const char *why) const
 {
+    const char *name = sqlite3_column_name(m_statement, column);
     throw DatabaseFailure(RepositoryError::unreadableRow(
-        QStringLiteral("无法读取列 \"%1\": %2")
-            .arg(QString::fromUtf8(m_statement->getColumnName(column)), QString::fromUtf8(why))));
+        QStringLiteral("无法读取列 \"%1\": %2").arg(QString::fromUtf8(name ? name : "?"), QString::fromUtf8(why))));
 }
 
-SQLite::Column Query::required(int column) const
+int Query::required(int column) const
 {
-    SQLite::Column value = m_statement->getColumn(column);
-    if (value.isNull())
+    if (column < 0 || column >= sqlite3_column_count(m_statement))
+        throw SQLite::Exception("Column index out of range.");
+    if (isNull(column))
         decodingFailure(column, "NULL");
-    return value;
+    return column;
 }
 
 QString Query::text(int column) const
 {
-    const SQLite::Column value = required(column);
-    return QString::fromUtf8(value.getText(), value.getBytes());
+    required(column);
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
 }
 
 std::optional<QString> Query::optionalText(int column) const
@@ -134,22 +189,19 @@ std::optional<QString> Query::optionalText(int column) const
 
 double Query::real(int column) const
 {
-    const SQLite::Column value = required(column);
-    return value.getDouble();
+    return sqlite3_column_double(m_statement, required(column));
 }
 
 std::optional<double> Query::optionalReal(int column) const
 {
-    const SQLite::Column value = m_statement->getColumn(column);
-    if (value.isNull())
+    if (isNull(column))
         return std::nullopt;
-    return value.getDouble();
+    return sqlite3_column_double(m_statement, column);
 }
 
 qint64 Query::integer(int column) const
 {
-    const SQLite::Column value = required(column);
-    return value.getInt64();
+    return sqlite3_column_int64(m_statement, required(column));
 }
 
 bool Query::boolean(int column) const
@@ -159,10 +211,11 @@ bool Query::boolean(int column) const
 
 QUuid Query::uuid(int column) const
 {
-    const SQLite::Column value = required(column);
-    const bool blob = value.isBlob();
-    const char *data = blob ? static_cast<const char *>(value.getBlob()) : value.getText();
-    const auto id = db::parseUuid(data, value.getBytes(), blob);
+    required(column);
+    const bool blob = sqlite3_column_type(m_statement, column) == SQLITE_BLOB;
+    const char *data = blob ? static_cast<const char *>(sqlite3_column_blob(m_statement, column))
+                            : reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const auto id = db::parseUuid(data, sqlite3_column_bytes(m_statement, column), blob);
     if (!id)
         decodingFailure(column, "not a UUID");
     return *id;
@@ -170,8 +223,9 @@ QUuid Query::uuid(int column) const
 
 QDateTime Query::date(int column) const
 {
-    const SQLite::Column value = required(column);
-    const auto time = db::parseDate(value.getText(), value.getBytes());
+    required(column);
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const auto time = db::parseDate(data, sqlite3_column_bytes(m_statement, column));
     if (!time)
         decodingFailure(column, "not a date");
     return *time;

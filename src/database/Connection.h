@@ -14,7 +14,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+struct sqlite3_stmt;
 
 namespace kv {
 
@@ -41,6 +44,7 @@ public:
     explicit Connection(SQLite::Database &db)
         : m_db(db)
     { }
+    ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -53,11 +57,19 @@ private:
     friend class Query;
     struct Cached
     {
-        std::unique_ptr<SQLite::Statement> statement;
+        sqlite3_stmt *statement = nullptr;
         bool inUse = false;
     };
+    // Looked up by the SQL text as it stands: a query costs no copy of its text.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Compiles `sql`; throws SQLite's error.
+    sqlite3_stmt *prepare(const char *sql, bool keep);
     SQLite::Database &m_db;
-    std::unordered_map<std::string, Cached> m_statements;
+    std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> m_statements;
 };
 
 // One use of a prepared statement: bind parameters by position (from 1), step
@@ -109,11 +121,15 @@ public:
     std::optional<QDateTime> optionalDate(int column) const;
 
 private:
-    SQLite::Column required(int column) const;
+    // The column, which must not be NULL.
+    int required(int column) const;
     [[noreturn]] void decodingFailure(int column, const char *why) const;
+    [[noreturn]] void fail(int code) const;
+    void check(int code) const;
+    Query &bindText(int index, const char *utf8, qsizetype size);
+    Connection &m_connection;
     Connection::Cached *m_cached = nullptr;
-    std::unique_ptr<SQLite::Statement> m_own; // when the cached one is busy (nested use)
-    SQLite::Statement *m_statement = nullptr;
+    sqlite3_stmt *m_statement = nullptr; // the cached one, or one of its own when that is busy (nested use)
 };
 
 } // namespace kv

@@ -22,6 +22,22 @@ QString uuidText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces);
 }
 
+void writeUuidText(const QUuid &id, char (&out)[uuidTextLength])
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const uchar raw[16] = {uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
+                           uchar(id.data2 >> 8),  uchar(id.data2),       uchar(id.data3 >> 8), uchar(id.data3),
+                           id.data4[0],           id.data4[1],           id.data4[2],          id.data4[3],
+                           id.data4[4],           id.data4[5],           id.data4[6],          id.data4[7]};
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[at++] = '-';
+        out[at++] = hex[raw[i] >> 4];
+        out[at++] = hex[raw[i] & 0x0f];
+    }
+}
+
 QByteArray uuidBytes(const QUuid &id)
 {
     return id.toRfc4122();

@@ -18,6 +18,9 @@ namespace kv::db {
 QUuid newId();
 
 QString uuidText(const QUuid &id);
+// The same text written into `out` (no terminating zero), for binding without an allocation.
+constexpr int uuidTextLength = 36;
+void writeUuidText(const QUuid &id, char (&out)[uuidTextLength]);
 QByteArray uuidBytes(const QUuid &id);
 // Accepts the 36-character text form (any letter case) or 16 raw bytes.
 std::optional<QUuid> parseUuid(const char *data, int size, bool isBlob);

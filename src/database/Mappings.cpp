@@ -34,7 +34,7 @@ std::optional<QString> pathOf(const std::optional<QUrl> &url)
 {
     if (!url)
         return std::nullopt;
-    return url->isLocalFile() ? url->toLocalFile() : url->path();
+    return localPath(*url);
 }
 
 std::optional<QUrl> fileUrl(const std::optional<QString> &path)
@@ -51,9 +51,10 @@ ProjectRecord ProjectRecord::fromProject(const Project &p)
     return {p.id, p.name, p.description, p.createdAt, p.updatedAt, p.deletedAt};
 }
 
-Project ProjectRecord::toProject(const QList<VideoItem> &videos) const
+Project ProjectRecord::toProject(QList<VideoItem> videos) &&
 {
-    return {id, name, description, createdAt, updatedAt, deletedAt, videos};
+    return {id,        std::move(name),  std::move(description), std::move(createdAt), std::move(updatedAt),
+            deletedAt, std::move(videos)};
 }
 
 VideoRecord VideoRecord::fromVideoItem(const VideoItem &v, const QUuid &projectID)
@@ -75,12 +76,12 @@ VideoRecord VideoRecord::fromVideoItem(const VideoItem &v, const QUuid &projectI
             v.currentPosition};
 }
 
-VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
-                                   const QList<VideoTimestamp> &timestamps, const QList<ChatMessage> &chatHistory) const
+VideoItem VideoRecord::toVideoItem(std::optional<Transcript> transcript, std::optional<Summary> summary,
+                                   QList<VideoTimestamp> timestamps, QList<ChatMessage> chatHistory) &&
 {
     VideoItem v;
     v.id = id;
-    v.title = title;
+    v.title = std::move(title);
     v.duration = duration;
     v.progress = progress;
     v.learningProgress = learningProgress;
@@ -89,15 +90,15 @@ VideoItem VideoRecord::toVideoItem(const std::optional<Transcript> &transcript, 
     v.audioFileURL = fileUrl(audioFileURL);
     v.audioExtractionStatus =
         fromRaw<AudioExtractionStatus>(audioExtractionStatus).value_or(AudioExtractionStatus::idle);
-    v.transcript = transcript;
-    v.summary = summary;
+    v.transcript = std::move(transcript);
+    v.summary = std::move(summary);
     v.createdAt = createdAt;
     v.updatedAt = updatedAt;
     v.lastWatchedAt = lastWatchedAt;
     v.watchTime = watchTime;
     v.currentPosition = currentPosition;
-    v.timestamps = timestamps;
-    v.chatHistory = chatHistory;
+    v.timestamps = std::move(timestamps);
+    v.chatHistory = std::move(chatHistory);
     return v;
 }
 
@@ -107,14 +108,14 @@ TranscriptRecord TranscriptRecord::make(const Transcript &t, const QUuid &videoI
             t.confidence, t.createdAt, t.updatedAt};
 }
 
-Transcript TranscriptRecord::toTranscript(QList<TranscriptSegment> segments) const
+Transcript TranscriptRecord::toTranscript(QList<TranscriptSegment> segments) &&
 {
     Transcript t;
     t.id = db::newId();
     t.videoID = videoID;
     t.segments = std::move(segments);
-    t.fullText = fullText;
-    t.language = language;
+    t.fullText = std::move(fullText);
+    t.language = std::move(language);
     t.confidence = confidence;
     t.createdAt = createdAt;
     t.updatedAt = updatedAt;

@@ -29,7 +29,7 @@ struct ProjectRecord
 
     static ProjectRecord fromProject(const Project &project);
     // The project of this row with the given videos (the row does not hold them).
-    Project toProject(const QList<VideoItem> &videos) const;
+    Project toProject(QList<VideoItem> videos) &&;
 };
 
 // The fields of a project's row that an edit changes; the others are left as stored, so an
@@ -68,13 +68,16 @@ struct VideoRecord
         R"("watch_time", "current_position")";
     void bindColumns(Query &query) const;
     static VideoRecord fromRow(const Query &row);
+    // Every column holds the same value.
+    bool operator==(const VideoRecord &) const = default;
 
     // The row of a video of the given project. Locations are stored as plain paths.
     static VideoRecord fromVideoItem(const VideoItem &video, const QUuid &projectID);
     // The video of this row with the values kept in other tables. Unknown status texts
     // read as "not started" and "idle".
-    VideoItem toVideoItem(const std::optional<Transcript> &transcript, const std::optional<Summary> &summary,
-                          const QList<VideoTimestamp> &timestamps, const QList<ChatMessage> &chatHistory) const;
+    // The row's values and the parts are moved into the video, not copied.
+    VideoItem toVideoItem(std::optional<Transcript> transcript, std::optional<Summary> summary,
+                          QList<VideoTimestamp> timestamps, QList<ChatMessage> chatHistory) &&;
 };
 
 } // namespace kv

@@ -80,9 +80,10 @@ RepositoryResult<std::optional<Project>> ProjectRepository::fetchProject(const Q
     if (!videoRows)
         return videoRows.error();
     QList<VideoItem> videos;
-    for (const VideoRecord &row : *videoRows)
-        videos.append(row.toVideoItem(std::nullopt, std::nullopt, {}, {}));
-    return std::optional<Project>((*record)->toProject(videos));
+    videos.reserve(videoRows->size());
+    for (VideoRecord &row : videoRows.value())
+        videos.append(std::move(row).toVideoItem(std::nullopt, std::nullopt, {}, {}));
+    return std::optional<Project>(std::move(*record.value()).toProject(std::move(videos)));
 }
 
 RepositoryResult<QList<Project>> ProjectRepository::fetchAllProjects()

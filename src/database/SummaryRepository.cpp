@@ -32,16 +32,18 @@ SummaryData dataOf(const Summary &s)
 
 RepositoryResult<QList<SummaryRecord>> SummaryRepository::fetchSummaries(const QUuid &videoID)
 {
-    auto records =
-        database().read([&](Connection &c) { return rows::fetch<SummaryRecord>(c, selectByVideo, videoID); });
-    if (!records)
-        return records;
+    return database().read([&](Connection &c) { return readSummaries(c, videoID); });
+}
+
+QList<SummaryRecord> SummaryRepository::readSummaries(Connection &c, const QUuid &videoID)
+{
+    QList<SummaryRecord> records = rows::fetch<SummaryRecord>(c, selectByVideo, videoID);
     log(lcDatabase(), QStringLiteral("📖 [SummaryRepository] 查询视频摘要记录"));
     log(lcDatabase(), QStringLiteral("   视频ID: ") + shortId(videoID));
-    log(lcDatabase(), QStringLiteral("   找到记录数: %1").arg(records->size()));
-    for (const SummaryRecord &r : *records)
+    log(lcDatabase(), QStringLiteral("   找到记录数: %1").arg(records.size()));
+    for (const SummaryRecord &r : records)
         log(lcDatabase(), QStringLiteral("   摘要记录: ID=%1, type=%2").arg(shortId(r.id), typeLabel(r.type)));
-    if (records->isEmpty())
+    if (records.isEmpty())
         warn(lcDatabase(), QStringLiteral("   ⚠️ 数据库中无此视频的摘要记录"));
     return records;
 }

@@ -30,6 +30,8 @@ public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
     RepositoryResult<QList<SummaryRecord>> fetchSummaries(const QUuid &videoID) override;
+    // The same read, with its lines, inside an access that is already open.
+    static QList<SummaryRecord> readSummaries(Connection &c, const QUuid &videoID);
     RepositoryResult<SummaryRecord> saveSummary(const Summary &summary, const QUuid &videoID,
                                                 SummaryType type = SummaryType::overview) override;
 };

@@ -52,7 +52,7 @@ struct TranscriptRecord
     // A new row for a video: the transcript's text as full text, "zh-CN" when it has no language.
     static TranscriptRecord make(const Transcript &transcript, const QUuid &videoID);
     // The transcript of this row with its segments (read with fresh identifiers).
-    Transcript toTranscript(QList<TranscriptSegment> segments) const;
+    Transcript toTranscript(QList<TranscriptSegment> segments) &&;
 };
 
 } // namespace kv

@@ -3,6 +3,10 @@
 #include "database/DbValues.h"
 #include "database/RecordIO.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace kv {
 
 namespace {
@@ -52,34 +56,32 @@ RepositoryResult<std::optional<TranscriptRecord>> TranscriptRepository::fetchTra
     return database().read([&](Connection &c) { return rows::fetchOne<TranscriptRecord>(c, selectByVideo, videoID); });
 }
 
-RepositoryResult<QList<TranscriptSegmentRecord>> TranscriptRepository::fetchSegmentRecords(const QUuid &transcriptID)
-{
-    return database().read(
-        [&](Connection &c) { return rows::fetch<TranscriptSegmentRecord>(c, selectSegments, transcriptID); });
-}
-
 RepositoryResult<std::optional<Transcript>> TranscriptRepository::fetchTranscript(const QUuid &videoID)
 {
-    auto record = fetchTranscriptRecord(videoID);
+    return database().readTogether([&](Connection &c) { return readTranscript(c, videoID); });
+}
+
+std::optional<Transcript> TranscriptRepository::readTranscript(Connection &c, const QUuid &videoID)
+{
+    std::optional<TranscriptRecord> record = rows::fetchOne<TranscriptRecord>(c, selectByVideo, videoID);
     if (!record)
-        return record.error();
-    if (!record->has_value())
-        return std::optional<Transcript>();
-    // Only the columns a segment keeps: this runs for every video at start-up.
-    auto segments = database().read([&](Connection &c) {
-        Query query(c,
-                    "SELECT start_time, end_time, text, confidence FROM transcript_segments "
-                    "WHERE transcript_id = ? ORDER BY segment_index ASC");
-        query.bind(1, (*record)->id);
-        QList<TranscriptSegment> list;
-        while (query.next())
-            list.append(
-                {db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
-        return list;
-    });
-    if (!segments)
-        return segments.error();
-    return std::optional<Transcript>((*record)->toTranscript(*segments));
+        return std::nullopt;
+    // Only the columns a segment keeps: this runs for every video at start-up. The rows are
+    // gathered first, so the list is allocated once at its size rather than grown.
+    thread_local std::vector<TranscriptSegment> gathered;
+    gathered.clear();
+    Query query(c,
+                "SELECT start_time, end_time, text, confidence FROM transcript_segments "
+                "WHERE transcript_id = ? ORDER BY segment_index ASC");
+    query.bind(1, record->id);
+    while (query.next())
+        gathered.push_back(
+            {db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
+    QList<TranscriptSegment> segments;
+    segments.reserve(qsizetype(gathered.size()));
+    std::move(gathered.begin(), gathered.end(), std::back_inserter(segments));
+    gathered.clear(); // the texts go with the list; the room stays for the next transcript
+    return std::move(*record).toTranscript(std::move(segments));
 }
 
 } // namespace kv

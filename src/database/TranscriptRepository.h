@@ -24,8 +24,6 @@ public:
     virtual RepositoryResult<void> deleteTranscript(const QUuid &transcriptID) = 0;
     // The first transcript row of the video, if any.
     virtual RepositoryResult<std::optional<TranscriptRecord>> fetchTranscriptRecord(const QUuid &videoID) = 0;
-    // Segments in segment_index order.
-    virtual RepositoryResult<QList<TranscriptSegmentRecord>> fetchSegmentRecords(const QUuid &transcriptID) = 0;
     // The video's transcript with its segments (fresh identifiers on every read).
     virtual RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) = 0;
 };
@@ -43,8 +41,9 @@ public:
     RepositoryResult<void> deleteTranscript(const QUuid &transcriptID) override;
     RepositoryResult<void> deleteTranscript(const TranscriptRecord &record) { return deleteTranscript(record.id); }
     RepositoryResult<std::optional<TranscriptRecord>> fetchTranscriptRecord(const QUuid &videoID) override;
-    RepositoryResult<QList<TranscriptSegmentRecord>> fetchSegmentRecords(const QUuid &transcriptID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
+    // The same two reads inside an access that is already open (several reads as one).
+    static std::optional<Transcript> readTranscript(Connection &c, const QUuid &videoID);
 };
 static_assert(CRUDRepository<TranscriptRepository>);
 

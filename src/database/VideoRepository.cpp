@@ -8,6 +8,8 @@
 #include "database/VideoTimestampRepository.h"
 #include "model/Log.h"
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -40,23 +42,60 @@ const std::string selectByProject = rows::selectSql<VideoRecord>("WHERE project_
 
 // One part of a video that cannot be read is logged and left empty, so one bad row
 // does not hide the rest of the library. Other database failures still end the load.
-template <typename T>
-bool readPart(RepositoryResult<T> result, T &into, const QString &videoId, const char *part,
-              std::optional<RepositoryError> &failure)
+template <typename T, typename Read> T readPart(Read read, const QUuid &videoId, const char *part)
 {
-    if (result) {
-        into = std::move(*result);
-        return true;
+    try {
+        return read();
+    } catch (const DatabaseFailure &e) {
+        if (!e.error().isUnreadableRow())
+            throw;
+        warn(lcDatabase(),
+             QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
+                 .arg(shortId(videoId), QString::fromUtf8(part), e.error().description()));
+        return T();
     }
-    if (!result.error().isUnreadableRow()) {
-        failure = result.error();
-        return false;
-    }
-    warn(lcDatabase(),
-         QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
-             .arg(videoId.left(8).toUpper(), QString::fromUtf8(part), result.error().description()));
-    return true;
 }
+
+std::optional<Summary> firstSummary(const QList<SummaryRecord> &records)
+{
+    if (records.isEmpty())
+        return std::nullopt;
+    return records.first().toSummary();
+}
+
+// The video with everything other tables hold of it, appended to `videos`; nothing when its
+// row is gone or cannot be read. Runs inside an open access.
+void readVideo(Connection &c, const QString &storedId, QList<VideoItem> &videos)
+{
+    std::optional<VideoRecord> row;
+    try {
+        row = rows::fetchOne<VideoRecord>(c, selectById, storedId);
+    } catch (const DatabaseFailure &e) {
+        if (!e.error().isUnreadableRow())
+            throw;
+        warn(lcDatabase(),
+             QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
+                 .arg(storedId.left(8).toUpper(), e.error().description()));
+        return;
+    }
+    if (!row)
+        return; // removed since the list was read
+    const QUuid id = row->id;
+    auto transcript =
+        readPart<std::optional<Transcript>>([&] { return TranscriptRepository::readTranscript(c, id); }, id, "转录");
+    auto summary =
+        readPart<std::optional<Summary>>([&] { return firstSummary(SummaryRepository::readSummaries(c, id)); }, id,
+                                         "摘要");
+    auto timestamps =
+        readPart<QList<VideoTimestamp>>([&] { return VideoTimestampRepository::readTimestamps(c, id); }, id, "书签");
+    auto chat = readPart<QList<ChatMessage>>([&] { return ChatRepository::readMessages(c, id); }, id, "聊天记录");
+    videos.append(
+        std::move(*row).toVideoItem(std::move(transcript), std::move(summary), std::move(timestamps), std::move(chat)));
+}
+
+// Videos read in one access: the file's lock is taken once for them, and another access
+// (a save from the window) waits for at most one such block.
+constexpr qsizetype videosPerAccess = 32;
 
 } // namespace
 
@@ -84,33 +123,16 @@ RepositoryResult<QList<VideoItem>> VideoRepository::fetchVideos(const QUuid &pro
     if (!ids)
         return ids.error();
 
-    TranscriptRepository transcripts(database());
-    VideoTimestampRepository bookmarks(database());
     QList<VideoItem> videos;
-    std::optional<RepositoryError> failure;
-    for (const QString &id : *ids) {
-        auto row = database().read([&](Connection &c) { return rows::fetchOne<VideoRecord>(c, selectById, id); });
-        if (!row && row.error().isUnreadableRow()) {
-            warn(lcDatabase(),
-                 QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
-                     .arg(id.left(8).toUpper(), row.error().description()));
-            continue;
-        }
-        if (!row)
-            return row.error();
-        if (!row->has_value())
-            continue; // removed since the list was read
-        const VideoRecord &record = **row;
-        std::optional<Transcript> transcript;
-        std::optional<Summary> summary;
-        QList<VideoTimestamp> timestamps;
-        QList<ChatMessage> chat;
-        if (!readPart(transcripts.fetchTranscript(record.id), transcript, id, "转录", failure)
-            || !readPart(fetchSummary(record.id), summary, id, "摘要", failure)
-            || !readPart(bookmarks.fetchTimestamps(record.id), timestamps, id, "书签", failure)
-            || !readPart(fetchChatHistory(record.id), chat, id, "聊天记录", failure))
-            return *failure;
-        videos.append(record.toVideoItem(transcript, summary, timestamps, chat));
+    videos.reserve(ids->size());
+    for (qsizetype first = 0; first < ids->size(); first += videosPerAccess) {
+        const qsizetype end = std::min(first + videosPerAccess, ids->size());
+        auto read = database().readTogether([&](Connection &c) {
+            for (qsizetype i = first; i < end; ++i)
+                readVideo(c, ids->at(i), videos);
+        });
+        if (!read)
+            return read.error();
     }
     return videos;
 }
@@ -125,9 +147,7 @@ RepositoryResult<std::optional<Summary>> VideoRepository::fetchSummary(const QUu
     auto records = SummaryRepository(database()).fetchSummaries(videoID);
     if (!records)
         return records.error();
-    if (records->isEmpty())
-        return std::optional<Summary>();
-    return std::optional<Summary>(records->first().toSummary());
+    return firstSummary(*records);
 }
 
 RepositoryResult<QList<ChatMessage>> VideoRepository::fetchChatHistory(const QUuid &videoID)

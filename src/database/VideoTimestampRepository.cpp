@@ -10,12 +10,17 @@ const std::string selectByVideo = rows::selectSql<VideoTimestampRecord>("WHERE v
 
 RepositoryResult<QList<VideoTimestamp>> VideoTimestampRepository::fetchTimestamps(const QUuid &videoID)
 {
-    return database().read([&](Connection &c) {
-        QList<VideoTimestamp> timestamps;
-        for (const VideoTimestampRecord &record : rows::fetch<VideoTimestampRecord>(c, selectByVideo, videoID))
-            timestamps.append(record.toTimestamp());
-        return timestamps;
-    });
+    return database().read([&](Connection &c) { return readTimestamps(c, videoID); });
+}
+
+QList<VideoTimestamp> VideoTimestampRepository::readTimestamps(Connection &c, const QUuid &videoID)
+{
+    const QList<VideoTimestampRecord> records = rows::fetch<VideoTimestampRecord>(c, selectByVideo, videoID);
+    QList<VideoTimestamp> timestamps;
+    timestamps.reserve(records.size());
+    for (const VideoTimestampRecord &record : records)
+        timestamps.append(record.toTimestamp());
+    return timestamps;
 }
 
 RepositoryResult<void> VideoTimestampRepository::saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID)

@@ -28,6 +28,8 @@ public:
     using BaseRepositoryImpl::BaseRepositoryImpl;
 
     RepositoryResult<QList<VideoTimestamp>> fetchTimestamps(const QUuid &videoID) override;
+    // The same read inside an access that is already open.
+    static QList<VideoTimestamp> readTimestamps(Connection &c, const QUuid &videoID);
     RepositoryResult<void> saveTimestamp(const VideoTimestamp &timestamp, const QUuid &videoID) override;
 };
 static_assert(CRUDRepository<VideoTimestampRepository>);

@@ -1,5 +1,10 @@
-// The FFmpeg module's entry: the only symbol it exports.
+// The FFmpeg module's entry: the only symbols it exports.
 #include "media/FFmpegModule.h"
+
+extern "C" __attribute__((visibility("default"))) int kelvarion_ffmpeg_interface_version()
+{
+    return kv::ffmpeg::moduleInterfaceVersion;
+}
 
 extern "C" __attribute__((visibility("default"))) const kv::ffmpeg::Module *kelvarion_ffmpeg_module()
 {

@@ -1,6 +1,7 @@
 #include "media/AVAudioExtractionService.h"
 
 #include "media/AudioDecoder.h"
+#include "media/MediaProbe.h"
 #include "media/WorkFileCleanup.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
@@ -11,18 +12,12 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent>
 
 #include <cmath>
 
 namespace kv {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 double nowSeconds()
 {
@@ -76,6 +71,8 @@ QString AudioDecodeError::description() const
     case Kind::changed:
         //: The file was modified while it was being read
         return systemText("error.extraction_changed");
+    case Kind::componentUnavailable:
+        return mediaComponentFailureText(message);
     default:
         //: The file cannot be opened, or its data cannot be decoded
         return systemText("error.extraction_unreadable");
@@ -130,11 +127,16 @@ AVAudioExtractionService::AVAudioExtractionService(QString workDirectory, QObjec
 
 AVAudioExtractionService::~AVAudioExtractionService()
 {
-    // The worker pool waits for running work on destruction; make that wait short.
+    // Running work stops at its next packet. Work blocked in opening its file (a FIFO, a mount
+    // that went away) may never come back: after a short wait it is left to the end of the
+    // process, holding only what it shares with no one here.
     if (m_exportSession)
         m_exportSession->cancelRequested = true;
     *m_cancelRequested = true;
-    m_workers.waitForDone();
+    if (!m_workers.waitForDone(quitGraceMs))
+        warn(lcMedia(),
+             QStringLiteral("⚠️ [AudioExtractionService] %1 个音频任务仍未结束，不再等待")
+                 .arg(m_workers.running()));
     // The steps that would have delivered these run on this object and will never run now;
     // a caller must not be left waiting.
     for (const Promise &promise : m_pending) {
@@ -176,21 +178,23 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
     const Promise promise = newPromise();
-    QtConcurrent::run(&m_workers, [videoPath] {
-        auto opened = AudioDecoder::open(videoPath);
-        return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
-                           : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
-    }).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
-        if (!opened.ok()) {
-            const AudioDecodeError &e = opened.error();
-            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
-            promise->finish();
-            return;
-        }
-        startExport(opened.value(), onProgress, promise);
-    });
+    m_workers
+        .run([videoPath] {
+            auto opened = AudioDecoder::open(videoPath);
+            return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
+                               : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
+        })
+        .then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
+            if (!opened.ok()) {
+                const AudioDecodeError &e = opened.error();
+                promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                       ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                       : AudioExtractionError::extractionFailed(readFailureText(e)));
+                promise->finish();
+                return;
+            }
+            startExport(opened.value(), onProgress, promise);
+        });
     return promise->future();
 }
 
@@ -217,29 +221,32 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     monitorExportProgress(session, onProgress);
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
-    QtConcurrent::run(&m_workers, [session, decoder, cancelRequested] {
-        const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
-        // No other instance's clean-up may take the file while it is being written.
-        const LiveWorkLock live(session->outputPath);
-        const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
-        if (decoded.ok()) {
-            session->status = ExportSession::completed;
-            return;
-        }
-        const AudioDecodeError &e = decoded.error();
-        switch (e.kind()) {
-        case AudioDecodeError::Kind::cancelled:
-            session->errorText = AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).description();
-            session->status = ExportSession::cancelled;
-            return;
-        case AudioDecodeError::Kind::writeFailed:
-            session->errorText = QStringLiteral("写入音频失败：") + e.message;
-            break;
-        default:
-            session->errorText = readFailureText(e);
-        }
-        session->status = ExportSession::failed;
-    }).then(this, [this, session, promise] { finishExport(session, promise); });
+    m_workers
+        .run([session, decoder, cancelRequested] {
+            const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
+            // No other instance's clean-up may take the file while it is being written.
+            const LiveWorkLock live(session->outputPath);
+            const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
+            if (decoded.ok()) {
+                session->status = ExportSession::completed;
+                return;
+            }
+            const AudioDecodeError &e = decoded.error();
+            switch (e.kind()) {
+            case AudioDecodeError::Kind::cancelled:
+                session->errorText =
+                    AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).description();
+                session->status = ExportSession::cancelled;
+                return;
+            case AudioDecodeError::Kind::writeFailed:
+                session->errorText = QStringLiteral("写入音频失败：") + e.message;
+                break;
+            default:
+                session->errorText = readFailureText(e);
+            }
+            session->status = ExportSession::failed;
+        })
+        .then(this, [this, session, promise] { finishExport(session, promise); });
 }
 
 void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession> &session,
@@ -388,37 +395,39 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    QtConcurrent::run(&m_workers, [inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
-        auto opened = AudioDecoder::open(inputPath);
-        if (!opened.ok()) {
-            if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
-                return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
-            return AudioExtractionError::extractionFailed(readFailureText(opened.error()));
-        }
-        const LiveWorkLock live(wavPath);
-        const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
-        if (decoded.ok())
-            return wavPath;
-        const AudioDecodeError &e = decoded.error();
-        switch (e.kind()) {
-        case AudioDecodeError::Kind::cancelled:
-            warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
-            return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
-        case AudioDecodeError::Kind::writeFailed:
-            warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
-            return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
-        default:
-            return AudioExtractionError::extractionFailed(readFailureText(e));
-        }
-    }).then(this, [promise](AudioExtractionResult result) {
-        if (result.ok()) {
-            result = verifiedWav(result.value());
-            if (result.ok())
-                log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
+    m_workers
+        .run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
+            auto opened = AudioDecoder::open(inputPath);
+            if (!opened.ok()) {
+                if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
+                    return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+                return AudioExtractionError::extractionFailed(readFailureText(opened.error()));
+            }
+            const LiveWorkLock live(wavPath);
+            const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
+            if (decoded.ok())
+                return wavPath;
+            const AudioDecodeError &e = decoded.error();
+            switch (e.kind()) {
+            case AudioDecodeError::Kind::cancelled:
+                warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
+                return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
+            case AudioDecodeError::Kind::writeFailed:
+                warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
+                return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
+            default:
+                return AudioExtractionError::extractionFailed(readFailureText(e));
+            }
+        })
+        .then(this, [promise](AudioExtractionResult result) {
+            if (result.ok()) {
+                result = verifiedWav(result.value());
+                if (result.ok())
+                    log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+            }
+            promise->addResult(std::move(result));
+            promise->finish();
+        });
     return promise->future();
 }
 

@@ -2,10 +2,10 @@
 
 #include "media/AudioExtractionService.h"
 #include "media/MediaPaths.h"
+#include "model/Unjoined.h"
 
 #include <QObject>
 #include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -33,6 +33,8 @@ public:
 
     static constexpr double progressUpdateThreshold = 0.25;
     static constexpr int progressPollIntervalMs = 500;
+    // How long going away waits for work that was asked to stop.
+    static constexpr int quitGraceMs = 1000;
 
     // Seconds left, estimated only when the progress has grown by the threshold since the
     // last estimate (or is complete); never negative.
@@ -71,7 +73,7 @@ private:
     QTimer m_monitorTimer;
 
     std::vector<Promise> m_pending;
-    QThreadPool m_workers;
+    UnjoinedThreads m_workers;
 };
 
 } // namespace kv

@@ -15,8 +15,19 @@ struct AudioDecodeError
 {
     // openFailed: the file cannot be opened or read at all; notMedia: it holds nothing FFmpeg
     // recognises; incomplete: the data ends well before the length the container declares;
-    // changed: the file was modified while it was read.
-    enum class Kind { openFailed, notMedia, noAudioTrack, decodeFailed, writeFailed, cancelled, incomplete, changed };
+    // changed: the file was modified while it was read; componentUnavailable: the media module
+    // could not be loaded, so the file was not read at all.
+    enum class Kind {
+        openFailed,
+        notMedia,
+        noAudioTrack,
+        decodeFailed,
+        writeFailed,
+        cancelled,
+        incomplete,
+        changed,
+        componentUnavailable
+    };
     AudioDecodeError(Kind kind = Kind::openFailed, QString message = {})
         : message(std::move(message))
         , m_kind(kind)
@@ -45,7 +56,7 @@ private:
 class AudioDecoder
 {
 public:
-    // Fails with decodeFailed, naming the reason, when FFmpeg itself cannot be loaded.
+    // Fails with componentUnavailable, naming the reason, when FFmpeg itself cannot be loaded.
     static Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> open(const QString &path);
     virtual ~AudioDecoder() = default;
 

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -72,19 +71,21 @@ QString AudioSegmentationError::description() const
     return {};
 }
 
-AudioSegmentationService::AudioSegmentationService(QString workDirectory)
-    : m_workDirectory(std::move(workDirectory))
-{ }
+AudioSegmentationService::AudioSegmentationService(QString workDirectory, AudioSegmentationIntervals intervals)
+    : m_folderRetryMs(intervals.folderRetryMs)
+    , m_filesRetryMs(intervals.filesRetryMs)
+{
+    m_shared->workDirectory = std::move(workDirectory);
+}
 
 AudioSegmentationService::~AudioSegmentationService()
 {
-    m_workers.waitForDone();
-}
-
-void AudioSegmentationService::setCleanupRetryDelays(int folderMs, int filesMs)
-{
-    m_folderRetryMs = folderMs;
-    m_filesRetryMs = filesMs;
+    // A cut stops before its next piece; one blocked in opening its source is left behind.
+    ++m_shared->cancelGeneration;
+    if (!m_workers.waitForDone(quitGraceMs))
+        warn(lcMedia(),
+             QStringLiteral("⚠️ [AudioSegmentationService] %1 个分段任务仍未结束，不再等待")
+                 .arg(m_workers.running()));
 }
 
 SegmentPlan AudioSegmentationService::planSegments(double seconds)
@@ -117,21 +118,21 @@ SegmentPlan AudioSegmentationService::planSegments(double seconds)
 QFuture<SegmentationResult> AudioSegmentationService::segmentAudio(const QString &audioPath, QObject *context,
                                                                    std::function<void(double)> onProgress)
 {
-    const quint64 generation = m_cancelGeneration.load();
+    const quint64 generation = m_shared->cancelGeneration.load();
     if (onProgress)
         onProgress = deliverOn(context, std::move(onProgress));
-    return QtConcurrent::run(&m_workers, [this, audioPath, onProgress = std::move(onProgress), generation] {
-        return segment(audioPath, onProgress, generation);
+    return m_workers.run([shared = m_shared, audioPath, onProgress = std::move(onProgress), generation] {
+        return segment(*shared, audioPath, onProgress, generation);
     });
 }
 
 void AudioSegmentationService::cancel()
 {
     log(lcMedia(), QStringLiteral("🛑 [AudioSegmentationService] 取消分段"));
-    ++m_cancelGeneration;
+    ++m_shared->cancelGeneration;
 }
 
-SegmentationResult AudioSegmentationService::segment(const QString &audioPath,
+SegmentationResult AudioSegmentationService::segment(Shared &shared, const QString &audioPath,
                                                      const std::function<void(double)> &onProgress,
                                                      quint64 cancelGeneration)
 {
@@ -162,13 +163,13 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath,
     const qsizetype n = plan.value().size();
     log(lcMedia(), QStringLiteral("📊 计划分段数量: %1").arg(n));
 
-    const QString folder = m_workDirectory + QStringLiteral("/audio_segments_") + newUuidText();
-    if (m_workDirectory.isEmpty() || !ensurePrivateDirectory(m_workDirectory))
+    const QString folder = shared.workDirectory + QStringLiteral("/audio_segments_") + newUuidText();
+    if (shared.workDirectory.isEmpty() || !ensurePrivateDirectory(shared.workDirectory))
         return AudioSegmentationError::segmentationFailed(QStringLiteral("无法创建分段文件夹：") + folder);
     // Live from before the folder exists until cleanupSegments(), however long the run takes.
     locks.push_back(std::make_shared<LiveWorkLock>(folder));
     // The source too, when it is one of the work folder's own extracted files.
-    if (QFileInfo(audioPath).absolutePath() == QFileInfo(m_workDirectory).absoluteFilePath())
+    if (QFileInfo(audioPath).absolutePath() == QFileInfo(shared.workDirectory).absoluteFilePath())
         locks.push_back(std::make_shared<LiveWorkLock>(audioPath));
     if (!QDir().mkpath(folder))
         return AudioSegmentationError::segmentationFailed(QStringLiteral("无法创建分段文件夹：") + folder);
@@ -181,7 +182,7 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath,
 
     QList<AudioSegment> segments;
     for (qsizetype i = 0; i < n; ++i) {
-        if (m_cancelGeneration.load() != cancelGeneration) {
+        if (shared.cancelGeneration.load() != cancelGeneration) {
             QDir(folder).removeRecursively();
             log(lcMedia(), QStringLiteral("🛑 音频分段已取消"));
             return AudioSegmentationError::of(AudioSegmentationError::Kind::cancelledByUser);
@@ -207,8 +208,8 @@ SegmentationResult AudioSegmentationService::segment(const QString &audioPath,
     }
     log(lcMedia(), QStringLiteral("🎉 音频分段完成，共 %1 段").arg(segments.size()));
     {
-        QMutexLocker lock(&m_liveLocksMutex);
-        m_liveLocks[QFileInfo(folder).absoluteFilePath()] = std::move(locks);
+        QMutexLocker lock(&shared.liveLocksMutex);
+        shared.liveLocks[QFileInfo(folder).absoluteFilePath()] = std::move(locks);
     }
     return segments;
 }
@@ -251,8 +252,8 @@ void AudioSegmentationService::cleanupSegments(const QList<AudioSegment> &segmen
     }
     if (!segments.isEmpty()) {
         // Whatever is left now (a retry is pending) is no longer in use by the run.
-        QMutexLocker lock(&m_liveLocksMutex);
-        m_liveLocks.erase(QFileInfo(segments.first().fileURL).absolutePath());
+        QMutexLocker lock(&m_shared->liveLocksMutex);
+        m_shared->liveLocks.erase(QFileInfo(segments.first().fileURL).absolutePath());
     }
     log(lcMedia(), QStringLiteral("🧹 分段文件清理完成"));
 }

@@ -2,12 +2,12 @@
 
 #include "media/MediaPaths.h"
 #include "model/Result.h"
+#include "model/Unjoined.h"
 
 #include <QFuture>
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -58,6 +58,13 @@ struct SegmentSpan
     double end = 0;
 };
 
+// When the clean-up retries what it could not delete: the pieces' folder, then their files.
+struct AudioSegmentationIntervals
+{
+    int folderRetryMs = 10000;
+    int filesRetryMs = 30000;
+};
+
 using SegmentPlan = Result<QList<SegmentSpan>, AudioSegmentationError>;
 using SegmentationResult = Result<QList<AudioSegment>, AudioSegmentationError>;
 
@@ -72,7 +79,8 @@ public:
     // A last piece shorter than this is joined to the one before it.
     static constexpr double minimumLastPieceSeconds = 1.0;
 
-    explicit AudioSegmentationService(QString workDirectory = defaultMediaWorkDirectory());
+    explicit AudioSegmentationService(QString workDirectory = defaultMediaWorkDirectory(),
+                                      AudioSegmentationIntervals intervals = {});
     ~AudioSegmentationService();
 
     // Which pieces a source of `seconds` gives, or why it cannot be cut.
@@ -90,20 +98,29 @@ public:
     // (files after 30 s, the folder after 10 s) on the application's thread. Until then the
     // pieces and their source are marked live, so no other instance's clean-up takes them.
     void cleanupSegments(const QList<AudioSegment> &segments);
-    void setCleanupRetryDelays(int folderMs, int filesMs);
+
+    // How long going away waits for cuts that were asked to stop.
+    static constexpr int quitGraceMs = 1000;
 
 private:
-    SegmentationResult segment(const QString &audioPath, const std::function<void(double)> &onProgress,
-                               quint64 cancelGeneration);
+    // What a cut uses, shared with it: a cut that cannot be joined (its source blocks in
+    // open()) may outlive this service.
+    struct Shared
+    {
+        QString workDirectory;
+        std::atomic<quint64> cancelGeneration{0};
+        QMutex liveLocksMutex;
+        // Keyed by the absolute path of the pieces' folder.
+        std::map<QString, std::vector<std::shared_ptr<LiveWorkLock>>> liveLocks;
+    };
 
-    QString m_workDirectory;
-    std::atomic<quint64> m_cancelGeneration{0};
-    QMutex m_liveLocksMutex;
-    // Keyed by the absolute path of the pieces' folder.
-    std::map<QString, std::vector<std::shared_ptr<LiveWorkLock>>> m_liveLocks;
-    int m_folderRetryMs = 10000;
-    int m_filesRetryMs = 30000;
-    QThreadPool m_workers;
+    static SegmentationResult segment(Shared &shared, const QString &audioPath,
+                                      const std::function<void(double)> &onProgress, quint64 cancelGeneration);
+
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    int m_folderRetryMs;
+    int m_filesRetryMs;
+    UnjoinedThreads m_workers;
 };
 
 } // namespace kv

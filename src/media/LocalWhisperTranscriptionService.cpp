@@ -4,6 +4,7 @@
 #include "media/WhisperOutput.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
+#include "model/TextTable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,8 +26,7 @@ QString optionsText(const TranscriptionOptions &o)
     return QStringLiteral(
                "TranscriptionOptions(language: %1, includeTimestamps: %2, speakerDiarization: %3, customVocabulary: %4)")
         .arg(optional(o.language, [](const QString &l) { return QLatin1Char('"') + l + QLatin1Char('"'); }),
-             o.includeTimestamps ? QStringLiteral("true") : QStringLiteral("false"),
-             o.speakerDiarization ? QStringLiteral("true") : QStringLiteral("false"),
+             boolText(o.includeTimestamps), boolText(o.speakerDiarization),
              optional(o.customVocabulary, [](const QStringList &v) {
                  return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']');
              }));
@@ -37,11 +37,12 @@ QFuture<TranscriptionResult> ready(TranscriptionResult result)
     return QtFuture::makeReadyFuture(std::move(result));
 }
 
-// The text of `id` in the interface language; `english` where no table is installed, so a
-// failure never shows a bare key in place of its reason.
-QString interfaceText(const char *id, const char *english)
+// The text of `id` in the system language, as the extraction's failures are said, so that
+// every failure of the job follows one rule; `english` where no table holds it, so a failure
+// never shows a bare key in place of its reason.
+QString recognizerText(const char *id, const char *english)
 {
-    const QString text = qtTrId(id);
+    const QString text = systemText(id);
     return text == QLatin1String(id) ? QString::fromUtf8(english) : text;
 }
 
@@ -65,38 +66,46 @@ QString signalName(int signal)
     return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
 }
 
-// whisper-cli says so when the model file is missing, unreadable or not a model.
+// whisper-cli says so when the model file is missing, unreadable or not a model; a file that
+// holds only a model's header loads "empty" and the recognizer then aborts.
 bool reportsUnloadableModel(const QString &standardError)
 {
     return standardError.contains(QLatin1String("failed to initialize whisper context"))
-        || standardError.contains(QLatin1String("failed to load model"));
+        || standardError.contains(QLatin1String("failed to load model"))
+        || standardError.contains(QLatin1String("no tensors loaded from model file"));
 }
 
-// Why a recognizer that did not exit cleanly failed: how it ended, in the interface language,
+// Why a recognizer that did not exit cleanly failed: how it ended, in the system language,
 // and its own last lines.
 TranscriptionError exitFailure(QProcess::ExitStatus status, int exitCode, const QString &standardError)
 {
     const bool crashed = status != QProcess::NormalExit;
-    const bool unloadable = !crashed && reportsUnloadableModel(standardError);
+    const bool unloadable = reportsUnloadableModel(standardError);
     QString headline;
-    if (unloadable) {
+    if (unloadable && crashed) {
+        //: The recognizer could not load the Whisper model and was ended by a signal; %1 its number, %2 its name
+        headline = recognizerText("recognizer.model_unloadable_signal",
+                                  "whisper-cli cannot load the Whisper model (signal %1, %2)")
+                       .arg(exitCode)
+                       .arg(signalName(exitCode));
+    } else if (unloadable) {
         //: The recognizer reported that the Whisper model file cannot be loaded
         headline =
-            interfaceText("recognizer.model_unloadable", "whisper-cli cannot load the Whisper model (exit code %1)")
+            recognizerText("recognizer.model_unloadable", "whisper-cli cannot load the Whisper model (exit code %1)")
                 .arg(exitCode);
     } else if (crashed) {
         //: The recognizer was ended by a signal (a crash); %1 its number, %2 its name
-        headline = interfaceText("recognizer.crashed", "whisper-cli crashed (signal %1, %2)")
+        headline = recognizerText("recognizer.crashed", "whisper-cli crashed (signal %1, %2)")
                        .arg(exitCode)
                        .arg(signalName(exitCode));
     } else {
         //: The recognizer ended with a failure exit code
-        headline = interfaceText("recognizer.exit_code", "whisper-cli failed (exit code %1)").arg(exitCode);
+        headline = recognizerText("recognizer.exit_code", "whisper-cli failed (exit code %1)").arg(exitCode);
     }
     const QString lines = LocalWhisperTranscriptionService::errorLines(standardError);
     //: A recognizer failure followed by the recognizer's own last lines
     const QString reason =
-        lines.isEmpty() ? headline : interfaceText("recognizer.failure_output", "%1: %2").arg(headline, lines);
+        lines.isEmpty() ? headline : recognizerText("recognizer.failure_output", "%1: %2").arg(headline, lines);
     return unloadable ? TranscriptionError::recognizerUnusable(reason)
                       : TranscriptionError::transcriptionFailed(reason);
 }
@@ -137,10 +146,11 @@ struct LocalWhisperTranscriptionService::Call
 };
 
 LocalWhisperTranscriptionService::LocalWhisperTranscriptionService(QString resourcesDirectory, QString workDirectory,
-                                                                   QObject *parent)
+                                                                   WhisperRunnerIntervals intervals, QObject *parent)
     : QObject(parent)
     , m_resourcesDirectory(std::move(resourcesDirectory))
     , m_workDirectory(std::move(workDirectory))
+    , m_terminateGraceMs(intervals.terminateGraceMs)
 { }
 
 LocalWhisperTranscriptionService::~LocalWhisperTranscriptionService()
@@ -355,8 +365,8 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
         //: The recognizer's output file for one piece is larger than accepted; sizes in MB
         return deliver(call,
                        TranscriptionError::transcriptionFailed(
-                           interfaceText("recognizer.output_too_large",
-                                         "The recognizer's output for this piece is too large (%1 MB, at most %2 MB)")
+                           recognizerText("recognizer.output_too_large",
+                                          "The recognizer's output for this piece is too large (%1 MB, at most %2 MB)")
                                .arg(megabytes(std::max(jsonBytes, document.size())), megabytes(maxBytes))));
     }
     if (!readError.isEmpty())
@@ -380,8 +390,8 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
         //: More segments than a piece of that length can hold; %1 segments, %2 seconds, %3 the limit
         return deliver(call,
                        TranscriptionError::transcriptionFailed(
-                           interfaceText("recognizer.too_many_segments",
-                                         "The recognizer returned %1 segments for %2 s of audio (at most %3)")
+                           recognizerText("recognizer.too_many_segments",
+                                          "The recognizer returned %1 segments for %2 s of audio (at most %3)")
                                .arg(segments)
                                .arg(call->pieceSeconds, 0, 'f', 1)
                                .arg(allowed)));

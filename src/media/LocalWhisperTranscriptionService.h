@@ -21,6 +21,12 @@ struct WhisperRuntime
     QString model; // absolute path of ggml-small.bin
 };
 
+// The runner's timing: how long a stopped recognizer gets to end on its own before it is killed.
+struct WhisperRunnerIntervals
+{
+    int terminateGraceMs = 3000;
+};
+
 // Transcribes one audio file with the local recognizer whisper-cli and the model
 // "ggml-small.bin", both taken from the resources folder. The process is driven through
 // QProcess signals on this object's thread; nothing blocks while it runs.
@@ -28,11 +34,9 @@ class LocalWhisperTranscriptionService : public QObject, public TranscriptionSer
 {
     Q_OBJECT
 public:
-    static constexpr int defaultTerminateGraceMs = 3000;
-
     explicit LocalWhisperTranscriptionService(QString resourcesDirectory = defaultResourcesDirectory(),
                                               QString workDirectory = defaultMediaWorkDirectory(),
-                                              QObject *parent = nullptr);
+                                              WhisperRunnerIntervals intervals = {}, QObject *parent = nullptr);
     ~LocalWhisperTranscriptionService() override;
 
     QFuture<TranscriptionResult> transcribe(const QString &audioPath, const TranscriptionOptions &options,
@@ -47,8 +51,6 @@ public:
     // The recognizer's nine arguments.
     static QStringList whisperArguments(const QString &modelPath, const QString &language, const QString &audioPath,
                                         const QString &outputBase);
-
-    void setTerminateGracePeriod(int ms) { m_terminateGraceMs = ms; }
 
     // Standard error beyond this is dropped from the front as it arrives: the end holds the
     // reason, and the log gets no more than this.
@@ -75,7 +77,7 @@ private:
     QString m_workDirectory;
     QPointer<QProcess> m_currentProcess;
     std::shared_ptr<Call> m_currentCall;
-    int m_terminateGraceMs = defaultTerminateGraceMs;
+    int m_terminateGraceMs;
 };
 
 } // namespace kv

@@ -12,9 +12,16 @@ struct MediaProbe
     double duration = 0; // seconds; 0 when unknown
     bool hasVideo = false; // a real video track, not an attached cover picture
     bool hasAudio = false;
+    // Why the media module could not be loaded; empty when it was. The file was not read then,
+    // and nothing above says anything about it.
+    QString componentFailure;
 };
 
 MediaProbe probeMedia(const QString &path);
+
+// What the user reads wherever the media module is needed and could not be loaded (import,
+// play, transcription), in the interface language; `reason` is the loader's account.
+QString mediaComponentFailureText(const QString &reason);
 
 // The file name without its last extension; "未命名视频" when nothing is left.
 QString videoTitleFromPath(const QString &path);

@@ -245,9 +245,7 @@ TranscriptExportResult TranscriptExportService::exportTranscript(const Transcrip
 {
     log(lcMedia(), QStringLiteral("📄 [TranscriptExportService] 开始导出转录文本"));
     log(lcMedia(), QStringLiteral("📋 格式: ") + displayName(format));
-    log(lcMedia(),
-        QStringLiteral("⏱️ 包含时间戳: ")
-            + (includeTimestamps ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcMedia(), QStringLiteral("⏱️ 包含时间戳: ") + boolText(includeTimestamps));
     if (transcript.segments.isEmpty())
         return TranscriptExportError{TranscriptExportError::Kind::invalidData, {}};
 

@@ -2,9 +2,6 @@
 
 #include "app/Assign.h"
 #include "model/Log.h"
-#include "model/TextTable.h"
-
-#include <QPointer>
 
 namespace kv {
 
@@ -18,16 +15,6 @@ QString dateText(const QDateTime &date)
 QString optionalDateText(const std::optional<QDateTime> &date)
 {
     return date ? QStringLiteral("Optional(%1)").arg(dateText(*date)) : QStringLiteral("nil");
-}
-
-QString localPath(const QUrl &url)
-{
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
-}
-
-template <typename T> QFuture<T> readyFuture(T value)
-{
-    return QtFuture::makeReadyFuture(std::move(value));
 }
 
 } // namespace
@@ -50,6 +37,8 @@ AudioProcessingViewModel::AudioProcessingViewModel(AudioExtractionService &audio
 AudioProcessingViewModel::~AudioProcessingViewModel()
 {
     m_realTimeTimer.stop();
+    // Before the recognizer's turn, which the jobs share, goes.
+    qDeleteAll(findChildren<TranscriptionJob *>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- published state ---------------------------------------------------------------
@@ -227,24 +216,9 @@ void AudioProcessingViewModel::optimizeMemoryUsage()
 
 // ---- errors ------------------------------------------------------------------------
 
-void AudioProcessingViewModel::handleProcessingError(const AudioExtractionError &error)
+void AudioProcessingViewModel::handleProcessingError(const QString &text)
 {
-    setError(error.description(), true);
-}
-
-void AudioProcessingViewModel::handleProcessingError(const TranscriptionError &error)
-{
-    setError(error.description(), true);
-}
-
-void AudioProcessingViewModel::handleProcessingError(const QString &description)
-{
-    setError(operationFailedText(description), true);
-}
-
-QString AudioProcessingViewModel::operationFailedText(const QString &description)
-{
-    return systemText("error.operation_failed").arg(description);
+    setError(text, true);
 }
 
 // ---- control -----------------------------------------------------------------------
@@ -263,16 +237,14 @@ void AudioProcessingViewModel::cancelCurrentOperation()
 {
     log(lcMedia(),
         QStringLiteral("⏱️ [取消操作] transcriptionEndTime: ") + optionalDateText(m_transcriptionEndTime));
-    // A cut under way belongs to the run being cancelled; the caller stops the other two.
-    if (m_currentTaskId)
-        m_segmentation.cancel();
     setProcessingFlags(false, false, false);
     stampEndTimeOnce(QStringLiteral("⏱️ [取消操作] 设置 transcriptionEndTime: "),
                      QStringLiteral("⏱️ [取消操作] 转录已完成，不修改 transcriptionEndTime"));
     stopRealTimeTimer();
     setAudioExtractionMessage(QStringLiteral("已取消"));
     setTranscriptionMessage(QStringLiteral("已取消"));
-    m_currentTaskId.reset();
+    // The run gives up, and stops a cut of its own under way; the caller stops the others.
+    changeTask(std::nullopt);
     log(lcMedia(), QStringLiteral("✅ 已取消当前操作并清空任务ID"));
 }
 
@@ -298,65 +270,125 @@ void AudioProcessingViewModel::resetForNewVideo()
         Qt::QueuedConnection);
 }
 
-// ---- extraction --------------------------------------------------------------------
+// ---- the runs ----------------------------------------------------------------------
+
+TranscriptionJob *AudioProcessingViewModel::makeJob(const VideoItem &video, const TranscriptionOptions &options)
+{
+    auto *job = new TranscriptionJob({m_extraction, m_transcription, m_segmentation}, m_recognizerTurn, video, options,
+                                     m_retryMs, this);
+    connect(job, &TranscriptionJob::started, this, [this, job] { beginRun(*job); });
+    connect(job, &TranscriptionJob::extractionStarted, this, [this] {
+        setProcessingFlags(true, true, false);
+        setError(std::nullopt, false);
+        setAudioExtractionProgress(0);
+        setAudioExtractionMessage(QStringLiteral("开始提取音频..."));
+    });
+    connect(job, &TranscriptionJob::extractionProgressed, this, [this](double fraction, const QString &message) {
+        setAudioExtractionProgress(fraction);
+        setAudioExtractionMessage(message);
+    });
+    connect(job, &TranscriptionJob::extractionEnded, this, [this](const std::optional<VideoItem> &withAudio) {
+        if (withAudio) {
+            setAudioExtractionMessage(QStringLiteral("音频提取完成"));
+            m_currentVideoItem = withAudio;
+        }
+        setProcessingFlags(false, false, false);
+    });
+    connect(job, &TranscriptionJob::errorRaised, this, &AudioProcessingViewModel::handleProcessingError);
+    connect(job, &TranscriptionJob::videoUpdated, this, [this](const VideoItem &video) { setUpdatedVideoItem(video); });
+    connect(job, &TranscriptionJob::transcriptionStarted, this, [this] {
+        setProcessingFlags(true, false, true);
+        const QDateTime now = QDateTime::currentDateTime();
+        setTimes(now, std::nullopt);
+        setCurrentTimerTime(now);
+        startRealTimeTimer();
+    });
+    connect(job, &TranscriptionJob::messageChanged, this, &AudioProcessingViewModel::setTranscriptionMessage);
+    connect(job, &TranscriptionJob::piecesCut, this, &AudioProcessingViewModel::setTotalSegments);
+    connect(job, &TranscriptionJob::pieceStarted, this, &AudioProcessingViewModel::setCurrentSegmentIndex);
+    connect(job, &TranscriptionJob::progressChanged, this, &AudioProcessingViewModel::setTranscriptionProgress);
+    connect(job, &TranscriptionJob::segmentsCollected, this, &AudioProcessingViewModel::setTranscriptSegments);
+    connect(job, &TranscriptionJob::finished, this, &AudioProcessingViewModel::endRun);
+    return job;
+}
+
+QFuture<RunOutcome> AudioProcessingViewModel::transcribeAudioInSegments(const VideoItem &video,
+                                                                        const TranscriptionOptions &options)
+{
+    TranscriptionJob *job = makeJob(video, options);
+    const QFuture<RunOutcome> outcome = job->outcome();
+    job->start();
+    return outcome;
+}
 
 QFuture<std::optional<QString>> AudioProcessingViewModel::extractAudio(const VideoItem &video)
 {
-    log(lcMedia(), QStringLiteral("🎵 AudioProcessingViewModel.extractAudio 开始"));
-    log(lcMedia(), QStringLiteral("📹 视频标题: ") + video.title);
-    log(lcMedia(),
-        QStringLiteral("🎬 视频文件路径: ") + (video.fileURL ? localPath(*video.fileURL) : QStringLiteral("nil")));
-    if (!video.fileURL) {
-        warn(lcMedia(), QStringLiteral("❌ 视频文件不存在"));
-        setError(systemText("error.video_file_not_found"), true);
-        return readyFuture(std::optional<QString>());
+    return makeJob(video, {})->startExtraction();
+}
+
+void AudioProcessingViewModel::changeTask(std::optional<QString> taskId)
+{
+    m_currentTaskId = std::move(taskId);
+    for (TranscriptionJob *job : findChildren<TranscriptionJob *>(Qt::FindDirectChildrenOnly)) {
+        if (job->taskId() != m_currentTaskId)
+            job->cancel();
     }
-    // Progress and the end of this step only touch the state while the run that started it
-    // (or no run at all) is current.
-    const std::optional<QString> owner = m_currentTaskId;
-    setProcessingFlags(true, true, false);
+}
+
+void AudioProcessingViewModel::beginRun(TranscriptionJob &job)
+{
+    changeTask(job.taskId());
+    ++m_runGeneration;
+    stopRealTimeTimer();
+    setProcessingFlags(true, false, false);
+    setTimes(std::nullopt, std::nullopt);
+    setCurrentTimerTime(QDateTime::currentDateTime());
     setError(std::nullopt, false);
-    setAudioExtractionProgress(0);
-    setAudioExtractionMessage(QStringLiteral("开始提取音频..."));
-    m_extractionCancelled = false;
-    log(lcMedia(), QStringLiteral("🚀 开始音频提取"));
-    QPointer<AudioProcessingViewModel> self(this);
-    return m_extraction
-        .extractAudio(localPath(*video.fileURL), this,
-                      [self, owner](const AudioExtractionProgress &report) {
-                          log(lcMedia(),
-                              QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
-                                  + report.message);
-                          if (self && self->m_currentTaskId == owner) {
-                              self->setAudioExtractionProgress(report.progress);
-                              self->setAudioExtractionMessage(report.message);
-                          }
-                      })
-        .then(this, [this, video, owner](const AudioExtractionResult &result) -> std::optional<QString> {
-            const bool current = m_currentTaskId == owner;
-            std::optional<QString> location;
-            if (!result.ok()) {
-                warn(lcMedia(), QStringLiteral("❌ 音频提取异常: ") + result.error().description());
-                // A cancelled export is what a switch of video asked for, not a failure to show.
-                m_extractionCancelled = result.error().kind() == AudioExtractionError::Kind::cancelledByUser;
-                if (current && !m_extractionCancelled)
-                    handleProcessingError(result.error());
-            } else {
-                location = result.value();
-                log(lcMedia(), QStringLiteral("✅ 音频提取成功: ") + *location);
-                if (current) {
-                    setAudioExtractionMessage(QStringLiteral("音频提取完成"));
-                    VideoItem copy = video;
-                    copy.audioFileURL = QUrl::fromLocalFile(*location);
-                    copy.audioExtractionStatus = AudioExtractionStatus::completed;
-                    copy.updatedAt = QDateTime::currentDateTime();
-                    m_currentVideoItem = copy;
-                }
-            }
-            if (current)
-                setProcessingFlags(false, false, false);
-            return location;
-        });
+    setTranscriptionProgress(0);
+    setTranscriptionMessage(QStringLiteral("准备分段转录..."));
+    setCurrentSegmentIndex(0);
+    setTotalSegments(0);
+    setTranscriptSegments({});
+}
+
+void AudioProcessingViewModel::endRun(const RunOutcome &outcome)
+{
+    using Kind = RunOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::superseded:
+        // The flags, the timer and the end time belong to whoever took over.
+    case Kind::refused:
+        // The job's flags and task stay as they are: the run never reached its pieces.
+        return;
+    case Kind::failed:
+        setProcessingFlags(false, false, false);
+        stampEndTimeOnce(QStringLiteral("⏱️ [分段转录失败] 设置 transcriptionEndTime: "),
+                         QStringLiteral("⏱️ [分段转录失败] transcriptionEndTime 已存在，不修改"));
+        stopRealTimeTimer();
+        handleProcessingError(outcome.reason);
+        changeTask(std::nullopt);
+        break;
+    case Kind::cancelled:
+    case Kind::finished:
+        break;
+    }
+
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] 设置 transcriptionEndTime 并停止计时器"));
+    setProcessingFlags(false, false, false);
+    const QDateTime now = QDateTime::currentDateTime();
+    setTimes(m_transcriptionStartTime, now);
+    log(lcMedia(), QStringLiteral("⏱️ [分段转录完成] transcriptionEndTime: ") + dateText(now));
+    stopRealTimeTimer();
+    changeTask(std::nullopt);
+    // The clean-up belongs to this run: a run started meanwhile keeps its timer and error.
+    const quint64 generation = m_runGeneration;
+    QTimer::singleShot(m_cleanupMs, this, [this, generation] {
+        if (generation == m_runGeneration)
+            optimizeMemoryUsage();
+    });
+    log(lcMedia(),
+        QStringLiteral("🏁 AudioProcessingViewModel.transcribeAudioInSegments 结束，结果: ")
+            + (outcome.transcript ? QStringLiteral("success") : QStringLiteral("failed")));
 }
 
 } // namespace kv

@@ -4,7 +4,7 @@
 #include "media/AudioExtractionService.h"
 #include "media/AudioSegmentationService.h"
 #include "media_vm/DurationText.h"
-#include "media_vm/TranscriptionRun.h"
+#include "media_vm/TranscriptionJob.h"
 #include "model/Transcript.h"
 #include "model/TranscriptionService.h"
 #include "model/VideoItem.h"
@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <memory>
 #include <optional>
 
 namespace kv {
@@ -29,11 +28,11 @@ struct AudioProcessingIntervals
     int cleanupMs = 2000;
 };
 
-// The window's transcription job: extraction, cutting into pieces and the recognizer, with
-// the progress, messages, flags, error and segments the views show. Lives on the GUI thread;
-// every published change happens there. Only one run is current: a new run, or a cancel,
-// makes an older one give up at its next check, quietly. Every run ends through endRun,
-// which says how it ended. The run's steps are in TranscriptionRun.cpp.
+// The window's transcription state: the progress, messages, flags, error and segments the
+// views show, the elapsed-time clock, and the control around the runs. Each run is a
+// TranscriptionJob over the three services; this view model starts it, publishes what it
+// reports and, when it ends, closes the run's state. Lives on the GUI thread. Only one run
+// is current: a new run, or a cancel, makes an older one give up at its next check, quietly.
 class AudioProcessingViewModel : public QObject, public AudioProcessingControl
 {
     Q_OBJECT
@@ -119,12 +118,6 @@ public:
     void cancelCurrentOperation() override;
     void resetForNewVideo() override;
 
-    void setProcessingFlags(bool processing, bool extractingAudio, bool transcribing);
-    void handleProcessingError(const AudioExtractionError &error);
-    void handleProcessingError(const TranscriptionError &error);
-    // Any other error, by its description.
-    void handleProcessingError(const QString &description);
-
 signals:
     void audioExtractionProgressChanged();
     void audioExtractionMessageChanged();
@@ -143,24 +136,18 @@ signals:
     void durationsChanged();
 
 private:
-    using RunPtr = std::shared_ptr<TranscriptionRun>;
+    // A job over this view model's services, its reports connected to the published state.
+    TranscriptionJob *makeJob(const VideoItem &video, const TranscriptionOptions &options);
+    // The run `job` has taken over: it holds the task, and the state is reset for it.
+    void beginRun(TranscriptionJob &job);
+    // Closes the state of a run that has ended, as its outcome says.
+    void endRun(const RunOutcome &outcome);
+    // Holds `taskId` as the current task; every other job gives up at its next check.
+    void changeTask(std::optional<QString> taskId);
 
-    // The run's steps, in order. Each step that resumes after a wait first checks that the
-    // run still holds the job's task identifier.
-    bool holds(const RunPtr &run) const;
-    void beginRun(const RunPtr &run);
-    void afterExtraction(const RunPtr &run, const std::optional<QString> &location);
-    void useAudio(const RunPtr &run, const QString &audioPath);
-    void startPieces(const RunPtr &run, QList<AudioSegment> pieces);
-    void transcribePiece(const RunPtr &run, qsizetype index);
-    void pieceDone(const RunPtr &run, qsizetype index, const TranscriptionResult &result);
-    void finishPieces(const RunPtr &run);
-    // The one way a run ends. `note` is what the log says first: the failure's own
-    // description for a failed run (also its status line), why it stopped otherwise.
-    void endRun(const RunPtr &run, RunOutcome outcome, const QString &note = {});
-    void settle(const RunPtr &run, RunOutcome outcome);
-    static QString operationFailedText(const QString &description);
-
+    void setProcessingFlags(bool processing, bool extractingAudio, bool transcribing);
+    // Shows the text as the job's error.
+    void handleProcessingError(const QString &text);
     void setAudioExtractionProgress(double value);
     void setAudioExtractionMessage(const QString &value);
     void setTranscriptionProgress(double value);
@@ -203,7 +190,6 @@ private:
 
     // Counts runs, so that the delayed clean-up of one run never touches a later one.
     quint64 m_runGeneration = 0;
-    bool m_extractionCancelled = false; // the last extraction step ended by a cancel
     RecognizerTurn m_recognizerTurn;
     int m_retryMs;
     int m_cleanupMs;

@@ -38,28 +38,21 @@ QList<TranscriptSegment> subtitleWorthy(const QList<TranscriptSegment> &segments
     return kept;
 }
 
-constexpr const char *kLanguageDidChange = "languageDidChange";
-
 } // namespace
-
-TranscriptExportResult TranscriptViewModel::exportTranscript(const Transcript &transcript) const
-{
-    if (!m_exporter)
-        return TranscriptExportError{TranscriptExportError::Kind::exportFailed, QStringLiteral("没有可用的导出服务")};
-    return m_exporter(transcript);
-}
 
 TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
                                          SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
-                                         std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
+                                         std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
+                                         QObject *parent)
     : QObject(parent)
     , m_subtitleService(std::move(subtitleService))
+    , m_exporter(exporter)
     , m_transcriptRepository(transcriptRepository)
     , m_subtitleRepository(subtitleRepository)
     , m_databaseQueue(databaseQueue)
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String(kLanguageDidChange))
+        if (name == languageDidChangeNotification)
             emit statusTextChanged();
     });
 }
@@ -324,15 +317,13 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     const VideoItem given = *video;
     const quint64 run = ++m_runs;
     m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
-        .then(this, [this, run, given, chosen, app, done](const RunOutcome &outcome) {
-            afterRun(run, given, chosen, outcome, app, done);
-        });
+        .then(this,
+              [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
     return done->future();
 }
 
-void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const VideoItem &chosen,
-                                   const RunOutcome &outcome, QPointer<AppState> appState,
-                                   std::shared_ptr<QPromise<void>> done)
+void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome,
+                                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
 {
     const std::optional<Transcript> &transcript = outcome.transcript;
     log(lcMedia(),
@@ -351,18 +342,19 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Vi
         [&repository = m_transcriptRepository, transcript = *transcript, videoId = video.id] {
             return saveTranscript(repository, transcript, videoId);
         },
-        [this, run, video, chosen, transcript = *transcript, appState, done](const std::optional<QString> &failure) {
+        [this, run, video, withAudio = outcome.video, transcript = *transcript, appState,
+         done](const std::optional<QString> &failure) {
             if (failure) {
                 // The stored transcript and subtitles stay as they were, and so does the video.
                 setTranscriptionMessage(QStringLiteral("转录完成，但保存转录失败：") + *failure);
                 showStoredTranscript(run, video, m_transcriptionMessage);
                 return done->finish();
             }
-            buildSubtitles(run, video, chosen, transcript, appState, done);
+            buildSubtitles(run, video, withAudio, transcript, appState, done);
         });
 }
 
-void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &chosen,
+void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio,
                                          const Transcript &transcript, QPointer<AppState> appState,
                                          std::shared_ptr<QPromise<void>> done)
 {
@@ -376,11 +368,11 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
     m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this, [this, run, video, chosen, transcript, appState, done](const SubtitleResult &result) {
+        .then(this, [this, run, video, withAudio, transcript, appState, done](const SubtitleResult &result) {
             if (!result.ok()) {
                 warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
                 setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-                return finishRun(run, video, chosen, transcript, false, appState, done);
+                return finishRun(run, video, withAudio, transcript, false, appState, done);
             }
             log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
             NotificationCenter::instance().post(subtitleDataGeneratedNotification,
@@ -391,17 +383,17 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
                 [&repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
                     return saveSubtitles(repository, data, videoId);
                 },
-                [this, run, video, chosen, transcript, appState, done](const std::optional<QString> &failure) {
+                [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
                     if (failure)
                         setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
                     else
                         setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                    finishRun(run, video, chosen, transcript, failure.has_value(), appState, done);
+                    finishRun(run, video, withAudio, transcript, failure.has_value(), appState, done);
                 });
         });
 }
 
-void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &chosen,
+void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio,
                                     const Transcript &transcript, bool storageFailed, QPointer<AppState> appState,
                                     std::shared_ptr<QPromise<void>> done)
 {
@@ -409,12 +401,8 @@ void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const V
     // The transcript is stored and shown; the subtitles are not, and the panel says so.
     if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
         setFailure(m_transcriptionMessage);
-    // The audio this run extracted (the job publishes the copy that carries it) stays
-    // with the video, so the next run does not extract it again.
-    VideoItem withAudio = chosen;
-    if (m_audioProcessingViewModel && m_audioProcessingViewModel->updatedVideoItem()
-        && m_audioProcessingViewModel->updatedVideoItem()->id == video.id)
-        withAudio = *m_audioProcessingViewModel->updatedVideoItem();
+    // The audio this run extracted stays with the video, so the next run does not extract it
+    // again.
     if (storageFailed) {
         // Not everything was stored: the video is not marked done.
     } else if (!appState) {
@@ -481,16 +469,14 @@ void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool ke
 }
 
 void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Transcript &transcript,
-                                                const VideoItem &chosen, AppState &appState)
+                                                const VideoItem &withAudio, AppState &appState)
 {
-    VideoItem copy = video;
+    VideoItem copy = withAudio.audioFileURL && withAudio.audioFileURL != video.audioFileURL
+        ? withExtractedAudio(video, localPath(*withAudio.audioFileURL))
+        : video;
     copy.status = TranscriptionStatus::done;
     copy.transcript = transcript;
     copy.updatedAt = QDateTime::currentDateTime();
-    if (chosen.audioFileURL != video.audioFileURL) {
-        copy.audioFileURL = chosen.audioFileURL;
-        copy.audioExtractionStatus = AudioExtractionStatus::completed;
-    }
     log(lcMedia(), QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
     appState.updateVideo(copy);
     if (appState.selectedVideoID() == video.id)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/TranscriptExportService.h"
-#include "media_vm/TranscriptionRun.h"
+#include "media/TranscriptExporter.h"
+#include "media_vm/TranscriptionJob.h"
 #include "model/SubtitleService.h"
 #include "model/Transcript.h"
 #include "model/VideoItem.h"
@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,10 +48,11 @@ class TranscriptViewModel : public QObject
 
 public:
     // The repositories are used on `databaseQueue`, the database's thread; all three outlive
-    // the work handed to it.
+    // the work handed to it. The exporter writes the panel's exports; it outlives the view model.
     TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
                         SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
-                        std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
+                        std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
+                        QObject *parent = nullptr);
     ~TranscriptViewModel() override;
 
     // The segments shown: a stored transcript, or those of the run going on.
@@ -75,11 +75,8 @@ public:
     void setAppState(AppState *appState);
     void setAudioProcessingViewModel(AudioProcessingViewModel *viewModel);
 
-    // Writes a transcript for the panel's export and returns the written file's path.
-    // main.cpp hands in the export service; without one every export fails.
-    using TranscriptExporter = std::function<TranscriptExportResult(const Transcript &)>;
-    void setTranscriptExporter(TranscriptExporter exporter) { m_exporter = std::move(exporter); }
-    TranscriptExportResult exportTranscript(const Transcript &transcript) const;
+    // Where the panel's export writes a transcript.
+    TranscriptExporter &exporter() const { return m_exporter; }
 
     // Transcribes the video and stores the result; everything is reported through the
     // published state and the log. The future ends when the work is done.
@@ -108,16 +105,16 @@ private:
     void loadTranscript(const QList<TranscriptSegment> &segments, const VideoItem &video);
     void updateSegments(const QList<TranscriptSegment> &segments);
     void resetForTranscription(const VideoItem &video);
-    void afterRun(quint64 run, const VideoItem &video, const VideoItem &chosen, const RunOutcome &outcome,
-                  QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    void afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome, QPointer<AppState> appState,
+                  std::shared_ptr<QPromise<void>> done);
     // A run of `video` left no new transcript: the panel shows the stored one again, with
     // `failure` (when not empty) saying why.
     void showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure);
     // The end of a run, after the transcript is stored: the subtitles are built, announced
     // and stored, then the video is updated in the application state.
-    void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &chosen, const Transcript &transcript,
+    void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
                         QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
-    void finishRun(quint64 run, const VideoItem &video, const VideoItem &chosen, const Transcript &transcript,
+    void finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
                    bool storageFailed, QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
     // On the database's thread; the failure's description, or none once stored.
     static std::optional<QString> saveTranscript(TranscriptRepositoryProtocol &repository, const Transcript &transcript,
@@ -125,7 +122,8 @@ private:
     static std::optional<QString> saveSubtitles(SubtitleRepositoryProtocol &repository, const SubtitleData &data,
                                                 const QUuid &videoId);
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
-    void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &chosen,
+    // `withAudio` is the video as the run left it, with the audio it extracted.
+    void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &withAudio,
                                AppState &appState);
 
     void setSegments(QList<TranscriptSegment> segments);
@@ -145,7 +143,7 @@ private:
     QPointer<AudioProcessingViewModel> m_audioProcessingViewModel;
     QPointer<AppState> m_appState;
     std::unique_ptr<SubtitleService> m_subtitleService;
-    TranscriptExporter m_exporter;
+    TranscriptExporter &m_exporter;
     TranscriptRepositoryProtocol &m_transcriptRepository;
     SubtitleRepositoryProtocol &m_subtitleRepository;
     DatabaseQueue &m_databaseQueue;

@@ -47,13 +47,42 @@ void appendEscape(QString &out, char16_t c)
 QtMessageHandler previousHandler = nullptr;
 EventLineWriter eventWriter = nullptr;
 
-void printEventLine(const QString &line)
+void writeLines(const QByteArray &bytes)
 {
     static QMutex mutex;
-    QByteArray bytes = printableLogLine(line).toUtf8();
-    bytes.append('\n');
     QMutexLocker lock(&mutex);
     eventWriter(bytes);
+}
+
+// The lines this thread gathers while an EventLineBlock lives on it.
+struct GatheredLines
+{
+    QByteArray bytes;
+    int depth = 0;
+};
+thread_local GatheredLines gathered;
+
+void printEventLine(const QString &line)
+{
+    const QByteArray utf8 = printableLogLine(line).toUtf8();
+    if (gathered.depth > 0) {
+        gathered.bytes.append(utf8).append('\n');
+        if (gathered.bytes.size() >= EventLineBlock::blockBytes) {
+            writeLines(gathered.bytes);
+            gathered.bytes.resize(0);
+        }
+        return;
+    }
+    QByteArray bytes;
+    bytes.reserve(utf8.size() + 1);
+    bytes.append(utf8).append('\n');
+    writeLines(bytes);
+}
+
+// As qCInfo and qCWarning do, without building a stream for a line that is already made.
+void output(QtMsgType type, const QLoggingCategory &category, const QString &line)
+{
+    qt_message_output(type, QMessageLogContext(nullptr, 0, nullptr, category.categoryName()), line);
 }
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -74,18 +103,30 @@ void log(const QLoggingCategory &category, const QString &line)
     // "failures only" rules must not hide it.
     if (line.startsWith(u'\u274c') || line.startsWith(u'\u26a0'))
         warn(category, line);
-    else
-        qCInfo(category).noquote().nospace() << line;
+    else if (category.isInfoEnabled())
+        output(QtInfoMsg, category, line);
 }
 
 void warn(const QLoggingCategory &category, const QString &line)
 {
-    qCWarning(category).noquote().nospace() << line;
+    if (category.isWarningEnabled())
+        output(QtWarningMsg, category, line);
 }
 
 QString shortId(const QUuid &id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper().left(8);
+    // The first eight hexadecimal digits are those of data1.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString text(8, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int shift = 28, i = 0; i < 8; shift -= 4, ++i)
+        out[i] = QChar(digits[(id.data1 >> shift) & 0x0f]);
+    return text;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 bool isEventLogCategory(const char *category)
@@ -108,6 +149,21 @@ QString printableLogLine(const QString &line)
             out.append(*it);
     }
     return out;
+}
+
+EventLineBlock::EventLineBlock()
+{
+    if (gathered.depth++ == 0)
+        gathered.bytes.reserve(blockBytes + 4096);
+}
+
+EventLineBlock::~EventLineBlock()
+{
+    if (--gathered.depth > 0)
+        return;
+    if (!gathered.bytes.isEmpty() && eventWriter)
+        writeLines(gathered.bytes);
+    gathered.bytes = QByteArray();
 }
 
 void installLogHandler(EventLineWriter writer)

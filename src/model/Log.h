@@ -24,6 +24,9 @@ void warn(const QLoggingCategory &category, const QString &line);
 // First eight characters of the upper-case form, as log lines show identifiers.
 QString shortId(const QUuid &id);
 
+// "true" or "false", as log lines show a flag.
+QString boolText(bool value);
+
 // Whether messages of this category are the application's event log (kelvarion.*).
 bool isEventLogCategory(const char *category);
 
@@ -42,5 +45,22 @@ using EventLineWriter = void (*)(const QByteArray &line);
 // the program supplies; every other message goes on to the handler that was installed before
 // (Qt's own, on standard error). Called first thing in main().
 void installLogHandler(EventLineWriter writer);
+
+// While one lives on a thread, the event lines that thread logs are handed to the writer in
+// blocks of many lines (still one line per event, in order), the last block when the
+// outermost one goes. A read that logs lines for every video then pays one write per block
+// rather than one per line. Other threads' lines are written at once, as always; a crash
+// loses the lines gathered here and not yet written.
+class EventLineBlock
+{
+public:
+    EventLineBlock();
+    ~EventLineBlock();
+    EventLineBlock(const EventLineBlock &) = delete;
+    EventLineBlock &operator=(const EventLineBlock &) = delete;
+
+    // Gathered bytes that are handed over once reached.
+    static constexpr qsizetype blockBytes = 64 * 1024;
+};
 
 } // namespace kv

@@ -15,10 +15,6 @@
 
 namespace kv {
 
-// Notification names posted on NotificationCenter.
-inline const QString subtitleStyleDidChangeNotification = QStringLiteral("SubtitleStyleDidChange");
-inline const QString subtitleDataGeneratedNotification = QStringLiteral("subtitleDataGenerated");
-
 struct SubtitleStyle
 {
     // The raw text is the point size the cue text is drawn at.

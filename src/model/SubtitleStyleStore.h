@@ -11,7 +11,7 @@
 namespace kv {
 
 // Where the one global subtitle style is kept, for the views that show and edit it.
-// main.cpp builds the one over the database and hands it to the window; tests hand their own.
+// The Application builds the one over the database and hands it to the window; tests hand their own.
 // A QObject so that QML can pass it on as a typed property.
 class SubtitleStyleStore : public QObject
 {

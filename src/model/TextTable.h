@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,5 +48,9 @@ private:
 // The one lookup for texts that follow the system language: the key's text in the
 // system language's tables, or the key itself.
 QString systemText(const char *key);
+
+// Text of a translation key; a key without a text comes back as the key itself. Handed to
+// the parts whose texts follow one language or the other (`systemText` or the in-app tables).
+using TextLookup = std::function<QString(const char *key)>;
 
 } // namespace kv

@@ -101,4 +101,17 @@ JsonResult<Project> Project::fromJson(const QJsonObject &object)
     return r.finish(std::move(p));
 }
 
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+VideoItem withExtractedAudio(VideoItem video, const QString &wavPath)
+{
+    video.audioFileURL = QUrl::fromLocalFile(wavPath);
+    video.audioExtractionStatus = AudioExtractionStatus::completed;
+    video.updatedAt = QDateTime::currentDateTime();
+    return video;
+}
+
 } // namespace kv

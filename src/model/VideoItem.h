@@ -88,6 +88,14 @@ struct VideoItem
     static JsonResult<VideoItem> fromJson(const QJsonObject &object);
 };
 
+// A stored location as a plain file-system path (locations are local files; a URL of
+// another scheme gives its path part).
+QString localPath(const QUrl &url);
+
+// The video with the WAV file just extracted for it: its location, the extraction done and
+// the video changed now. Nothing else changes, and nothing is stored.
+VideoItem withExtractedAudio(VideoItem video, const QString &wavPath);
+
 struct Project
 {
     QUuid id;

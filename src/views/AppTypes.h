@@ -1,7 +1,7 @@
 #pragma once
 
-// The application's C++ types as QML sees them. None of them is created from QML: main.cpp
-// (or a test) builds them and hands them to the window, which declares them as required
+// The application's C++ types as QML sees them. None of them is created from QML: the
+// Application (or a test) builds them and hands them to the window, which declares them as required
 // properties of these types, so the QML tools check every name used on them.
 
 #include "app/AppState.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The transcription job's view models as QML sees them. main.cpp (or a test) builds them and
-// hands them to the window, which declares them as required properties of these types.
+// The transcription job's view models as QML sees them. The Application (or a test) builds
+// them and hands them to the window, which declares them as required properties of these types.
 
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/TranscriptViewModel.h"

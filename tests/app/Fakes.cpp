@@ -1,12 +1,14 @@
 #include "Fakes.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "app/PlayerViewModel.h"
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
 #include "model/SubtitleService.h"
 
 #include <QAbstractItemModelTester>
 #include <QMutexLocker>
+#include <QPromise>
 #include <QTest>
 #include <cmath>
 
@@ -200,8 +202,9 @@ QFuture<VideoImportService::Imported> FakeImportService::importVideo()
     return promise->future();
 }
 
-TestLibrary::TestLibrary()
+TestLibrary::TestLibrary(RecentProbesOptions probes)
     : m_database(m_dir.filePath(QStringLiteral("kelvarion.sqlite")))
+    , m_probes(std::move(probes))
 {
     if (const auto opened = m_database.open(); !opened)
         qFatal("cannot open the test database: %s", qPrintable(opened.error().description()));
@@ -255,9 +258,9 @@ std::unique_ptr<PlayerViewModel> TestLibrary::makePlayer(std::unique_ptr<VideoIm
         importService = std::make_unique<FakeImportService>();
     std::unique_ptr<VideoPlayerService> service;
     if (engine == PlayerEngine::real)
-        service = std::make_unique<AVPlayerVideoService>();
+        service = std::make_unique<AVPlayerVideoService>(m_probes);
     else
-        service = std::make_unique<FakeVideoPlayerService>();
+        service = std::make_unique<FakeVideoPlayerService>(m_probes);
     return std::make_unique<PlayerViewModel>(std::move(service), std::move(importService), subtitleRepository(),
                                              m_database.dbQueue(), std::make_unique<DefaultSubtitleService>());
 }
@@ -273,22 +276,40 @@ std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportSer
     return state;
 }
 
-PlayerResult FakeVideoPlayerService::loadVideo(const QUrl &url)
+QFuture<PlayerResult> FakeVideoPlayerService::loadVideo(const QUrl &url)
 {
     cleanup();
+    const quint64 load = ++m_loads;
     publish(m_isLoading, true, &VideoPlayerService::isLoadingChanged);
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const MediaProbe probe = path.isEmpty() ? MediaProbe{} : probeRecent(path);
-    if (!(probe.duration > 0)) {
-        publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
+    if (path.isEmpty())
+        return QtFuture::makeReadyFuture(finishLoad(url, MediaProbe{}));
+    auto answer = std::make_shared<QPromise<PlayerResult>>();
+    answer->start();
+    m_probes.probeWithinBound(path, this).then(this, [this, load, url, answer](const std::optional<MediaProbe> &probe) {
+        if (load != m_loads)
+            answer->future().cancel();
+        else
+            answer->addResult(finishLoad(url, probe));
+        answer->finish();
+    });
+    return answer->future();
+}
+
+PlayerResult FakeVideoPlayerService::finishLoad(const QUrl &url, const std::optional<MediaProbe> &probe)
+{
+    publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
+    if (!probe)
+        return VideoPlayerError::loadingTimeout();
+    if (!probe->componentFailure.isEmpty())
+        return VideoPlayerError::componentUnavailable(probe->componentFailure);
+    if (!(probe->duration > 0))
         return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());
-    }
     m_released = false;
     m_source = url;
     emit playerChanged();
-    publish(m_duration, probe.duration, &VideoPlayerService::durationChanged);
-    publish(m_videoTitle, videoTitleFromPath(path), &VideoPlayerService::videoTitleChanged);
-    publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
+    publish(m_duration, probe->duration, &VideoPlayerService::durationChanged);
+    publish(m_videoTitle, videoTitleFromPath(url.toLocalFile()), &VideoPlayerService::videoTitleChanged);
     return std::nullopt;
 }
 
@@ -327,6 +348,8 @@ PlayerResult FakeVideoPlayerService::togglePlayPause()
 
 void FakeVideoPlayerService::cleanup()
 {
+    ++m_loads;
+    publish(m_isLoading, false, &VideoPlayerService::isLoadingChanged);
     m_released = true;
     if (!m_source.isEmpty()) {
         m_source.clear();
@@ -347,6 +370,19 @@ template <typename T> void FakeVideoPlayerService::publish(T &field, T value, vo
     field = std::move(value);
     emit(this->*changed)();
     emit stateChanged();
+}
+
+void settle(const AppState *state)
+{
+    int quiet = 0;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            quiet = state && state->playerViewModel()->isLoadingVideo() ? 0 : quiet + 1;
+            return quiet >= 5;
+        },
+        20000);
+    if (!settled)
+        qWarning("the player's load did not end");
 }
 
 void checkModel(QAbstractItemModel *model)

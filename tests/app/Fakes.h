@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/LibraryCache.h"
+#include "app/RecentProbes.h"
 #include "app/VideoPlayerService.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
@@ -131,7 +132,9 @@ class FakeVideoPlayerService : public VideoPlayerService
 {
     Q_OBJECT
 public:
-    using VideoPlayerService::VideoPlayerService;
+    explicit FakeVideoPlayerService(RecentProbes probes = RecentProbes())
+        : m_probes(std::move(probes))
+    { }
 
     bool isPlaying() const override { return m_isPlaying; }
     double currentTime() const override { return m_currentTime; }
@@ -142,7 +145,7 @@ public:
     QMediaPlayer *player() const override { return nullptr; }
     bool hasMedia() const override { return !m_source.isEmpty(); }
 
-    PlayerResult loadVideo(const QUrl &url) override;
+    QFuture<PlayerResult> loadVideo(const QUrl &url) override;
     PlayerResult play() override;
     void pause() override;
     PlayerResult seek(double seconds) override;
@@ -155,7 +158,10 @@ public:
 
 private:
     template <typename T> void publish(T &field, T value, void (VideoPlayerService::*changed)());
+    PlayerResult finishLoad(const QUrl &url, const std::optional<MediaProbe> &probe);
 
+    RecentProbes m_probes;
+    quint64 m_loads = 0;
     bool m_isPlaying = false;
     double m_currentTime = 0;
     double m_duration = 0;
@@ -174,9 +180,12 @@ enum class PlayerEngine { fake, real };
 class TestLibrary
 {
 public:
-    TestLibrary();
+    // `probes`: how the players of this library and its imports read files.
+    explicit TestLibrary(RecentProbesOptions probes = {});
 
     AppDatabase &database() { return m_database; }
+    // Shared by every player made here, as the application shares it with the import.
+    const RecentProbes &probes() const { return m_probes; }
     RepositorySwitches switches;
 
     LibraryRepositories repositories();
@@ -200,11 +209,17 @@ public:
 private:
     QTemporaryDir m_dir;
     AppDatabase m_database;
+    RecentProbes m_probes;
 };
 
 // Qt's model checker follows every change of the model for as long as the model lives;
 // an inconsistent change fails the current test.
 void checkModel(QAbstractItemModel *model);
+
+// Lets queued loads, player reports and re-reads run, and the load of a video by `state`'s
+// player end (the engine reads the file off the GUI thread): quiet for several rounds in a
+// row, since a load's end may queue the next load.
+void settle(const AppState *state = nullptr);
 
 Project makeProject(const QString &name, const QDateTime &createdAt = QDateTime::currentDateTime());
 VideoItem makeVideo(const QString &title, const QString &filePath = {});

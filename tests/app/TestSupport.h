@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QGuiApplication>
 #include <QString>
 #include <QTest>
@@ -23,6 +24,13 @@ struct MediaSpec
 // Writes a small generated movie (lavfi testsrc/sine, yuv420p) and returns its path;
 // fails the current test when ffmpeg cannot make it.
 QString makeMedia(const QString &folder, const QString &fileName, const MediaSpec &spec = {});
+
+// Runs the event loop until `future` has finished (with a result or cancelled); false when it
+// has not within `timeoutMs`.
+template <typename T> bool finishes(const QFuture<T> &future, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
+}
 
 // A file of exactly `size` bytes whose content is `head` followed by a hole.
 bool makeSparseFile(const QString &path, qint64 size, const QByteArray &head = {});

@@ -44,13 +44,6 @@ QList<QUuid> idsOf(const QList<Project> &projects)
     return ids;
 }
 
-// Lets queued loads, player reports and re-reads run.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestAppState : public QObject
@@ -84,13 +77,13 @@ class TestAppState : public QObject
     void finishDatabaseWork()
     {
         QVERIFY(kvtest::finishDatabaseWork(library().database().dbQueue()));
-        settle();
+        settle(m_state.get());
     }
 
     AppState &start()
     {
         m_state = library().startState();
-        settle();
+        settle(m_state.get());
         return *m_state;
     }
 
@@ -344,7 +337,7 @@ private slots:
             // The empty player takes the next chosen video as usual.
             const QUuid next = storedVideos(older.id).first().id;
             state.selectVideo(next);
-            settle();
+            settle(m_state.get());
             QCOMPARE(loadedVideo(), next);
         } else {
             QCOMPARE(loadedVideo(), playing);
@@ -470,7 +463,7 @@ private slots:
         const QList<VideoItem> videos = storedVideos(project.id);
         state.selectVideo(videos.last().id);
         QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
-        settle();
+        settle(m_state.get());
         QCOMPARE(job.calls,
                  (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
                               "resetForNewVideo"}));
@@ -485,7 +478,7 @@ private slots:
         state.setAudioProcessingViewModel(&job);
         QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
         state.selectVideo(state.selectedVideoID());
-        settle();
+        settle(m_state.get());
         QVERIFY(job.calls.isEmpty());
         QCOMPARE(loads.count(), 1);
     }
@@ -495,7 +488,7 @@ private slots:
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
         state.selectVideo(storedVideos(project.id).last().id);
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
@@ -507,7 +500,7 @@ private slots:
         const QUuid loaded = loadedVideo();
         const QUuid foreign = state.projects().last().videos.first().id;
         state.selectVideo(foreign);
-        settle();
+        settle(m_state.get());
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
         QVERIFY(!state.selectedVideo());
         QCOMPARE(loadedVideo(), loaded);
@@ -651,6 +644,27 @@ private slots:
         QCOMPARE(row.learningProgress, 0.25);
     }
 
+    // What the row does not hold (the summary the summary panel puts on the selected video at
+    // every switch) is shown at once and writes nothing; a column's change is written.
+    void videoEditsWriteOnlyWhatTheRowHolds()
+    {
+        storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        VideoItem video = state.currentProjectVideos().first();
+        finishDatabaseWork();
+        switches().clearCalls();
+        Summary summary;
+        summary.overview = QStringLiteral("shown with the video");
+        video.summary = summary;
+        QVERIFY(resultOf(state.updateVideo(video)));
+        QCOMPARE(switches().calls(), QStringList{});
+        QCOMPARE(state.currentProjectVideos().first().summary->overview, summary.overview);
+
+        video.title = QStringLiteral("renamed");
+        QVERIFY(resultOf(state.updateVideo(video)));
+        QCOMPARE(switches().calls(), QStringList{"updateVideo"});
+    }
+
     void deletingTheSelectedVideoDeletesItsRowAndMovesOn()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
@@ -659,7 +673,7 @@ private slots:
         QVERIFY(resultOf(state.deleteVideo(videos.first().id)));
         QCOMPARE(storedVideos(project.id).size(), 1);
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
-        settle();
+        settle(m_state.get());
         QCOMPARE(loadedVideo(), videos.last().id);
         QVERIFY(finished(state.syncProjectsFromDatabase()));
         QCOMPARE(state.currentProjectVideos().size(), 1);
@@ -711,8 +725,8 @@ private slots:
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
         const Project other = state.projects().last();
-        state.playerViewModel()->loadVideo(other.videos.first());
-        settle();
+        QVERIFY(finishes(state.playerViewModel()->loadVideo(other.videos.first())));
+        settle(m_state.get());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(other.videos.first().id));
     }
@@ -763,6 +777,7 @@ private slots:
         QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
 
         // An import adds one row at the end, without reading the library again.
+        finishDatabaseWork(); // the selection's own reads (its subtitles) are not the import's
         switches().clearCalls();
         QVERIFY(resultOf(state.addVideoToCurrentProject(makeVideo(QStringLiteral("new"), m_media))));
         QCOMPARE(inserted.count(), 1);

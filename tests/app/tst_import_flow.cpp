@@ -8,6 +8,7 @@
 #include "model/TextTable.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <QTest>
 
 using namespace kv;
@@ -152,8 +153,13 @@ private slots:
         const QString clip = makeMedia(media.path(), QStringLiteral("lecture.mp4"), {.seconds = 2});
         QVERIFY(!clip.isEmpty());
         auto *dialog = new FileImporterService(nullptr, [](const char *key) { return QString::fromLatin1(key); });
-        TestLibrary library;
-        std::unique_ptr<AppState> state = library.startState(std::make_unique<FilePickerVideoImportService>(dialog));
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        TestLibrary library({.read = [reads](const QString &path) {
+            ++*reads;
+            return probeMedia(path);
+        }});
+        std::unique_ptr<AppState> state =
+            library.startState(std::make_unique<FilePickerVideoImportService>(dialog, library.probes()));
         dialog->setParent(state.get());
         ImportFlow flow(*state, tagged());
         QSignalSpy finished(&flow, &ImportFlow::finished);
@@ -162,19 +168,18 @@ private slots:
         connect(
             dialog, &FileImporterService::presentRequested, this, [&] { dialog->choose(QUrl::fromLocalFile(clip)); },
             Qt::QueuedConnection);
-        const int before = recentProbeReads();
         flow.start();
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY2(finished.first().first().toBool(), qPrintable(state->playerViewModel()->errorMessage()));
         QTRY_VERIFY(state->playerViewModel()->hasVideo());
         QCOMPARE(state->playerViewModel()->videoTitle(), QStringLiteral("lecture"));
-        QCOMPARE(recentProbeReads() - before, 1);
+        QCOMPARE(reads->load(), 1);
 
         // Rewritten meanwhile (another length): the player reads it again.
         QVERIFY(QFile::remove(clip));
         QVERIFY(!makeMedia(media.path(), QStringLiteral("lecture.mp4"), {.seconds = 3}).isEmpty());
         state->selectVideo(state->selectedVideoID());
-        QTRY_COMPARE(recentProbeReads() - before, 2);
+        QTRY_COMPARE(reads->load(), 2);
         QTRY_VERIFY(std::abs(state->playerViewModel()->duration() - 3.0) < 0.2);
     }
 

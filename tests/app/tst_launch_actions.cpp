@@ -69,16 +69,16 @@ private slots:
             ++asked;
             return read.future();
         };
-        LaunchActions actions(counters);
-        QSignalSpy settled(&actions, &LaunchActions::settled);
+        int settled = 0;
+        LaunchActions actions(counters, {[&] { ++settled; }});
         LogCapture capture;
         actions.windowShown();
         QTRY_COMPARE(asked, 1);
         QCOMPARE(counters.migrations, 1);
-        QVERIFY(settled.isEmpty());
+        QCOMPARE(settled, 0);
         counters.projects = 7; // the read has ended
         read.finish();
-        QTRY_COMPARE(settled.size(), 1);
+        QTRY_COMPARE(settled, 1);
         QVERIFY(capture.finish().contains(QStringLiteral("📊 项目数量: 7")));
     }
 
@@ -88,21 +88,21 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(QString, selectionLine);
         Counters counters(projects, selected);
-        LaunchActions actions(counters);
-        QSignalSpy settled(&actions, &LaunchActions::settled);
+        int settled = 0;
+        LaunchActions actions(counters, {[&] { ++settled; }});
 
         LogCapture capture;
         actions.windowShown();
         QCOMPARE(counters.order, QStringList{"check"}); // the migration waits for the event loop
         actions.windowShown();
-        QVERIFY(settled.wait(2000));
+        QTRY_COMPARE(settled, 1);
         actions.windowShown();
         QVERIFY(kvtest::roundTripThroughQueue());
         const QStringList lines = capture.finish();
 
         QCOMPARE(counters.checks, 1);
         QCOMPARE(counters.migrations, 1);
-        QCOMPARE(settled.size(), 1);
+        QCOMPARE(settled, 1);
         QCOMPARE(lines,
                  (QStringList{"🚀 应用启动 ContentView onAppear", "🎯 ContentView task 开始执行",
                               "📱 当前 appState 类型: AppState", QStringLiteral("📊 项目数量: %1").arg(projects),
@@ -112,15 +112,15 @@ private slots:
     void realWindowTriggersOnItsFirstFrameOnly()
     {
         Counters counters;
-        LaunchActions actions(counters);
-        QSignalSpy settled(&actions, &LaunchActions::settled);
+        int settled = 0;
+        LaunchActions actions(counters, {[&] { ++settled; }});
         QQuickWindow window;
         actions.attach(&window);
         LogCapture capture;
-        QVERIFY(!actions.hasRun());
+        QCOMPARE(counters.checks, 0);
         window.resize(200, 100);
         window.show();
-        QVERIFY(settled.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(settled, 1, 5000);
         window.hide();
         QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.show();

@@ -1,4 +1,5 @@
 #include "DatabaseWork.h"
+#include "Fakes.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "TestSupport.h"
@@ -19,15 +20,10 @@
 #include <thread>
 
 using namespace kv;
+using kv::test::settle;
 using kvtest::resultOf;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 // What must come back after a restart, video by video, in library order.
 // Projects by id (a reading orders them newest first, memory in creation order), videos in
@@ -68,7 +64,7 @@ class TestLibraryDatabase : public QObject
         state = kvtest::productionState(*database);
         if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
             qWarning("the library was not read");
-        settle();
+        settle(state.get());
         return *state;
     }
 
@@ -328,6 +324,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
         QVERIFY(!migrated.result());
         QVERIFY(!resultOf(state.createProject(QStringLiteral("new"), QString())));
+        settle(&state);
         QCOMPARE(fileContents(), damaged);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));
     }

@@ -179,6 +179,44 @@ private slots:
         QVERIFY(anything.isEmpty() && changed.isEmpty());
     }
 
+    // A list that comes or goes as a whole is one insertion or one removal, not one per row
+    // (a view would otherwise build its delegates once per row); other changes stay row by row.
+    void wholeListsAreAnnouncedAtOnce_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("announced");
+        QTest::newRow("first rows") << ""
+                                    << "a1 b1 c1"
+                                    << "inserted 0-2";
+        QTest::newRow("all removed") << "a1 b1 c1"
+                                     << ""
+                                     << "removed 0-2";
+        QTest::newRow("replaced entirely") << "a1 b1"
+                                           << "c1 d1 e1"
+                                           << "removed 0-1, inserted 0-2";
+        QTest::newRow("one row kept") << "a1 b1"
+                                      << "b1 c1"
+                                      << "removed 0, inserted 1";
+    }
+    void wholeListsAreAnnouncedAtOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, announced);
+        QString source = before;
+        VideoListModel model([&] { return rowsOf(source); });
+        model.refresh();
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeLog log(&model);
+        QSignalSpy counts(&model, &LibraryListModel::countChanged);
+        source = after;
+        model.refresh();
+        QCOMPARE(log.text(), announced);
+        QCOMPARE(shown(model), after);
+        QCOMPARE(counts.count(), rowsOf(before).size() == rowsOf(after).size() ? 0 : 1);
+    }
+
     // One row brought in line after an edit of that row alone: only it is announced, and
     // the source is not read.
     void syncRowAnnouncesOnlyThatRow_data()
@@ -279,7 +317,7 @@ private slots:
                                          << "" << true;
         QTest::newRow("project added") << "add project"
                                        << "inserted 3"
-                                       << "removed 2, removed 1, removed 0" << false;
+                                       << "removed 0-2" << false;
         QTest::newRow("video imported") << "import video"
                                         << "changed {p}"
                                         << "inserted 3" << false;

@@ -23,7 +23,8 @@ using namespace kv;
 
 namespace {
 
-const QString kKey = QString::fromLatin1(LocalizationService::settingsKey);
+// The name users' settings files hold the choice under.
+const QString kKey = QStringLiteral("app_language");
 
 void storeLanguage(const QVariant &value)
 {

@@ -1,6 +1,7 @@
 #include "DatabaseWork.h"
 #include "Fakes.h"
 #include "LogCapture.h"
+#include "RecordingExporter.h"
 #include "TestSupport.h"
 
 #include "app/AppState.h"
@@ -20,12 +21,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 QString idText(const QUuid &id)
 {
@@ -51,7 +46,7 @@ class TestPlayerSelection : public QObject
     AppState &start(std::unique_ptr<VideoImportService> importer = {})
     {
         m_state = m_library->startState(std::move(importer));
-        settle();
+        settle(m_state.get());
         return *m_state;
     }
 
@@ -67,7 +62,7 @@ class TestPlayerSelection : public QObject
     void selectMissing()
     {
         m_state->selectVideo(m_b.id);
-        settle();
+        settle(m_state.get());
     }
 
     QUuid byName(const QString &name) const
@@ -131,11 +126,11 @@ private slots:
         VideoItem nowhere = makeVideo(QStringLiteral("无文件 C"));
         QVERIFY(kvtest::resultOf(m_state->addVideoToCurrentProject(nowhere)));
         m_state->selectVideo(nowhere.id);
-        settle();
+        settle(m_state.get());
         QCOMPARE(player().errorMessage(), QStringLiteral("无效的视频文件路径"));
         QCOMPARE(player().videoTitle(), QStringLiteral("无文件 C"));
         m_state->selectVideo(m_a.id);
-        settle();
+        settle(m_state.get());
         QVERIFY(!player().hasError());
         QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
     }
@@ -177,7 +172,7 @@ private slots:
                 QVERIFY(!makeMedia(m_missingDir->path(), QStringLiteral("gone.mp4"), {.seconds = 2}).isEmpty());
             player().retryLoad();
         }
-        settle();
+        settle(m_state.get());
 
         QCOMPARE(loaded(), byName(expectedLoaded));
         QCOMPARE(player().playerService()->hasMedia(), !expectedLoaded.isEmpty());
@@ -198,7 +193,7 @@ private slots:
                 m_state->selectVideo(m_b.id);
         });
         m_state->selectVideo(m_a.id);
-        settle();
+        settle(m_state.get());
         QVERIFY(chosen);
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_b.id));
         QVERIFY(!player().hasVideo());
@@ -212,8 +207,9 @@ private slots:
         selectMissing();
         TranscriptRepository transcripts(m_library->database());
         SubtitleRepository subtitles(m_library->database());
+        kvtest::RecordingExporter exporter;
         TranscriptViewModel viewModel(transcripts, subtitles, m_library->database().dbQueue(),
-                                      std::make_unique<DefaultSubtitleService>());
+                                      std::make_unique<DefaultSubtitleService>(), exporter);
         TranscriptActions actions;
         LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());
@@ -250,13 +246,13 @@ private slots:
                 player().seek(60.0);
             }
         }
-        settle();
+        settle(m_state.get());
         QCOMPARE(player().errorMessage(), expectedMessage);
         QVERIFY(!player().canRetry());
 
         const QUuid before = loaded();
         player().retryLoad();
-        settle();
+        settle(m_state.get());
         QCOMPARE(loaded(), before);
         if (!before.isNull())
             QCOMPARE(player().currentTime(), 1.0); // not rewound by a reload
@@ -292,7 +288,7 @@ private slots:
         else
             dialog->pending(VideoImportError::fileSelectionCancelled());
         QTRY_COMPARE(finished.size(), 1);
-        settle();
+        settle(m_state.get());
         const QStringList lines = output.finish();
 
         QVERIFY(!player().isLoading());
@@ -319,7 +315,7 @@ private slots:
         QSignalSpy selectionChanged(&state, &AppState::selectedVideoIDChanged);
 
         state.deleteProject(m_project.id);
-        settle();
+        settle(m_state.get());
 
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QVERIFY(!state.selectedVideoID());

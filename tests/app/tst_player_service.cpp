@@ -19,6 +19,16 @@ QString describe(const PlayerResult &result)
     return result ? result->description() : QString();
 }
 
+// The load's outcome once it has ended: its error's text, or empty for success.
+QString loadResult(const QFuture<PlayerResult> &load)
+{
+    if (!kv::test::finishes(load))
+        return QStringLiteral("(the load did not end)");
+    if (load.isCanceled())
+        return QStringLiteral("(the load was cancelled)");
+    return describe(load.result());
+}
+
 } // namespace
 
 class TestPlayerService : public QObject
@@ -72,22 +82,22 @@ private slots:
         file.close();
 
         AVPlayerVideoService service;
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(path))),
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(path))),
                  QStringLiteral("播放失败：无效的视频文件路径"));
         QCOMPARE(service.duration(), 0.0);
         QVERIFY(!service.isLoading());
         QVERIFY(!service.player());
         QCOMPARE(describe(service.play()), QStringLiteral("播放失败：播放器未初始化"));
         QCOMPARE(describe(service.seek(0)), QStringLiteral("跳转失败"));
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.mp4"))))),
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.mp4"))))),
                  QStringLiteral("播放失败：无效的视频文件路径"));
     }
 
     void loadReadsDurationAndTitle()
     {
         AVPlayerVideoService service;
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QVERIFY2(std::abs(service.duration() - 3.0) < 0.1, qPrintable(QString::number(service.duration())));
         QCOMPARE(service.videoTitle(), QStringLiteral("lecture.part1"));
         QVERIFY(service.hasMedia());
@@ -113,7 +123,7 @@ private slots:
         QFETCH(double, absolute);
         QFETCH(bool, accepted);
         AVPlayerVideoService service;
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QCOMPARE(describe(service.seek(1.0)), QString());
         const double target = std::isnan(offsetFromEnd) ? absolute : service.duration() + offsetFromEnd;
         const PlayerResult result = service.seek(target);
@@ -127,7 +137,7 @@ private slots:
         AVPlayerVideoService service;
         QVideoSink sink;
         service.setVideoOutput(&sink); // before the load: kept across players
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QSignalSpy frames(&sink, &QVideoSink::videoFrameChanged);
         QCOMPARE(describe(service.play()), QString());
         QVERIFY(service.isPlaying());
@@ -144,7 +154,7 @@ private slots:
         AVPlayerVideoService service;
         QVideoSink sink;
         service.setVideoOutput(&sink);
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QTRY_VERIFY_WITH_TIMEOUT(sink.videoFrame().isValid(), 15000);
         QVERIFY(!service.isPlaying());
         QCOMPARE(service.player()->position(), 0);
@@ -154,7 +164,7 @@ private slots:
     void reachingTheEndRewinds()
     {
         AVPlayerVideoService service;
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QCOMPARE(describe(service.seek(service.duration() - 0.3)), QString());
         QCOMPARE(describe(service.play()), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!service.isPlaying(), 15000);
@@ -171,7 +181,7 @@ private slots:
             test::makeMedia(m_dir.path(), QStringLiteral("other.mp4"), {.seconds = 2.0, .audio = false});
         QVERIFY(!other.isEmpty());
         AVPlayerVideoService service;
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QCOMPARE(describe(service.play()), QString());
         QCOMPARE(describe(service.seek(1.0)), QString());
         QMediaPlayer *first = service.player();
@@ -179,7 +189,7 @@ private slots:
         QList<double> times;
         connect(&service, &VideoPlayerService::durationChanged, this, [&] { durations << service.duration(); });
         connect(&service, &VideoPlayerService::currentTimeChanged, this, [&] { times << service.currentTime(); });
-        QCOMPARE(describe(service.loadVideo(QUrl::fromLocalFile(other))), QString());
+        QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(other))), QString());
         QCOMPARE(durations.size(), 2);
         QCOMPARE(durations.first(), 0.0);
         QVERIFY(std::abs(durations.last() - 2.0) < 0.1);

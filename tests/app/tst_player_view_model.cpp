@@ -161,9 +161,9 @@ private slots:
 
     void videoWithoutFileLeavesThePlayerAlone()
     {
-        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first))));
         const VideoItem noFile = makeVideo(QStringLiteral("no file"));
-        m_model->loadVideo(noFile);
+        QVERIFY(finishes(m_model->loadVideo(noFile)));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("无效的视频文件路径"));
         // The engine keeps its file, but the title names the video that could not be loaded.
         QCOMPARE(m_model->videoTitle(), QStringLiteral("no file"));
@@ -187,14 +187,14 @@ private slots:
         connect(m_model.get(), &PlayerViewModel::videoLoaded, this,
                 [&](const VideoItem &video) { reported << video.id; });
         const VideoItem first = makeVideo(QStringLiteral("A"), m_first);
-        m_model->loadVideo(first);
+        QVERIFY(finishes(m_model->loadVideo(first)));
         QCOMPARE(reported, QList<QUuid>{first.id});
         QCOMPARE(m_model->currentVideoId(), first.id.toString(QUuid::WithoutBraces));
         QVERIFY(std::abs(m_model->duration() - 2.0) < 0.1);
 
         const QString broken = m_dir.filePath(QStringLiteral("broken.mp4"));
         QVERIFY(makeSparseFile(broken, 4096, QByteArray("garbage")));
-        m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("broken"), broken))));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
         // The engine dropped the first file for it: no video is current.
         QVERIFY(!m_model->hasVideo());
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(m_model->errorMessage(), QStringLiteral("播放失败：无效的视频文件路径"));
 
         const VideoItem second = makeVideo(QStringLiteral("B"), m_second);
-        m_model->loadVideo(second);
+        QVERIFY(finishes(m_model->loadVideo(second)));
         QVERIFY(!m_model->hasError());
         QCOMPARE(reported, (QList<QUuid>{first.id, second.id}));
         QCOMPARE(m_model->videoTitle(), QStringLiteral("second"));
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(m_model->errorMessage(), QStringLiteral("跳转失败"));
         m_model->togglePlayPause();
         QCOMPARE(m_model->errorMessage(), QStringLiteral("找不到视频文件"));
-        m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first));
+        QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first))));
         m_model->seek(m_model->duration());
         QVERIFY(!m_model->hasError());
         QCOMPARE(m_model->progress(), 1.0);
@@ -263,7 +263,7 @@ private slots:
         // The player's style is stale: generation must pick up the stored global style.
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         finishDatabaseWork();
         if (expectedCue.isEmpty()) {
             QVERIFY(!m_model->hasSubtitleData());
@@ -325,7 +325,7 @@ private slots:
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
         LogCapture capture;
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         finishDatabaseWork();
         QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
         QStringList lines = capture.finish();
@@ -397,10 +397,11 @@ private slots:
         m_model = makeModel(std::make_unique<FakeImportService>(), std::move(held));
         VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         first.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
-        m_model->loadVideo(first);
+        QVERIFY(finishes(m_model->loadVideo(first)));
         QTRY_COMPARE(subtitles->heldCount(), 1);
         if (switched)
-            m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)); // before the generation ends
+            QVERIFY(
+                finishes(m_model->loadVideo(makeVideo(QStringLiteral("B"), m_second)))); // before the generation ends
         subtitles->releaseAll();
         // The result's continuation is queued to the view model: let queued work run.
         for (int i = 0; i < 5; ++i)
@@ -417,7 +418,7 @@ private slots:
 
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         QTRY_VERIFY(m_model->subtitleEnabled());
         m_model->toggleSubtitles();
         QVERIFY(!m_model->subtitleEnabled());
@@ -438,7 +439,7 @@ private slots:
             m_library->switches.fail(QStringLiteral("saveGlobalSubtitleStyle"));
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
-        m_model->loadVideo(video);
+        QVERIFY(finishes(m_model->loadVideo(video)));
         // Stored in the background, once: the style is in effect at once whatever the store says.
         auto stored = m_model->updateSubtitleStyle(
             SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#FFFF00"), QStringLiteral("#00000000")});
@@ -453,8 +454,8 @@ private slots:
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));
 
         m_model->saveSubtitleStyleToUserDefaults();
-        const auto saved = QJsonDocument::fromJson(
-            QSettings().value(QString::fromLatin1(PlayerViewModel::savedStyleKey)).toByteArray());
+        const auto saved =
+            QJsonDocument::fromJson(QSettings().value(QStringLiteral("SavedSubtitleStyle")).toByteArray());
         QCOMPARE(saved.object().value(QStringLiteral("fontColor")).toString(), QStringLiteral("#FFFF00"));
 
         // The reset brings back the default style, on the screen and in the database.
@@ -489,12 +490,14 @@ private slots:
 
         held.release();
         QCOMPARE(kvtest::resultOf(saved, std::optional<QString>(QStringLiteral("not finished"))), std::nullopt);
+        // The second video's subtitles are read once its file has opened (off this thread).
+        QTRY_COMPARE(model->currentVideoId(), second.id.toString(QUuid::WithoutBraces));
         finishDatabaseWork();
         QCOMPARE(model->subtitleFontColor(), chosen.fontColor);
-        QCOMPARE(model->currentVideoId(), second.id.toString(QUuid::WithoutBraces));
         QVERIFY(!model->hasSubtitleData());
-        QCOMPARE(m_library->switches.calls(),
-                 (QStringList{"loadGlobalSubtitleStyle", "fetchSubtitleData", "saveGlobalSubtitleStyle"}));
+        QStringList calls = m_library->switches.calls();
+        calls.sort();
+        QCOMPARE(calls, (QStringList{"fetchSubtitleData", "loadGlobalSubtitleStyle", "saveGlobalSubtitleStyle"}));
     }
 
     // Only data for the current video is adopted, and only from the right kind of object.
@@ -513,7 +516,7 @@ private slots:
         QFETCH(bool, adopted);
         const VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         if (sender != QLatin1String("nothing loaded"))
-            m_model->loadVideo(video);
+            QVERIFY(finishes(m_model->loadVideo(video)));
         const QUuid target = sender == QLatin1String("other") ? QUuid::createUuid() : video.id;
         SubtitleData data = storedData(target, style(QStringLiteral("#123456"), QStringLiteral("#654321")), true);
         const QVariant object = sender == QLatin1String("text")

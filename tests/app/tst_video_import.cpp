@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "app/RecentProbes.h"
 #include "app/VideoImport.h"
 
 #include <QFile>
@@ -133,7 +134,7 @@ private slots:
         QFETCH(QString, title);
         const QString path = fixture(kind);
         QVERIFY2(!path.isEmpty(), "fixture");
-        const auto checked = FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path));
+        const auto checked = FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path), RecentProbes());
         QCOMPARE(describe(checked), expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected);
         if (const auto *file = std::get_if<ValidatedVideoFile>(&checked)) {
             QCOMPARE(file->title, title);
@@ -148,7 +149,7 @@ private slots:
             QSKIP("root reads every file");
         const QString path = fixture(QStringLiteral("lecture.part1.mp4"));
         QFile::setPermissions(path, QFileDevice::WriteOwner);
-        QCOMPARE(describe(FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path))),
+        QCOMPARE(describe(FilePickerVideoImportService::validateVideoFile(QUrl::fromLocalFile(path), RecentProbes())),
                  QStringLiteral("无法访问文件：") + path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -227,7 +228,7 @@ private slots:
         const QString path = fixture(QStringLiteral("lecture.part1.mp4"));
         FileImporterService importer(nullptr, bracketed);
         connect(&importer, &FileImporterService::presentRequested, this, [] {});
-        FilePickerVideoImportService service(&importer);
+        FilePickerVideoImportService service(&importer, RecentProbes());
         QList<VideoItem> imported;
         for (int i = 0; i < 2; ++i) {
             QFuture<VideoImportService::Imported> future = service.importVideo();
@@ -263,7 +264,7 @@ private slots:
     {
         FileImporterService importer(nullptr, bracketed);
         connect(&importer, &FileImporterService::presentRequested, this, [] {});
-        FilePickerVideoImportService service(&importer);
+        FilePickerVideoImportService service(&importer, RecentProbes());
         QFuture<VideoImportService::Imported> future = service.importVideo();
         importer.choose(QUrl::fromLocalFile(fixture(QStringLiteral("audio only"))));
         QTRY_VERIFY(future.isFinished());

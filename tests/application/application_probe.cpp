@@ -1,14 +1,23 @@
-// Starts the application as main.cpp does, over the data folder the environment names, and
-// ends it the way a closed window does once the window has been shown, the library read and
-// the first video loaded into the player. Exits 3 when the database cannot be opened (its
-// description on standard error), 2 when the run did not get there within two minutes.
-#include "application/Application.h"
+// Starts the application as main.cpp does, over the data folder the environment names (and
+// claims that folder as main.cpp does), and ends it the way a closed window does. Exits 3 when
+// the database cannot be opened (its description on standard error), 4 when another instance
+// holds the folder, 2 when the run did not get where it was going within two minutes.
+//
+//   application_probe
+//       quits once the window has been shown, the library read and the first video loaded.
+//   application_probe quit-while-blocked VIDEO_ID
+//       the first video's file never opens (a FIFO): once the player has given up on it, the
+//       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
+//       video is in the player, the window is closed ("probe: quitting" on standard output).
+#include "app/InstanceGuard.h"
 #include "app/LocalizationService.h"
 #include "app/UsageReporter.h"
+#include "application/Application.h"
 #include "model/Log.h"
 #include "model/SubtitleService.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -19,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 namespace {
 
 QtMessageHandler printer = nullptr;
+kv::Application *running = nullptr;
 
 void writeEventLine(const QByteArray &line)
 {
@@ -26,13 +36,59 @@ void writeEventLine(const QByteArray &line)
     std::fflush(stdout);
 }
 
-QStringList awaited{QStringLiteral("🎯 ContentView task 开始执行"), QStringLiteral("🔄 播放器视频已同步，跳过状态更新")};
+// A step runs once its line has been logged, on the GUI thread, after the steps before it.
+struct Step
+{
+    QString line; // the start of the awaited line
+    std::function<void()> action;
+};
+QList<Step> steps;
+// Lines awaited in any order, then the quit.
+QStringList awaited;
+
+void quitNow()
+{
+    writeEventLine("probe: quitting\n");
+    QCoreApplication::quit();
+}
 
 void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     printer(type, context, message);
     if (awaited.removeOne(message) && awaited.isEmpty())
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, quitNow, Qt::QueuedConnection);
+    if (steps.isEmpty() || !message.startsWith(steps.first().line))
+        return;
+    const Step step = steps.takeFirst();
+    QMetaObject::invokeMethod(qApp, step.action, Qt::QueuedConnection);
+}
+
+// A view model the window was given, by its property name.
+QObject *windowPart(const char *name)
+{
+    QQuickWindow *window = running ? running->window() : nullptr;
+    return window ? window->property(name).value<QObject *>() : nullptr;
+}
+
+void plan(const QStringList &args)
+{
+    if (args.value(1) != QLatin1String("quit-while-blocked")) {
+        awaited = {QStringLiteral("🎯 ContentView task 开始执行"), QStringLiteral("🔄 播放器视频已同步，跳过状态更新")};
+        return;
+    }
+    const QString other = args.value(2);
+    steps = {
+        {QStringLiteral("⚠️ [AVPlayerVideoService] 视频加载超时"),
+         [] { QMetaObject::invokeMethod(windowPart("transcriptViewModel"), "startTranscription"); }},
+        // The extraction's worker is in open() by now, or soon.
+        {QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"),
+         [other] {
+             QTimer::singleShot(500, qApp, [other] {
+                 QMetaObject::invokeMethod(windowPart("appState"), "selectVideo", Q_ARG(QString, other));
+             });
+         }},
+        {QStringLiteral("🔄 播放器视频已同步，跳过状态更新"), quitNow},
+    };
 }
 
 } // namespace
@@ -42,14 +98,19 @@ int main(int argc, char **argv)
     kv::installLogHandler(&writeEventLine);
     printer = qInstallMessageHandler(watch);
     QApplication app(argc, argv);
+    plan(app.arguments());
     kv::describeApplication(app);
+    kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
     kv::Application application(app,
                                 {kv::LocalizationService::shared(), kv::AppDatabase::shared(),
                                  kv::KelvarionUsageReporter::shared(), kv::SubtitleServiceFactory::shared()});
+    if (instanceGuard.claim() != kv::InstanceGuard::Outcome::first)
+        return 4;
     if (const auto failure = application.start()) {
         std::fprintf(stderr, "%s\n", failure->description().toUtf8().constData());
         return 3;
     }
+    running = &application;
     QTimer::singleShot(std::chrono::minutes(2), &app, [] { QCoreApplication::exit(2); });
     return application.run();
 }

@@ -1,9 +1,13 @@
 // The whole application as main.cpp starts it, in a process of its own over a data folder of
 // the test's: what it prints from start to quit, and what a closed window leaves behind.
+#include "Fifo.h"
+#include "GgmlTestModel.h"
+#include "PlacedExecutable.h"
 #include "StoredVideo.h"
 #include "TestSupport.h"
 
 #include "database/AppDatabase.h"
+#include "database/VideoRepository.h"
 
 #include <QDir>
 #include <QProcess>
@@ -21,8 +25,10 @@ struct Run
     QString errors;
 };
 
-// One start and quit of the probe, everything it writes under `root`.
-Run runApplication(const QString &root)
+// One start and quit of the probe (`program`, the build's by default), everything it writes
+// under `root`.
+Run runApplication(const QString &root, const QStringList &arguments = {},
+                   const QString &program = QStringLiteral(KV_APPLICATION_PROBE))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -32,7 +38,7 @@ Run runApplication(const QString &root)
     }
     QProcess probe;
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(KV_APPLICATION_PROBE), {});
+    probe.start(program, arguments);
     Run run;
     if (!probe.waitForFinished(180000)) {
         probe.kill();
@@ -94,6 +100,74 @@ private slots:
         QVERIFY2(!order.contains(-1), qPrintable(run.lines.join(QLatin1Char('\n'))));
         QVERIFY2(std::is_sorted(order.begin(), order.end()), qPrintable(run.lines.join(QLatin1Char('\n'))));
         QVERIFY2(!run.errors.contains(QStringLiteral("CRITICAL")), qPrintable(run.errors));
+    }
+
+    // The first video's file is a FIFO nobody writes to: opening it blocks for good. The window
+    // still comes up and says the file could not be opened; transcribing it leaves an
+    // extraction worker blocked in open(), which a switch of video does not free. Closing the
+    // window then ends the process all the same, and the next start gets the data folder.
+    void quitEndsWhileAWorkerIsBlockedInOpen()
+    {
+#ifndef KELVARION_WHISPER_CLI
+        QSKIP("whisper-cli has not been built (scripts/setup)");
+#else
+        // The probe beside the recognizer and a model of its own, with the build's FFmpeg module.
+        const auto placed = kvtest::folderBeside(QStringLiteral(KV_APPLICATION_PROBE));
+        QVERIFY(placed->isValid());
+        const QString program = kvtest::placeExecutable(QStringLiteral(KV_APPLICATION_PROBE), placed->path());
+        QVERIFY(!program.isEmpty());
+        QVERIFY(QFile::link(QStringLiteral(KV_FFMPEG_MODULE_DIR), placed->filePath(QStringLiteral("lib"))));
+        const QString resources = placed->filePath(QStringLiteral("resources"));
+        QVERIFY(QDir().mkpath(resources));
+        QVERIFY(QFile::link(QStringLiteral(KELVARION_WHISPER_CLI), resources + QStringLiteral("/whisper-cli")));
+        std::string error;
+        QVERIFY2(kvtest::writeGgmlTestModel((resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error),
+                 error.c_str());
+
+        const QString root = m_dir.filePath(QStringLiteral("blocked"));
+        const QString fifo = m_dir.filePath(QStringLiteral("mount-gone.mp4"));
+        QVERIFY(kvtest::makeFifo(fifo));
+        const QString clip = test::makeMedia(m_dir.path(), QStringLiteral("second.mp4"));
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath(root)).path()));
+        VideoItem second;
+        {
+            AppDatabase database(databasePath(root));
+            QVERIFY(database.open().ok());
+            const auto stored =
+                kvtest::storeVideo(database, QStringLiteral("网络课程"), QStringLiteral("断开的挂载"), fifo, 60);
+            QVERIFY(stored);
+            second = stored->video;
+            second.id = QUuid::createUuid();
+            second.title = QStringLiteral("第二课");
+            second.fileURL = QUrl::fromLocalFile(clip);
+            second.createdAt = second.createdAt.addSecs(1); // read back after the FIFO, which loads first
+            QVERIFY(VideoRepository(database).saveVideo(second, stored->project.id));
+        }
+
+        const Run run =
+            runApplication(root, {QStringLiteral("quit-while-blocked"), second.id.toString(QUuid::WithoutBraces)},
+                           program);
+        kvtest::releaseFifo(fifo);
+        const QString output = run.lines.join(QLatin1Char('\n')) + run.errors;
+        QVERIFY2(run.exitCode == 0, qPrintable(output));
+        QVERIFY2(run.lines.contains(QStringLiteral("probe: quitting")), qPrintable(output));
+        QVERIFY2(run.lines.contains(QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始")),
+                 qPrintable(output));
+        // The worker was still in open() when the window closed, and was left there.
+        QVERIFY2(run.lines.contains(
+                     QStringLiteral("⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待")),
+                 qPrintable(output));
+
+        // The lock went with the process: a second start is the first instance again.
+        QProcess second_start;
+        second_start.start(QStringLiteral(KV_INSTANCE_PROBE),
+                           {QFileInfo(databasePath(root)).path(), QStringLiteral("2000")});
+        QVERIFY(second_start.waitForReadyRead(30000));
+        QCOMPARE(QString::fromUtf8(second_start.readLine()).trimmed(), QStringLiteral("first"));
+        second_start.kill();
+        second_start.waitForFinished();
+#endif
     }
 
     // A database file that cannot be opened is handed back to the caller before anything is built.

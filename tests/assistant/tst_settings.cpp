@@ -46,7 +46,7 @@ DidChangeSpy::DidChangeSpy()
 {
     connection =
         QObject::connect(&NotificationCenter::instance(), &NotificationCenter::posted, [this](const QString &name) {
-            if (name == QLatin1String(SettingsService::didChangeNotification))
+            if (name == settingsDidChangeNotification)
                 ++count;
         });
 }

@@ -57,8 +57,8 @@ QList<QJsonObject> readVideoByVideo(AppDatabase &db, const QUuid &projectID)
         const auto summary = videos.fetchSummary(record.id);
         const auto timestamps = bookmarks.fetchTimestamps(record.id);
         const auto chat = videos.fetchChatHistory(record.id);
-        items << comparable(
-            record.toVideoItem(transcript.valueOr({}), summary.valueOr({}), timestamps.valueOr({}), chat.valueOr({})));
+        items << comparable(VideoRecord(record).toVideoItem(transcript.valueOr({}), summary.valueOr({}),
+                                                            timestamps.valueOr({}), chat.valueOr({})));
     }
     return items;
 }

@@ -190,18 +190,28 @@ std::optional<GgmlModelSize> ggmlModelSizeNamed(const std::string &name)
     return std::nullopt;
 }
 
+std::string ggmlHeaderOnlyModel(const GgmlModelSize &size)
+{
+    std::string bytes;
+    const auto i32 = [&bytes](int32_t v) { bytes.append(reinterpret_cast<const char *>(&v), sizeof v); };
+    i32(0x67676d6c); // "ggml"
+    for (int32_t v : {kVocab, kAudioCtx, size.state, size.heads, size.layers, kTextCtx, size.state, size.heads,
+                      size.layers, kMels, kF16})
+        i32(v);
+    return bytes;
+}
+
 bool writeGgmlTestModel(const std::string &path, std::string *error, const GgmlModelSize &size)
 {
-    const int32_t width = size.state, heads = size.heads, layers = size.layers;
+    const int32_t width = size.state, layers = size.layers;
     ModelWriter w(path);
     if (!w.good()) {
         if (error)
             *error = "cannot open " + path;
         return false;
     }
-    w.i32(0x67676d6c); // "ggml"
-    for (int32_t v : {kVocab, kAudioCtx, width, heads, layers, kTextCtx, width, heads, layers, kMels, kF16})
-        w.i32(v);
+    const std::string header = ggmlHeaderOnlyModel(size);
+    w.raw(header.data(), header.size());
 
     w.i32(kMels);
     w.i32(kFft);

@@ -30,4 +30,9 @@ std::optional<GgmlModelSize> ggmlModelSizeNamed(const std::string &name);
 bool writeGgmlTestModel(const std::string &path, std::string *error = nullptr,
                         const GgmlModelSize &size = ggmlTinySize);
 
+// The bytes of a model file that is only the header of that model (its magic number and sizes),
+// without vocabulary or weights: whisper-cli takes it for an empty model ("no tensors loaded
+// from model file") and aborts once it transcribes.
+std::string ggmlHeaderOnlyModel(const GgmlModelSize &size = ggmlTinySize);
+
 } // namespace kvtest

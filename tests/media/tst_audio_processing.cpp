@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -420,9 +421,13 @@ private slots:
         const VideoItem v = video(stored ? storedPath : QString());
         m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
 
-        const std::optional<Transcript> transcript = waitRun(m_vm->transcribeAudioInSegments(v, {}));
+        const RunOutcome outcome = waitOutcome(m_vm->transcribeAudioInSegments(v, {}));
+        const std::optional<Transcript> &transcript = outcome.transcript;
         QVERIFY(transcript);
         QCOMPARE(m_extraction->calls, extractions);
+        // The outcome carries the video as the run leaves it, with the audio it used.
+        QCOMPARE(outcome.video.id, v.id);
+        QCOMPARE(outcome.video.audioFileURL, std::optional(QUrl::fromLocalFile(extractions ? fresh : storedPath)));
         QCOMPARE(transcript->segments.size(), extractions ? 1 : 3);
         if (extractions) {
             QVERIFY(m_vm->updatedVideoItem());
@@ -432,6 +437,72 @@ private slots:
         } else {
             QVERIFY(!m_vm->updatedVideoItem());
         }
+    }
+
+    // The job on its own: started() before any work, its outcome announced once by finished()
+    // before its future ends, and the job gone afterwards. A job without a title never starts.
+    void jobEndsOnceAndGoesAway()
+    {
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        RecognizerTurn turn;
+        const VideoItem v = video(m_wav150);
+        auto *job = new TranscriptionJob({*m_extraction, *m_recognizer, *m_segmentation}, turn, v, {}, 10);
+        const QPointer<TranscriptionJob> alive(job);
+        QSignalSpy started(job, &TranscriptionJob::started);
+        QSignalSpy finished(job, &TranscriptionJob::finished);
+        const QFuture<RunOutcome> future = job->outcome();
+        bool announcedBeforeTheFuture = false;
+        connect(job, &TranscriptionJob::finished, this, [&] { announcedBeforeTheFuture = !future.isFinished(); });
+        job->start();
+        QCOMPARE(started.count(), 1);
+        const RunOutcome outcome = waitOutcome(future);
+        QCOMPARE(outcome.kind, RunOutcome::Kind::finished);
+        QCOMPARE(outcome.transcript->segments.size(), 3);
+        QCOMPARE(outcome.video.id, v.id);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(announcedBeforeTheFuture);
+        QTRY_VERIFY(!alive);
+        QCOMPARE(workEntries(), QStringList());
+
+        VideoItem untitled = v;
+        untitled.title.clear();
+        auto *refused = new TranscriptionJob({*m_extraction, *m_recognizer, *m_segmentation}, turn, untitled, {}, 10);
+        QSignalSpy refusedStarted(refused, &TranscriptionJob::started);
+        QSignalSpy errors(refused, &TranscriptionJob::errorRaised);
+        const QFuture<RunOutcome> refusal = refused->outcome();
+        refused->start();
+        QVERIFY(refusal.isFinished());
+        QCOMPARE(refusal.result().kind, RunOutcome::Kind::refused);
+        QCOMPARE(refusedStarted.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(m_recognizer->calls.size(), 3);
+    }
+
+    // cancel() stops the job's own call in the recognizer and ends it quietly: no retry, no
+    // report after the cancel, its pieces deleted.
+    void cancelledJobStopsItsRecognizerCall()
+    {
+        m_recognizer->holdPiece = 1;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        RecognizerTurn turn;
+        auto *job =
+            new TranscriptionJob({*m_extraction, *m_recognizer, *m_segmentation}, turn, video(m_wav150), {}, 10);
+        const QFuture<RunOutcome> future = job->outcome();
+        job->start();
+        QTRY_VERIFY(m_recognizer->holding());
+        int reportsAfterCancel = 0;
+        for (const auto signal : {&TranscriptionJob::messageChanged, &TranscriptionJob::errorRaised})
+            connect(job, signal, this, [&] { ++reportsAfterCancel; });
+        connect(job, &TranscriptionJob::segmentsCollected, this, [&] { ++reportsAfterCancel; });
+        job->cancel();
+        const RunOutcome outcome = waitOutcome(future);
+        QCOMPARE(outcome.kind, RunOutcome::Kind::superseded);
+        QVERIFY(!outcome.transcript);
+        QCOMPARE(m_recognizer->cancels, 1);
+        QVERIFY(kvtest::waitPastTimerOf(10)); // a retry would come after 10 ms
+        QCOMPARE(m_recognizer->calls, (QStringList{"0/1", "1/1"}));
+        QCOMPARE(reportsAfterCancel, 0);
+        QTRY_COMPARE(workEntries(), QStringList());
     }
 
     // A second run while the first waits for piece 2 stops that call, and the first run
@@ -513,7 +584,10 @@ private slots:
         m_recognizer->holdPiece = 0;
         auto second = m_vm->transcribeAudioInSegments(video(m_wav150), {});
         QTRY_VERIFY(m_recognizer->holding());
-        m_vm->handleProcessingError(QStringLiteral("shown by the second run"));
+        // An error shown while the second run goes on: a run refused for its empty title.
+        VideoItem untitled = video(m_wav150);
+        untitled.title.clear();
+        QCOMPARE(m_vm->transcribeAudioInSegments(untitled, {}).result().kind, RunOutcome::Kind::refused);
         QVERIFY(kvtest::waitPastTimerOf(100)); // the first run's clean-up has come
         QVERIFY(m_vm->isRealTimeTimerRunning());
         QVERIFY(m_vm->showError());

@@ -1,3 +1,4 @@
+#include "Fifo.h"
 #include "MediaFixtures.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
@@ -753,22 +754,38 @@ private slots:
         QVERIFY(pcm == theirs);
     }
 
-    // Whoever awaits a call must get an answer even when the service goes away first.
+    // Whoever awaits a call must get an answer even when the service goes away first; a worker
+    // blocked in opening its file (a FIFO nobody writes to, a mount that went away) does not
+    // hold the service's end, which a quit waits for, and is left behind.
     void releasedServiceEndsItsCalls_data()
     {
         QTest::addColumn<bool>("convert");
-        QTest::newRow("extraction") << false;
-        QTest::newRow("conversion") << true;
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("extraction") << false << false;
+        QTest::newRow("conversion") << true << false;
+        QTest::newRow("extraction of a file that never opens") << false << true;
+        QTest::newRow("conversion of a file that never opens") << true << true;
     }
 
     void releasedServiceEndsItsCalls()
     {
         QFETCH(bool, convert);
+        QFETCH(bool, blocked);
         QTemporaryDir work;
-        auto service = std::make_unique<AVAudioExtractionService>(work.path());
+        const QString fifo = work.filePath(QStringLiteral("mount-gone.mp4"));
+        QVERIFY(kvtest::makeFifo(fifo));
+        const QString input = blocked ? fifo : m_video;
+        auto service = std::make_unique<AVAudioExtractionService>(work.filePath(QStringLiteral("out")));
         const QFuture<AudioExtractionResult> future =
-            convert ? service->convertToWAV(m_video) : service->extractAudio(m_video, nullptr, nullptr);
+            convert ? service->convertToWAV(input) : service->extractAudio(input, nullptr, nullptr);
+        if (blocked) {
+            QTest::qWait(200); // the worker is in open() by now, or will be
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待");
+        }
         service.reset();
+        // The worker left in open() ends once this lets it go.
+        kvtest::releaseFifo(fifo);
         QVERIFY(future.isFinished());
         QCOMPARE(future.resultCount(), 1);
         const AudioExtractionResult result = future.result();

@@ -283,8 +283,8 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("audio_segments_X"));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/segment_001.wav/busy")));
         QVERIFY(touch(folder + QStringLiteral("/segment_000.wav")));
-        AudioSegmentationService service(dir.path());
-        service.setCleanupRetryDelays(100, 50); // a retry of the folder would come after the file's
+        // A retry of the folder would come after the file's.
+        AudioSegmentationService service(dir.path(), {100, 50});
         const QList<AudioSegment> segments{{0, 0, 60, 60, folder + QStringLiteral("/segment_000.wav")},
                                            {1, 60, 90, 30, folder + QStringLiteral("/segment_001.wav")}};
         service.cleanupSegments(segments);
@@ -305,8 +305,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(touch(folder + QStringLiteral("/segment_000.wav")));
         QVERIFY(touch(folder + QStringLiteral("/other")));
-        AudioSegmentationService service(dir.path());
-        service.setCleanupRetryDelays(100, 50);
+        AudioSegmentationService service(dir.path(), {100, 50});
         service.cleanupSegments({{0, 0, 1, 1, folder + QStringLiteral("/segment_000.wav")}});
         QCOMPARE(kvtest::entriesIn(folder), QStringList{QStringLiteral("other")});
         QVERIFY(QFile::remove(folder + QStringLiteral("/other")));

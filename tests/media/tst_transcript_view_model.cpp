@@ -1,6 +1,7 @@
 #include "GuiGapRecorder.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
+#include "RecordingExporter.h"
 #include "MediaFixtures.h"
 #include "PipelineFakes.h"
 #include "TestDatabase.h"
@@ -65,6 +66,7 @@ class TestTranscriptViewModel : public QObject
     std::unique_ptr<AudioProcessingViewModel> m_job;
     std::unique_ptr<TranscriptRepository> m_transcripts;
     std::unique_ptr<SubtitleRepository> m_subtitles;
+    kvtest::RecordingExporter m_exporter;
     std::unique_ptr<TranscriptViewModel> m_vm;
     QUuid m_projectId;
     QUuid m_videoId;
@@ -96,7 +98,7 @@ class TestTranscriptViewModel : public QObject
                                                            AudioProcessingViewModel::Intervals{20, 10, 60000});
         m_state->setAudioProcessingViewModel(m_job.get());
         m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, (**m_db).dbQueue(),
-                                                     std::make_unique<DefaultSubtitleService>());
+                                                     std::make_unique<DefaultSubtitleService>(), m_exporter);
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
         QTRY_VERIFY(m_vm->currentVideoItem());

@@ -1,6 +1,8 @@
 #include "GgmlTestModel.h"
+#include "LogCapture.h"
 #include "MediaFixtures.h"
 #include "ProductionState.h"
+#include "RecordingExporter.h"
 #include "StoredVideo.h"
 #include "TestDatabase.h"
 
@@ -15,6 +17,7 @@
 #include "model/Subtitle.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,7 +63,9 @@ private slots:
         state->setAudioProcessingViewModel(&job);
         TranscriptRepository transcripts(*db);
         SubtitleRepository subtitles(*db);
-        TranscriptViewModel vm(transcripts, subtitles, (*db).dbQueue(), std::make_unique<DefaultSubtitleService>());
+        kvtest::RecordingExporter exporter;
+        TranscriptViewModel vm(transcripts, subtitles, (*db).dbQueue(), std::make_unique<DefaultSubtitleService>(),
+                               exporter);
         vm.setAudioProcessingViewModel(&job);
         vm.setAppState(state.get());
         QTRY_VERIFY(vm.currentVideoItem());
@@ -104,6 +109,52 @@ private slots:
         QVERIFY2(left.first().startsWith(QStringLiteral("audio_")) && left.first().endsWith(QStringLiteral(".wav")),
                  qPrintable(left.join(QLatin1Char(' '))));
         state->setAudioProcessingViewModel(nullptr);
+    }
+
+    // A model file that is only a header makes the recognizer abort on every piece alike: the
+    // run ends on the first piece with the model's sentence, instead of trying each piece
+    // twice and storing placeholders.
+    void headerOnlyModelEndsTheRunAtOnce()
+    {
+        if (kWhisperCli.isEmpty())
+            QSKIP("whisper-cli has not been built: run scripts/setup");
+        QTemporaryDir dir;
+        const QString model = dir.filePath(QStringLiteral("header-only.bin"));
+        {
+            QFile file(model);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const std::string header = kvtest::ggmlHeaderOnlyModel();
+            QCOMPARE(file.write(header.data(), qint64(header.size())), qint64(header.size()));
+        }
+        const QString resources = dir.filePath(QStringLiteral("resources"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QString error;
+        QVERIFY2(kvtest::makeRecognizerResources(resources, &error, model), qPrintable(error));
+        // 150 s of extracted audio: three pieces.
+        const QString wav = dir.filePath(QStringLiteral("audio.wav"));
+        QVERIFY(kvtest::writeRampWav(wav, 150 * 16000));
+        VideoItem video;
+        video.id = QUuid::createUuid();
+        video.title = QStringLiteral("第一课");
+        video.audioFileURL = QUrl::fromLocalFile(wav);
+
+        AVAudioExtractionService extraction(work);
+        LocalWhisperTranscriptionService recognizer(resources, work);
+        AudioSegmentationService segmentation(work);
+        AudioProcessingViewModel job(extraction, recognizer, segmentation);
+        LogCapture capture;
+        const QFuture<RunOutcome> run = job.transcribeAudioInSegments(video, {});
+        QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, 300000));
+        const QStringList lines = capture.finish();
+
+        QCOMPARE(lines.count(QStringLiteral("🎤 LocalWhisperTranscriptionService.transcribe 开始")), 1);
+        const RunOutcome outcome = run.result();
+        QCOMPARE(outcome.kind, RunOutcome::Kind::failed);
+        QVERIFY(!outcome.transcript);
+        QVERIFY2(outcome.reason.contains(QStringLiteral("cannot load the Whisper model")), qPrintable(outcome.reason));
+        QCOMPARE(job.errorMessageText(), outcome.reason);
+        QVERIFY(!job.isProcessing());
+        QTRY_COMPARE(kvtest::entriesIn(work), QStringList());
     }
 };
 

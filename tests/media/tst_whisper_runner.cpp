@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include "media/AudioExtractionService.h"
 #include "media/LocalWhisperTranscriptionService.h"
 #include "model/TextTable.h"
 
@@ -244,32 +245,45 @@ private slots:
         QVERIFY(run(service).ok());
     }
 
-    void failureTextsFollowTheInterfaceLanguage_data()
+    // The recognizer's sentence follows the system language, as the extraction's does, whatever
+    // the interface speaks: one failure line never mixes the two. This runs under a C system
+    // (English) and again under a Chinese one.
+    void failureTextsFollowTheSystemLanguage_data()
     {
-        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("interface");
         QTest::addColumn<QByteArray>("mode");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("Chinese, crash") << QStringLiteral("zh_CN") << QByteArray("segfault")
-                                        << QStringLiteral("转录失败：whisper-cli 异常终止（信号 11，SIGSEGV）："
-                                                          "main: processing 'piece.wav' (16000 samples, 1.0 sec)");
-        QTest::newRow("Chinese, exit code") << QStringLiteral("zh_CN") << QByteArray("exit1-silent")
-                                            << QStringLiteral("转录失败：whisper-cli 运行失败（退出码 1）");
-        QTest::newRow("English, crash") << QStringLiteral("en") << QByteArray("segfault")
-                                        << QStringLiteral("转录失败：whisper-cli crashed (signal 11, SIGSEGV): "
-                                                          "main: processing 'piece.wav' (16000 samples, 1.0 sec)");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        const QString processing = QStringLiteral("main: processing 'piece.wav' (16000 samples, 1.0 sec)");
+        for (const QString &interface : {QStringLiteral("zh_CN"), QStringLiteral("en")}) {
+            QTest::addRow("crash, %s interface", qPrintable(interface))
+                << interface << QByteArray("segfault")
+                << QStringLiteral("转录失败：whisper-cli crashed (signal 11, SIGSEGV): ") + processing
+                << QStringLiteral("转录失败：whisper-cli 异常终止（信号 11，SIGSEGV）：") + processing;
+            QTest::addRow("exit code, %s interface", qPrintable(interface))
+                << interface << QByteArray("exit1-silent")
+                << QStringLiteral("转录失败：whisper-cli failed (exit code 1)")
+                << QStringLiteral("转录失败：whisper-cli 运行失败（退出码 1）");
+        }
     }
 
-    void failureTextsFollowTheInterfaceLanguage()
+    void failureTextsFollowTheSystemLanguage()
     {
-        QFETCH(QString, language);
+        QFETCH(QString, interface);
         QFETCH(QByteArray, mode);
-        QFETCH(QString, description);
-        m_language.use(language);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const bool chineseSystem = systemTranslationSuffix(QLocale::system()) == QLatin1String("zh_CN");
+        if (qEnvironmentVariable("LC_ALL").startsWith(QLatin1String("zh")))
+            QVERIFY(chineseSystem);
+        m_language.use(interface);
         qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
         LocalWhisperTranscriptionService service(m_resources, m_work);
         const TranscriptionResult result = run(service);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().description(), description);
+        QCOMPARE(result.error().description(), chineseSystem ? chinese : english);
+        QCOMPARE(AudioExtractionError::extractionFailed(QStringLiteral("x")).description(),
+                 chineseSystem ? QStringLiteral("音频提取失败：x") : QStringLiteral("Audio extraction failed: x"));
     }
 
     // What one piece may yield grows with its length; beyond it the piece fails and nothing
@@ -496,8 +510,7 @@ private slots:
     {
         QFETCH(QByteArray, mode);
         qputenv("KELVARION_FAKE_WHISPER_MODE", mode);
-        LocalWhisperTranscriptionService service(m_resources, m_work);
-        service.setTerminateGracePeriod(300);
+        LocalWhisperTranscriptionService service(m_resources, m_work, {300});
         m_reports.clear();
         QFuture<TranscriptionResult> future =
             service.transcribe(m_audio, {}, this, [&](const TranscriptionProgress &p) {

@@ -4,8 +4,11 @@
 // without a result. Qt 6.4's continuation asserts that its context still lives when the
 // future finishes (Q_ASSERT, compiled only without QT_NO_DEBUG): in a Debug build the
 // "gone before the result" cases abort; release builds drop the delivery as pinned here.
+#include "model/Unjoined.h"
+
 #include <QFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -102,6 +105,54 @@ private slots:
         QTRY_VERIFY(chained.isFinished());
         QVERIFY(chained.isCanceled());
         QVERIFY(!called);
+    }
+
+    // Work that may block for good (an open() of a FIFO) is waited for a bounded time: a result
+    // in time arrives as itself, a late one as none while the work goes on; the work's own
+    // future still gets its result when it returns.
+    void withinBoundGivesTheResultOrNone_data()
+    {
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("in time") << true;
+        QTest::newRow("too late") << false;
+    }
+    void withinBoundGivesTheResultOrNone()
+    {
+        QFETCH(bool, inTime);
+        QObject context;
+        auto go = std::make_shared<QSemaphore>();
+        kv::UnjoinedThreads threads;
+        const QFuture<int> work = threads.run([go] {
+            go->acquire();
+            return 7;
+        });
+        const QFuture<std::optional<int>> bounded = kv::withinBound(work, &context, inTime ? 60000 : 50);
+        if (inTime)
+            go->release();
+        QTRY_VERIFY(bounded.isFinished());
+        QCOMPARE(bounded.resultCount(), 1);
+        QCOMPARE(bounded.result(), inTime ? std::optional<int>(7) : std::nullopt);
+        QCOMPARE(work.isFinished(), inTime);
+        if (!inTime)
+            go->release();
+        QTRY_VERIFY(work.isFinished());
+        QCOMPARE(work.result(), 7);
+        QVERIFY(threads.waitForDone(60000));
+    }
+
+    // Nobody joins blocked work: waiting for it ends at its bound, and its owner can go while it
+    // runs; it ends on its own later.
+    void blockedWorkIsLeftBehind()
+    {
+        auto go = std::make_shared<QSemaphore>();
+        auto threads = std::make_unique<kv::UnjoinedThreads>();
+        const QFuture<void> blocked = threads->run([go] { go->acquire(); });
+        QVERIFY(!threads->waitForDone(50));
+        QCOMPARE(threads->running(), 1);
+        threads.reset();
+        go->release();
+        QTRY_VERIFY(blocked.isFinished());
+        QVERIFY(!blocked.isCanceled());
     }
 };
 

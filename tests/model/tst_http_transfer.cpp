@@ -6,7 +6,15 @@
 #include "model/HttpTransfer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sched.h>
@@ -68,6 +76,61 @@ QByteArray lesson()
     return text;
 }
 
+// A TLS peer on loopback with a certificate made for "localhost" only, by the openssl tool.
+// It answers "ok" to the first request it reads whole and keeps every byte it was sent.
+class TlsPeer : public QObject
+{
+public:
+    bool start(const QString &folder)
+    {
+        const QString certPath = folder + QStringLiteral("/cert.pem");
+        const QString keyPath = folder + QStringLiteral("/key.pem");
+        QProcess openssl;
+        openssl.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
+                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return false;
+        QFile certFile(certPath);
+        QFile keyFile(keyPath);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+            return false;
+        certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(certificate);
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(config);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        return !certificate.isNull() && m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    QSslCertificate certificate;
+    QByteArray received;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            received += socket->readAll();
+            if (received.contains("\r\n\r\n{}")) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                socket->disconnectFromHost();
+            }
+        });
+    }
+
+    QSslServer m_server;
+};
+
 } // namespace
 
 class TestHttpTransfer : public QObject
@@ -90,6 +153,54 @@ class TestHttpTransfer : public QObject
     }
 
 private slots:
+    // HTTPS is spoken with the peer's certificate checked, as Qt's own transfers do: a
+    // certificate no trusted authority signed, or one made for another host name, ends the
+    // exchange before a byte of the request (and its key) is sent.
+    void tlsPeersAreVerified_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("trusted, its own name") << true << QStringLiteral("localhost") << true;
+        QTest::newRow("signed by nobody we trust") << false << QStringLiteral("localhost") << false;
+        QTest::newRow("trusted, another name") << true << QStringLiteral("127.0.0.1") << false;
+    }
+
+    void tlsPeersAreVerified()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, answered);
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() || !QSslSocket::supportsSsl())
+            QSKIP("no openssl tool or no TLS backend");
+        QTemporaryDir folder;
+        TlsPeer peer;
+        QVERIFY(peer.start(folder.path()));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration config = before;
+            config.addCaCertificate(peer.certificate);
+            QSslConfiguration::setDefaultConfiguration(config);
+        }
+        QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/v1/chat").arg(host).arg(peer.port())));
+        request.setRawHeader("Authorization", "Bearer sk-secret-0123456789");
+        auto future = transferHttp(network, request, "POST", "{}", TransferLimits{std::chrono::seconds(30), cap},
+                                   Redirects::refuse, nullptr);
+        const bool finished = QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QVERIFY(finished);
+        const TransferResult result = future.result();
+        if (answered) {
+            QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
+            QCOMPARE(result.body, QByteArray("ok"));
+            QVERIFY(peer.received.startsWith("POST /v1/chat HTTP/1.1\r\n"));
+        } else {
+            QCOMPARE(result.failure, Failure::transport);
+            QCOMPARE(result.error, QNetworkReply::SslHandshakeFailedError);
+            QVERIFY(!peer.received.contains("sk-secret"));
+        }
+    }
+
     // A compressed body is inflated and handed over whole; one cut short, unfinished or
     // damaged is a failure of the exchange, as a plain body cut short is; one that inflates
     // past the cap is too large, however small it was on the wire.

@@ -13,6 +13,31 @@ class TestLog : public QObject
 {
     Q_OBJECT
 
+    // What the printer handed to its writer, one entry per hand-over.
+    static QList<QByteArray> printedWrites(const QStringList &arguments)
+    {
+        QProcess printer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        printer.setProcessEnvironment(environment);
+        printer.start(QStringLiteral(KV_LOG_PRINTER), QStringList{"--writes"} + arguments);
+        if (!printer.waitForFinished(30000) || printer.exitCode() != 0)
+            return {QByteArray("printer failed")};
+        const QByteArray out = printer.readAllStandardOutput();
+        const QByteArray mark = "@@write\n";
+        if (!out.isEmpty() && !out.startsWith(mark))
+            return {QByteArray("unmarked output: ") + out};
+        QList<QByteArray> writes;
+        for (qsizetype at = 0; at < out.size();) {
+            qsizetype next = out.indexOf(mark, at + mark.size());
+            if (next < 0)
+                next = out.size();
+            writes << out.mid(at + mark.size(), next - at - mark.size());
+            at = next;
+        }
+        return writes;
+    }
+
 private slots:
     void cleanup() { QLoggingCategory::setFilterRules(QString()); }
 
@@ -149,6 +174,57 @@ private slots:
         QCOMPARE(printer.readAllStandardOutput(), out);
         const QStringList errLines = QString::fromUtf8(printer.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(errLines, err);
+    }
+
+    // While a block lives on a thread, that thread's lines reach the writer together, in
+    // order and still one per event, when the block ends (or each time a block's worth has
+    // gathered); other threads' lines are written at once, and a nested block changes nothing.
+    void blockHandsLinesOverTogether_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::newRow("without a block, one write per line")
+            << QStringList{"info:a", "warn:❌ b"} << QList<QByteArray>{"a\n", "❌ b\n"};
+        QTest::newRow("a block's lines in one write at its end")
+            << QStringList{"info:before", "block-begin", "info:a",    "warn:❌ b\nforged",
+                           "info:c",      "block-end",   "info:after"}
+            << QList<QByteArray>{"before\n", "a\n❌ b\\nforged\nc\n", "after\n"};
+        QTest::newRow("another thread's line is not held")
+            << QStringList{"block-begin", "info:a", "thread:info:elsewhere", "info:b", "block-end"}
+            << QList<QByteArray>{"elsewhere\n", "a\nb\n"};
+        QTest::newRow("nested blocks end with the outer one")
+            << QStringList{"block-begin", "block-begin", "info:a", "block-end", "info:b", "block-end", "info:c"}
+            << QList<QByteArray>{"a\nb\n", "c\n"};
+        QTest::newRow("quieted lines are not gathered")
+            << QStringList{"block-begin", "qt:QObject: qt's own", "block-end"} << QList<QByteArray>{};
+    }
+    void blockHandsLinesOverTogether()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<QByteArray>, writes);
+        QCOMPARE(printedWrites(arguments), writes);
+    }
+
+    // A long block goes out in pieces of about the block size, each ending on a line break,
+    // with nothing lost or reordered.
+    void longBlockIsWrittenInPieces()
+    {
+        const QString line = QStringLiteral("   摘要记录: ID=0BADF00D, type=概览 ") + QString(60, u'x');
+        const QByteArray bytes = line.toUtf8() + '\n';
+        const int count = int(3 * EventLineBlock::blockBytes / bytes.size()) + 7;
+        const QList<QByteArray> writes =
+            printedWrites({"block-begin", QStringLiteral("repeat:%1:info:").arg(count) + line, "block-end"});
+        QCOMPARE(writes.size(), 4);
+        QByteArray all;
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            QVERIFY(writes[i].endsWith('\n'));
+            if (i + 1 < writes.size()) {
+                QVERIFY(writes[i].size() >= EventLineBlock::blockBytes);
+                QVERIFY(writes[i].size() < EventLineBlock::blockBytes + bytes.size());
+            }
+            all += writes[i];
+        }
+        QCOMPARE(all, bytes.repeated(count));
     }
 
     void categoriesAreNamedBySubsystem()

@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/LibraryCache.h"
 #include "app/PlayerViewModel.h"
+#include "app/RecentProbes.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
@@ -20,9 +21,11 @@ namespace kvtest {
 inline std::unique_ptr<kv::PlayerViewModel> productionPlayer(kv::AppDatabase &database)
 {
     auto fileImporter = std::make_unique<kv::FileImporterService>();
+    const kv::RecentProbes probes;
     auto player =
-        std::make_unique<kv::PlayerViewModel>(std::make_unique<kv::AVPlayerVideoService>(),
-                                              std::make_unique<kv::FilePickerVideoImportService>(fileImporter.get()),
+        std::make_unique<kv::PlayerViewModel>(std::make_unique<kv::AVPlayerVideoService>(probes),
+                                              std::make_unique<kv::FilePickerVideoImportService>(fileImporter.get(),
+                                                                                                 probes),
                                               std::make_shared<kv::SubtitleRepository>(database), database.dbQueue(),
                                               std::make_unique<kv::DefaultSubtitleService>());
     // The dialog goes with the player that uses it.

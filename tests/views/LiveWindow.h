@@ -1,6 +1,6 @@
 #pragma once
 
-// The application's real window as main.cpp builds it (database, state, import flows), over a
+// The application's real window as the Application builds it (database, state, import flows), over a
 // database file of its own, for tests and tools that look at its pixels on a real display.
 
 #include "app/AppState.h"
@@ -22,7 +22,7 @@
 
 namespace kv::test {
 
-// The objects main.cpp hands to the window.
+// The objects the Application hands to the window.
 struct WindowObjects
 {
     AppState *state;

@@ -1,10 +1,11 @@
 #pragma once
 
-// The view models of the window's study panels as main.cpp builds them, over a test's
+// The view models of the window's study panels as the Application builds them, over a test's
 // database and state: an in-memory keyring, a private settings folder and providers on
 // a loopback server, so the window gets every required object without the user's files.
 
 #include "AssistantFixtures.h"
+#include "RecordingExporter.h"
 #include "app/AppState.h"
 #include "app/SavingStatus.h"
 #include "assistant/AIChatService.h"
@@ -43,6 +44,7 @@ struct StudyViewModels
     LocalWhisperTranscriptionService recognizer;
     AudioSegmentationService segmentation;
     AudioProcessingViewModel job{extraction, recognizer, segmentation};
+    kvtest::RecordingExporter exporter;
     TranscriptViewModel transcript;
     DatabaseSubtitleStyleStore subtitleStyleStore;
     SavingStatus savingStatus;
@@ -57,7 +59,7 @@ struct StudyViewModels
         , summary(services.summary, summaryRepository, database.dbQueue(), services.lookup())
         , chat(chatService, chatRepository, database.dbQueue(), services.lookup())
         , transcript(transcriptRepository, subtitleRepository, database.dbQueue(),
-                     std::make_unique<DefaultSubtitleService>())
+                     std::make_unique<DefaultSubtitleService>(), exporter)
         , subtitleStyleStore(database)
         , savingStatus(database)
         , state(appState)

@@ -19,7 +19,20 @@ class TestColumnWidths : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    static QVariant stored(Column column) { return QSettings().value(ColumnWidthRecorder::key(column)); }
+    // The names users' settings files hold: a rename would lose every stored width.
+    static QString storedName(Column column)
+    {
+        switch (column) {
+        case Column::ProjectList:
+            return QStringLiteral("splitView_projectWidth");
+        case Column::VideoList:
+            return QStringLiteral("splitView_videoWidth");
+        case Column::AiPanel:
+            break;
+        }
+        return QStringLiteral("splitView_aiWidth");
+    }
+    static QVariant stored(Column column) { return QSettings().value(storedName(column)); }
 
 private slots:
     void initTestCase()
@@ -52,7 +65,7 @@ private slots:
         QFETCH(double, state);
         QFETCH(double, applied);
         if (stored.isValid())
-            QSettings().setValue(ColumnWidthRecorder::key(Column::ProjectList), stored);
+            QSettings().setValue(storedName(Column::ProjectList), stored);
         ColumnWidthRecorder recorder;
         recorder.restoreColumnWidths();
         QCOMPARE(recorder.projectListWidth(), state);
@@ -122,7 +135,7 @@ private slots:
         recorder.setSaveDelay(20);
         recorder.columnWidthChanged(Column::ProjectList, 250);
         QTRY_COMPARE(stored(Column::ProjectList).toDouble(), 250.0);
-        QSettings().setValue(ColumnWidthRecorder::key(Column::ProjectList), 999.0);
+        QSettings().setValue(storedName(Column::ProjectList), 999.0);
         recorder.columnWidthChanged(Column::VideoList, 300);
         QTRY_COMPARE(stored(Column::VideoList).toDouble(), 300.0);
         QCOMPARE(stored(Column::ProjectList).toDouble(), 999.0);

@@ -1,6 +1,7 @@
 #include "AssistantFixtures.h"
 #include "LogCapture.h"
 #include "ProductionState.h"
+#include "RecordingExporter.h"
 #include "TestDatabase.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "app/AppState.h"
@@ -367,8 +368,7 @@ private slots:
 
     void copySegmentsPutsLinesOnClipboard()
     {
-        kv::TranscriptActions actions([](const kv::Transcript &) { return kv::TranscriptExportResult(QString()); },
-                                      [](const QString &) {});
+        kv::TranscriptActions actions([](const QString &) {});
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QVERIFY(!actions.copySegments({}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -378,32 +378,32 @@ private slots:
 
     void exportRevealsWrittenFileOrShowsFailure()
     {
-        std::optional<kv::Transcript> exported;
-        bool fail = false;
+        kvtest::RecordingExporter exporter;
+        exporter.path = QStringLiteral("/docs/transcript_x.txt");
+        std::optional<kv::Transcript> &exported = exporter.exported;
+        const auto fail = [&](bool failing) {
+            if (failing)
+                exporter.failure = kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
+                                                             QStringLiteral("disk full")};
+            else
+                exporter.failure.reset();
+        };
         QStringList revealed;
-        kv::TranscriptActions actions(
-            [&](const kv::Transcript &t) -> kv::TranscriptExportResult {
-                exported = t;
-                if (fail)
-                    return kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
-                                                     QStringLiteral("disk full")};
-                return QStringLiteral("/docs/transcript_x.txt");
-            },
-            [&](const QString &path) { revealed.append(path); });
+        kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
         QSignalSpy failureChanged(&actions, &kv::TranscriptActions::exportFailureChanged);
         QSignalSpy pathChanged(&actions, &kv::TranscriptActions::exportedPathChanged);
         const QUuid video = QUuid::createUuid();
         const QList segments{segment(1, "hello"), segment(2, "world")};
 
         // Nothing to export: the service is not even asked.
-        QVERIFY(!actions.exportSegments(QUuid(), segments));
-        QVERIFY(!actions.exportSegments(video, {}));
+        QVERIFY(!actions.exportSegments(QUuid(), segments, exporter));
+        QVERIFY(!actions.exportSegments(video, {}, exporter));
         QVERIFY(!exported);
 
-        fail = true;
+        fail(true);
         {
             LogCapture output;
-            QVERIFY(!actions.exportSegments(video, segments));
+            QVERIFY(!actions.exportSegments(video, segments, exporter));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
             QVERIFY(lines.first().startsWith(QStringLiteral("❌ ")));
@@ -415,10 +415,10 @@ private slots:
         QCOMPARE(actions.exportedPath(), QString());
         QCOMPARE(pathChanged.count(), 0);
 
-        fail = false;
+        fail(false);
         {
             LogCapture output;
-            QVERIFY(actions.exportSegments(video, segments));
+            QVERIFY(actions.exportSegments(video, segments, exporter));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
             QVERIFY(lines.first().startsWith(QStringLiteral("✅ ")));
@@ -432,16 +432,16 @@ private slots:
         QCOMPARE(pathChanged.count(), 1);
 
         // A later failure replaces the path: the panel never shows a stale success.
-        fail = true;
+        fail(true);
         {
             LogCapture output;
-            QVERIFY(!actions.exportSegments(video, segments));
+            QVERIFY(!actions.exportSegments(video, segments, exporter));
         }
         QCOMPARE(actions.exportedPath(), QString());
         QCOMPARE(pathChanged.count(), 2);
         QVERIFY(!actions.exportFailure().isEmpty());
         QCOMPARE(revealed.size(), 1);
-        fail = false;
+        fail(false);
 
         QCOMPARE(exported->videoID, video);
         QCOMPARE(exported->segments.size(), 2);
@@ -451,18 +451,18 @@ private slots:
         QVERIFY(exported->id != video && !exported->id.isNull());
     }
 
-    // The panel builds its actions without an export function: the export goes through the
-    // service handed to the transcript view model, and without one it fails visibly.
-    void exportFromThePanelUsesTheViewModelsService_data()
+    // The panel builds its actions from QML alone: the export goes through the exporter handed
+    // to the transcript view model, whose refusal the panel shows.
+    void exportFromThePanelUsesTheViewModelsExporter_data()
     {
-        QTest::addColumn<bool>("handedIn");
-        QTest::newRow("service handed in") << true;
-        QTest::newRow("no service") << false;
+        QTest::addColumn<bool>("written");
+        QTest::newRow("written") << true;
+        QTest::newRow("refused by the exporter") << false;
     }
 
-    void exportFromThePanelUsesTheViewModelsService()
+    void exportFromThePanelUsesTheViewModelsExporter()
     {
-        QFETCH(bool, handedIn);
+        QFETCH(bool, written);
         TestDatabase database;
         kv::Project project;
         project.id = QUuid::createUuid();
@@ -487,35 +487,34 @@ private slots:
 
         const std::unique_ptr<kv::AppState> state = kvtest::productionState(*database.db);
         QTRY_VERIFY(state->isLoaded());
+        kvtest::RecordingExporter exporter;
+        exporter.path = QStringLiteral("/docs/transcript_v.txt");
+        if (!written)
+            exporter.failure = kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
+                                                         QStringLiteral("read-only folder")};
         kv::TranscriptViewModel viewModel(transcripts, subtitles, database.db->dbQueue(),
-                                          std::make_unique<kv::DefaultSubtitleService>());
+                                          std::make_unique<kv::DefaultSubtitleService>(), exporter);
         viewModel.setAppState(state.get());
         state->selectProject(project.id);
         state->selectVideo(video.id);
         QTRY_COMPARE(viewModel.segments().size(), 1);
 
-        std::optional<kv::Transcript> exported;
-        if (handedIn)
-            viewModel.setTranscriptExporter([&](const kv::Transcript &t) -> kv::TranscriptExportResult {
-                exported = t;
-                return QStringLiteral("/docs/transcript_v.txt");
-            });
         QStringList revealed;
-        kv::TranscriptActions actions({}, [&](const QString &path) { revealed.append(path); });
+        kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
         const QString videoId = video.id.toString(QUuid::WithoutBraces);
         actions.setVideoId(videoId);
-        QCOMPARE(actions.exportTranscript(&viewModel, videoId), handedIn);
-        if (handedIn) {
-            QVERIFY(exported);
-            QCOMPARE(exported->videoID, video.id);
-            QCOMPARE(exported->fullText, QStringLiteral("stored words"));
+        QCOMPARE(actions.exportTranscript(&viewModel, videoId), written);
+        QVERIFY(exporter.exported);
+        QCOMPARE(exporter.exported->videoID, video.id);
+        QCOMPARE(exporter.exported->fullText, QStringLiteral("stored words"));
+        if (written) {
             QCOMPARE(revealed, QStringList{QStringLiteral("/docs/transcript_v.txt")});
             QCOMPARE(actions.exportedPath(), QStringLiteral("/docs/transcript_v.txt"));
             QCOMPARE(actions.exportFailure(), QString());
         } else {
             QVERIFY(revealed.isEmpty());
             QCOMPARE(actions.exportedPath(), QString());
-            QVERIFY(!actions.exportFailure().isEmpty());
+            QVERIFY(actions.exportFailure().contains(QStringLiteral("read-only folder")));
         }
         // The outcome belongs to the video it was made for: another one shown forgets it.
         actions.setVideoId(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -523,29 +522,29 @@ private slots:
         QCOMPARE(actions.exportFailure(), QString());
     }
 
-    // The real service writes the file into the folder it is given.
+    // The window's exporter writes plain text into its folder, making the folder first (a new
+    // account may have no Documents folder yet).
     void exportWithRealServiceWritesPlainText()
     {
-        QTemporaryDir documents;
+        QTemporaryDir home;
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        kv::DocumentsTranscriptExporter exporter(documents);
         QStringList revealed;
-        kv::TranscriptActions actions(
-            [&](const kv::Transcript &t) {
-                return kv::TranscriptExportService(documents.path())
-                    .exportTranscript(t, kv::TranscriptExportFormat::txt, true);
-            },
-            [&](const QString &path) { revealed.append(path); });
+        kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
         const QUuid video = QUuid::createUuid();
-        QVERIFY(actions.exportSegments(video, {segment(65, "hi")}));
+        QVERIFY(actions.exportSegments(video, {segment(65, "hi")}, exporter));
         QCOMPARE(revealed.size(), 1);
         QCOMPARE(actions.exportedPath(), revealed.first());
         const QFileInfo file(revealed.first());
-        QCOMPARE(file.absolutePath(), QFileInfo(documents.path()).absoluteFilePath());
+        QCOMPARE(file.absolutePath(), QFileInfo(documents).absoluteFilePath());
         QVERIFY(file.fileName().startsWith(QStringLiteral("transcript_") + video.toString(QUuid::WithoutBraces).left(8),
                                            Qt::CaseInsensitive));
         QVERIFY(file.fileName().endsWith(QStringLiteral(".txt")));
         QFile written(file.filePath());
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(written.readAll()).contains(QStringLiteral("hi")));
+        const QString text = QString::fromUtf8(written.readAll());
+        QVERIFY2(text.startsWith(QStringLiteral("[01:05 - ")) && text.endsWith(QStringLiteral("] hi")),
+                 qPrintable(text));
     }
 };
 

@@ -136,6 +136,8 @@ TestCase {
         verify(retry.visible)
         compare(player.currentVideoId, "")
         clickCentre(retry)
+        // The file is read off the GUI thread: the card comes back once the retry has ended.
+        tryVerify(() => retry.visible && !player.isLoading)
         // The same load failed again: the highlight stays on the failed video and nothing else plays.
         compare(appState.selectedVideoID, gone)
         compare(player.currentVideoId, "")

@@ -271,6 +271,7 @@ int main(int argc, char **argv)
     gone.id = QUuid::createUuid();
     gone.fileURL = QUrl::fromLocalFile(media.filePath(QStringLiteral("gone.mp4")));
     player.loadVideo(gone);
+    waitFor([&] { return player.canRetry() && !player.isLoading(); }, "the failed load");
     s.shot(QStringLiteral("15b-failed-load"));
     state.selectVideo(running.id);
     waitFor([&] { return player.currentVideoId() == running.id.toString(QUuid::WithoutBraces) && !player.isLoading(); },

@@ -258,7 +258,20 @@ ApplicationWindow {
         presenter: window.alertPresenter
     }
 
-    VideoImportDialog {
-        importer: window.appState.playerViewModel.fileImporter
+    // The open dialog is made at the first import; it then opens for that first request, which
+    // it was not there to hear.
+    Loader {
+        id: importDialog
+        readonly property FileImporterService importer: window.appState.playerViewModel.fileImporter
+        active: false
+        sourceComponent: VideoImportDialog {
+            importer: importDialog.importer
+            Component.onCompleted: dialog.open()
+        }
+        Connections {
+            target: importDialog.importer
+            enabled: !importDialog.active
+            function onPresentRequested() { importDialog.active = true }
+        }
     }
 }

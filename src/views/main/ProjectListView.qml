@@ -12,8 +12,9 @@ Rectangle {
     required property AppState appState
     required property SidebarViewModel sidebarViewModel
 
-    readonly property alias newProjectDialog: newDialog
-    readonly property alias editProjectDialog: editDialog
+    // Made when first shown (none before): a closed sheet costs the window's start nothing.
+    readonly property alias newProjectDialog: newDialog.item
+    readonly property alias editProjectDialog: editDialog.item
     readonly property alias deleteAlert: deleteAlert
 
     color: AppPalette.surface
@@ -120,13 +121,27 @@ Rectangle {
         }
     }
 
-    NewProjectDialog {
+    // Each sheet is made the first time its flag asks for it and kept from then on, so it
+    // closes as before and opens at once the next time.
+    Loader {
         id: newDialog
-        sidebarViewModel: root.sidebarViewModel
+        readonly property bool wanted: root.sidebarViewModel.showNewProjectDialog
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
+        sourceComponent: NewProjectDialog {
+            sidebarViewModel: root.sidebarViewModel
+        }
     }
-    EditProjectDialog {
+    Loader {
         id: editDialog
-        sidebarViewModel: root.sidebarViewModel
+        readonly property bool wanted: root.sidebarViewModel.showEditProjectDialog
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
+        sourceComponent: EditProjectDialog {
+            sidebarViewModel: root.sidebarViewModel
+        }
     }
     AlertDialog {
         id: deleteAlert

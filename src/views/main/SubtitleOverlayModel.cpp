@@ -132,9 +132,7 @@ void SubtitleOverlayModel::logInputs() const
     QString time = QString::number(m_currentTime, 'g', QLocale::FloatingPointShortest);
     if (!time.contains(u'.') && !time.contains(u'e') && std::isfinite(m_currentTime))
         time += QStringLiteral(".0");
-    log(lcViews(),
-        QStringLiteral("   当前时间: %1, 可见性: %2")
-            .arg(time, m_isVisible ? QStringLiteral("true") : QStringLiteral("false")));
+    log(lcViews(), QStringLiteral("   当前时间: %1, 可见性: %2").arg(time, boolText(m_isVisible)));
 }
 
 void SubtitleOverlayModel::updateCurrentCue()

@@ -77,7 +77,6 @@ public:
     double textScale() const { return m_textScale; }
     bool isVisible() const { return m_isVisible; }
     bool showsBlock() const { return m_isVisible && !m_displayText.isEmpty(); }
-    const SubtitleStyle &currentStyle() const { return m_currentStyle; }
     int fontPointSize() const { return pointSize(m_currentStyle.fontSize); }
     QString fontColor() const { return m_currentStyle.fontColor; }
     QString backgroundColor() const { return m_currentStyle.backgroundColor; }

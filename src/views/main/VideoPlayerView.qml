@@ -82,9 +82,16 @@ Item {
                     property bool afterFirstFrame: false
                     anchors.fill: parent
                     visible: root.hasPlayer
-                    active: root.hasPlayer || afterFirstFrame
+                    // Let go when the event loop ends, before the player: a picture that outlives
+                    // the player's pipeline is set down half-way and GStreamer complains.
+                    property bool quitting: false
+                    active: !quitting && (root.hasPlayer || afterFirstFrame)
                     source: "VideoSurface.qml"
                     onLoaded: root.attachOutput()
+                    Connections {
+                        target: Qt.application
+                        function onAboutToQuit() { videoOutput.quitting = true }
+                    }
                     Connections {
                         target: root.Window.window
                         enabled: !videoOutput.active

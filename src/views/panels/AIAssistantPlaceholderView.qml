@@ -106,18 +106,28 @@ Rectangle {
             Accessible.name: text
         }
 
-        AIOnboardingView {
+        // The onboarding and the keyring wait are made only while shown: with a key
+        // stored, neither is ever needed.
+        Loader {
+            // Named as the view it holds: the pane is there (hidden) while the view is not.
+            objectName: "aiOnboardingView"
+            readonly property bool shown: !panel.aiReady && !panel.aiChecking
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !panel.aiReady && !panel.aiChecking
-            onEnableClicked: panel.appState.showingSettings = true
+            visible: shown
+            active: shown
+            sourceComponent: AIOnboardingView {
+                onEnableClicked: panel.appState.showingSettings = true
+            }
         }
 
-        CheckingKeyView {
+        Loader {
             objectName: "aiCheckingView"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: panel.aiChecking
+            active: panel.aiChecking
+            sourceComponent: CheckingKeyView {}
         }
 
         ColumnLayout {

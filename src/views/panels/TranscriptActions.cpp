@@ -59,12 +59,11 @@ void revealFile(const QString &path)
 }
 
 TranscriptActions::TranscriptActions(QObject *parent)
-    : TranscriptActions(ExportFunction(), revealFile, parent)
+    : TranscriptActions(revealFile, parent)
 { }
 
-TranscriptActions::TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent)
+TranscriptActions::TranscriptActions(RevealFunction revealer, QObject *parent)
     : QObject(parent)
-    , m_export(std::move(exporter))
     , m_reveal(std::move(revealer))
 { }
 
@@ -77,15 +76,10 @@ bool TranscriptActions::copySegments(const QList<TranscriptSegment> &segments)
     return true;
 }
 
-bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments)
-{
-    return exportSegments(videoId, segments, m_export);
-}
-
 bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments,
-                                       const ExportFunction &exporter)
+                                       TranscriptExporter &exporter)
 {
-    if (!exporter || videoId.isNull() || segments.isEmpty())
+    if (videoId.isNull() || segments.isEmpty())
         return false;
 
     Transcript transcript;
@@ -99,7 +93,7 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     transcript.fullText = texts.join(QLatin1Char(' '));
     transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
 
-    const TranscriptExportResult written = exporter(transcript);
+    const TranscriptExportResult written = exporter.exportTranscript(transcript);
     if (!written) {
         const QString description = written.error().description();
         warn(lcViews(),
@@ -123,11 +117,7 @@ bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const Q
 {
     if (!viewModel || !viewModel->offersTranscript())
         return false;
-    if (m_export)
-        return exportSegments(QUuid::fromString(videoId), viewModel->segments(), m_export);
-    return exportSegments(QUuid::fromString(videoId), viewModel->segments(), [viewModel](const Transcript &transcript) {
-        return viewModel->exportTranscript(transcript);
-    });
+    return exportSegments(QUuid::fromString(videoId), viewModel->segments(), viewModel->exporter());
 }
 
 void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)

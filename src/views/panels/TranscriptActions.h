@@ -21,7 +21,7 @@ class TranscriptViewModel;
 void revealFile(const QString &path);
 
 // Copy all and export of the transcript panel. Export writes the transcript through the
-// view model's export service (plain text with timestamps in the Documents folder) and then
+// view model's exporter (plain text with timestamps in the Documents folder) and then
 // reveals the file. The outcome stays visible in the
 // panel until the next export or until the panel shows another video: the written file's
 // path (`exportedPath`), since a desktop without a file manager shows nothing, or the
@@ -38,13 +38,11 @@ class TranscriptActions : public QObject
     Q_PROPERTY(QString videoId READ videoId WRITE setVideoId NOTIFY videoIdChanged)
 
 public:
-    using ExportFunction = std::function<TranscriptExportResult(const Transcript &)>;
     using RevealFunction = std::function<void(const QString &)>;
 
-    // The view model's export service and the real file manager.
+    // Shows written files in the real file manager.
     explicit TranscriptActions(QObject *parent = nullptr);
-    // An empty `exporter` exports through the view model's export service.
-    TranscriptActions(ExportFunction exporter, RevealFunction revealer, QObject *parent = nullptr);
+    explicit TranscriptActions(RevealFunction revealer, QObject *parent = nullptr);
 
     QString exportFailure() const { return m_exportFailure; }
     QString exportedPath() const { return m_exportedPath; }
@@ -59,7 +57,7 @@ public:
     // Transcribes the shown video: the player's when it holds one, else the selected one.
     Q_INVOKABLE void startTranscription(kv::TranscriptViewModel *viewModel, kv::AppState *appState);
     // Nothing happens without a video or without segments. Returns whether a file was written.
-    bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments);
+    bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments, TranscriptExporter &exporter);
 
 signals:
     void exportFailureChanged();
@@ -67,11 +65,9 @@ signals:
     void videoIdChanged();
 
 private:
-    bool exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments, const ExportFunction &exporter);
     // One outcome at a time: a failure clears the path and a written path the failure.
     void setExportOutcome(const QString &path, const QString &failure);
 
-    ExportFunction m_export;
     RevealFunction m_reveal;
     QString m_exportFailure;
     QString m_exportedPath;

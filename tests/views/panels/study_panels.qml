@@ -139,26 +139,35 @@ TestCase {
         compare(bar.width, titleRow.width)
     }
 
-    // The job's own flags, as its steps set them; both at once shows the extraction.
+    // The stage of the real job: idle, held in its extraction, held at its first piece.
     function test_progressStages_data() {
         return [
-            { tag: "preparing", extracting: false, transcribing: false, title: "common.processing", line: "transcript.preparing_task" },
-            { tag: "extracting", extracting: true, transcribing: false, title: "transcript.extracting_audio", line: "transcript.extracting_description" },
-            { tag: "both flags: extraction first", extracting: true, transcribing: true, title: "transcript.extracting_audio", line: "transcript.extracting_description" },
-            { tag: "transcribing", extracting: false, transcribing: true, title: "transcript.transcribing_audio", line: "" }
+            { tag: "idle", run: false, holdExtraction: false, title: "common.processing", line: "transcript.preparing_task" },
+            { tag: "extracting", run: true, holdExtraction: true, title: "transcript.extracting_audio", line: "transcript.extracting_description" },
+            { tag: "transcribing", run: true, holdExtraction: false, title: "transcript.transcribing_audio", line: "" }
         ]
     }
     function test_progressStages(data) {
         const audio = PanelFixture.buildJob()
-        PanelFixture.setJobFlags(data.extracting, data.transcribing)
         const view = show(progressView, { audioProcessingViewModel: audio })
+        if (data.run) {
+            PanelFixture.startRun(1, 0, data.holdExtraction)
+            tryVerify(() => data.holdExtraction ? PanelFixture.extractionHeld() : PanelFixture.recognizerHeld(), 20000)
+        }
         compare(child(view, "stageTitle").text, qsTrId(data.title))
         compare(child(view, "stageDescription").visible, data.line !== "")
         if (data.line !== "")
             compare(child(view, "stageDescription").text, qsTrId(data.line))
-        verify(!child(view, "jobMessage").visible)
-        verify(!child(view, "segmentProgress").visible)
-        verify(!child(view, "elapsedTime").visible)
+        if (!data.run) {
+            verify(!child(view, "jobMessage").visible)
+            verify(!child(view, "segmentProgress").visible)
+            verify(!child(view, "elapsedTime").visible)
+            return
+        }
+        PanelFixture.releaseExtraction()
+        tryVerify(() => PanelFixture.recognizerHeld(), 20000)
+        PanelFixture.releaseRecognizer()
+        tryVerify(() => PanelFixture.runEnded(), 20000)
     }
 
     // A run of the real job, held in its extraction and then at its third of ten pieces: the
@@ -231,19 +240,23 @@ TestCase {
     // During a run the list holds only a part of the transcript, nothing stored: export and
     // copy all wait for the end.
     function test_exportWaitsForTheRunToEnd() {
-        PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙"] }])
+        PanelFixture.buildWorld([{ title: "有转录", segments: ["甲", "乙"], audioSeconds: 150 }])
         const view = transcriptPanel()
         const list = child(view, "segmentList")
         tryVerify(() => list.count === 2)
         verify(child(list.headerItem, "exportButton").visible)
-        PanelFixture.setProcessing(true)
+        // Held at its second piece of three.
+        PanelFixture.giveWorldRecognizerItsModel(1)
+        PanelFixture.transcriptViewModel.startTranscription()
+        tryVerify(() => PanelFixture.worldRecognizerHeld(), 20000)
         tryVerify(() => child(view, "transcriptionProgressView").visible)
-        compare(list.count, 2)
         verify(!child(list.headerItem, "exportButton").visible)
         verify(!child(view, "copyAllButton").visible)
-        PanelFixture.setProcessing(false)
+        PanelFixture.releaseWorldRecognizer()
+        tryVerify(() => !PanelFixture.transcriptViewModel.isTranscribing, 20000)
         tryVerify(() => child(list.headerItem, "exportButton").visible)
         verify(child(view, "copyAllButton").visible)
+        compare(list.count, 3)
     }
 
     // A run that cannot start (here: the video has no file) says why on the start screen.
@@ -299,7 +312,7 @@ TestCase {
         const view = transcriptPanel()
         const list = child(view, "segmentList")
         tryVerify(() => list.count === 1)
-        // The world's view model has no export service: the export fails and says so.
+        // The world's exporter refuses: the export fails and says so.
         mouseClick(child(list.headerItem, "exportButton"))
         const notice = child(list.headerItem, "exportFailure")
         tryVerify(() => notice.visible)

@@ -3,6 +3,7 @@
 #include "ProductionState.h"
 #include "PipelineFakes.h"
 #include "QueueRoundTrip.h"
+#include "RecordingExporter.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
@@ -82,16 +83,21 @@ struct JobWorld
 };
 
 // The transcript panel's real objects over a fresh database: a project with the given
-// videos, the first one selected, each video holding the given segment texts.
+// videos, the first one selected, each video holding the given segment texts (and, when it
+// names seconds of audio, a WAV file of that length as its extracted audio). The job runs over
+// a scripted extraction and recognizer, the recognizer without its model until told to work;
+// the exporter refuses every export.
 struct TranscriptWorld
 {
+    QTemporaryDir dir;
     TestDatabase database;
     kv::TranscriptRepository transcripts{*database.db};
     kv::SubtitleRepository subtitles{*database.db};
     std::unique_ptr<kv::AppState> state;
-    kv::AVAudioExtractionService extraction;
-    kv::LocalWhisperTranscriptionService recognizer;
-    kv::AudioSegmentationService segmentation;
+    kvtest::FakeExtraction extraction;
+    kvtest::ScriptedRecognizer recognizer;
+    kv::AudioSegmentationService segmentation{dir.path()};
+    kvtest::RecordingExporter exporter;
     std::unique_ptr<kv::AudioProcessingViewModel> job;
     std::unique_ptr<kv::TranscriptViewModel> transcript;
     QStringList videoIds;
@@ -156,7 +162,7 @@ public:
     {
         connect(&kv::NotificationCenter::instance(), &kv::NotificationCenter::posted, this,
                 [this](const QString &name) {
-                    if (name == QLatin1String(kv::SettingsService::didChangeNotification))
+                    if (name == kv::settingsDidChangeNotification)
                         ++m_settingsNotifications;
                 });
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -342,6 +348,12 @@ public:
             // Its transcript's "saved at" time then differs from anything saved during the test.
             video.updatedAt = video.createdAt.addSecs(-7200);
             const QStringList texts = map.value(QStringLiteral("segments")).toStringList();
+            if (const int seconds = map.value(QStringLiteral("audioSeconds")).toInt(); seconds > 0) {
+                const QString wav = w.dir.filePath(video.id.toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
+                QVERIFY(kvtest::writeRampWav(wav, qint64(seconds) * 16000));
+                video.audioFileURL = QUrl::fromLocalFile(wav);
+                video.audioExtractionStatus = kv::AudioExtractionStatus::completed;
+            }
             video.status = texts.isEmpty() ? kv::TranscriptionStatus::notStarted : kv::TranscriptionStatus::done;
             if (map.contains(QStringLiteral("status")))
                 video.status =
@@ -389,12 +401,17 @@ public:
             }
             w.videoIds.append(video.id.toString(QUuid::WithoutBraces));
         }
+        w.recognizer.unavailable =
+            kv::TranscriptionError::recognizerUnusable(QStringLiteral("找不到 Whisper 模型文件"));
+        w.exporter.failure =
+            kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError, QStringLiteral("只读文件夹")};
         w.state = kvtest::productionState(*w.database.db);
         QTRY_VERIFY(w.state->isLoaded());
         w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());
-        w.transcript = std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles, w.database.db->dbQueue(),
-                                                                 std::make_unique<kv::DefaultSubtitleService>());
+        w.transcript =
+            std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles, w.database.db->dbQueue(),
+                                                      std::make_unique<kv::DefaultSubtitleService>(), w.exporter);
         w.transcript->setAudioProcessingViewModel(w.job.get());
         w.transcript->setAppState(w.state.get());
         w.state->selectProject(project.id);
@@ -429,11 +446,6 @@ public:
         video.fileURL = QUrl::fromLocalFile(w.dir.filePath(QStringLiteral("lesson.mp4")));
         w.run = w.job.transcribeAudioInSegments(video, {});
     }
-    // The flags of the job built last, as its steps set them.
-    Q_INVOKABLE void setJobFlags(bool extracting, bool transcribing)
-    {
-        m_job->job.setProcessingFlags(true, extracting, transcribing);
-    }
     Q_INVOKABLE bool extractionHeld() const { return m_job->extraction.holding(); }
     Q_INVOKABLE void releaseExtraction() { m_job->extraction.release(); }
     Q_INVOKABLE bool recognizerHeld() const { return m_job->recognizer.holding(); }
@@ -454,8 +466,16 @@ public:
         return stored ? int(stored->size()) : -1;
     }
 
-    // The job's processing flags as a run sets them, without running one.
-    Q_INVOKABLE void setProcessing(bool processing) { m_world->job->setProcessingFlags(processing, false, processing); }
+    // The world's recognizer has its model from now on: each piece gives one segment, and the
+    // call for piece `heldPiece` (0-based, -1 for none) waits for releaseWorldRecognizer().
+    Q_INVOKABLE void giveWorldRecognizerItsModel(int heldPiece)
+    {
+        m_world->recognizer.unavailable.reset();
+        m_world->recognizer.holdPiece = heldPiece;
+        m_world->recognizer.outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+    }
+    Q_INVOKABLE bool worldRecognizerHeld() const { return m_world->recognizer.holding(); }
+    Q_INVOKABLE void releaseWorldRecognizer() { m_world->recognizer.release(); }
 
     Q_INVOKABLE void setLanguage(const QString &raw) { m_localization.setCurrentLanguageRaw(raw); }
 
