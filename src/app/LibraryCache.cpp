@@ -1,5 +1,6 @@
 #include "app/LibraryCache.h"
 
+#include "app/LibraryRows.h"
 #include "database/AppDatabase.h"
 #include "model/Log.h"
 
@@ -11,6 +12,59 @@ LibraryRepositories LibraryRepositories::on(AppDatabase &database)
 {
     return {std::make_shared<ProjectRepository>(database), std::make_shared<VideoRepository>(database),
             std::make_shared<TranscriptRepository>(database)};
+}
+
+void DetailReadQueue::reset(const QList<QUuid> &inOrder)
+{
+    std::lock_guard lock(m_mutex);
+    m_first.clear();
+    m_ordered = inOrder;
+    m_next = 0;
+    m_queued = QSet<QUuid>(inOrder.cbegin(), inOrder.cend());
+}
+
+void DetailReadQueue::askFirst(const QUuid &videoId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queued.contains(videoId))
+        m_first.prepend(videoId);
+}
+
+QList<QUuid> DetailReadQueue::take(qsizetype count)
+{
+    std::lock_guard lock(m_mutex);
+    QList<QUuid> taken;
+    while (taken.size() < count && !m_first.isEmpty()) {
+        const QUuid id = m_first.takeFirst();
+        if (m_queued.remove(id))
+            taken.append(id);
+    }
+    while (taken.size() < count && m_next < m_ordered.size()) {
+        const QUuid &id = m_ordered.at(m_next++);
+        if (m_queued.remove(id))
+            taken.append(id);
+    }
+    if (m_queued.isEmpty()) {
+        m_first.clear();
+        m_ordered.clear();
+        m_next = 0;
+    }
+    return taken;
+}
+
+void DetailReadQueue::putBack(const QList<QUuid> &videoIds)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QUuid &id : videoIds) {
+        m_first.append(id);
+        m_queued.insert(id);
+    }
+}
+
+bool DetailReadQueue::isEmpty() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queued.isEmpty();
 }
 
 LibraryCache::LibraryCache(LibraryRepositories repositories)
@@ -63,9 +117,80 @@ RepositoryResult<QList<Project>> LibraryCache::read() const
     return read(*m_repositories.projectRepository, *m_repositories.videoRepository);
 }
 
+RepositoryResult<QList<Project>> LibraryCache::readRows(ProjectRepositoryProtocol &projects,
+                                                        VideoRepositoryProtocol &videos)
+{
+    auto records = projects.fetchAllProjectRecords();
+    if (!records)
+        return records.error();
+    log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
+    auto videoRows = videos.fetchLiveVideoRecords();
+    if (!videoRows)
+        return videoRows.error();
+    // Each project's videos, oldest first as the query gives them.
+    QHash<QUuid, QList<VideoItem>> byProject;
+    byProject.reserve(records->size());
+    for (VideoRecord &row : videoRows.value()) {
+        const QUuid projectId = row.projectID;
+        byProject[projectId].append(std::move(row).toVideoItem(std::nullopt, std::nullopt, {}, {}));
+    }
+    QList<Project> loaded;
+    loaded.reserve(records->size());
+    for (ProjectRecord &record : records.value()) {
+        if (record.deletedAt) {
+            log(lcApp(),
+                QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
+                    + shortId(record.id) + QStringLiteral(")"));
+            continue;
+        }
+        log(lcApp(),
+            QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
+                + QStringLiteral(")"));
+        QList<VideoItem> projectVideos = byProject.take(record.id);
+        loaded.append(std::move(record).toProject(std::move(projectVideos)));
+    }
+    return loaded;
+}
+
 void LibraryCache::replace(QList<Project> projects)
 {
     m_projects = std::move(projects);
+    m_awaitingDetails.clear();
+}
+
+void LibraryCache::replaceRows(QList<Project> projects, const QList<QUuid> &awaiting)
+{
+    m_projects = std::move(projects);
+    m_awaitingDetails.clear();
+    m_awaitingDetails.reserve(awaiting.size());
+    for (const QUuid &id : awaiting)
+        m_awaitingDetails.insert(id, {});
+}
+
+std::optional<DetailsTaken> LibraryCache::takeDetails(VideoDetails details)
+{
+    const auto waiting = m_awaitingDetails.constFind(details.videoId);
+    if (waiting == m_awaitingDetails.cend())
+        return std::nullopt;
+    const WrittenParts written = *waiting;
+    m_awaitingDetails.erase(waiting);
+    for (Project &project : m_projects) {
+        for (VideoItem &video : project.videos) {
+            if (video.id != details.videoId)
+                continue;
+            const VideoRow before = videoRow(video);
+            if (!written.transcript)
+                video.transcript = std::move(details.transcript);
+            if (!written.summary)
+                video.summary = std::move(details.summary);
+            if (!written.timestamps)
+                video.timestamps = std::move(details.timestamps);
+            if (!written.chat)
+                video.chatHistory = std::move(details.chatHistory);
+            return DetailsTaken{project.id, videoRow(video) != before};
+        }
+    }
+    return std::nullopt;
 }
 
 void LibraryCache::keepWhatWasAddedMeanwhile(QList<Project> &loaded) const
@@ -230,6 +355,13 @@ VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &
         if (existing.id != video.id)
             continue;
         const VideoRecord before = VideoRecord::fromVideoItem(existing, projectId);
+        // A part given while the video waits for its details is newer than what that read finds.
+        if (const auto waiting = m_awaitingDetails.find(video.id); waiting != m_awaitingDetails.end()) {
+            waiting->transcript |= video.transcript.has_value();
+            waiting->summary |= video.summary.has_value();
+            waiting->timestamps |= !video.timestamps.isEmpty();
+            waiting->chat |= !video.chatHistory.isEmpty();
+        }
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
         // Written through, so statuses, audio location and progress survive a restart. A
