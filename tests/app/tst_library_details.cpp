@@ -248,8 +248,7 @@ private slots:
         QCOMPARE(panel.segments().first().text, segmentText(chosen, 0));
         QCOMPARE(panel.currentVideoItem()->id, chosen);
         QVERIFY(panel.hasSelectedVideoTranscript());
-        QTRY_VERIFY(state.playerViewModel()->currentVideo()
-                    && state.playerViewModel()->currentVideo()->id == chosen);
+        QTRY_VERIFY(state.playerViewModel()->currentVideo() && state.playerViewModel()->currentVideo()->id == chosen);
         const auto &played = state.playerViewModel()->currentVideo();
         QVERIFY(played->transcript);
         QCOMPARE(played->transcript->segments.size(), segmentsPerVideo);
