@@ -263,10 +263,22 @@ void AppState::applyRows(const RepositoryResult<QList<Project>> &read, const std
     readMoreDetails();
 }
 
+void AppState::holdDetailsUntil(QFuture<void> ready)
+{
+    m_detailsHeld = true;
+    const auto release = [this] {
+        m_detailsHeld = false;
+        readMoreDetails();
+    };
+    ready.then(this, release).onCanceled(this, release);
+}
+
 void AppState::readMoreDetails()
 {
     auto videos = m_library->repositories().videoRepository;
-    while (m_detailReadsQueued < 2 && !m_detailQueue->isEmpty()) {
+    // While held, only a video the user asked for is read.
+    const auto wanted = [this] { return m_detailsHeld ? m_detailQueue->hasAskedFirst() : !m_detailQueue->isEmpty(); };
+    while (m_detailReadsQueued < 2 && wanted()) {
         ++m_detailReadsQueued;
         onDatabase(
             [queue = m_detailQueue, videos] {

@@ -87,6 +87,10 @@ public:
     QList<VideoItem> currentProjectVideos() const;
     bool hasSelectedProject() const { return selectedProject() != nullptr; }
     bool hasSelectedVideo() const { return selectedVideo() != nullptr; }
+    // The details of the videos not asked for wait until `ready` finishes (or is cancelled):
+    // the window's first frame, so their reads take no core from it. Call before the event
+    // loop runs.
+    void holdDetailsUntil(QFuture<void> ready);
     // The first read lists every video by its row; each video's transcript, summary,
     // bookmarks and chat follow on the database's thread, the selected video's first.
     bool awaitsDetails(const QUuid &videoId) const;
@@ -210,6 +214,7 @@ private:
     QSet<QUuid> m_deleting;
     std::shared_ptr<DetailReadQueue> m_detailQueue;
     int m_detailReadsQueued = 0;
+    bool m_detailsHeld = false;
     // The selected video that goes to the player once its details are in.
     std::optional<QUuid> m_loadOnDetails;
 };

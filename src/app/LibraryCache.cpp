@@ -67,6 +67,12 @@ bool DetailReadQueue::isEmpty() const
     return m_queued.isEmpty();
 }
 
+bool DetailReadQueue::hasAskedFirst() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_first.cbegin(), m_first.cend(), [this](const QUuid &id) { return m_queued.contains(id); });
+}
+
 LibraryCache::LibraryCache(LibraryRepositories repositories)
     : m_repositories(std::move(repositories))
 { }

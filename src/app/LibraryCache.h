@@ -59,6 +59,8 @@ public:
     // Queues again videos whose read failed, ahead of the rest.
     void putBack(const QList<QUuid> &videoIds);
     bool isEmpty() const;
+    // A video was asked for ahead of the rest and is still queued.
+    bool hasAskedFirst() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -13,6 +13,7 @@
 #include "model/SubtitleService.h"
 
 #include <QMutex>
+#include <QPromise>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -252,6 +253,39 @@ private slots:
         const auto &played = state.playerViewModel()->currentVideo();
         QVERIFY(played->transcript);
         QCOMPARE(played->transcript->segments.size(), segmentsPerVideo);
+    }
+
+    // Held until the window has drawn, the details of the videos nobody asked for wait; a
+    // video selected meanwhile is still read at once, and the rest follow once let go.
+    void heldDetailsWaitButASelectionIsReadAtOnce()
+    {
+        LibraryRepositories repositories = m_library->repositories();
+        repositories.videoRepository = m_videos;
+        m_videos->gate.release(1000); // nothing stops inside the reads here
+        m_state = std::make_unique<AppState>(m_library->database(), repositories, m_library->makePlayer());
+        AppState &state = *m_state;
+        QPromise<void> drawn;
+        drawn.start();
+        state.holdDetailsUntil(drawn.future());
+        QTRY_VERIFY(state.isLoaded());
+        QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
+        settle(&state);
+        QCOMPARE(m_videos->askedSoFar().size(), 1); // the first video's, with the rows
+
+        const Project &oldest = m_projects.last();
+        const QUuid chosen = oldest.videos.at(30).id;
+        state.selectProject(oldest.id);
+        state.selectVideo(chosen);
+        QTRY_VERIFY(!state.awaitsDetails(chosen));
+        QCOMPARE(findVideo(state, chosen)->transcript->segments.size(), segmentsPerVideo);
+        QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
+        settle(&state);
+        const qsizetype readsWhileHeld = m_videos->askedSoFar().size();
+        QVERIFY(anyAwaitsDetails(state));
+
+        drawn.finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!anyAwaitsDetails(state), 20000);
+        QVERIFY(m_videos->askedSoFar().size() > readsWhileHeld);
     }
 
     // Writes made while a read of details is under way (the read began before them) are
