@@ -141,6 +141,15 @@ void AppState::replaceProjects(QList<Project> projects)
     m_detailQueue->reset({});
     m_loadOnDetails.reset();
     projectsEdited({});
+    markComplete();
+}
+
+void AppState::markComplete()
+{
+    if (m_isComplete)
+        return;
+    m_isComplete = true;
+    emit completed();
 }
 
 void AppState::projectsEdited(const LibraryChange &change)
@@ -241,8 +250,10 @@ QFuture<void> AppState::readRowsInBackground()
 
 void AppState::applyRows(const RepositoryResult<QList<Project>> &read, const std::optional<VideoDetails> &firstDetails)
 {
-    if (!takeLibrary(read, true, true, firstDetails))
+    if (!takeLibrary(read, true, true, firstDetails)) {
+        markComplete();
         return;
+    }
     settleSelection();
     // The selected project's videos first, then the others as listed.
     const Project *selected = selectedProject();
@@ -293,6 +304,8 @@ void AppState::readMoreDetails()
             },
             [this](const DetailsRead &read) { takeDetails(read.details, read.asked); });
     }
+    if (m_detailReadsQueued == 0 && m_detailQueue->isEmpty())
+        markComplete();
 }
 
 void AppState::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, const QList<QUuid> &asked)
@@ -304,6 +317,7 @@ void AppState::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, co
             reportFailure(localizedString("library.read_failed"), read.error());
         // Read again when one of them is selected; nothing more is read until then.
         m_detailQueue->putBack(asked);
+        markComplete();
         return;
     }
     bool selectedTook = false;

@@ -66,8 +66,12 @@ public:
     ~AppState() override;
 
     PlayerViewModel *playerViewModel() const { return m_player.get(); }
-    // The first read of the library has been applied (successfully or not).
+    // The first read of the library has been applied (successfully or not): every project and
+    // video is listed.
     bool isLoaded() const { return m_isLoaded; }
+    // The first read has ended entirely: every video's details are in too, or a read of them
+    // failed.
+    bool isComplete() const { return m_isComplete; }
     // The window's job, stopped on a switch of video; may stay unset.
     void setAudioProcessingViewModel(AudioProcessingControl *job) { m_job = job; }
     AudioProcessingControl *audioProcessingViewModel() const { return m_job; }
@@ -148,6 +152,7 @@ signals:
     void selectedVideoDetailsArrived();
     void lastErrorChanged();
     void isLoadedChanged();
+    void completed();
 
 private:
     // Stops whatever the audio-processing job is doing and readies it for another video.
@@ -164,6 +169,7 @@ private:
     void takeDetails(const Result<QList<VideoDetails>, RepositoryError> &read, const QList<QUuid> &asked);
     void applyRows(const Result<QList<Project>, RepositoryError> &read,
                    const std::optional<VideoDetails> &firstDetails);
+    void markComplete();
     // Loads the video in the player once its details are in (at once when they are).
     void loadWhenDetailed(const VideoItem &video);
     // The re-read on the database's thread, applied here once done; with
@@ -215,6 +221,7 @@ private:
     std::shared_ptr<DetailReadQueue> m_detailQueue;
     int m_detailReadsQueued = 0;
     bool m_detailsHeld = false;
+    bool m_isComplete = false;
     // The selected video that goes to the player once its details are in.
     std::optional<QUuid> m_loadOnDetails;
 };

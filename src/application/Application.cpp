@@ -102,16 +102,17 @@ std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, c
                                              subtitleServices.createSubtitleService());
 }
 
-// Finishes once the state's first read of the library has been applied.
+// Finishes once the state's first read of the library has ended, every video's details with it:
+// a file that read found damaged is then known before anything else writes to it.
 QFuture<void> libraryRead(AppState &state)
 {
     auto read = std::make_shared<QPromise<void>>();
     read->start();
-    if (state.isLoaded())
+    if (state.isComplete())
         read->finish();
     else
         QObject::connect(
-            &state, &AppState::isLoadedChanged, &state, [read] { read->finish(); }, Qt::SingleShotConnection);
+            &state, &AppState::completed, &state, [read] { read->finish(); }, Qt::SingleShotConnection);
     return read->future();
 }
 

@@ -190,6 +190,8 @@ private slots:
         QVERIFY(state.awaitsDetails(later));
         QVERIFY(!findVideo(state, later)->transcript);
         QCOMPARE(list->get(50).value(QStringLiteral("hasTranscript")).toBool(), false);
+        QVERIFY(!state.isComplete());
+        QSignalSpy completed(&state, &AppState::completed);
 
         QSignalSpy resets(list, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
@@ -205,6 +207,8 @@ private slots:
             }
         }
         QCOMPARE(list->get(50).value(QStringLiteral("hasTranscript")).toBool(), true);
+        QVERIFY(state.isComplete());
+        QCOMPARE(completed.count(), 1);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 0);
         QCOMPARE(removed.count(), 0);
