@@ -135,7 +135,8 @@ struct AppRead
 // take a core's share from the read, so the headline's reads run without them.
 AppRead applicationRead(AppDatabase &db, bool watchStalls)
 {
-    PlayerViewModel *player = kvtest::productionPlayer(db);
+    std::unique_ptr<PlayerViewModel> player = kvtest::productionPlayer(db);
+    db.dbQueue().waitForDone(); // its read of the stored style
     AppRead result;
     QElapsedTimer sinceTick;
     QTimer ticker;
@@ -149,7 +150,7 @@ AppRead applicationRead(AppDatabase &db, bool watchStalls)
     sinceTick.start();
     if (watchStalls)
         ticker.start();
-    std::unique_ptr<AppState> state(new AppState(db, LibraryRepositories::on(db), player));
+    auto state = std::make_unique<AppState>(db, LibraryRepositories::on(db), std::move(player));
     while (!state->isLoaded())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.wallMs = timer.nsecsElapsed() / 1e6;

@@ -338,8 +338,10 @@ int main(int argc, char **argv)
     kv::SettingsViewModel settings(services.settings);
     kv::ChatRepository chatRepository(*database.db);
     kv::AIChatService chatService(services.summary, kv::PromptTemplateBuilder(services.lookup()));
-    kv::AIChatViewModel chat(chatService, chatRepository, services.lookup());
+    kv::AIChatViewModel chat(chatService, chatRepository, database.db->dbQueue(), services.lookup());
     chat.setAppState(state.get());
+    if (!QTest::qWaitFor([&] { return chat.messages()->rowCount() == messages; }, 5000))
+        kvbench::unfinished(QStringLiteral("the chat did not load"));
     if (!QTest::qWaitFor([&] { return settings.keyringAnswered(); }, 5000))
         kvbench::unfinished(QStringLiteral("the keyring did not answer"));
     quiet.reset();

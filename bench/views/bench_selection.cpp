@@ -81,7 +81,11 @@ int main(int argc, char **argv)
         state = kvtest::productionState(database);
         while (!state->isLoaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        state->createProject(QStringLiteral("bench"), {});
+        const QFuture<std::optional<Project>> created = state->createProject(QStringLiteral("bench"), {});
+        while (!created.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (created.isCanceled() || !created.result())
+            kvbench::unfinished(QStringLiteral("cannot store the project"));
         for (int i = 0; i < count; ++i) {
             const QString link = dir.filePath(QStringLiteral("video-%1.mp4").arg(i));
             if (!QFile::link(video, link))
@@ -92,7 +96,11 @@ int main(int argc, char **argv)
             item.duration = 2;
             item.fileURL = QUrl::fromLocalFile(link);
             item.createdAt = item.updatedAt = QDateTime::currentDateTime();
-            state->addVideoToCurrentProject(item);
+            const QFuture<bool> stored = state->addVideoToCurrentProject(item);
+            while (!stored.isFinished())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (stored.isCanceled() || !stored.result())
+                kvbench::unfinished(QStringLiteral("cannot store ") + item.title);
             ids.append(item.id);
             files.append(*item.fileURL);
         }

@@ -35,42 +35,33 @@ QString idText(const std::optional<QUuid> &id)
 
 } // namespace
 
-ProjectRepositoryProtocol &AppState::projectRepository() const
-{
-    return *m_library->repositories().projectRepository;
-}
-
-VideoRepositoryProtocol &AppState::videoRepository() const
-{
-    return *m_library->repositories().videoRepository;
-}
-
-TranscriptRepositoryProtocol &AppState::transcriptRepository() const
-{
-    return *m_library->repositories().transcriptRepository;
-}
-
 const QList<Project> &AppState::projects() const
 {
     return m_library->projects();
 }
 
-AppState::AppState(AppDatabase &database, LibraryRepositories repositories, PlayerViewModel *playerViewModel,
-                   QObject *parent)
+AppState::AppState(AppDatabase &database, LibraryRepositories repositories,
+                   std::unique_ptr<PlayerViewModel> playerViewModel, QObject *parent)
     : QObject(parent)
     , m_database(database)
     , m_library(std::make_unique<LibraryCache>(std::move(repositories)))
-    , m_player(playerViewModel)
+    , m_player(std::move(playerViewModel))
     , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
     , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
 {
-    m_player->setParent(this);
     // Queued: the report is handled after the load that caused it has returned.
-    connect(m_player, &PlayerViewModel::videoLoaded, this, &AppState::handlePlayerReport, Qt::QueuedConnection);
+    connect(m_player.get(), &PlayerViewModel::videoLoaded, this, &AppState::handlePlayerReport, Qt::QueuedConnection);
     loadData();
 }
 
 AppState::~AppState() = default;
+
+template <typename Work, typename Then> auto AppState::onDatabase(Work &&work, Then &&then)
+{
+    // Queued on the database's thread after every earlier read and write; the answer comes
+    // back here in the same order, and is dropped once this state is gone.
+    return m_database.dbQueue().deliver(this, std::forward<Work>(work), std::forward<Then>(then));
+}
 
 void AppState::setShowLeftPanels(bool show)
 {
@@ -189,32 +180,33 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    syncInBackground(true).then(this, [this] {
+    syncInBackground(true, true).then(this, [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
 }
 
-QFuture<void> AppState::syncInBackground(bool startRead)
+QFuture<void> AppState::syncInBackground(bool keepAddedMeanwhile, bool startRead)
 {
     auto projects = m_library->repositories().projectRepository;
     auto videos = m_library->repositories().videoRepository;
-    return m_database.dbQueue()
-        .run([projects, videos, startRead] {
+    return onDatabase(
+        [projects, videos, startRead] {
             // Lines for every video: written in blocks, the last when the read ends.
             std::optional<EventLineBlock> lines;
             if (startRead)
                 lines.emplace();
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
-        })
-        .then(this, [this](const RepositoryResult<QList<Project>> &read) { applyLibrary(read, true); });
+        },
+        [this, keepAddedMeanwhile](const RepositoryResult<QList<Project>> &read) {
+            applyLibrary(read, keepAddedMeanwhile);
+        });
 }
 
-void AppState::syncProjectsFromDatabase()
+QFuture<void> AppState::syncProjectsFromDatabase()
 {
-    log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
-    applyLibrary(m_library->read());
+    return syncInBackground(false);
 }
 
 void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile)
@@ -279,18 +271,23 @@ void AppState::handlePlayerReport(const VideoItem &video)
     }
 }
 
-bool AppState::addProject(const Project &project)
+QFuture<bool> AppState::addProject(const Project &project)
 {
-    if (const auto stored = m_library->addProject(project); !stored) {
-        reportFailure(QStringLiteral("项目未能保存："), stored.error());
-        return false;
-    }
-    projectsEdited({project.id, std::nullopt});
-    setSelectedProjectID(project.id);
-    return true;
+    auto repository = m_library->repositories().projectRepository;
+    return onDatabase([repository, project] { return LibraryCache::storeProject(*repository, project); },
+                      [this, project](const RepositoryResult<void> &stored) {
+                          if (!stored) {
+                              reportFailure(QStringLiteral("项目未能保存："), stored.error());
+                              return false;
+                          }
+                          m_library->appendProject(project);
+                          projectsEdited({project.id, std::nullopt});
+                          setSelectedProjectID(project.id);
+                          return true;
+                      });
 }
 
-Project AppState::createProject(const QString &name, const QString &description)
+QFuture<std::optional<Project>> AppState::createProject(const QString &name, const QString &description)
 {
     Project project;
     project.id = QUuid::createUuid();
@@ -298,17 +295,25 @@ Project AppState::createProject(const QString &name, const QString &description)
     project.description = description;
     project.createdAt = QDateTime::currentDateTime();
     project.updatedAt = QDateTime::currentDateTime();
-    addProject(project);
-    return project;
+    return addProject(project).then(
+        [project](bool stored) { return stored ? std::optional<Project>(project) : std::nullopt; });
 }
 
-void AppState::updateProject(const Project &edited)
+QFuture<bool> AppState::updateProject(const Project &edited)
 {
-    const LibraryEdit edit = m_library->updateProject(edited);
-    if (edit.failure)
-        return reportFailure(QStringLiteral("项目未能更新："), *edit.failure);
-    if (edit.changed)
-        projectsEdited({edited.id, std::nullopt});
+    auto repository = m_library->repositories().projectRepository;
+    return onDatabase([repository, edited,
+                       changes = m_library->changesOf(
+                           edited)] { return LibraryCache::storeProjectChanges(*repository, edited, changes); },
+                      [this, edited](const RepositoryResult<void> &stored) {
+                          if (!stored) {
+                              reportFailure(QStringLiteral("项目未能更新："), stored.error());
+                              return false;
+                          }
+                          if (m_library->applyProjectEdit(edited))
+                              projectsEdited({edited.id, std::nullopt});
+                          return true;
+                      });
 }
 
 void AppState::deleteProject(const QUuid &projectId)
@@ -348,11 +353,10 @@ void AppState::deleteProject(const QUuid &projectId)
     log(lcApp(), QStringLiteral("🔄 [AppState] 开始数据库删除操作..."));
     m_deleting.insert(projectId);
     auto repository = m_library->repositories().projectRepository;
-    m_database.dbQueue()
-        .run([repository, projectId] { return LibraryCache::softDeleteProject(*repository, projectId); })
-        .then(this, [this, projectId, removed](const RepositoryResult<void> &deleted) {
-            finishDeletion(projectId, removed, deleted);
-        });
+    onDatabase([repository, projectId] { return LibraryCache::softDeleteProject(*repository, projectId); },
+               [this, projectId, removed](const RepositoryResult<void> &deleted) {
+                   finishDeletion(projectId, removed, deleted);
+               });
 }
 
 void AppState::finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
@@ -370,7 +374,7 @@ void AppState::finishDeletion(const QUuid &projectId, const std::optional<std::p
         projectsEdited({projectId, std::nullopt});
     }
     warn(lcApp(), QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库..."));
-    syncInBackground();
+    syncInBackground(true);
 }
 
 void AppState::selectProject(const std::optional<QUuid> &projectId)
@@ -389,14 +393,14 @@ void AppState::selectProject(const std::optional<QUuid> &projectId)
     setSelectedVideoID(project->videos.isEmpty() ? std::nullopt : std::optional<QUuid>(project->videos.first().id));
 }
 
-bool AppState::addVideoToCurrentProject(const VideoItem &video)
+QFuture<bool> AppState::addVideoToCurrentProject(const VideoItem &video)
 {
     const std::optional<QUuid> selected = selectedProjectID();
     if (!selected) {
         warn(lcApp(), QStringLiteral("⚠️ [AppState] addVideoToCurrentProject: 没有选中的项目"));
         m_lastError = QStringLiteral("视频未能保存：没有选中的项目");
         emit lastErrorChanged();
-        return false;
+        return QtFuture::makeReadyFuture(false);
     }
     const QUuid projectId = *selected;
     log(lcApp(), QStringLiteral("🎬 [AppState] 开始添加视频到数据库"));
@@ -404,46 +408,67 @@ bool AppState::addVideoToCurrentProject(const VideoItem &video)
     log(lcApp(), QStringLiteral("   视频标题: ") + video.title);
     log(lcApp(), QStringLiteral("   项目ID: ") + shortId(projectId));
 
-    const auto stored = m_library->storeVideo(video, projectId);
-    if (!stored) {
-        const RepositoryError &error = stored.error();
-        warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
-        log(lcApp(), QStringLiteral("   错误类型: ") + error.kindName());
-        log(lcApp(), QStringLiteral("   错误描述: ") + error.description());
-        // Not kept in memory only: it would vanish at the next start while looking imported.
-        reportFailure(QStringLiteral("视频未能保存："), error);
-        return false;
-    }
-    if (stored.value())
-        projectsEdited({projectId, video.id});
-    setSelectedVideoID(video.id);
-    log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
-    return true;
+    const Project *project = m_library->find(projectId);
+    std::optional<Project> held = project ? std::optional<Project>(*project) : std::nullopt;
+    return onDatabase([repositories = m_library->repositories(), video, projectId,
+                       held =
+                           std::move(held)] { return LibraryCache::storeVideo(repositories, video, projectId, held); },
+                      [this, video, projectId](const RepositoryResult<void> &stored) {
+                          if (!stored) {
+                              const RepositoryError &error = stored.error();
+                              warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
+                              log(lcApp(), QStringLiteral("   错误类型: ") + error.kindName());
+                              log(lcApp(), QStringLiteral("   错误描述: ") + error.description());
+                              // Not kept in memory only: it would vanish at the next start while looking imported.
+                              reportFailure(QStringLiteral("视频未能保存："), error);
+                              return false;
+                          }
+                          if (m_library->appendVideo(video, projectId))
+                              projectsEdited({projectId, video.id});
+                          // The user may have gone to another project while the video was being stored.
+                          if (selectedProjectID() == projectId) {
+                              setSelectedVideoID(video.id);
+                              log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
+                          }
+                          return true;
+                      });
 }
 
-void AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId)
+QFuture<bool> AppState::storeVideoRow(const VideoRecord &record, const QString &failureLine, const QString &what)
+{
+    return onDatabase([videos = m_library->repositories().videoRepository, record,
+                       failureLine] { return LibraryCache::storeVideoRow(*videos, record, failureLine); },
+                      [this, what](const RepositoryResult<void> &written) {
+                          if (!written)
+                              reportFailure(what, written.error());
+                          return written.ok();
+                      });
+}
+
+QFuture<bool> AppState::updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId)
 {
     const std::optional<QUuid> target = projectId ? projectId : selectedProjectID();
     if (!target)
-        return;
-    const LibraryEdit edit = m_library->updateVideo(video, *target);
-    if (edit.changed)
-        projectsEdited({*target, video.id});
-    if (edit.failure)
-        reportFailure(QStringLiteral("视频未能更新："), *edit.failure);
+        return QtFuture::makeReadyFuture(false);
+    const VideoChange change = m_library->applyVideoChange(video, *target);
+    if (!change.held)
+        return QtFuture::makeReadyFuture(false);
+    projectsEdited({*target, video.id});
+    if (!change.row)
+        return QtFuture::makeReadyFuture(true);
+    return storeVideoRow(*change.row, QStringLiteral("❌ [AppState] 更新视频到数据库失败: "),
+                         QStringLiteral("视频未能更新："));
 }
 
-void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId)
+QFuture<bool> AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId)
 {
     const std::optional<QUuid> target = projectId ? projectId : selectedProjectID();
     if (!target)
-        return;
-    const LibraryEdit edit = m_library->deleteVideo(videoId, *target);
-    if (!edit.changed)
-        return;
+        return QtFuture::makeReadyFuture(false);
+    const std::optional<bool> removed = m_library->removeVideo(videoId, *target);
+    if (!removed)
+        return QtFuture::makeReadyFuture(false);
     projectsEdited({*target, videoId});
-    if (edit.failure)
-        reportFailure(QStringLiteral("视频未能删除："), *edit.failure);
     if (selectedVideoID() == videoId) {
         const Project *project = m_library->find(*target);
         const VideoItem *next = project && !project->videos.isEmpty() ? &project->videos.first() : nullptr;
@@ -451,6 +476,15 @@ void AppState::deleteVideo(const QUuid &videoId, const std::optional<QUuid> &pro
         if (next)
             startLoading(*next);
     }
+    if (!*removed)
+        return QtFuture::makeReadyFuture(true);
+    return onDatabase([videos = m_library->repositories().videoRepository,
+                       videoId] { return LibraryCache::deleteVideoRow(*videos, videoId); },
+                      [this](const RepositoryResult<void> &deleted) {
+                          if (!deleted)
+                              reportFailure(QStringLiteral("视频未能删除："), deleted.error());
+                          return deleted.ok();
+                      });
 }
 
 void AppState::stopJobForNewVideo()
@@ -489,16 +523,19 @@ void AppState::selectVideo(const std::optional<QUuid> &videoId)
     }
 }
 
-void AppState::updateVideoProgress(const QUuid &videoId, double progress, std::optional<double> learningProgress)
+QFuture<bool> AppState::updateVideoProgress(const QUuid &videoId, double progress,
+                                            std::optional<double> learningProgress)
 {
     const std::optional<QUuid> selected = selectedProjectID();
     if (!selected)
-        return;
-    const LibraryEdit edit = m_library->updateVideoProgress(videoId, *selected, progress, learningProgress);
-    if (edit.changed)
-        projectsEdited({*selected, videoId});
-    if (edit.failure)
-        reportFailure(QStringLiteral("视频进度未能保存："), *edit.failure);
+        return QtFuture::makeReadyFuture(false);
+    const std::optional<VideoRecord> row =
+        m_library->applyVideoProgress(videoId, *selected, progress, learningProgress);
+    if (!row)
+        return QtFuture::makeReadyFuture(false);
+    projectsEdited({*selected, videoId});
+    return storeVideoRow(*row, QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: "),
+                         QStringLiteral("视频进度未能保存："));
 }
 
 void AppState::selectProject(const QString &projectId)

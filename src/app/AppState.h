@@ -20,11 +20,9 @@ namespace kv {
 
 class AppDatabase;
 class LibraryCache;
-class ProjectRepositoryProtocol;
 class RepositoryError;
-class TranscriptRepositoryProtocol;
-class VideoRepositoryProtocol;
 struct LibraryRepositories;
+struct VideoRecord;
 
 // What one edit of the library touched: one project (added, changed or removed) and, within
 // it, one video. Without a project the whole library may differ (it was read again).
@@ -56,15 +54,14 @@ class AppState : public QObject
 
 public:
     // Owns the player view model. Starts the first read of the library (loadData) on the
-    // database's thread; the result is applied on this object's thread.
-    AppState(AppDatabase &database, LibraryRepositories repositories, PlayerViewModel *playerViewModel,
+    // database's thread; the result is applied on this object's thread. Every read and write
+    // of the library runs on the database's thread, in the order asked, and comes back here:
+    // the window never waits on the file.
+    AppState(AppDatabase &database, LibraryRepositories repositories, std::unique_ptr<PlayerViewModel> playerViewModel,
              QObject *parent = nullptr);
     ~AppState() override;
 
-    PlayerViewModel *playerViewModel() const { return m_player; }
-    ProjectRepositoryProtocol &projectRepository() const;
-    VideoRepositoryProtocol &videoRepository() const;
-    TranscriptRepositoryProtocol &transcriptRepository() const;
+    PlayerViewModel *playerViewModel() const { return m_player.get(); }
     // The first read of the library has been applied (successfully or not).
     bool isLoaded() const { return m_isLoaded; }
     // The window's job, stopped on a switch of video; may stay unset.
@@ -91,30 +88,38 @@ public:
     QString lastError() const { return m_lastError; }
     Q_INVOKABLE void clearLastError();
 
-    // Stores the project, lists it and selects it. False (with lastError set) when it could
-    // not be stored: it is then neither listed nor selected.
-    bool addProject(const Project &project);
-    Project createProject(const QString &name, const QString &description);
-    // Takes the edited name, description and dates; the project's videos stay as they are.
-    void updateProject(const Project &edited);
+    // The edits below report on this object's thread once written. Those whose futures give
+    // false said why in lastError.
+
+    // Stores the project, then lists it and selects it. False when it could not be stored:
+    // it is then neither listed nor selected.
+    QFuture<bool> addProject(const Project &project);
+    // A new project of these texts, added as addProject does: the project once stored.
+    QFuture<std::optional<Project>> createProject(const QString &name, const QString &description);
+    // Stores the edited name, description and dates, then takes them; the project's videos
+    // stay as they are.
+    QFuture<bool> updateProject(const Project &edited);
     void deleteProject(const QUuid &projectId);
     void selectProject(const std::optional<QUuid> &projectId);
-    // Stores the video in the selected project, appends it there and selects it.
-    // False (with lastError set) when it could not be stored: it is then not in the library.
-    bool addVideoToCurrentProject(const VideoItem &video);
-    void updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId = std::nullopt);
-    void deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId = std::nullopt);
+    // Stores the video in the selected project, then appends it there and selects it while
+    // that project is still selected. False when it could not be stored: it is then not in
+    // the library.
+    QFuture<bool> addVideoToCurrentProject(const VideoItem &video);
+    // The change shows at once; the future says whether it was stored.
+    QFuture<bool> updateVideo(const VideoItem &video, const std::optional<QUuid> &projectId = std::nullopt);
+    QFuture<bool> deleteVideo(const QUuid &videoId, const std::optional<QUuid> &projectId = std::nullopt);
     void selectVideo(const std::optional<QUuid> &videoId);
-    void updateVideoProgress(const QUuid &videoId, double progress, std::optional<double> learningProgress = {});
+    QFuture<bool> updateVideoProgress(const QUuid &videoId, double progress,
+                                      std::optional<double> learningProgress = {});
 
     // The same operations for QML, with identifiers as text ("" for none).
     Q_INVOKABLE void selectProject(const QString &projectId);
     Q_INVOKABLE void selectVideo(const QString &videoId);
     Q_INVOKABLE void deleteProject(const QString &projectId);
 
-    // Re-reads every live project with its videos and repairs the selection, at once. A
-    // failed read keeps the library as it is and says why.
-    void syncProjectsFromDatabase();
+    // Re-reads every live project with its videos and repairs the selection. A failed read
+    // keeps the library as it is and says why.
+    QFuture<void> syncProjectsFromDatabase();
 
 signals:
     void showLeftPanelsChanged();
@@ -136,9 +141,14 @@ private:
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
-    // The same re-read on the database's thread, applied here once done; what was added
-    // meanwhile stays listed. The start's read writes its lines in blocks (see EventLineBlock).
-    QFuture<void> syncInBackground(bool startRead = false);
+    // The re-read on the database's thread, applied here once done; with
+    // `keepAddedMeanwhile`, what was added while it ran stays listed. The start's read writes
+    // its lines in blocks (see EventLineBlock).
+    QFuture<void> syncInBackground(bool keepAddedMeanwhile, bool startRead = false);
+    // Runs `work` on the database's thread and `then` with its result here.
+    template <typename Work, typename Then> auto onDatabase(Work &&work, Then &&then);
+    // Writes a video's row as it is held now; `what` leads the failure's alert.
+    QFuture<bool> storeVideoRow(const VideoRecord &record, const QString &failureLine, const QString &what);
     void applyLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile = false);
     void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
                         const Result<std::monostate, RepositoryError> &deleted);
@@ -162,7 +172,7 @@ private:
     // Held by pointer so that the database's types stay out of this header.
     std::unique_ptr<LibraryCache> m_library;
     Selection m_selection;
-    PlayerViewModel *m_player;
+    std::unique_ptr<PlayerViewModel> m_player;
     AudioProcessingControl *m_job = nullptr;
     ProjectListModel *m_projectModel;
     VideoListModel *m_videoModel;

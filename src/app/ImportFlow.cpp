@@ -38,23 +38,31 @@ void ImportFlow::start()
 
 void ImportFlow::add(const VideoItem &video)
 {
-    if (!m_state.selectedProjectID()) {
-        Project project;
-        project.id = QUuid::createUuid();
-        project.name = m_naming.text(m_naming.nameKey);
-        project.description = m_naming.text(m_naming.descriptionKey);
-        project.createdAt = QDateTime::currentDateTimeUtc();
-        project.updatedAt = project.createdAt;
+    if (m_state.selectedProjectID())
+        return store(video);
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = m_naming.text(m_naming.nameKey);
+    project.description = m_naming.text(m_naming.descriptionKey);
+    project.createdAt = QDateTime::currentDateTimeUtc();
+    project.updatedAt = project.createdAt;
+    m_state.addProject(project).then(this, [this, video](bool stored) {
         // The state's alert says why; the video is not stored anywhere else instead.
-        if (!m_state.addProject(project)) {
-            emit finished(false);
-            return;
-        }
-    }
-    const bool stored = m_state.addVideoToCurrentProject(video);
-    if (stored)
-        m_state.selectVideo(std::optional<QUuid>(video.id));
-    emit finished(stored);
+        if (!stored)
+            return emit finished(false);
+        store(video);
+    });
+}
+
+void ImportFlow::store(const VideoItem &video)
+{
+    m_state.addVideoToCurrentProject(video).then(this, [this, video](bool stored) {
+        // Loaded into the player only while it is still the selected video (the user may
+        // have moved on while it was being stored).
+        if (stored && m_state.selectedVideoID() == video.id)
+            m_state.selectVideo(std::optional<QUuid>(video.id));
+        emit finished(stored);
+    });
 }
 
 } // namespace kv

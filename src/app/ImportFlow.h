@@ -11,7 +11,8 @@ class AppState;
 
 // The one import of a video: pick a file (the player's import service), put it into the
 // selected project (or a new one when none is selected), store it and select it, which loads
-// it into the player. The toolbar and the video list each hold one; they differ only in how
+// it into the player. The stores run on the database's thread; the flow goes on when each
+// comes back. The toolbar and the video list each hold one; they differ only in how
 // the project an import creates is named.
 class ImportFlow : public QObject
 {
@@ -39,6 +40,7 @@ signals:
 
 private:
     void add(const VideoItem &video);
+    void store(const VideoItem &video);
 
     AppState &m_state;
     ProjectNaming m_naming;

@@ -87,25 +87,29 @@ void LibraryCache::keepWhatWasAddedMeanwhile(QList<Project> &loaded) const
     }
 }
 
-RepositoryResult<void> LibraryCache::addProject(const Project &project)
+RepositoryResult<void> LibraryCache::storeProject(ProjectRepositoryProtocol &projects, const Project &project)
 {
     // Stored at once, so the project survives a re-read or a restart and can be renamed.
-    auto stored = m_repositories.projectRepository->createProject(project);
+    auto stored = projects.createProject(project);
     if (!stored) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
         // Not listed: it would be gone after a restart and could take no video meanwhile.
         return stored.error();
     }
-    m_projects.append(project);
     return {};
 }
 
-LibraryEdit LibraryCache::updateProject(const Project &edited)
+void LibraryCache::appendProject(const Project &project)
+{
+    if (!find(project.id))
+        m_projects.append(project);
+}
+
+ProjectChanges LibraryCache::changesOf(const Project &edited) const
 {
     // Only the edited fields change: videos and anything attached meanwhile stay. Only what
-    // differs from the copy held here is written, so another writer's change to the other
-    // fields survives.
-    Project *current = find(edited.id);
+    // differs from the copy held here is written.
+    const Project *current = find(edited.id);
     ProjectChanges changes;
     const auto changed = [&](auto Project::*field, auto &into) {
         if (!current || current->*field != edited.*field)
@@ -115,18 +119,30 @@ LibraryEdit LibraryCache::updateProject(const Project &edited)
     changed(&Project::description, changes.description);
     changed(&Project::createdAt, changes.createdAt);
     changed(&Project::updatedAt, changes.updatedAt);
-    if (auto written = m_repositories.projectRepository->updateProjectFields(edited.id, changes); !written) {
+    return changes;
+}
+
+RepositoryResult<void> LibraryCache::storeProjectChanges(ProjectRepositoryProtocol &projects, const Project &edited,
+                                                         const ProjectChanges &changes)
+{
+    if (auto written = projects.updateProjectFields(edited.id, changes); !written) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
-        return {false, written.error()};
+        return written.error();
     }
     log(lcApp(), QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
-    if (!(current = find(edited.id)))
-        return {};
+    return {};
+}
+
+bool LibraryCache::applyProjectEdit(const Project &edited)
+{
+    Project *current = find(edited.id);
+    if (!current)
+        return false;
     current->name = edited.name;
     current->description = edited.description;
     current->createdAt = edited.createdAt;
     current->updatedAt = edited.updatedAt;
-    return {true, std::nullopt};
+    return true;
 }
 
 std::optional<std::pair<qsizetype, Project>> LibraryCache::removeProject(const QUuid &projectId)
@@ -165,9 +181,10 @@ RepositoryResult<void> LibraryCache::softDeleteProject(ProjectRepositoryProtocol
     return {};
 }
 
-RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QUuid &projectId)
+RepositoryResult<void> LibraryCache::storeVideo(const LibraryRepositories &repositories, const VideoItem &video,
+                                                const QUuid &projectId, const std::optional<Project> &heldProject)
 {
-    ProjectRepositoryProtocol &projects = *m_repositories.projectRepository;
+    ProjectRepositoryProtocol &projects = *repositories.projectRepository;
     auto row = projects.fetchProjectRecord(projectId);
     if (!row)
         return row.error();
@@ -175,30 +192,36 @@ RepositoryResult<bool> LibraryCache::storeVideo(const VideoItem &video, const QU
         warn(lcApp(),
              QStringLiteral("⚠️ [AppState] 项目 ") + shortId(projectId)
                  + QStringLiteral(" 在数据库中不存在，尝试创建..."));
-        const Project *inMemory = find(projectId);
-        if (!inMemory)
+        if (!heldProject)
             return RepositoryError::notFound(QStringLiteral("项目不存在于内存或数据库中"));
-        if (auto created = projects.createProject(*inMemory); !created)
+        if (auto created = projects.createProject(*heldProject); !created)
             return created.error();
         log(lcApp(), QStringLiteral("✅ [AppState] 已将内存中的项目创建到数据库，ID: ") + shortId(projectId));
     } else if (row.value()->deletedAt) {
         // Deleted elsewhere (another program on the same file): the video would be stored out of sight.
         return projectNotLive(projectId);
     }
-    if (auto saved = m_repositories.videoRepository->saveVideo(video, projectId); !saved)
+    if (auto saved = repositories.videoRepository->saveVideo(video, projectId); !saved)
         return saved.error();
     log(lcApp(), QStringLiteral("✅ [AppState] 视频已保存到数据库"));
+    return {};
+}
 
+bool LibraryCache::appendVideo(const VideoItem &video, const QUuid &projectId)
+{
     // The stored row is what a later read gives back: one row more, nothing else re-read.
     Project *project = find(projectId);
     if (!project)
         return false;
-    project->videos.append(video);
+    const bool held = std::any_of(project->videos.cbegin(), project->videos.cend(),
+                                  [&](const VideoItem &candidate) { return candidate.id == video.id; });
+    if (!held)
+        project->videos.append(video);
     log(lcApp(), QStringLiteral("✅ [AppState] 视频已加入内存中的项目，无需重新加载"));
     return true;
 }
 
-LibraryEdit LibraryCache::updateVideo(const VideoItem &video, const QUuid &projectId)
+VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &projectId)
 {
     Project *project = find(projectId);
     if (!project)
@@ -212,44 +235,20 @@ LibraryEdit LibraryCache::updateVideo(const VideoItem &video, const QUuid &proje
         // Written through, so statuses, audio location and progress survive a restart. A
         // change the row does not hold (the summary or transcript shown with the video, which
         // the panels store in their own tables) writes nothing.
-        const VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
+        VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
         if (after == before)
-            return {true, std::nullopt};
-        if (auto written = m_repositories.videoRepository->updateVideo(after); !written) {
-            warn(lcApp(), QStringLiteral("❌ [AppState] 更新视频到数据库失败: ") + written.error().description());
-            return {true, written.error()};
-        }
-        return {true, std::nullopt};
+            return VideoChange{true, std::nullopt};
+        return VideoChange{true, std::move(after)};
     }
     return {};
 }
 
-LibraryEdit LibraryCache::deleteVideo(const QUuid &videoId, const QUuid &projectId)
+std::optional<VideoRecord> LibraryCache::applyVideoProgress(const QUuid &videoId, const QUuid &projectId,
+                                                            double progress, std::optional<double> learningProgress)
 {
     Project *project = find(projectId);
     if (!project)
-        return {};
-    const bool removed = project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; }) > 0;
-    project->updatedAt = QDateTime::currentDateTime();
-    // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
-    if (removed) {
-        auto deleted = m_repositories.videoRepository->deleteVideo(videoId);
-        if (deleted && *deleted == 0)
-            deleted = RepositoryError::notFound(QStringLiteral("视频 %1（已删除或不存在）").arg(shortId(videoId)));
-        if (!deleted) {
-            warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
-            return {true, deleted.error()};
-        }
-    }
-    return {true, std::nullopt};
-}
-
-LibraryEdit LibraryCache::updateVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
-                                              std::optional<double> learningProgress)
-{
-    Project *project = find(projectId);
-    if (!project)
-        return {};
+        return std::nullopt;
     for (VideoItem &video : project->videos) {
         if (video.id != videoId)
             continue;
@@ -258,12 +257,39 @@ LibraryEdit LibraryCache::updateVideoProgress(const QUuid &videoId, const QUuid 
             video.learningProgress = *learningProgress;
         video.updatedAt = QDateTime::currentDateTime();
         project->updatedAt = QDateTime::currentDateTime();
-        if (auto written = m_repositories.videoRepository->updateVideo(VideoRecord::fromVideoItem(video, projectId));
-            !written) {
-            warn(lcApp(), QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: ") + written.error().description());
-            return {true, written.error()};
-        }
-        return {true, std::nullopt};
+        return VideoRecord::fromVideoItem(video, projectId);
+    }
+    return std::nullopt;
+}
+
+RepositoryResult<void> LibraryCache::storeVideoRow(VideoRepositoryProtocol &videos, const VideoRecord &record,
+                                                   const QString &failureLine)
+{
+    auto written = videos.updateVideo(record);
+    if (!written)
+        warn(lcApp(), failureLine + written.error().description());
+    return written;
+}
+
+std::optional<bool> LibraryCache::removeVideo(const QUuid &videoId, const QUuid &projectId)
+{
+    Project *project = find(projectId);
+    if (!project)
+        return std::nullopt;
+    const bool removed = project->videos.removeIf([&](const VideoItem &video) { return video.id == videoId; }) > 0;
+    project->updatedAt = QDateTime::currentDateTime();
+    return removed;
+}
+
+RepositoryResult<void> LibraryCache::deleteVideoRow(VideoRepositoryProtocol &videos, const QUuid &videoId)
+{
+    // The row goes too (with its transcript, summary, chat and subtitles), or it returns at the next start.
+    auto deleted = videos.deleteVideo(videoId);
+    if (deleted && *deleted == 0)
+        deleted = RepositoryError::notFound(QStringLiteral("视频 %1（已删除或不存在）").arg(shortId(videoId)));
+    if (!deleted) {
+        warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
+        return deleted.error();
     }
     return {};
 }

@@ -28,11 +28,11 @@ struct LibraryRepositories
     static LibraryRepositories on(AppDatabase &database);
 };
 
-// What an edit of the library did.
-struct LibraryEdit
+// A change of one video held in memory.
+struct VideoChange
 {
-    bool changed = false; // the library held in memory changed
-    std::optional<RepositoryError> failure; // the write that did not reach the database
+    bool held = false; // the project holds the video, which now shows the change
+    std::optional<VideoRecord> row; // to write; none when the stored row would not change
 };
 
 // The library held in memory (every live project with its videos, as last read) and its
@@ -55,26 +55,49 @@ public:
     // Adds to a fresh read what is held here but was not in it (added while it ran).
     void keepWhatWasAddedMeanwhile(QList<Project> &loaded) const;
 
-    // Stores the project and appends it; one that could not be stored is not held either.
-    RepositoryResult<void> addProject(const Project &project);
-    // Writes the edited name, description and dates; memory follows only once written.
-    LibraryEdit updateProject(const Project &edited);
+    // Each edit has two halves: the write, which touches nothing but the repositories and
+    // runs on the database's thread, and the change of what is held here, on the state's
+    // thread. Writes are handed to the database's thread in the order the user made them.
+
+    // A project is held only once stored: it would be gone after a restart otherwise.
+    static RepositoryResult<void> storeProject(ProjectRepositoryProtocol &projects, const Project &project);
+    void appendProject(const Project &project);
+    // The fields of the edit that differ from the copy held here (all of them when none is
+    // held), so another writer's change to the other fields survives.
+    ProjectChanges changesOf(const Project &edited) const;
+    static RepositoryResult<void> storeProjectChanges(ProjectRepositoryProtocol &projects, const Project &edited,
+                                                      const ProjectChanges &changes);
+    // Takes the stored name, description and dates; the videos stay. True when it is held.
+    bool applyProjectEdit(const Project &edited);
     // Takes the project out and says where it stood, so a failed deletion can put it back.
     std::optional<std::pair<qsizetype, Project>> removeProject(const QUuid &projectId);
     // Puts a removed project back where it stood (at the end when the list is shorter now),
     // unless a project with its id is held again.
     void restoreProject(qsizetype position, const Project &project);
-    // Marks the project's row deleted; a project that has no row is left as it is. Runs on
-    // any thread: it touches nothing but the repository.
+    // Marks the project's row deleted; a project that has no row is left as it is.
     static RepositoryResult<void> softDeleteProject(ProjectRepositoryProtocol &projects, const QUuid &projectId);
-    // Stores the video under the project (writing the project's row first when it has none)
-    // and appends it there. True when the project is held in memory and got the video.
-    RepositoryResult<bool> storeVideo(const VideoItem &video, const QUuid &projectId);
-    LibraryEdit updateVideo(const VideoItem &video, const QUuid &projectId);
-    // Removes the video from that project only: one of another project keeps its row.
-    LibraryEdit deleteVideo(const QUuid &videoId, const QUuid &projectId);
-    LibraryEdit updateVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
-                                    std::optional<double> learningProgress);
+    // Stores the video under the project, writing the project's row first from `heldProject`
+    // (the copy held when the import was asked) when the project has none.
+    static RepositoryResult<void> storeVideo(const LibraryRepositories &repositories, const VideoItem &video,
+                                             const QUuid &projectId, const std::optional<Project> &heldProject);
+    // Appends a stored video to its project; false when the project is not held.
+    bool appendVideo(const VideoItem &video, const QUuid &projectId);
+    // Makes the change here first (the player and the lists show it at once; a write that
+    // fails is reported) and gives the row to write, if the row changed.
+    VideoChange applyVideoChange(const VideoItem &video, const QUuid &projectId);
+    // The video's row as it is held once the progress is changed here; none when the project
+    // does not hold the video.
+    std::optional<VideoRecord> applyVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
+                                                  std::optional<double> learningProgress);
+    // Writes the row; a failure is logged with `failureLine` before its description.
+    static RepositoryResult<void> storeVideoRow(VideoRepositoryProtocol &videos, const VideoRecord &record,
+                                                const QString &failureLine);
+    // Removes the video from that project only (one of another project keeps its row): none
+    // when the project is not held, else whether the video was there.
+    std::optional<bool> removeVideo(const QUuid &videoId, const QUuid &projectId);
+    // Deletes the row with its transcript, summary, chat and subtitles; a row already gone is
+    // `notFound`.
+    static RepositoryResult<void> deleteVideoRow(VideoRepositoryProtocol &videos, const QUuid &videoId);
 
 private:
     LibraryRepositories m_repositories;

@@ -33,24 +33,38 @@ bool hasTranscriptContent(const VideoItem &video)
 PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
                                  std::unique_ptr<VideoImportService> importService,
                                  std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
-                                 std::unique_ptr<SubtitleService> subtitleService, QObject *parent)
+                                 DatabaseQueue &databaseQueue, std::unique_ptr<SubtitleService> subtitleService,
+                                 QObject *parent)
     : QObject(parent)
     , m_playerService(std::move(playerService))
     , m_importService(std::move(importService))
     , m_subtitleRepository(std::move(subtitleRepository))
     , m_subtitleService(std::move(subtitleService))
-    , m_styleSaves(std::make_unique<DatabaseQueue>())
+    , m_subtitleReads(std::make_unique<LatestRequest>())
+    , m_databaseQueue(databaseQueue)
 {
-    m_subtitleStyle = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     log(lcApp(), QStringLiteral("🚀 [PlayerViewModel] 初始化完成:"));
-    log(lcApp(), QStringLiteral("   从数据库加载字幕样式:"));
-    log(lcApp(), QStringLiteral("   ") + styleLine(m_subtitleStyle));
+    loadStoredStyle();
 
     connect(m_playerService.get(), &VideoPlayerService::stateChanged, this, &PlayerViewModel::syncFromPlayerService);
     syncFromPlayerService();
     connect(this, &PlayerViewModel::currentVideoChanged, this, [this] { loadSubtitles(m_currentVideo); });
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
             [this](const QString &name, const QVariant &object) { handleNotification(name, object); });
+}
+
+void PlayerViewModel::loadStoredStyle()
+{
+    const quint64 edits = m_styleEdits;
+    m_databaseQueue.deliver(
+        this, [repository = m_subtitleRepository] { return GlobalSubtitleStyle::loadFromDatabase(*repository); },
+        [this, edits](const SubtitleStyle &stored) {
+            log(lcApp(), QStringLiteral("   从数据库加载字幕样式:"));
+            log(lcApp(), QStringLiteral("   ") + styleLine(stored));
+            // An edit made while the read waited is newer than the stored style.
+            if (edits == m_styleEdits)
+                setSubtitleStyle(stored);
+        });
 }
 
 PlayerViewModel::~PlayerViewModel()
@@ -277,9 +291,18 @@ void PlayerViewModel::setCurrentSubtitleData(std::optional<SubtitleData> data)
     emit currentSubtitleDataChanged();
 }
 
+// What the database holds for one video's subtitles, read in one go on its thread.
+struct PlayerViewModel::StoredSubtitles
+{
+    bool skipped = false; // a newer load made the read pointless before it ran
+    std::optional<SubtitleData> stored;
+    std::optional<SubtitleStyle> global; // read when there is something to show in it
+};
+
 void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
 {
     const quint64 generation = ++m_subtitleGeneration;
+    const LatestRequest::Ticket ticket = m_subtitleReads->next();
     if (!video) {
         setCurrentSubtitleData(std::nullopt);
         setSubtitleEnabled(false);
@@ -290,25 +313,53 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
             + QStringLiteral(" 的字幕数据"));
     log(lcApp(), QStringLiteral("📊 [PlayerViewModel] 当前 PlayerViewModel 样式 - ") + styleLine(m_subtitleStyle));
 
-    // A failed read counts as no stored subtitles; they are then built if they can be.
-    auto read = m_subtitleRepository->fetchSubtitleData(video->id);
-    if (const std::optional<SubtitleData> stored = read ? read.value() : std::nullopt) {
+    // Read on the database's thread: another process holding the file must not stop the window.
+    const bool generates = hasTranscriptContent(*video);
+    const QUuid videoId = video->id;
+    m_databaseQueue.deliver(
+        this,
+        [repository = m_subtitleRepository, ticket, videoId, generates] {
+            StoredSubtitles read;
+            if (!ticket.isCurrent()) {
+                read.skipped = true;
+                return read;
+            }
+            // A failed read counts as no stored subtitles; they are then built if they can be.
+            auto fetched = repository->fetchSubtitleData(videoId);
+            read.stored = fetched ? fetched.value() : std::nullopt;
+            if (read.stored || generates)
+                read.global = GlobalSubtitleStyle::loadFromDatabase(*repository);
+            return read;
+        },
+        [this, generation, video = *video, edits = m_styleEdits](const StoredSubtitles &read) {
+            showSubtitles(generation, video, edits, read);
+        });
+}
+
+void PlayerViewModel::showSubtitles(quint64 generation, const VideoItem &video, quint64 styleEdits,
+                                    const StoredSubtitles &read)
+{
+    // Another video, or fresher subtitles of this one, came meanwhile.
+    if (read.skipped || generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != video.id)
+        return;
+    // A style chosen after the read was asked for is newer than the one it found.
+    const SubtitleStyle global = styleEdits == m_styleEdits ? read.global.value_or(m_subtitleStyle) : m_subtitleStyle;
+    if (read.stored) {
         // Stored subtitles are shown in the current global style; the stored row keeps its own.
         log(lcApp(), QStringLiteral("🗄️ [PlayerViewModel] 从数据库加载字幕数据:"));
-        log(lcApp(), QStringLiteral("   数据库样式 - ") + styleLine(stored->style));
-        const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
+        log(lcApp(), QStringLiteral("   数据库样式 - ") + styleLine(read.stored->style));
         log(lcApp(), QStringLiteral("📖 [PlayerViewModel] 数据库中的全局样式:"));
         log(lcApp(), QStringLiteral("   全局样式 - ") + styleLine(global));
-        SubtitleData shown = *stored;
+        SubtitleData shown = *read.stored;
         shown.style = global;
         shown.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(shown);
-        setSubtitleEnabled(stored->isEnabled);
+        setSubtitleEnabled(read.stored->isEnabled);
         setSubtitleStyle(global);
         log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 已更新字幕数据为用户的自定义样式"));
         return;
     }
-    if (!hasTranscriptContent(*video)) {
+    if (!hasTranscriptContent(video)) {
         log(lcApp(), QStringLiteral("ℹ️ [PlayerViewModel] 视频无转录内容，不生成字幕数据"));
         setCurrentSubtitleData(std::nullopt);
         setSubtitleEnabled(false);
@@ -317,14 +368,13 @@ void PlayerViewModel::loadSubtitles(const std::optional<VideoItem> &video)
 
     log(lcApp(), QStringLiteral("📝 [PlayerViewModel] 即时生成字幕数据:"));
     log(lcApp(), QStringLiteral("   使用的样式 - ") + styleLine(m_subtitleStyle));
-    const SubtitleStyle global = GlobalSubtitleStyle::loadFromDatabase(*m_subtitleRepository);
     if (global.fontColor != m_subtitleStyle.fontColor || global.backgroundColor != m_subtitleStyle.backgroundColor) {
         warn(lcApp(),
              QStringLiteral("⚠️ [PlayerViewModel] PlayerViewModel 样式已过期，更新为最新用户样式"));
         setSubtitleStyle(global);
     }
-    const QUuid videoId = video->id;
-    m_subtitleService->generateSubtitles(*video->transcript, videoId, global)
+    const QUuid videoId = video.id;
+    m_subtitleService->generateSubtitles(*video.transcript, videoId, global)
         .then(this, [this, generation, videoId](const SubtitleResult &result) {
             // A result for a video that is no longer current, or overtaken by newer data, is dropped.
             if (generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != videoId)
@@ -353,6 +403,7 @@ QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const Subti
 {
     log(lcApp(), QStringLiteral("🔄 [PlayerViewModel] 更新字幕样式:"));
     log(lcApp(), QStringLiteral("   新样式 - ") + styleLine(style));
+    ++m_styleEdits;
     setSubtitleStyle(style);
     if (m_currentSubtitleData) {
         SubtitleData restyled = *m_currentSubtitleData;
@@ -360,7 +411,7 @@ QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const Subti
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
-    return GlobalSubtitleStyle::saveInOrder(style, *m_subtitleRepository, *m_styleSaves)
+    return GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue)
         .then(this, [](const std::optional<QString> &failure) {
             if (failure)
                 warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
@@ -406,6 +457,7 @@ void PlayerViewModel::handleNotification(const QString &name, const QVariant &ob
     log(lcApp(), QStringLiteral("🎬 接收到字幕生成通知，视频: ") + m_currentVideo->title);
     setCurrentSubtitleData(notification.subtitleData);
     setSubtitleEnabled(notification.subtitleData.isEnabled);
+    ++m_styleEdits;
     setSubtitleStyle(notification.subtitleData.style);
 }
 

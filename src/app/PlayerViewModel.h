@@ -15,6 +15,7 @@
 namespace kv {
 
 class DatabaseQueue;
+class LatestRequest;
 class SubtitleRepositoryProtocol;
 
 // The state behind the player: a mirror of the playback engine, the loaded video, the
@@ -50,10 +51,12 @@ class PlayerViewModel : public QObject
 public:
     static constexpr const char *savedStyleKey = "SavedSubtitleStyle";
 
-    // Reads the stored global subtitle style at once.
+    // Asks for the stored global subtitle style at once, on the database's thread; it is
+    // applied when it arrives unless the style was edited meanwhile. Every read and write of
+    // the subtitles runs on `databaseQueue`, which outlives this view model's work.
     PlayerViewModel(std::unique_ptr<VideoPlayerService> playerService,
                     std::unique_ptr<VideoImportService> importService,
-                    std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
+                    std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository, DatabaseQueue &databaseQueue,
                     std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~PlayerViewModel() override;
 
@@ -151,6 +154,9 @@ signals:
 private:
     void syncFromPlayerService();
     void loadSubtitles(const std::optional<VideoItem> &video);
+    struct StoredSubtitles;
+    void showSubtitles(quint64 generation, const VideoItem &video, quint64 styleEdits, const StoredSubtitles &read);
+    void loadStoredStyle();
     void handleNotification(const QString &name, const QVariant &object);
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     void changeLoading(const std::function<void()> &change);
@@ -186,9 +192,14 @@ private:
     bool m_showSubtitleColorPanel = false;
     // Each subtitle load or adopted notification supersedes a generation still running.
     quint64 m_subtitleGeneration = 0;
-    // Style saves run here one after another; it goes (waiting for them) before the repository.
+    // The stored subtitles of the video loaded last; an older read still queued is skipped.
     // Held by pointer so that the database's types stay out of this header.
-    std::unique_ptr<DatabaseQueue> m_styleSaves;
+    std::unique_ptr<LatestRequest> m_subtitleReads;
+    // Counts the styles set here by an edit or a notification: a style read from the database
+    // before the latest of them is older than what is shown and is not applied.
+    quint64 m_styleEdits = 0;
+    // Reads and style saves run here, one after another, in the order asked.
+    DatabaseQueue &m_databaseQueue;
 };
 
 } // namespace kv

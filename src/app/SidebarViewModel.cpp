@@ -32,8 +32,10 @@ void SidebarViewModel::setShowNewProjectDialog(bool show)
 
 void SidebarViewModel::setNewProjectName(const QString &name)
 {
-    if (assign(m_newProjectName, name))
-        emit newProjectNameChanged();
+    if (!assign(m_newProjectName, name))
+        return;
+    emit newProjectNameChanged();
+    emit canCreateProjectChanged();
 }
 
 void SidebarViewModel::setNewProjectDescription(const QString &description)
@@ -98,15 +100,26 @@ void SidebarViewModel::libraryEdited(const LibraryChange &change)
 
 bool SidebarViewModel::canCreateProject() const
 {
-    return !m_newProjectName.trimmed().isEmpty();
+    return !m_creatingProject && !m_newProjectName.trimmed().isEmpty();
 }
 
 void SidebarViewModel::createProject()
 {
     if (!canCreateProject())
         return;
-    m_appState.createProject(m_newProjectName.trimmed(), m_newProjectDescription.trimmed());
-    resetNewProjectForm();
+    // A second click while the first is being stored would make the project twice.
+    m_creatingProject = true;
+    emit canCreateProjectChanged();
+    const QString name = m_newProjectName;
+    const QString description = m_newProjectDescription;
+    m_appState.createProject(name.trimmed(), description.trimmed())
+        .then(this, [this, name, description](const std::optional<Project> &created) {
+            m_creatingProject = false;
+            emit canCreateProjectChanged();
+            // Texts typed meanwhile for another project stay.
+            if (created && m_newProjectName == name && m_newProjectDescription == description)
+                resetNewProjectForm();
+        });
 }
 
 void SidebarViewModel::updateProject(const Project &edited)

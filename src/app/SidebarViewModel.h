@@ -28,7 +28,8 @@ class SidebarViewModel : public QObject
     Q_PROPERTY(bool showEditProjectDialog READ showEditProjectDialog WRITE setShowEditProjectDialog NOTIFY
                    showEditProjectDialogChanged)
     Q_PROPERTY(kv::LibraryListModel *filteredProjects READ filteredProjectsModel CONSTANT)
-    Q_PROPERTY(bool canCreateProject READ canCreateProject NOTIFY newProjectNameChanged)
+    // A name is typed and no creation is being stored.
+    Q_PROPERTY(bool canCreateProject READ canCreateProject NOTIFY canCreateProjectChanged)
 
 public:
     explicit SidebarViewModel(AppState &appState, QObject *parent = nullptr);
@@ -53,6 +54,8 @@ public:
     QList<Project> filteredProjects() const;
     bool canCreateProject() const;
 
+    // Creates the typed project. The form is emptied once it is stored; one that could not be
+    // stored keeps what was typed for another try (the state's alert says why).
     Q_INVOKABLE void createProject();
     void updateProject(const Project &edited);
     Q_INVOKABLE void resetNewProjectForm();
@@ -73,6 +76,7 @@ signals:
     void newProjectDescriptionChanged();
     void editingProjectChanged();
     void showEditProjectDialogChanged();
+    void canCreateProjectChanged();
 
 private:
     ProjectRow editingProjectRow() const;
@@ -84,6 +88,7 @@ private:
     AppState &m_appState;
     QString m_searchText;
     bool m_showNewProjectDialog = false;
+    bool m_creatingProject = false;
     QString m_newProjectName;
     QString m_newProjectDescription;
     std::optional<Project> m_editingProject;

@@ -25,6 +25,7 @@
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/DatabaseSubtitleStyleStore.h"
+#include "database/DataMigrationService.h"
 #include "database/MigrationCoordinator.h"
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
@@ -89,14 +90,15 @@ void describeApplication(QApplication &app)
 
 namespace {
 
-// The production player: Qt Multimedia playback, the open dialog and the shared subtitle builder.
-PlayerViewModel *makePlayer(FileImporterService &fileImporter, const RecentProbes &probes, AppDatabase &database,
-                            const SubtitleServiceFactory &subtitleServices)
+// The production player: Qt Multimedia playback, the open dialog and the shared subtitle
+// builder, its subtitles read and stored on the database's thread.
+std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, const RecentProbes &probes,
+                                            AppDatabase &database, const SubtitleServiceFactory &subtitleServices)
 {
-    return new PlayerViewModel(std::make_unique<AVPlayerVideoService>(probes),
-                               std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
-                               std::make_shared<SubtitleRepository>(database),
-                               subtitleServices.createSubtitleService());
+    return std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(probes),
+                                             std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
+                                             std::make_shared<SubtitleRepository>(database), database.dbQueue(),
+                                             subtitleServices.createSubtitleService());
 }
 
 // Finishes once the state's first read of the library has been applied.
@@ -146,6 +148,7 @@ struct Application::Parts : LaunchSteps
     RecentProbes probes;
     // Its player comes first, reading the stored subtitle style; then the library's first read starts.
     AppState appState;
+    DataMigrationService migrationService;
     MigrationCoordinator migrationCoordinator;
     // Said in the window for as long as a damaged file keeps saving off.
     SavingStatus savingStatus;
@@ -190,13 +193,14 @@ struct Application::Parts : LaunchSteps
 Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
                makePlayer(fileImporter, probes, application.m_database, application.m_subtitleServices))
-    , migrationCoordinator(application.m_database)
+    , migrationService(application.m_database)
+    , migrationCoordinator(migrationService, application.m_database.dbQueue())
     , savingStatus(application.m_database)
     , sidebarViewModel(appState)
     , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
     , transcriptRepository(application.m_database)
     , subtitleRepository(application.m_database)
-    , transcriptViewModel(transcriptRepository, subtitleRepository,
+    , transcriptViewModel(transcriptRepository, subtitleRepository, application.m_database.dbQueue(),
                           application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
@@ -205,8 +209,8 @@ Application::Parts::Parts(Application &application)
     , chatService(summaryService)
     , summaryRepository(application.m_database)
     , chatRepository(application.m_database)
-    , summaryViewModel(summaryService, summaryRepository, &systemText)
-    , aiChatViewModel(chatService, chatRepository, &systemText)
+    , summaryViewModel(summaryService, summaryRepository, application.m_database.dbQueue(), &systemText)
+    , aiChatViewModel(chatService, chatRepository, application.m_database.dbQueue(), &systemText)
     , settingsViewModel(settingsService)
     , settingsViewModelFactory(settingsService)
     , importFlow(appState, ImportFlow::toolbarNaming())
@@ -279,6 +283,9 @@ Application::~Application()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_parts->appState.playerViewModel()->playerService()->cleanup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The reads and writes handed to the database's thread use the parts' repositories, and
+    // the user's last saves are not dropped: they end before the parts go.
+    m_database.dbQueue().waitForDone();
 }
 
 std::optional<DatabaseOpenError> Application::start()
@@ -289,12 +296,13 @@ std::optional<DatabaseOpenError> Application::start()
     // reads the stored subtitle style).
     if (auto opened = m_database.open(); !opened)
         return opened.error();
-    // Work files of runs that a crash or a kill ended are removed off the GUI thread.
-    QThreadPool::globalInstance()->start([&database = m_database] {
+    m_parts = std::make_unique<Parts>(*this);
+    // Work files of runs that a crash or a kill ended are removed on the database's thread,
+    // after the library's first read: which files are still used is read from the library.
+    m_database.dbQueue().run([&database = m_database] {
         VideoRepository videos(database);
         removeLeftoverWorkFiles(videos, defaultMediaWorkDirectory());
     });
-    m_parts = std::make_unique<Parts>(*this);
     return std::nullopt;
 }
 

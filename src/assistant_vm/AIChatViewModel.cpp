@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
+#include "database/DatabaseQueue.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -26,10 +27,12 @@ ChatMessage newMessage(ChatRole role, const QString &content, std::optional<Vide
 } // namespace
 
 AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository,
-                                 TextLookup systemText, QObject *parent)
+                                 DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent)
     : QObject(parent)
     , m_chatService(chatService)
     , m_chatRepository(chatRepository)
+    , m_databaseQueue(databaseQueue)
+    , m_historyReads(std::make_unique<LatestRequest>())
     , m_text(std::move(systemText))
     , m_messages(this)
 {
@@ -40,6 +43,8 @@ AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProto
             showError(m_shownFailure->description(m_text), m_shownFailure);
     });
 }
+
+AIChatViewModel::~AIChatViewModel() = default;
 
 QString AIChatViewModel::quickActionText(QuickActionMode mode)
 {
@@ -104,27 +109,45 @@ void AIChatViewModel::selectedVideoChanged()
             + (id ? shortId(*id) : QStringLiteral("nil")));
     log(lcAssistant(),
         QStringLiteral("🎬 AIChatViewModel: 检测到视频切换 -> ") + (id ? shortId(*id) : QStringLiteral("nil")));
+    // Another video's messages never show under this one, not even while its history loads.
+    clearMessages();
     if (!id) {
+        m_historyReads->dropAll();
         log(lcAssistant(), QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
-        clearMessages();
     } else {
         loadChatHistory(*id);
     }
     updateLoading();
 }
 
+namespace {
+// The history as the database's thread read it; none when a newer selection made it pointless.
+using HistoryRead = std::optional<RepositoryResult<QList<ChatMessage>>>;
+} // namespace
+
 void AIChatViewModel::loadChatHistory(const QUuid &videoId)
 {
-    const auto history = m_chatRepository.fetchMessages(videoId);
-    if (!history) {
-        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history.error().description());
-        m_messages.clear();
-        showError(m_text("error.load_chat_failed"));
-        return;
-    }
-    m_messages.setMessages(*history);
-    log(lcAssistant(), QStringLiteral("💾 AIChatViewModel: 从数据库加载 %1 条聊天记录").arg(history->size()));
-    clearError();
+    const LatestRequest::Ticket ticket = m_historyReads->next();
+    m_databaseQueue.deliver(
+        this,
+        [&repository = m_chatRepository, ticket, videoId]() -> HistoryRead {
+            if (!ticket.isCurrent())
+                return std::nullopt;
+            return repository.fetchMessages(videoId);
+        },
+        [this, ticket](const HistoryRead &history) {
+            if (!history || !ticket.isCurrent())
+                return;
+            if (!*history) {
+                warn(lcAssistant(),
+                     QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history->error().description());
+                showError(m_text("error.load_chat_failed"));
+                return;
+            }
+            // Questions asked while it loaded stay below it, with their marks.
+            m_messages.prepend(**history);
+            log(lcAssistant(), QStringLiteral("💾 AIChatViewModel: 从数据库加载 %1 条聊天记录").arg((*history)->size()));
+        });
 }
 
 std::optional<AIChatViewModel::Turn> AIChatViewModel::beginTurn(const QString &content)
@@ -142,8 +165,7 @@ std::optional<AIChatViewModel::Turn> AIChatViewModel::beginTurn(const QString &c
     Turn turn{*selected, *selected->transcript};
     const ChatMessage message = newMessage(ChatRole::user, content, makeVideoContext(turn.video, turn.transcript));
     m_messages.append(message);
-    if (!saveMessage(message, turn.video.id))
-        showSaveFailure(message.id);
+    saveMessage(message, turn.video.id);
     return turn;
 }
 
@@ -191,8 +213,7 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
         const ChatMessage reply = newMessage(ChatRole::assistant, *answer);
         if (shown)
             m_messages.append(reply);
-        if (!saveMessage(reply, videoId) && shown)
-            showSaveFailure(reply.id);
+        saveMessage(reply, videoId);
     } else {
         const QString text = answer.error().description(m_text);
         if (shown)
@@ -205,22 +226,29 @@ void AIChatViewModel::finishTurn(const QUuid &videoId, const SummaryResult<QStri
     updateLoading();
 }
 
-bool AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &videoId)
+void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &videoId)
 {
-    const auto saved = m_chatRepository.saveMessage(message, videoId);
-    if (!saved) {
-        m_lastSaveError = saved.error().description();
-        warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + m_lastSaveError);
-    }
-    return saved.ok();
+    m_databaseQueue.deliver(
+        this,
+        [&repository = m_chatRepository, message, videoId]() -> std::optional<QString> {
+            const auto saved = repository.saveMessage(message, videoId);
+            if (saved)
+                return std::nullopt;
+            warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
+            return saved.error().description();
+        },
+        [this, id = message.id, videoId](const std::optional<QString> &failure) {
+            if (failure && selectedVideoId() == videoId)
+                showSaveFailure(id, *failure);
+        });
 }
 
 // The message stays on screen, marked: it is gone once the chat leaves this video (the history is
 // read again from the file), and the banner says so.
-void AIChatViewModel::showSaveFailure(const QUuid &messageId)
+void AIChatViewModel::showSaveFailure(const QUuid &messageId, const QString &reason)
 {
     m_messages.markSaveFailed(messageId);
-    showError(m_text("error.save_chat_failed").arg(m_lastSaveError));
+    showError(m_text("error.save_chat_failed").arg(reason));
 }
 
 double AIChatViewModel::currentTime(const VideoItem &video) const

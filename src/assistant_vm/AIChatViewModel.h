@@ -10,16 +10,20 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace kv {
 
 class AppState;
 class ChatRepositoryProtocol;
+class DatabaseQueue;
+class LatestRequest;
 
-// The chat of the selected video for the assistant panel. Each question is shown and
-// stored at once, sent on its own, and its answer is stored for the video that asked;
-// the answer appears in the list only while that video is selected.
+// The chat of the selected video for the assistant panel. Each question is shown at once,
+// stored and sent on its own, and its answer is stored for the video that asked; the answer
+// appears in the list only while that video is selected. Reads and writes of the chat run on
+// the database's thread; a message that could not be stored is marked when that is known.
 class AIChatViewModel : public QObject
 {
     Q_OBJECT
@@ -31,8 +35,11 @@ class AIChatViewModel : public QObject
     Q_PROPERTY(QStringList quickActionModes READ quickActionModes CONSTANT)
 
 public:
-    AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository, TextLookup systemText,
-                    QObject *parent = nullptr);
+    // The repository is used on `databaseQueue` (the database's thread); both outlive the
+    // work handed to it.
+    AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository, DatabaseQueue &databaseQueue,
+                    TextLookup systemText, QObject *parent = nullptr);
+    ~AIChatViewModel() override;
 
     void setAppState(AppState *appState);
 
@@ -43,8 +50,8 @@ public:
     bool hasVideoContent() const;
     QStringList quickActionModes() const;
 
-    // True when the question was taken (shown, stored and sent); the panel clears its
-    // field only then. False when an error is shown instead.
+    // True when the question was taken (shown, sent, and handed in to be stored); the panel
+    // clears its field only then. False when an error is shown instead.
     Q_INVOKABLE bool sendMessage(const QString &text);
     // `mode` is "summarize", "takeNotes" or "askQuestion".
     Q_INVOKABLE bool quickAction(const QString &mode);
@@ -71,9 +78,10 @@ private:
     void finishTurn(const QUuid &videoId, const SummaryResult<QString> &answer);
     void selectedVideoChanged();
     void loadChatHistory(const QUuid &videoId);
-    // False when the message could not be stored; the reason is kept for the banner.
-    bool saveMessage(const ChatMessage &message, const QUuid &videoId);
-    void showSaveFailure(const QUuid &messageId);
+    // Stored after every message handed in before; one that could not be stored is marked
+    // (with the reason in the banner) while its video is selected.
+    void saveMessage(const ChatMessage &message, const QUuid &videoId);
+    void showSaveFailure(const QUuid &messageId, const QString &reason);
     VideoContext makeVideoContext(const VideoItem &video, const Transcript &transcript) const;
     double currentTime(const VideoItem &video) const;
     // `failure`: the provider's failure the text describes, said again on a language switch.
@@ -83,12 +91,14 @@ private:
 
     AIChatService &m_chatService;
     ChatRepositoryProtocol &m_chatRepository;
+    DatabaseQueue &m_databaseQueue;
+    // The selected video's history; a read for a video selected before is dropped.
+    std::unique_ptr<LatestRequest> m_historyReads;
     TextLookup m_text;
     QPointer<AppState> m_appState;
     std::optional<std::optional<QUuid>> m_deliveredVideoId;
     // Requests awaiting an answer, per video that asked.
     QHash<QUuid, int> m_pending;
-    QString m_lastSaveError;
 
     ChatMessageListModel m_messages;
     bool m_isLoading = false;

@@ -3,6 +3,8 @@
 #include "app/Assign.h"
 #include "model/Enum.h"
 
+#include <algorithm>
+
 namespace kv {
 
 int ChatMessageListModel::rowCount(const QModelIndex &parent) const
@@ -72,6 +74,23 @@ void ChatMessageListModel::setMessages(QList<ChatMessage> messages)
     endResetModel();
     if (countChanges)
         emit countChanged();
+}
+
+void ChatMessageListModel::prepend(const QList<ChatMessage> &older)
+{
+    QList<ChatMessage> missing;
+    for (const ChatMessage &message : older) {
+        const bool shown = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                       [&](const ChatMessage &row) { return row.id == message.id; });
+        if (!shown)
+            missing.append(message);
+    }
+    if (missing.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(missing.size()) - 1);
+    m_messages = missing + m_messages;
+    endInsertRows();
+    emit countChanged();
 }
 
 void ChatMessageListModel::append(const ChatMessage &message)

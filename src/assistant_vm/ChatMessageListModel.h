@@ -45,6 +45,10 @@ public:
     const QList<ChatMessage> &messages() const { return m_messages; }
     void setMessages(QList<ChatMessage> messages);
     void append(const ChatMessage &message);
+    // Puts older messages (a history read while newer ones were already shown) above the
+    // rows shown, leaving those rows and their marks as they are; a message shown already is
+    // not shown twice.
+    void prepend(const QList<ChatMessage> &older);
     void clear() { setMessages({}); }
     // The row of that message, if shown, is marked as not stored.
     void markSaveFailed(const QUuid &id);

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Assign.h"
 #include "assistant/SummaryText.h"
+#include "database/DatabaseQueue.h"
 #include "database/SummaryRepository.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -59,10 +60,12 @@ bool hasUsableTranscript(const VideoItem &video)
 }
 
 SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository,
-                                   TextLookup systemText, QObject *parent)
+                                   DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_repository(repository)
+    , m_databaseQueue(databaseQueue)
+    , m_reads(std::make_unique<LatestRequest>())
     , m_text(std::move(systemText))
     , m_lastUpdated(QDateTime::currentDateTime())
 {
@@ -77,6 +80,8 @@ SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryPro
             showError(m_shownFailure->description(m_text), m_shownFailure);
     });
 }
+
+SummaryViewModel::~SummaryViewModel() = default;
 
 void SummaryViewModel::setAppState(AppState *appState)
 {
@@ -150,49 +155,63 @@ void SummaryViewModel::generateSummary()
         .then(this, [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
 }
 
+struct SummaryViewModel::SavedSummary
+{
+    RepositoryResult<SummaryRecord> record;
+    std::optional<qsizetype> storedRows; // the rows read back after a successful save
+};
+
 // The answer belongs to the video that asked: it is stored for that video whatever is
 // selected now, and shown only while that video is still the selected one.
 void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryResult<Summary> &result)
 {
-    m_generating.remove(video.id);
-    const bool shown = selectedVideoId() == video.id;
-    QString failure;
-    std::optional<SummaryServiceError> serviceFailure;
-    if (!result) {
-        serviceFailure = result.error();
-        failure = serviceFailure->description(m_text);
-    } else {
-        Summary summary = *result;
-        summary.videoID = video.id;
-        const std::optional<QString> saveFailure = saveSummary(summary, video);
-        if (!saveFailure) {
+    const auto fail = [this, video](const QString &failure, std::optional<SummaryServiceError> serviceFailure) {
+        m_generating.remove(video.id);
+        if (selectedVideoId() == video.id)
+            showError(failure, serviceFailure);
+        else
+            warn(lcAssistant(),
+                 QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2")
+                     .arg(shortId(video.id), failure));
+    };
+    if (!result)
+        return fail(result.error().description(m_text), result.error());
+    Summary summary = *result;
+    summary.videoID = video.id;
+    log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 开始保存摘要到数据库"));
+    log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
+    // Stored on the database's thread; the panel keeps loading until it is.
+    m_databaseQueue.deliver(
+        this,
+        [&repository = m_repository, summary, videoId = video.id] {
+            SavedSummary saved{repository.saveSummary(summary, videoId, SummaryType::overview), std::nullopt};
+            if (saved.record) {
+                if (const auto stored = repository.fetchSummaries(videoId))
+                    saved.storedRows = stored->size();
+            }
+            return saved;
+        },
+        [this, video, summary, fail](const SavedSummary &saved) {
+            if (const std::optional<QString> saveFailure = finishSaving(video, summary, saved))
+                return fail(m_text("error.summary_generation_failed").arg(*saveFailure), std::nullopt);
+            m_generating.remove(video.id);
             log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] 摘要生成完成并已保存"));
             log(lcAssistant(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(summary.overview)));
             log(lcAssistant(), QStringLiteral("   关键点数: %1").arg(summary.keyPoints.size()));
             log(lcAssistant(), QStringLiteral("   行动项数: %1").arg(summary.actionItems.size()));
             log(lcAssistant(), QStringLiteral("   摘要ID: ") + shortId(summary.id));
             log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(summary.videoID));
-            if (shown) {
+            if (selectedVideoId() == video.id) {
                 updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
                 log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] 摘要保存和UI更新完成"));
             }
-            return;
-        }
-        failure = m_text("error.summary_generation_failed").arg(*saveFailure);
-    }
-    if (shown)
-        showError(failure, serviceFailure);
-    else
-        warn(lcAssistant(),
-             QStringLiteral("⚠️ [SummaryViewModel] 视频 %1 的摘要生成失败（已切换视频）: %2")
-                 .arg(shortId(video.id), failure));
+        });
 }
 
-std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, const VideoItem &video)
+std::optional<QString> SummaryViewModel::finishSaving(const VideoItem &video, const Summary &summary,
+                                                      const SavedSummary &saved)
 {
-    log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 开始保存摘要到数据库"));
-    log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
-    const auto record = m_repository.saveSummary(summary, video.id, SummaryType::overview);
+    const RepositoryResult<SummaryRecord> &record = saved.record;
     if (!record) {
         warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
         log(lcAssistant(), QStringLiteral("   错误类型: RepositoryError"));
@@ -209,8 +228,9 @@ std::optional<QString> SummaryViewModel::saveSummary(const Summary &summary, con
     log(lcAssistant(), QStringLiteral("   记录状态: ") + statusLabel(record->status));
     updateAppStateSummary(video.id, summary);
     log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] AppState中的video.summary已更新"));
-    if (const auto stored = m_repository.fetchSummaries(video.id))
-        log(lcAssistant(), QStringLiteral("💾 [SummaryViewModel] 验证：数据库中找到 %1 条摘要记录").arg(stored->size()));
+    if (saved.storedRows)
+        log(lcAssistant(),
+            QStringLiteral("💾 [SummaryViewModel] 验证：数据库中找到 %1 条摘要记录").arg(*saved.storedRows));
     return std::nullopt;
 }
 
@@ -239,11 +259,18 @@ void SummaryViewModel::updateAppStateSummary(const QUuid &videoId, const Summary
     warn(lcAssistant(), QStringLiteral("⚠️ [SummaryViewModel] 无法找到视频对应的项目"));
 }
 
+struct SummaryViewModel::StoredSummaries
+{
+    bool skipped = false; // another video was selected before the read's turn
+    RepositoryResult<QList<SummaryRecord>> records = QList<SummaryRecord>();
+};
+
 void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
 {
     log(lcAssistant(),
         QStringLiteral("🎬 SummaryViewModel: 检测到视频切换 -> ")
             + (videoId ? shortId(*videoId) : QStringLiteral("nil")));
+    const LatestRequest::Ticket ticket = m_reads->next();
     const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
     if (!videoId || !selected) {
         log(lcAssistant(), QStringLiteral("🧹 SummaryViewModel: 清空摘要内容（无选中视频）"));
@@ -252,17 +279,42 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
     }
     const VideoItem video = *selected;
     log(lcAssistant(), QStringLiteral("📝 SummaryViewModel: 切换到视频 -> ") + video.title);
-    const bool inMemory = video.summary && !video.summary->overview.isEmpty();
+    // Until the stored summary arrives, the one the video holds in memory shows (the library
+    // read it), never the summary or the error of the video selected before.
+    clearSummary();
+    if (video.summary && !video.summary->overview.isEmpty())
+        showContent(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+    setIsLoading(m_generating.contains(video.id));
+    m_databaseQueue.deliver(
+        this,
+        [&repository = m_repository, ticket, id = video.id] {
+            StoredSummaries read;
+            if (!ticket.isCurrent())
+                read.skipped = true;
+            else
+                read.records = repository.fetchSummaries(id);
+            return read;
+        },
+        [this, ticket, video](const StoredSummaries &read) {
+            if (!read.skipped && ticket.isCurrent())
+                showStoredSummary(video, read);
+        });
+}
 
-    const auto records = m_repository.fetchSummaries(video.id);
+// The stored summary only fills the panel: what was asked meanwhile (a summary being generated,
+// a failure shown) stays as it is.
+void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSummaries &read)
+{
+    const bool inMemory = video.summary && !video.summary->overview.isEmpty();
+    const auto &records = read.records;
     if (!records) {
         warn(lcAssistant(),
              QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
         if (inMemory) {
             log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
-            updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+            presentSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems, false);
         } else {
-            clearSummary();
+            clearContent();
         }
     } else if (!records->isEmpty() && records->first().hasContent()) {
         log(lcAssistant(), QStringLiteral("📖 [SummaryViewModel] 从数据库找到摘要记录"));
@@ -272,11 +324,11 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
         log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 从数据库加载摘要内容"));
         log(lcAssistant(), QStringLiteral("   数据库摘要概述长度: %1 字符").arg(characterCount(summary.overview)));
         log(lcAssistant(), QStringLiteral("   数据库摘要ID: ") + shortId(summary.id));
-        updateSummary(summary.overview, summary.keyPoints, summary.actionItems);
+        presentSummary(summary.overview, summary.keyPoints, summary.actionItems, false);
     } else if (inMemory) {
         log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容"));
         log(lcAssistant(), QStringLiteral("   内存摘要概述长度: %1 字符").arg(characterCount(video.summary->overview)));
-        updateSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems);
+        presentSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems, false);
     } else {
         warn(lcAssistant(), QStringLiteral("⚠️ SummaryViewModel: 新视频无摘要内容，清空显示"));
         log(lcAssistant(),
@@ -284,19 +336,35 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
                 + (video.summary ? QStringLiteral("存在但overview为空") : QStringLiteral("nil")));
         log(lcAssistant(), QStringLiteral("   视频ID: ") + shortId(video.id));
         log(lcAssistant(), QStringLiteral("   视频标题: ") + video.title);
-        clearSummary();
+        clearContent();
     }
-    // A summary still being generated for this video shows as loading again.
-    setIsLoading(m_generating.contains(video.id));
 }
 
 void SummaryViewModel::updateSummary(const QString &overview, const QStringList &keyPoints,
                                      const QStringList &actionItems)
 {
+    presentSummary(overview, keyPoints, actionItems, true);
+}
+
+void SummaryViewModel::presentSummary(const QString &overview, const QStringList &keyPoints,
+                                      const QStringList &actionItems, bool loadingEnds)
+{
     log(lcAssistant(), QStringLiteral("🔄 [SummaryViewModel] updateSummary 被调用"));
     log(lcAssistant(), QStringLiteral("   概述长度: %1 字符").arg(characterCount(overview)));
     log(lcAssistant(), QStringLiteral("   关键点数: %1").arg(keyPoints.size()));
     log(lcAssistant(), QStringLiteral("   行动项数: %1").arg(actionItems.size()));
+    showContent(overview, keyPoints, actionItems);
+    if (loadingEnds)
+        setIsLoading(false);
+    log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
+    log(lcAssistant(), QStringLiteral("   hasContent: ") + boolText(m_hasContent));
+    log(lcAssistant(), QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
+    log(lcAssistant(), QStringLiteral("   isLoading: ") + boolText(m_isLoading));
+}
+
+void SummaryViewModel::showContent(const QString &overview, const QStringList &keyPoints,
+                                   const QStringList &actionItems)
+{
     m_overview = overview;
     m_keyPoints = keyPoints;
     m_actionItems = actionItems;
@@ -304,20 +372,20 @@ void SummaryViewModel::updateSummary(const QString &overview, const QStringList 
     m_hasContent = true;
     emit summaryChanged();
     emit lastUpdatedChanged();
-    setIsLoading(false);
-    log(lcAssistant(), QStringLiteral("✅ [SummaryViewModel] updateSummary 完成"));
-    log(lcAssistant(), QStringLiteral("   hasContent: ") + boolText(m_hasContent));
-    log(lcAssistant(), QStringLiteral("   hasVideoContent: ") + boolText(hasVideoContent()));
-    log(lcAssistant(), QStringLiteral("   isLoading: ") + boolText(m_isLoading));
 }
 
-void SummaryViewModel::clearSummary()
+void SummaryViewModel::clearContent()
 {
     m_overview.clear();
     m_keyPoints.clear();
     m_actionItems.clear();
     m_hasContent = false;
     emit summaryChanged();
+}
+
+void SummaryViewModel::clearSummary()
+{
+    clearContent();
     setIsLoading(false);
     if (m_hasError || !m_errorMessage.isEmpty()) {
         m_errorMessage.clear();

@@ -11,11 +11,14 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace kv {
 
 class AppState;
+class DatabaseQueue;
+class LatestRequest;
 class SummaryRepositoryProtocol;
 
 // The summary of the selected video for the summary panel. Follows the selected video,
@@ -37,9 +40,11 @@ class SummaryViewModel : public QObject
     Q_PROPERTY(bool hasVideoContent READ hasVideoContent NOTIFY hasVideoContentChanged)
 
 public:
-    // `systemText` gives the error texts (system language); the repository stores summaries.
-    SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository, TextLookup systemText,
-                     QObject *parent = nullptr);
+    // `systemText` gives the error texts (system language); the repository stores summaries
+    // and is used on `databaseQueue`, the database's thread (both outlive the work handed to it).
+    SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository, DatabaseQueue &databaseQueue,
+                     TextLookup systemText, QObject *parent = nullptr);
+    ~SummaryViewModel() override;
 
     void setAppState(AppState *appState);
 
@@ -70,9 +75,18 @@ signals:
 private:
     void selectedVideoChanged();
     void loadSummary(const std::optional<QUuid> &videoId);
+    // What the database's thread read or wrote, defined with the code that uses it.
+    struct StoredSummaries;
+    struct SavedSummary;
+    void showStoredSummary(const VideoItem &video, const StoredSummaries &read);
     void finishGeneration(const VideoItem &video, const SummaryResult<Summary> &result);
     // The failure's description, nothing when stored.
-    std::optional<QString> saveSummary(const Summary &summary, const VideoItem &video);
+    std::optional<QString> finishSaving(const VideoItem &video, const Summary &summary, const SavedSummary &saved);
+    void showContent(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems);
+    // updateSummary's logged change; `loadingEnds` when it answers a request.
+    void presentSummary(const QString &overview, const QStringList &keyPoints, const QStringList &actionItems,
+                        bool loadingEnds);
+    void clearContent();
     void updateAppStateSummary(const QUuid &videoId, const Summary &summary);
     // `failure`: the provider's failure the text describes, said again on a language switch.
     void showError(const QString &text, std::optional<SummaryServiceError> failure = std::nullopt);
@@ -81,6 +95,9 @@ private:
 
     SummaryService &m_service;
     SummaryRepositoryProtocol &m_repository;
+    DatabaseQueue &m_databaseQueue;
+    // The selected video's stored summary; a read for a video selected before is dropped.
+    std::unique_ptr<LatestRequest> m_reads;
     TextLookup m_text;
     QPointer<AppState> m_appState;
     std::optional<std::optional<QUuid>> m_deliveredVideoId;

@@ -100,6 +100,11 @@ DatabaseQueue::~DatabaseQueue()
     m_thread.waitForDone();
 }
 
+void DatabaseQueue::waitForDone()
+{
+    m_thread.waitForDone();
+}
+
 AppDatabase &AppDatabase::shared()
 {
     static AppDatabase *instance = new AppDatabase();

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "database/DatabaseQueue.h"
 #include "database/RepositoryError.h"
 
-#include <QFuture>
 #include <QString>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
@@ -65,25 +63,11 @@ private:
 
 using DatabaseOpenResult = Result<std::monostate, DatabaseOpenError>;
 
-// The database's own thread: work handed to it runs there one piece at a time, in the order
-// given, so the GUI thread never waits for a long read. The work reaches the database through
-// the usual read and write calls, which still hold the connection's lock.
-class DatabaseQueue
-{
-public:
-    DatabaseQueue();
-    ~DatabaseQueue();
-
-    template <typename F> auto run(F &&work) { return QtConcurrent::run(&m_thread, std::forward<F>(work)); }
-
-private:
-    QThreadPool m_thread;
-};
-
 // The application's one SQLite database. The file opens lazily on first access;
 // every read and write is a closure run under the connection's lock while the
 // caller waits, so callers may sit on any thread. A write is one transaction,
-// committed when the closure returns and rolled back when it throws.
+// committed when the closure returns and rolled back when it throws. The GUI thread hands
+// its reads and writes to the database's thread (dbQueue) and takes their results there.
 class AppDatabase
 {
 public:

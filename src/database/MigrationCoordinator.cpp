@@ -5,7 +5,6 @@
 
 #include <QPromise>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kv {
 
@@ -19,9 +18,10 @@ void finish(const std::shared_ptr<QPromise<bool>> &promise, bool ok)
 
 } // namespace
 
-MigrationCoordinator::MigrationCoordinator(AppDatabase &database, QObject *parent)
+MigrationCoordinator::MigrationCoordinator(DataMigrationService &service, DatabaseQueue &databaseQueue, QObject *parent)
     : QObject(parent)
-    , m_service(std::make_shared<DataMigrationService>(database))
+    , m_service(service)
+    , m_databaseQueue(databaseQueue)
 { }
 
 void MigrationCoordinator::setStatus(MigrationStatus status)
@@ -68,34 +68,38 @@ QFuture<bool> MigrationCoordinator::performAppLaunchMigration()
 
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
-    QtConcurrent::run([service = m_service] {
-        return service->performMigration();
-    }).then(this, [this, promise](std::optional<MigrationFailure> failure) {
-        if (failure)
-            return fail(*failure, promise);
-        updateProgress(QStringLiteral("数据迁移完成"), 0.8);
-        updateProgress(QStringLiteral("正在验证数据完整性..."), 0.9);
-        validateDataIntegrity(promise);
-    });
+    m_databaseQueue.deliver(
+        this, [&service = m_service] { return service.performMigration(); },
+        [this, promise](const std::optional<MigrationFailure> &failure) {
+            if (failure)
+                return fail(*failure, promise);
+            updateProgress(QStringLiteral("数据迁移完成"), 0.8);
+            updateProgress(QStringLiteral("正在验证数据完整性..."), 0.9);
+            validateDataIntegrity(promise);
+        });
     return promise->future();
 }
 
 void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<bool>> &promise)
 {
-    QtConcurrent::run([service = m_service] {
-        return service->database().read([](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
-    }).then(this, [this, promise](RepositoryResult<qint64> projects) {
-        if (!projects)
-            return fail(projects.error(), promise);
-        if (*projects == 0)
-            log(lcDatabase(),
-                QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
-        log(lcDatabase(), QStringLiteral("✅ 数据完整性验证通过"));
-        setStatus({MigrationStatus::Kind::completed, std::nullopt});
-        updateProgress(QStringLiteral("应用启动完成"), 1.0);
-        log(lcDatabase(), QStringLiteral("✅ 应用启动：数据迁移成功完成"));
-        finish(promise, true);
-    });
+    m_databaseQueue.deliver(
+        this,
+        [&service = m_service] {
+            return service.database().read(
+                [](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
+        },
+        [this, promise](const RepositoryResult<qint64> &projects) {
+            if (!projects)
+                return fail(projects.error(), promise);
+            if (*projects == 0)
+                log(lcDatabase(),
+                    QStringLiteral("ℹ️ 数据完整性检查：当前没有项目数据，等待用户创建"));
+            log(lcDatabase(), QStringLiteral("✅ 数据完整性验证通过"));
+            setStatus({MigrationStatus::Kind::completed, std::nullopt});
+            updateProgress(QStringLiteral("应用启动完成"), 1.0);
+            log(lcDatabase(), QStringLiteral("✅ 应用启动：数据迁移成功完成"));
+            finish(promise, true);
+        });
 }
 
 void MigrationCoordinator::fail(const MigrationFailure &failure, const std::shared_ptr<QPromise<bool>> &promise)
@@ -120,13 +124,13 @@ void MigrationCoordinator::handleMigrationError(const MigrationFailure &failure,
     // The migration's own error means the settings rows are missing. Put the defaults
     // back; the user's projects, videos and everything under them stay untouched.
     log(lcDatabase(), QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
-    QtConcurrent::run([service = m_service] {
-        return service->restoreDefaults();
-    }).then(this, [this, then](RepositoryResult<void> restored) {
-        setMessage(restored ? QStringLiteral("默认设置已恢复")
-                            : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));
-        then();
-    });
+    m_databaseQueue.deliver(
+        this, [&service = m_service] { return service.restoreDefaults(); },
+        [this, then](const RepositoryResult<void> &restored) {
+            setMessage(restored ? QStringLiteral("默认设置已恢复")
+                                : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));
+            then();
+        });
 }
 
 } // namespace kv

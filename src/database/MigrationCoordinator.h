@@ -23,8 +23,9 @@ public:
     bool operator==(const MigrationStatus &other) const { return kind == other.kind; }
 };
 
-// Runs the start-up data migration and an integrity check off the GUI thread and
-// publishes status, progress (0..1) and a message on it, in the order the steps run.
+// Runs the start-up data migration and an integrity check on the database's thread and
+// publishes status, progress (0..1) and a message on its own thread, in the order the steps
+// run. The service and the database's thread are handed in and must outlive its work.
 class MigrationCoordinator : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ class MigrationCoordinator : public QObject
     Q_PROPERTY(QString migrationMessage READ migrationMessage NOTIFY migrationMessageChanged)
 
 public:
-    explicit MigrationCoordinator(AppDatabase &database, QObject *parent = nullptr);
+    MigrationCoordinator(DataMigrationService &service, DatabaseQueue &databaseQueue, QObject *parent = nullptr);
 
     const MigrationStatus &migrationStatus() const { return m_status; }
     MigrationStatus::Kind migrationStatusKind() const { return m_status.kind; }
@@ -57,7 +58,8 @@ private:
     void fail(const MigrationFailure &failure, const std::shared_ptr<QPromise<bool>> &promise);
     void handleMigrationError(const MigrationFailure &failure, const std::function<void()> &then);
 
-    std::shared_ptr<DataMigrationService> m_service;
+    DataMigrationService &m_service;
+    DatabaseQueue &m_databaseQueue;
     MigrationStatus m_status;
     double m_progress = 0;
     QString m_message;

@@ -170,10 +170,11 @@ QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatab
     });
 }
 
-QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style,
+                                            std::shared_ptr<SubtitleRepositoryProtocol> repository,
                                             DatabaseQueue &queue)
 {
-    return queue.run([style, &repository] { return saveLogged(style, repository); });
+    return queue.run([style, repository = std::move(repository)] { return saveLogged(style, *repository); });
 }
 
 SubtitleStyle loadFromDatabase(AppDatabase &database)

@@ -59,8 +59,9 @@ RepositoryResult<void> saveToDatabase(const SubtitleStyle &style, SubtitleReposi
 // edits are stored in the order made, so the style asked last is the one kept. The future
 // gives the failure's description (also logged), or none once stored.
 QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, AppDatabase &database);
-// The same through `repository` on `queue`; both must outlive the save.
-QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style, SubtitleRepositoryProtocol &repository,
+// The same through `repository` (kept alive by the save) on `queue`.
+QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style,
+                                            std::shared_ptr<SubtitleRepositoryProtocol> repository,
                                             DatabaseQueue &queue);
 // The stored style, or the default on any error.
 SubtitleStyle loadFromDatabase(AppDatabase &database);

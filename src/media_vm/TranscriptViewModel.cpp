@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Assign.h"
+#include "database/DatabaseQueue.h"
 #include "database/SubtitleRepository.h"
 #include "database/TranscriptRepository.h"
 #include "media_vm/AudioProcessingViewModel.h"
@@ -40,7 +41,7 @@ QList<TranscriptSegment> subtitleWorthy(const QList<TranscriptSegment> &segments
 } // namespace
 
 TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
-                                         SubtitleRepositoryProtocol &subtitleRepository,
+                                         SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
                                          std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
                                          QObject *parent)
     : QObject(parent)
@@ -48,6 +49,7 @@ TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcrip
     , m_exporter(exporter)
     , m_transcriptRepository(transcriptRepository)
     , m_subtitleRepository(subtitleRepository)
+    , m_databaseQueue(databaseQueue)
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
         if (name == languageDidChangeNotification)
@@ -333,58 +335,82 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Ru
         return done->finish();
     }
 
-    if (const std::optional<QString> failure = saveTranscript(*transcript, video.id)) {
-        // The stored transcript and subtitles stay as they were, and so does the video.
-        setTranscriptionMessage(QStringLiteral("转录完成，但保存转录失败：") + *failure);
-        showStoredTranscript(run, video, m_transcriptionMessage);
-        return done->finish();
-    }
+    // Stored on the database's thread: thousands of segments, or another process holding the
+    // file, must not stop the window.
+    m_databaseQueue.deliver(
+        this,
+        [&repository = m_transcriptRepository, transcript = *transcript, videoId = video.id] {
+            return saveTranscript(repository, transcript, videoId);
+        },
+        [this, run, video, withAudio = outcome.video, transcript = *transcript, appState,
+         done](const std::optional<QString> &failure) {
+            if (failure) {
+                // The stored transcript and subtitles stay as they were, and so does the video.
+                setTranscriptionMessage(QStringLiteral("转录完成，但保存转录失败：") + *failure);
+                showStoredTranscript(run, video, m_transcriptionMessage);
+                return done->finish();
+            }
+            buildSubtitles(run, video, withAudio, transcript, appState, done);
+        });
+}
 
+void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio,
+                                         const Transcript &transcript, QPointer<AppState> appState,
+                                         std::shared_ptr<QPromise<void>> done)
+{
     log(lcMedia(), QStringLiteral("🎬 开始为视频生成字幕: ") + video.title);
     Transcript forSubtitles;
     forSubtitles.id = QUuid::createUuid();
     forSubtitles.videoID = video.id;
-    forSubtitles.segments = subtitleWorthy(transcript->segments);
+    forSubtitles.segments = subtitleWorthy(transcript.segments);
     forSubtitles.language = QStringLiteral("zh-CN");
     forSubtitles.confidence = 0.9;
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
     m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this,
-              [this, run, video, withAudio = outcome.video, transcript, appState, done](const SubtitleResult &result) {
-                  bool storageFailed = false;
-                  if (result.ok()) {
-                      log(lcMedia(),
-                          QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
-                      NotificationCenter::instance().post(subtitleDataGeneratedNotification,
-                                                          QVariant::fromValue(
-                                                              SubtitleDataNotification{video.id, result.value()}));
-                      if (const std::optional<QString> failure = saveSubtitles(result.value(), video.id)) {
-                          storageFailed = true;
-                          setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
-                      } else {
-                          setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                      }
-                  } else {
-                      warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
-                      setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-                  }
-                  syncAfterTranscription(video, storageFailed);
-                  // The transcript is stored and shown; the subtitles are not, and the panel says so.
-                  if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
-                      setFailure(m_transcriptionMessage);
-                  // The audio this run extracted stays with the video, so the next run does not
-                  // extract it again.
-                  if (storageFailed) {
-                      // Not everything was stored: the video is not marked done.
-                  } else if (!appState) {
-                      warn(lcMedia(),
-                           QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
-                  } else {
-                      updateVideoInAppState(video, *transcript, withAudio, *appState);
-                  }
-                  done->finish();
-              });
+        .then(this, [this, run, video, withAudio, transcript, appState, done](const SubtitleResult &result) {
+            if (!result.ok()) {
+                warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
+                setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
+                return finishRun(run, video, withAudio, transcript, false, appState, done);
+            }
+            log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+            NotificationCenter::instance().post(subtitleDataGeneratedNotification,
+                                                QVariant::fromValue(
+                                                    SubtitleDataNotification{video.id, result.value()}));
+            m_databaseQueue.deliver(
+                this,
+                [&repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
+                    return saveSubtitles(repository, data, videoId);
+                },
+                [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
+                    if (failure)
+                        setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
+                    else
+                        setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
+                    finishRun(run, video, withAudio, transcript, failure.has_value(), appState, done);
+                });
+        });
+}
+
+void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio,
+                                    const Transcript &transcript, bool storageFailed, QPointer<AppState> appState,
+                                    std::shared_ptr<QPromise<void>> done)
+{
+    syncAfterTranscription(video, storageFailed);
+    // The transcript is stored and shown; the subtitles are not, and the panel says so.
+    if (storageFailed && run == m_runs && m_currentVideoItem && m_currentVideoItem->id == video.id)
+        setFailure(m_transcriptionMessage);
+    // The audio this run extracted stays with the video, so the next run does not extract it
+    // again.
+    if (storageFailed) {
+        // Not everything was stored: the video is not marked done.
+    } else if (!appState) {
+        warn(lcMedia(), QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
+    } else {
+        updateVideoInAppState(video, transcript, withAudio, *appState);
+    }
+    done->finish();
 }
 
 void TranscriptViewModel::showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure)
@@ -403,10 +429,11 @@ void TranscriptViewModel::showStoredTranscript(quint64 run, const VideoItem &vid
     setFailure(failure);
 }
 
-std::optional<QString> TranscriptViewModel::saveTranscript(const Transcript &transcript, const QUuid &videoId)
+std::optional<QString> TranscriptViewModel::saveTranscript(TranscriptRepositoryProtocol &repository,
+                                                           const Transcript &transcript, const QUuid &videoId)
 {
     // One write: the old transcript and its segments go only if the new one is stored whole.
-    const auto saved = m_transcriptRepository.replaceTranscript(transcript, videoId);
+    const auto saved = repository.replaceTranscript(transcript, videoId);
     if (!saved) {
         warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().description());
         return saved.error().description();
@@ -415,9 +442,10 @@ std::optional<QString> TranscriptViewModel::saveTranscript(const Transcript &tra
     return std::nullopt;
 }
 
-std::optional<QString> TranscriptViewModel::saveSubtitles(const SubtitleData &data, const QUuid &videoId)
+std::optional<QString> TranscriptViewModel::saveSubtitles(SubtitleRepositoryProtocol &repository,
+                                                          const SubtitleData &data, const QUuid &videoId)
 {
-    const auto saved = m_subtitleRepository.replaceSubtitles(data, videoId);
+    const auto saved = repository.replaceSubtitles(data, videoId);
     if (!saved) {
         warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().description());
         return saved.error().description();

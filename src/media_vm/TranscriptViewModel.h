@@ -17,6 +17,7 @@
 
 namespace kv {
 
+class DatabaseQueue;
 class SubtitleRepositoryProtocol;
 class TranscriptRepositoryProtocol;
 
@@ -46,9 +47,10 @@ class TranscriptViewModel : public QObject
     Q_PROPERTY(QString videoId READ videoId NOTIFY currentVideoItemChanged)
 
 public:
-    // The exporter writes the panel's exports; it outlives the view model.
+    // The repositories are used on `databaseQueue`, the database's thread; all three outlive
+    // the work handed to it. The exporter writes the panel's exports; it outlives the view model.
     TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
-                        SubtitleRepositoryProtocol &subtitleRepository,
+                        SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
                         std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
                         QObject *parent = nullptr);
     ~TranscriptViewModel() override;
@@ -108,8 +110,17 @@ private:
     // A run of `video` left no new transcript: the panel shows the stored one again, with
     // `failure` (when not empty) saying why.
     void showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure);
-    std::optional<QString> saveTranscript(const Transcript &transcript, const QUuid &videoId);
-    std::optional<QString> saveSubtitles(const SubtitleData &data, const QUuid &videoId);
+    // The end of a run, after the transcript is stored: the subtitles are built, announced
+    // and stored, then the video is updated in the application state.
+    void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
+                        QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    void finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
+                   bool storageFailed, QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+    // On the database's thread; the failure's description, or none once stored.
+    static std::optional<QString> saveTranscript(TranscriptRepositoryProtocol &repository, const Transcript &transcript,
+                                                 const QUuid &videoId);
+    static std::optional<QString> saveSubtitles(SubtitleRepositoryProtocol &repository, const SubtitleData &data,
+                                                const QUuid &videoId);
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
     // `withAudio` is the video as the run left it, with the audio it extracted.
     void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &withAudio,
@@ -135,6 +146,7 @@ private:
     TranscriptExporter &m_exporter;
     TranscriptRepositoryProtocol &m_transcriptRepository;
     SubtitleRepositoryProtocol &m_subtitleRepository;
+    DatabaseQueue &m_databaseQueue;
 };
 
 } // namespace kv

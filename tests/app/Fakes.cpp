@@ -251,7 +251,8 @@ QList<VideoItem> TestLibrary::storedVideos(const QUuid &projectId)
     return VideoRepository(m_database).fetchVideos(projectId).valueOr({});
 }
 
-PlayerViewModel *TestLibrary::makePlayer(std::unique_ptr<VideoImportService> importService, PlayerEngine engine)
+std::unique_ptr<PlayerViewModel> TestLibrary::makePlayer(std::unique_ptr<VideoImportService> importService,
+                                                         PlayerEngine engine)
 {
     if (!importService)
         importService = std::make_unique<FakeImportService>();
@@ -260,15 +261,14 @@ PlayerViewModel *TestLibrary::makePlayer(std::unique_ptr<VideoImportService> imp
         service = std::make_unique<AVPlayerVideoService>(m_probes);
     else
         service = std::make_unique<FakeVideoPlayerService>(m_probes);
-    return new PlayerViewModel(std::move(service), std::move(importService), subtitleRepository(),
-                               std::make_unique<DefaultSubtitleService>());
+    return std::make_unique<PlayerViewModel>(std::move(service), std::move(importService), subtitleRepository(),
+                                             m_database.dbQueue(), std::make_unique<DefaultSubtitleService>());
 }
 
 std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportService> importService,
                                                   PlayerEngine engine)
 {
-    PlayerViewModel *player = makePlayer(std::move(importService), engine);
-    auto state = std::make_unique<AppState>(m_database, repositories(), player);
+    auto state = std::make_unique<AppState>(m_database, repositories(), makePlayer(std::move(importService), engine));
     checkModel(state->property("projects").value<LibraryListModel *>());
     checkModel(state->property("currentProjectVideos").value<LibraryListModel *>());
     if (!QTest::qWaitFor([&] { return state->isLoaded(); }))

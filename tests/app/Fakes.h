@@ -203,8 +203,8 @@ public:
     std::unique_ptr<AppState> startState(std::unique_ptr<VideoImportService> importService = {},
                                          PlayerEngine engine = PlayerEngine::fake);
     // The player view model a state gets, over this library's subtitles.
-    PlayerViewModel *makePlayer(std::unique_ptr<VideoImportService> importService = {},
-                                PlayerEngine engine = PlayerEngine::fake);
+    std::unique_ptr<PlayerViewModel> makePlayer(std::unique_ptr<VideoImportService> importService = {},
+                                                PlayerEngine engine = PlayerEngine::fake);
 
 private:
     QTemporaryDir m_dir;

@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -14,6 +15,8 @@
 
 using namespace kv;
 using namespace kv::test;
+using kvtest::finished;
+using kvtest::resultOf;
 
 namespace {
 
@@ -73,8 +76,7 @@ class TestAppState : public QObject
     // the marker on this thread at once.
     void finishDatabaseWork()
     {
-        const QFuture<void> marker = library().database().dbQueue().run([] {});
-        QVERIFY(QTest::qWaitFor([&] { return marker.isFinished(); }, 60000));
+        QVERIFY(kvtest::finishDatabaseWork(library().database().dbQueue()));
         settle(m_state.get());
     }
 
@@ -154,7 +156,7 @@ private slots:
         const QUuid second = storedVideos(older.id).last().id;
         state.selectVideo(second);
         QVERIFY(VideoRepository(library().database()).deleteVideo(second)); // gone from the library meanwhile
-        state.syncProjectsFromDatabase();
+        QVERIFY(finished(state.syncProjectsFromDatabase()));
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(older.id));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(second));
         QVERIFY(!state.selectedVideo());
@@ -171,7 +173,7 @@ private slots:
         const auto video = state.selectedVideoID();
         switches().fail(QStringLiteral("fetchVideos"));
         QSignalSpy listChanged(&state, &AppState::projectsChanged);
-        state.syncProjectsFromDatabase();
+        QVERIFY(finished(state.syncProjectsFromDatabase()));
         QCOMPARE(idsOf(state.projects()), shown);
         QCOMPARE(state.projects().first().videos.size(), 1);
         QCOMPARE(listChanged.count(), 0);
@@ -189,7 +191,7 @@ private slots:
         AppState &state = start();
         switches().fail(QStringLiteral("createProject"));
         QSignalSpy listChanged(&state, &AppState::projectsChanged);
-        state.createProject(QStringLiteral("unsaved"), QString());
+        QVERIFY(!resultOf(state.createProject(QStringLiteral("unsaved"), QString())));
         QCOMPARE(state.projects().size(), 1);
         QCOMPARE(state.projects().first().id, kept.id);
         QCOMPARE(listChanged.count(), 0);
@@ -203,15 +205,16 @@ private slots:
     {
         storedProject(QStringLiteral("existing"), 1, 1);
         AppState &state = start();
-        const Project created = state.createProject(QStringLiteral("新项目"), QStringLiteral("描述"));
+        const Project created =
+            resultOf(state.createProject(QStringLiteral("新项目"), QStringLiteral("描述"))).value_or(Project());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
         QCOMPARE(state.projects().last().id, created.id);
         QCOMPARE(switches().calls().filter(QStringLiteral("createProject")).size(), 1);
 
         Project renamed = created;
         renamed.name = QStringLiteral("改名");
-        state.updateProject(renamed);
-        state.syncProjectsFromDatabase();
+        QVERIFY(resultOf(state.updateProject(renamed)));
+        QVERIFY(finished(state.syncProjectsFromDatabase()));
         const auto names = [&] {
             QStringList list;
             for (const Project &p : state.projects())
@@ -229,11 +232,11 @@ private slots:
         AppState &state = start();
         Project edited = state.projects().first(); // taken when the dialog opened: no videos
         VideoItem added = makeVideo(QStringLiteral("added meanwhile"), m_media);
-        QVERIFY(state.addVideoToCurrentProject(added));
+        QVERIFY(resultOf(state.addVideoToCurrentProject(added)));
         edited.name = QStringLiteral("renamed");
         edited.description = QStringLiteral("new text");
         edited.updatedAt = QDateTime::currentDateTime().addSecs(5);
-        state.updateProject(edited);
+        QVERIFY(resultOf(state.updateProject(edited)));
         const Project &now = state.projects().first();
         QCOMPARE(now.name, QStringLiteral("renamed"));
         QCOMPARE(now.description, QStringLiteral("new text"));
@@ -249,7 +252,7 @@ private slots:
         switches().fail(QStringLiteral("updateProjectFields"));
         Project edited = state.projects().first();
         edited.name = QStringLiteral("B");
-        state.updateProject(edited);
+        QVERIFY(!resultOf(state.updateProject(edited), true));
         QCOMPARE(state.projects().first().name, QStringLiteral("A"));
         QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProjectFields failed"));
     }
@@ -290,7 +293,7 @@ private slots:
         for (const Project &project : before)
             QCOMPARE(library().projectRow(project.id)->deletedAt.has_value(), project.id == before.at(deleted).id);
         QCOMPARE(storedVideos(before.at(deleted).id).size(), 1);
-        state.syncProjectsFromDatabase();
+        QVERIFY(finished(state.syncProjectsFromDatabase()));
         QCOMPARE(state.projects().size(), projects - 1);
     }
 
@@ -435,7 +438,7 @@ private slots:
     {
         const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
         AppState &state = start();
-        const Project unsaved = state.createProject(QStringLiteral("unsaved"), QString());
+        const Project unsaved = resultOf(state.createProject(QStringLiteral("unsaved"), QString())).value_or(Project());
         QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(unsaved.id));
         switches().clearCalls();
         LogCapture capture;
@@ -543,7 +546,7 @@ private slots:
         storedProject(QStringLiteral("A"), 1, 1);
         AppState &state = start();
         const VideoItem video = makeVideo(QStringLiteral("new"), m_media);
-        QVERIFY(state.addVideoToCurrentProject(video));
+        QVERIFY(resultOf(state.addVideoToCurrentProject(video)));
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(video.id));
         QCOMPARE(state.currentProjectVideos().size(), 2);
         QCOMPARE(state.currentProjectVideos().last().id, video.id);
@@ -554,11 +557,11 @@ private slots:
     void projectMissingFromTheDatabaseIsWrittenFirst()
     {
         AppState &state = start();
-        const Project offline = state.createProject(QStringLiteral("offline"), QString());
+        const Project offline = resultOf(state.createProject(QStringLiteral("offline"), QString())).value_or(Project());
         QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(offline.id));
         switches().clearCalls();
         const VideoItem video = makeVideo(QStringLiteral("v"), m_media);
-        QVERIFY(state.addVideoToCurrentProject(video));
+        QVERIFY(resultOf(state.addVideoToCurrentProject(video)));
         QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "createProject", "saveVideo"}));
         QCOMPARE(storedVideos(offline.id).size(), 1);
         QCOMPARE(state.projects().size(), 1);
@@ -609,7 +612,7 @@ private slots:
         QSignalSpy reported(&state, &AppState::lastErrorChanged);
         const VideoItem video = makeVideo(QStringLiteral("lost"), m_media);
         LogCapture capture;
-        QVERIFY(!state.addVideoToCurrentProject(video));
+        QVERIFY(!resultOf(state.addVideoToCurrentProject(video), true));
         const QStringList lines = capture.finish();
         for (const QString &line : logLines)
             QVERIFY2(lines.contains(line), qPrintable(line));
@@ -630,8 +633,8 @@ private slots:
         video.audioFileURL = QUrl::fromLocalFile(QStringLiteral("/cache/a.wav"));
         video.audioExtractionStatus = AudioExtractionStatus::completed;
         video.currentPosition = 42;
-        state.updateVideo(video);
-        state.updateVideoProgress(video.id, 0.5, 0.25);
+        QVERIFY(resultOf(state.updateVideo(video)));
+        QVERIFY(resultOf(state.updateVideoProgress(video.id, 0.5, 0.25)));
         const VideoItem row = storedVideos(project.id).first();
         QCOMPARE(row.status, TranscriptionStatus::completed);
         QCOMPARE(row.audioFileURL, video.audioFileURL);
@@ -648,16 +651,17 @@ private slots:
         storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
         VideoItem video = state.currentProjectVideos().first();
+        finishDatabaseWork();
         switches().clearCalls();
         Summary summary;
         summary.overview = QStringLiteral("shown with the video");
         video.summary = summary;
-        state.updateVideo(video);
+        QVERIFY(resultOf(state.updateVideo(video)));
         QCOMPARE(switches().calls(), QStringList{});
         QCOMPARE(state.currentProjectVideos().first().summary->overview, summary.overview);
 
         video.title = QStringLiteral("renamed");
-        state.updateVideo(video);
+        QVERIFY(resultOf(state.updateVideo(video)));
         QCOMPARE(switches().calls(), QStringList{"updateVideo"});
     }
 
@@ -666,12 +670,12 @@ private slots:
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
         AppState &state = start();
         const QList<VideoItem> videos = storedVideos(project.id);
-        state.deleteVideo(videos.first().id);
+        QVERIFY(resultOf(state.deleteVideo(videos.first().id)));
         QCOMPARE(storedVideos(project.id).size(), 1);
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(videos.last().id));
         settle(m_state.get());
         QCOMPARE(loadedVideo(), videos.last().id);
-        state.syncProjectsFromDatabase();
+        QVERIFY(finished(state.syncProjectsFromDatabase()));
         QCOMPARE(state.currentProjectVideos().size(), 1);
     }
 
@@ -704,7 +708,7 @@ private slots:
         const std::optional<QUuid> targetId = target.isEmpty()
             ? std::nullopt
             : std::optional<QUuid>(target == QLatin1String("older") ? older.id : newer.id);
-        state.deleteVideo(videoId, targetId);
+        QCOMPARE(resultOf(state.deleteVideo(videoId, targetId)), true);
         QCOMPARE(storedVideos(ownerId).isEmpty(), deleted);
         const Project *held = nullptr;
         for (const Project &project : state.projects())
@@ -766,26 +770,28 @@ private slots:
         // An edit of one video changes that row only.
         VideoItem edited = state.currentProjectVideos().at(1);
         edited.title = QStringLiteral("renamed");
-        state.updateVideo(edited);
+        QVERIFY(resultOf(state.updateVideo(edited)));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
         QCOMPARE(videos->get(1).value(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
 
         // An import adds one row at the end, without reading the library again.
+        finishDatabaseWork(); // the selection's own reads (its subtitles) are not the import's
         switches().clearCalls();
-        QVERIFY(state.addVideoToCurrentProject(makeVideo(QStringLiteral("new"), m_media)));
+        QVERIFY(resultOf(state.addVideoToCurrentProject(makeVideo(QStringLiteral("new"), m_media))));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), 3);
         QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "saveVideo"}));
 
-        state.deleteVideo(state.currentProjectVideos().first().id);
+        QVERIFY(resultOf(state.deleteVideo(state.currentProjectVideos().first().id)));
         QCOMPARE(removed.count(), 1);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(projectResets.count(), 0);
     }
 
-    // The window is usable during the first read: what the user adds meanwhile stays listed.
+    // The window is usable during the first read: what the user adds meanwhile is stored after
+    // it (the database's thread takes work in order) and stays listed.
     void additionsDuringTheFirstReadAreKept()
     {
         const Project stored = storedProject(QStringLiteral("stored"), 1, 1);
@@ -800,15 +806,19 @@ private slots:
                 }
             },
             Qt::DirectConnection);
-        PlayerViewModel *player = library().makePlayer();
-        AppState state(library().database(), library().repositories(), player);
+        AppState state(library().database(), library().repositories(), library().makePlayer());
         QVERIFY(reached.tryAcquire(1, 10000));
         QVERIFY(!state.isLoaded());
-        const Project created = state.createProject(QStringLiteral("created meanwhile"), QString());
-        const VideoItem video = makeVideo(QStringLiteral("imported meanwhile"), m_media);
-        QVERIFY(state.addVideoToCurrentProject(video));
+        const QFuture<std::optional<Project>> creating =
+            state.createProject(QStringLiteral("created meanwhile"), QString());
+        QVERIFY(kvtest::roundTripThroughQueue());
+        QVERIFY(!creating.isFinished());
         gate.release(100);
-        QTRY_VERIFY(state.isLoaded());
+        const Project created = resultOf(creating).value_or(Project());
+        QVERIFY(state.isLoaded());
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
+        const VideoItem video = makeVideo(QStringLiteral("imported meanwhile"), m_media);
+        QVERIFY(resultOf(state.addVideoToCurrentProject(video)));
         QStringList names;
         for (const Project &project : state.projects())
             names << project.name;
@@ -832,8 +842,7 @@ private slots:
                     reader = QThread::currentThread();
             },
             Qt::DirectConnection);
-        PlayerViewModel *player = library().makePlayer();
-        AppState state(library().database(), library().repositories(), player);
+        AppState state(library().database(), library().repositories(), library().makePlayer());
         QVERIFY(!state.isLoaded());
         QVERIFY(state.projects().isEmpty());
         QTRY_VERIFY(state.isLoaded());

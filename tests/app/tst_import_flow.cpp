@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
@@ -64,7 +65,8 @@ private slots:
         QFETCH(QString, failing);
         std::optional<QUuid> existing;
         if (projectSelected)
-            existing = m_state->createProject(QStringLiteral("数学"), QString()).id;
+            existing =
+                kvtest::resultOf(m_state->createProject(QStringLiteral("数学"), QString())).value_or(Project()).id;
         if (!failing.isEmpty())
             m_library->switches.fail(failing);
 
@@ -199,7 +201,7 @@ private slots:
         ImportFlow flow(*m_state, toolbar ? ImportFlow::toolbarNaming() : ImportFlow::libraryNaming());
         flow.start();
         m_importer->pending(makeVideo(QStringLiteral("lecture")));
-        QCOMPARE(m_state->projects().size(), 1);
+        QTRY_COMPARE(m_state->projects().size(), 1);
         const Project &project = m_state->projects().first();
         const QString expectedName =
             toolbar ? systemText("project.imported_video_name") : inApp.text("video.imported_project_name");

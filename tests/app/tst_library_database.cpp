@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
@@ -8,6 +9,7 @@
 #include "app/AppState.h"
 #include "app/SavingStatus.h"
 #include "database/AppDatabase.h"
+#include "database/DataMigrationService.h"
 #include "database/MigrationCoordinator.h"
 #include "database/RecordIO.h"
 #include "database/VideoRepository.h"
@@ -19,6 +21,7 @@
 
 using namespace kv;
 using kv::test::settle;
+using kvtest::resultOf;
 
 namespace {
 
@@ -91,7 +94,7 @@ class TestLibraryDatabase : public QObject
     void storeDamagedLibrary()
     {
         AppState &state = run();
-        const Project project = state.createProject(QStringLiteral("P"), QString());
+        const Project project = resultOf(state.createProject(QStringLiteral("P"), QString())).value_or(Project());
         VideoRepository videos(*m_database);
         for (int i = 0; i < 203; ++i) {
             VideoItem video;
@@ -114,7 +117,7 @@ class TestLibraryDatabase : public QObject
         video.fileURL = QUrl::fromLocalFile(m_media);
         video.createdAt = QDateTime::currentDateTime();
         video.updatedAt = video.createdAt;
-        [&] { QVERIFY(state.addVideoToCurrentProject(video)); }();
+        [&] { QVERIFY(resultOf(state.addVideoToCurrentProject(video))); }();
         state.selectVideo(video.id);
         return video;
     }
@@ -149,7 +152,8 @@ private slots:
         {
             AppState &state = run();
             for (int i = 0; i < videoCounts.size(); ++i) {
-                projects << state.createProject(QStringLiteral("P%1").arg(i), QString()).id;
+                projects
+                    << resultOf(state.createProject(QStringLiteral("P%1").arg(i), QString())).value_or(Project()).id;
                 QList<QUuid> videos;
                 for (int v = 0; v < videoCounts.at(i); ++v)
                     videos << importInto(state, QStringLiteral("V%1").arg(v)).id;
@@ -179,14 +183,14 @@ private slots:
         QStringList before;
         {
             AppState &state = run();
-            state.createProject(QStringLiteral("空项目"), QStringLiteral("稍后导入"));
+            QVERIFY(resultOf(state.createProject(QStringLiteral("空项目"), QStringLiteral("稍后导入"))));
             Project renamed = state.projects().last();
             renamed.name = QStringLiteral("改名的空项目");
             renamed.updatedAt = QDateTime::currentDateTime();
-            state.updateProject(renamed);
+            QVERIFY(resultOf(state.updateProject(renamed)));
 
             QVERIFY(kvtest::waitForClockToPass(QDateTime::currentDateTime()));
-            state.createProject(QStringLiteral("Lectures"), QString());
+            QVERIFY(resultOf(state.createProject(QStringLiteral("Lectures"), QString())));
             VideoItem first = importInto(state, QStringLiteral("one"));
             importInto(state, QStringLiteral("two"));
             const VideoItem third = importInto(state, QStringLiteral("three"));
@@ -196,12 +200,15 @@ private slots:
             first.audioFileURL = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("one.wav")));
             first.audioExtractionStatus = AudioExtractionStatus::completed;
             first.currentPosition = 1.25;
-            state.updateVideo(first);
-            state.updateVideoProgress(first.id, 0.75, 0.5);
-            state.deleteVideo(third.id);
+            // Handed in one after another without waiting: they are stored in the order made.
+            const QFuture<bool> updated = state.updateVideo(first);
+            const QFuture<bool> progressed = state.updateVideoProgress(first.id, 0.75, 0.5);
+            QVERIFY(resultOf(state.deleteVideo(third.id)));
+            QVERIFY(updated.result() && progressed.result());
 
             QVERIFY(kvtest::waitForClockToPass(QDateTime::currentDateTime()));
-            const Project gone = state.createProject(QStringLiteral("to delete"), QString());
+            const Project gone =
+                resultOf(state.createProject(QStringLiteral("to delete"), QString())).value_or(Project());
             state.deleteProject(gone.id);
             QVERIFY(state.lastError().isEmpty());
             before = describe(state.projects());
@@ -248,7 +255,8 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QString, stored);
         AppState &state = run();
-        const Project project = state.createProject(QStringLiteral("P"), QStringLiteral("d"));
+        const Project project =
+            resultOf(state.createProject(QStringLiteral("P"), QStringLiteral("d"))).value_or(Project());
         AppState &second = other();
         QCOMPARE(second.projects().size(), 1);
         if (elsewhere == QLatin1String("delete")) {
@@ -261,7 +269,7 @@ private slots:
         } else {
             Project renamed = second.projects().first();
             renamed.name = QStringLiteral("R");
-            second.updateProject(renamed);
+            QVERIFY(resultOf(second.updateProject(renamed)));
         }
         QVERIFY(second.lastError().isEmpty());
 
@@ -272,13 +280,13 @@ private slots:
             video.title = QStringLiteral("lecture_a");
             video.fileURL = QUrl::fromLocalFile(m_media);
             video.createdAt = video.updatedAt = QDateTime::currentDateTime();
-            QCOMPARE(state.addVideoToCurrentProject(video), !refused);
+            QCOMPARE(resultOf(state.addVideoToCurrentProject(video), refused), !refused);
         } else {
             if (here == QLatin1String("rename"))
                 edited.name = QStringLiteral("mine");
             else
                 edited.description = QStringLiteral("new");
-            state.updateProject(edited);
+            QCOMPARE(resultOf(state.updateProject(edited), refused), !refused);
         }
         QCOMPARE(state.lastError().isEmpty(), !refused);
         restart();
@@ -310,11 +318,12 @@ private slots:
         SavingStatus saving(*m_database);
         QVERIFY(saving.savingOff());
         QVERIFY2(saving.reason().contains(QStringLiteral("malformed")), qPrintable(saving.reason()));
-        MigrationCoordinator migration(*m_database);
+        DataMigrationService migrationService(*m_database);
+        MigrationCoordinator migration(migrationService, m_database->dbQueue());
         QFuture<bool> migrated = migration.performAppLaunchMigration();
         QTRY_VERIFY_WITH_TIMEOUT(migrated.isFinished(), 30000);
         QVERIFY(!migrated.result());
-        state.createProject(QStringLiteral("new"), QString());
+        QVERIFY(!resultOf(state.createProject(QStringLiteral("new"), QString())));
         settle(&state);
         QCOMPARE(fileContents(), damaged);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("kelvarion.sqlite-journal"))));

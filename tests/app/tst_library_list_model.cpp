@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "TestSupport.h"
 
@@ -374,21 +375,21 @@ private slots:
             Project renamed = *std::find_if(state->projects().cbegin(), state->projects().cend(),
                                             [&](const Project &p) { return p.id == project; });
             renamed.name = QStringLiteral("renamed");
-            state->updateProject(renamed);
+            QVERIFY(kvtest::resultOf(state->updateProject(renamed)));
         } else if (edit == QLatin1String("delete project")) {
             state->deleteProject(project);
         } else if (edit == QLatin1String("add project")) {
-            state->createProject(QStringLiteral("new"), QString());
+            QVERIFY(kvtest::resultOf(state->createProject(QStringLiteral("new"), QString())));
         } else if (edit == QLatin1String("import video")) {
-            QVERIFY(state->addVideoToCurrentProject(makeVideo(QStringLiteral("imported"))));
+            QVERIFY(kvtest::resultOf(state->addVideoToCurrentProject(makeVideo(QStringLiteral("imported")))));
         } else if (edit == QLatin1String("update video")) {
             VideoItem changed = state->currentProjectVideos().at(videoRow);
             changed.title = QStringLiteral("changed");
-            state->updateVideo(changed);
+            QVERIFY(kvtest::resultOf(state->updateVideo(changed)));
         } else if (edit == QLatin1String("delete video")) {
-            state->deleteVideo(video);
+            QVERIFY(kvtest::resultOf(state->deleteVideo(video)));
         } else if (edit == QLatin1String("progress")) {
-            state->updateVideoProgress(video, 0.5);
+            QVERIFY(kvtest::resultOf(state->updateVideoProgress(video, 0.5)));
         }
         QCOMPARE(state->lastError(), QString());
 

@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "LogCapture.h"
 #include "RecordingExporter.h"
@@ -123,7 +124,7 @@ private slots:
         start();
         QCOMPARE(player().videoTitle(), QStringLiteral("clip"));
         VideoItem nowhere = makeVideo(QStringLiteral("无文件 C"));
-        m_state->addVideoToCurrentProject(nowhere);
+        QVERIFY(kvtest::resultOf(m_state->addVideoToCurrentProject(nowhere)));
         m_state->selectVideo(nowhere.id);
         settle(m_state.get());
         QCOMPARE(player().errorMessage(), QStringLiteral("无效的视频文件路径"));
@@ -207,7 +208,8 @@ private slots:
         TranscriptRepository transcripts(m_library->database());
         SubtitleRepository subtitles(m_library->database());
         kvtest::RecordingExporter exporter;
-        TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<DefaultSubtitleService>(), exporter);
+        TranscriptViewModel viewModel(transcripts, subtitles, m_library->database().dbQueue(),
+                                      std::make_unique<DefaultSubtitleService>(), exporter);
         TranscriptActions actions;
         LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());
@@ -307,7 +309,8 @@ private slots:
     {
         AppState &state = start();
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(m_a.id));
-        const Project other = state.createProject(QStringLiteral("other"), QString());
+        const Project other =
+            kvtest::resultOf(state.createProject(QStringLiteral("other"), QString())).value_or(Project());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
         QSignalSpy selectionChanged(&state, &AppState::selectedVideoIDChanged);
 

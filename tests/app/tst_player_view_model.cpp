@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -109,6 +110,17 @@ class TestPlayerViewModel : public QObject
 
     const SubtitleStyle m_global = style(QStringLiteral("#FFFFFF"), QStringLiteral("#80808080"));
 
+    // The reads the player handed to the database's thread have come back and been applied.
+    void finishDatabaseWork() { QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue())); }
+
+    std::unique_ptr<PlayerViewModel> makeModel(std::unique_ptr<VideoImportService> importer,
+                                               std::unique_ptr<SubtitleService> subtitles)
+    {
+        return std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(), std::move(importer),
+                                                 m_library->subtitleRepository(), m_library->database().dbQueue(),
+                                                 std::move(subtitles));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -122,10 +134,8 @@ private slots:
         m_library = std::make_unique<TestLibrary>();
         m_project = m_library->storeProject(makeProject(QStringLiteral("P"))).id;
         QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(m_global));
-        m_model =
-            std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
-                                              std::make_unique<FakeImportService>(), m_library->subtitleRepository(),
-                                              std::make_unique<DefaultSubtitleService>());
+        m_model = makeModel(std::make_unique<FakeImportService>(), std::make_unique<DefaultSubtitleService>());
+        finishDatabaseWork(); // the stored style
     }
 
     void cleanup()
@@ -172,7 +182,7 @@ private slots:
     {
         QFETCH(bool, realEngine);
         if (realEngine)
-            m_model.reset(m_library->makePlayer({}, PlayerEngine::real));
+            m_model = m_library->makePlayer({}, PlayerEngine::real);
         QList<QUuid> reported;
         connect(m_model.get(), &PlayerViewModel::videoLoaded, this,
                 [&](const VideoItem &video) { reported << video.id; });
@@ -254,8 +264,8 @@ private slots:
         m_model->setSubtitleStyle(style(QStringLiteral("#00FF00"), QStringLiteral("#000000")));
 
         QVERIFY(finishes(m_model->loadVideo(video)));
+        finishDatabaseWork();
         if (expectedCue.isEmpty()) {
-            QCoreApplication::processEvents();
             QVERIFY(!m_model->hasSubtitleData());
         } else {
             QTRY_VERIFY(m_model->hasSubtitleData());
@@ -316,6 +326,7 @@ private slots:
 
         LogCapture capture;
         QVERIFY(finishes(m_model->loadVideo(video)));
+        finishDatabaseWork();
         QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
         QStringList lines = capture.finish();
         // The storage's own lines (and their indented details) tell of the reads themselves.
@@ -355,9 +366,7 @@ private slots:
         importer->holdAnswers = holdDialog;
         const VideoItem video = makeVideo(QStringLiteral("picked"), m_first);
         importer->results = {video};
-        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(), std::move(importer),
-                                                    m_library->subtitleRepository(),
-                                                    std::make_unique<DefaultSubtitleService>());
+        m_model = makeModel(std::move(importer), std::make_unique<DefaultSubtitleService>());
         QFuture<std::optional<VideoItem>> answer = m_model->importVideo();
         QCOMPARE(m_model->isLoading(), holdDialog);
         if (modelGone)
@@ -385,9 +394,7 @@ private slots:
         QFETCH(bool, switched);
         auto held = std::make_unique<HeldSubtitleService>();
         HeldSubtitleService *subtitles = held.get();
-        m_model = std::make_unique<PlayerViewModel>(std::make_unique<FakeVideoPlayerService>(),
-                                                    std::make_unique<FakeImportService>(),
-                                                    m_library->subtitleRepository(), std::move(held));
+        m_model = makeModel(std::make_unique<FakeImportService>(), std::move(held));
         VideoItem first = makeVideo(QStringLiteral("A"), m_first);
         first.transcript = transcriptWith({{0.0, QStringLiteral("hello")}});
         QVERIFY(finishes(m_model->loadVideo(first)));
@@ -412,7 +419,7 @@ private slots:
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
         QVERIFY(finishes(m_model->loadVideo(video)));
-        QVERIFY(m_model->subtitleEnabled());
+        QTRY_VERIFY(m_model->subtitleEnabled());
         m_model->toggleSubtitles();
         QVERIFY(!m_model->subtitleEnabled());
         m_model->toggleSubtitles();
@@ -462,6 +469,37 @@ private slots:
                          QStringLiteral("#FFFFFF"));
     }
 
+    // Reads wait their turn on the database's thread (held here, as another process's lock
+    // would): a style chosen meanwhile wins over the stored one read after it was asked for,
+    // and the subtitles of a video left before their read's turn are not read at all.
+    void editsAndSwitchesWhileReadsWait()
+    {
+        kvtest::HeldDatabaseThread held(m_library->database().dbQueue());
+        auto model = makeModel(std::make_unique<FakeImportService>(), std::make_unique<DefaultSubtitleService>());
+        VideoItem first = makeVideo(QStringLiteral("A"), m_first);
+        storeSubtitles(first, storedData(first.id, m_global, true));
+        const VideoItem second = makeVideo(QStringLiteral("B"), m_second);
+        m_library->switches.clearCalls();
+        model->loadVideo(first);
+        model->loadVideo(second);
+        const SubtitleStyle chosen = style(QStringLiteral("#ABCDEF"), QStringLiteral("#00000000"));
+        QFuture<std::optional<QString>> saved = model->updateSubtitleStyle(chosen);
+        QCOMPARE(model->subtitleFontColor(), chosen.fontColor);
+        QVERIFY(kvtest::roundTripThroughQueue());
+        QVERIFY(!saved.isFinished());
+
+        held.release();
+        QCOMPARE(kvtest::resultOf(saved, std::optional<QString>(QStringLiteral("not finished"))), std::nullopt);
+        // The second video's subtitles are read once its file has opened (off this thread).
+        QTRY_COMPARE(model->currentVideoId(), second.id.toString(QUuid::WithoutBraces));
+        finishDatabaseWork();
+        QCOMPARE(model->subtitleFontColor(), chosen.fontColor);
+        QVERIFY(!model->hasSubtitleData());
+        QStringList calls = m_library->switches.calls();
+        calls.sort();
+        QCOMPARE(calls, (QStringList{"fetchSubtitleData", "loadGlobalSubtitleStyle", "saveGlobalSubtitleStyle"}));
+    }
+
     // Only data for the current video is adopted, and only from the right kind of object.
     void generatedSubtitlesNotification_data()
     {
@@ -485,7 +523,8 @@ private slots:
             ? QVariant(QStringLiteral("subtitles"))
             : QVariant::fromValue(SubtitleDataNotification{target, data});
         NotificationCenter::instance().post(subtitleDataGeneratedNotification, object);
-        QCoreApplication::processEvents();
+        // The stored subtitles asked for by the load come back after it: older than what was adopted.
+        finishDatabaseWork();
         QCOMPARE(m_model->hasSubtitleData(), adopted);
         QCOMPARE(m_model->subtitleEnabled(), adopted);
         QCOMPARE(m_model->subtitleFontColor(), adopted ? QStringLiteral("#123456") : m_global.fontColor);

@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(root->property("firstVideo").toString(), QStringLiteral("第一讲"));
         QCOMPARE(root->property("playerTitle").toString(), QString());
         QMetaObject::invokeMethod(root.get(), "runImport");
-        QVERIFY(root->property("stored").toBool());
+        QTRY_VERIFY(root->property("stored").toBool());
         QCOMPARE(state->currentProjectVideos().size(), 2);
         QCOMPARE(library.storedVideos(project.id).size(), 2);
     }

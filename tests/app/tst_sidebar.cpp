@@ -1,9 +1,12 @@
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
 #include "app/AppState.h"
 #include "app/SidebarViewModel.h"
+
+#include <QSignalSpy>
 
 using namespace kv;
 using namespace kv::test;
@@ -89,6 +92,7 @@ private slots:
         m_sidebar->setNewProjectDescription(QStringLiteral(" waves "));
         QVERIFY(m_sidebar->canCreateProject());
         m_sidebar->createProject();
+        QTRY_COMPARE(m_state->projects().size(), 4);
         const Project &created = m_state->projects().last();
         QCOMPARE(created.name, QStringLiteral("Physics"));
         QCOMPARE(created.description, QStringLiteral("waves"));
@@ -96,6 +100,38 @@ private slots:
         QVERIFY(m_sidebar->newProjectName().isEmpty());
         QVERIFY(m_sidebar->newProjectDescription().isEmpty());
         QVERIFY(!m_sidebar->showNewProjectDialog());
+        QVERIFY(m_sidebar->canCreateProject() == false); // the form is empty again
+    }
+
+    // A creation that could not be stored keeps what was typed, so the user can try again
+    // once the alert is read; a second click while the first is being stored makes nothing.
+    void failedCreationKeepsWhatWasTyped()
+    {
+        m_library->switches.fail(QStringLiteral("createProject"));
+        m_sidebar->setShowNewProjectDialog(true);
+        m_sidebar->setNewProjectName(QStringLiteral("Physics"));
+        m_sidebar->setNewProjectDescription(QStringLiteral("waves"));
+        QSignalSpy canCreate(m_sidebar.get(), &SidebarViewModel::canCreateProjectChanged);
+        // The database's thread is busy (as under another process's lock) while the user clicks twice.
+        kvtest::HeldDatabaseThread held(m_library->database().dbQueue());
+        m_sidebar->createProject();
+        QVERIFY(!m_sidebar->canCreateProject());
+        m_sidebar->createProject();
+        held.release();
+        QTRY_VERIFY(!m_state->lastError().isEmpty());
+        QCOMPARE(m_state->lastError(), QStringLiteral("项目未能保存：数据库错误: createProject failed"));
+        QCOMPARE(m_library->switches.calls().filter(QStringLiteral("createProject")).size(), 1);
+        QCOMPARE(m_state->projects().size(), 3);
+        QCOMPARE(m_sidebar->newProjectName(), QStringLiteral("Physics"));
+        QCOMPARE(m_sidebar->newProjectDescription(), QStringLiteral("waves"));
+        QVERIFY(m_sidebar->canCreateProject());
+        QCOMPARE(canCreate.count(), 2);
+
+        m_library->switches.clear();
+        m_sidebar->createProject();
+        QTRY_COMPARE(m_state->projects().size(), 4);
+        QCOMPARE(m_state->projects().last().name, QStringLiteral("Physics"));
+        QVERIFY(m_sidebar->newProjectName().isEmpty());
     }
 
     void deleteConfirmation_data()
@@ -149,12 +185,13 @@ private slots:
         m_sidebar->saveEditedProject(QStringLiteral(" Renamed "), QString());
         QVERIFY(!m_sidebar->showEditProjectDialog());
         QVERIFY(!m_sidebar->editingProject());
+        QTRY_VERIFY(!m_state->lastError().isEmpty());
         QCOMPARE(m_state->projects().first().name, QStringLiteral("History"));
 
         m_library->switches.clear();
         m_sidebar->editProject(m_state->projects().first().id.toString());
         m_sidebar->saveEditedProject(QStringLiteral(" Renamed "), QStringLiteral("d"));
-        QCOMPARE(m_state->projects().first().name, QStringLiteral("Renamed"));
+        QTRY_COMPARE(m_state->projects().first().name, QStringLiteral("Renamed"));
         QCOMPARE(m_state->projects().first().videos.size(), 1);
     }
 };

@@ -379,7 +379,7 @@ private slots:
         stored.aiSettings = {provider, QStringLiteral("test-model"), 321, 0.7};
         QVERIFY(!writeFileAtomically(settings.settingsURL(), SettingsService::settingsFileText(stored)));
 
-        const TransferWatch watch;
+        TransferWatch watch;
         QObject owner;
         QString shown;
         if (request == QLatin1String("key test")) {
@@ -402,7 +402,7 @@ private slots:
         }
         QCOMPARE(shown, QStringLiteral("响应内容过大，已停止接收"));
         QVERIFY2(watch.readNear(loopbackBodyCap), watch.readText());
-        QVERIFY(watch.frames() > 0);
+        QVERIFY2(watch.threadKeptGoing(), watch.gapText());
         QCOMPARE(peer.requests(), 1);
     }
 

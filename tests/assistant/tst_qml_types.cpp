@@ -34,8 +34,8 @@ private slots:
         SummaryRepository summaries(db);
         ChatRepository chats(db);
         AIChatService chatService(f.summary);
-        SummaryViewModel summary(f.summary, summaries, f.lookup());
-        AIChatViewModel chat(chatService, chats, f.lookup());
+        SummaryViewModel summary(f.summary, summaries, db.dbQueue(), f.lookup());
+        AIChatViewModel chat(chatService, chats, db.dbQueue(), f.lookup());
         SettingsViewModelFactory factory(f.settings);
 
         QQmlEngine engine;

@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "DatabaseWork.h"
 #include "LogCapture.h"
 #include "ProductionState.h"
 #include "TestSupport.h"
@@ -114,8 +115,14 @@ private slots:
         f->secrets.item = QStringLiteral("sk-test-0123456789");
     }
 
+    // The reads and writes the view models handed to the database's thread have run and their
+    // answers have been handled here.
+    void finishDatabaseWork() { QVERIFY(kvtest::finishDatabaseWork(db->dbQueue())); }
+
     void cleanup()
     {
+        // Work still queued on the database's thread uses the repositories below.
+        db->dbQueue().waitForDone();
         state.reset();
         chatService.reset();
         chats.reset();
@@ -142,7 +149,7 @@ private slots:
         const QUuid video =
             addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物"), QStringLiteral("阳光")}));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(video);
         QVERIFY(vm.hasVideoContent());
@@ -183,14 +190,13 @@ private slots:
                                      transcriptOf({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                                    QStringLiteral("四")}));
         AppState &app = start();
-        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(video);
 
         QVERIFY(vm.sendMessage(QStringLiteral("光在哪里被吸收？")));
         QCOMPARE(vm.messages()->rowCount(), 1);
-        QCOMPARE(rowCount("chat_messages", video), 1); // the question is stored before the request
         QVERIFY(vm.isLoading());
         QTRY_COMPARE(vm.messages()->rowCount(), 2);
         QVERIFY(!vm.isLoading());
@@ -203,6 +209,8 @@ private slots:
         QCOMPARE(shown[1].role, ChatRole::assistant);
         QCOMPARE(shown[1].content, QStringLiteral("叶绿体。"));
 
+        // Stored in the order made: the question first.
+        finishDatabaseWork();
         const auto stored = chats->fetchMessageRecords(video);
         QVERIFY(stored);
         QCOMPARE(stored->size(), 2);
@@ -258,7 +266,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物")}));
         AppState &app = start();
         app.selectVideo(video);
-        auto vm = std::make_unique<AIChatViewModel>(*chatService, *chats, f->lookup());
+        auto vm = std::make_unique<AIChatViewModel>(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm->messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm->setAppState(&app);
         ChatMessageListModel &list = *vm->messages();
@@ -271,6 +279,8 @@ private slots:
             holder = breakWrites(how);
         QVERIFY(vm->sendMessage(longText));
         QCOMPARE(list.rowCount(), 1);
+        // Whether the question was stored is known once the database's thread has tried.
+        finishDatabaseWork();
         QCOMPARE(marked(0), questionFails);
         QCOMPARE(vm->hasError(), questionFails);
         QTRY_COMPARE(f->server.heldCount(), 1);
@@ -279,7 +289,7 @@ private slots:
         f->server.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(list.rowCount(), 2, 20000);
         QTRY_VERIFY(!vm->isLoading());
-        QVERIFY(marked(1));
+        QTRY_VERIFY_WITH_TIMEOUT(marked(1), 20000);
         QCOMPARE(marked(0), questionFails);
         QVERIFY(vm->hasError());
         QVERIFY2(vm->errorMessage().startsWith(QStringLiteral("消息未保存；离开此视频后将不再显示：")),
@@ -293,8 +303,9 @@ private slots:
         state.reset();
         AppState &again = start();
         again.selectVideo(video);
-        AIChatViewModel restarted(*chatService, *chats, f->lookup());
+        AIChatViewModel restarted(*chatService, *chats, db->dbQueue(), f->lookup());
         restarted.setAppState(&again);
+        finishDatabaseWork();
         ChatMessageListModel &read = *restarted.messages();
         QCOMPARE(read.rowCount(), questionFails ? 0 : 1);
         QCOMPARE(rowCount("chat_messages", video), questionFails ? 0 : 1);
@@ -331,9 +342,10 @@ private slots:
         }
         AppState &app = start();
         app.selectVideo(video);
-        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
+        finishDatabaseWork();
         ChatMessageListModel &list = *vm.messages();
         const auto marks = [&] {
             QString shown;
@@ -371,7 +383,7 @@ private slots:
         const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(a);
         vm.generateSummary();
@@ -386,7 +398,7 @@ private slots:
         QCOMPARE(summaries->fetchSummaries(b)->size(), 0);
 
         app.selectVideo(a);
-        QVERIFY(vm.hasContent());
+        QTRY_VERIFY(vm.hasContent());
         QCOMPARE(vm.overview(), QStringLiteral("这是一节关于光合作用的课。"));
     }
 
@@ -419,8 +431,8 @@ private slots:
         f->configure(ModelProvider::deepseek);
         const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("一")}));
         AppState &app = start();
-        SummaryViewModel summary(service, *summaries, f->lookup());
-        AIChatViewModel chatView(chatting, *chats, f->lookup());
+        SummaryViewModel summary(service, *summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chatView(chatting, *chats, db->dbQueue(), f->lookup());
         summary.setAppState(&app);
         chatView.setAppState(&app);
         app.selectVideo(video);
@@ -442,6 +454,68 @@ private slots:
         switchTo(before);
     }
 
+    // The selected video's stored chat and summary are read on the database's thread (held here,
+    // as another process's lock would). What the user asked meanwhile stays: a question sent
+    // before the history arrived stays below it, a failed summary's error stays, beside the
+    // stored summary or none.
+    void askedWhileTheStoredChatAndSummaryAreRead_data()
+    {
+        QTest::addColumn<bool>("summaryStored");
+        QTest::newRow("a summary stored") << true;
+        QTest::newRow("no summary stored") << false;
+    }
+    void askedWhileTheStoredChatAndSummaryAreRead()
+    {
+        QFETCH(bool, summaryStored);
+        f->configure(ModelProvider::deepseek);
+        f->server.body = chatCompletionsAnswer(QStringLiteral("答案"));
+        const QUuid other = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
+        const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        for (const char *text : {"旧问题", "旧答案"}) {
+            const ChatMessage message{QUuid::createUuid(),
+                                      text == QByteArray("旧问题") ? ChatRole::user : ChatRole::assistant,
+                                      QString::fromUtf8(text), QDateTime::currentDateTime(), std::nullopt};
+            QVERIFY(chats->saveMessage(message, video));
+        }
+        Summary stored;
+        stored.id = QUuid::createUuid();
+        stored.videoID = video;
+        stored.overview = QStringLiteral("已保存的概述");
+        stored.createdAt = stored.updatedAt = QDateTime::currentDateTimeUtc();
+        if (summaryStored)
+            QVERIFY(summaries->saveSummary(stored, video));
+        AppState &app = start();
+        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summary(f->summary, *summaries, db->dbQueue(), f->lookup());
+        QAbstractItemModelTester checker(chat.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        chat.setAppState(&app);
+        summary.setAppState(&app);
+        app.selectVideo(other);
+        finishDatabaseWork();
+
+        kvtest::HeldDatabaseThread held(db->dbQueue());
+        app.selectVideo(video);
+        QVERIFY(chat.sendMessage(QStringLiteral("新问题")));
+        QCOMPARE(chat.messages()->rowCount(), 1);
+        QTRY_COMPARE(f->server.requests.size(), 1);
+        f->server.status = 500;
+        summary.generateSummary();
+        QTRY_VERIFY(summary.hasError());
+        const QString failure = summary.errorMessage();
+        held.release();
+        finishDatabaseWork();
+        QTRY_VERIFY(!chat.isLoading());
+
+        QStringList shown;
+        for (const ChatMessage &message : chat.messages()->messages())
+            shown << message.content;
+        QCOMPARE(shown, (QStringList{"旧问题", "旧答案", "新问题", "答案"}));
+        QCOMPARE(summary.errorMessage(), failure);
+        QVERIFY(!summary.isLoading());
+        QCOMPARE(summary.overview(), summaryStored ? stored.overview : QString());
+        QCOMPARE(summary.hasContent(), summaryStored);
+    }
+
     void lateChatAnswerStaysWithItsVideo()
     {
         f->configure(ModelProvider::openai);
@@ -450,7 +524,7 @@ private slots:
         const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
-        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(a);
@@ -466,7 +540,7 @@ private slots:
         QCOMPARE(rowCount("chat_messages", b), 0);
 
         app.selectVideo(a);
-        QCOMPARE(vm.messages()->rowCount(), 2);
+        QTRY_COMPARE(vm.messages()->rowCount(), 2);
         QCOMPARE(vm.messages()->messages().at(1).content, QStringLiteral("答案"));
     }
 
@@ -490,7 +564,7 @@ private slots:
                                      TranscriptionStatus::notStarted);
         AppState &app = start();
         app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
-        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
 
@@ -525,7 +599,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("V"), std::nullopt, status);
         AppState &app = start();
         app.selectVideo(video);
-        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         vm.generateSummary();
         QVERIFY(vm.hasError());
@@ -545,7 +619,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("讲座"), onlyText);
         AppState &app = start();
         app.selectVideo(video);
-        AIChatViewModel vm(*chatService, *chats, f->lookup());
+        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
@@ -579,7 +653,7 @@ private slots:
         s.createdAt = s.updatedAt = QDateTime::currentDateTimeUtc();
         QVERIFY(summaries->saveSummary(s, stored));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(stored);
         QVERIFY(vm.hasContent());
@@ -607,7 +681,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("V"), onlyText);
         AppState &app = start();
         app.selectVideo(video);
-        SummaryViewModel vm(f->summary, *summaries, f->lookup());
+        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         QVERIFY(vm.hasVideoContent());
         vm.generateSummary();
@@ -641,8 +715,8 @@ private slots:
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
         LogCapture capture;
-        SummaryViewModel summaryVm(f->summary, *summaries, f->lookup());
-        AIChatViewModel chatVm(*chatService, *chats, f->lookup());
+        SummaryViewModel summaryVm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chatVm(*chatService, *chats, db->dbQueue(), f->lookup());
         summaryVm.setAppState(&app);
         chatVm.setAppState(&app);
         app.selectVideo(a);
@@ -688,8 +762,8 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         AppState &app = start();
         app.selectVideo(video);
-        auto chat = std::make_unique<AIChatViewModel>(*chatService, *chats, f->lookup());
-        auto summary = std::make_unique<SummaryViewModel>(f->summary, *summaries, f->lookup());
+        auto chat = std::make_unique<AIChatViewModel>(*chatService, *chats, db->dbQueue(), f->lookup());
+        auto summary = std::make_unique<SummaryViewModel>(f->summary, *summaries, db->dbQueue(), f->lookup());
         chat->setAppState(&app);
         summary->setAppState(&app);
         QVERIFY(chat->sendMessage(QStringLiteral("问题")));

@@ -111,7 +111,8 @@ private slots:
     void coordinatorPublishesInOrderOnSuccess()
     {
         TestDatabase t;
-        MigrationCoordinator coordinator(*t);
+        DataMigrationService service(*t);
+        MigrationCoordinator coordinator(service, (*t).dbQueue());
         QCOMPARE(coordinator.migrationStatusKind(), MigrationStatus::Kind::notStarted);
         Recorder recorder(coordinator);
         LogCapture log;
@@ -141,7 +142,8 @@ private slots:
         addLibrary(t);
         // Something removes the settings row while preferences are written.
         t.exec("CREATE TRIGGER lose_settings AFTER INSERT ON user_preferences BEGIN DELETE FROM app_settings; END");
-        MigrationCoordinator coordinator(*t);
+        DataMigrationService service(*t);
+        MigrationCoordinator coordinator(service, (*t).dbQueue());
         Recorder recorder(coordinator);
         QVERIFY(!run(coordinator));
         QCOMPARE(recorder.seen,
@@ -161,7 +163,8 @@ private slots:
         TestDatabase t;
         addLibrary(t);
         t.exec("DROP TABLE user_preferences");
-        MigrationCoordinator coordinator(*t);
+        DataMigrationService service(*t);
+        MigrationCoordinator coordinator(service, (*t).dbQueue());
         Recorder recorder(coordinator);
         QVERIFY(!run(coordinator));
         const QStringList tail = recorder.seen.mid(opening().size());

@@ -674,7 +674,7 @@ private slots:
     void quickStyleSavesAreStoredInTheOrderAsked()
     {
         Library t;
-        SlowFirstSave repository(*t);
+        auto repository = std::make_shared<SlowFirstSave>(*t);
         DatabaseQueue queue;
         QStringList asked;
         QList<QFuture<std::optional<QString>>> saves;
@@ -686,7 +686,7 @@ private slots:
         }
         for (QFuture<std::optional<QString>> &save : saves)
             QCOMPARE(save.result(), std::nullopt);
-        QCOMPARE(repository.stored(), asked);
+        QCOMPARE(repository->stored(), asked);
         QCOMPARE(GlobalSubtitleStyle::loadFromDatabase(*t).fontColor, asked.last());
     }
 

@@ -1,3 +1,4 @@
+#include "GuiGapRecorder.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
 #include "RecordingExporter.h"
@@ -15,6 +16,7 @@
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,7 +97,7 @@ class TestTranscriptViewModel : public QObject
         m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation,
                                                            AudioProcessingViewModel::Intervals{20, 10, 60000});
         m_state->setAudioProcessingViewModel(m_job.get());
-        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles,
+        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, (**m_db).dbQueue(),
                                                      std::make_unique<DefaultSubtitleService>(), m_exporter);
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
@@ -134,6 +136,8 @@ private slots:
 
     void cleanup()
     {
+        // The repositories below are used by work still queued on the database's thread.
+        (**m_db).dbQueue().waitForDone();
         m_vm.reset();
         if (m_state)
             m_state->setAudioProcessingViewModel(nullptr);
@@ -192,6 +196,62 @@ private slots:
         // "Saved at" names the moment this run stored the transcript, not the video's import.
         QCOMPARE(m_vm->lastUpdated(), m_vm->currentVideoItem()->updatedAt);
         QVERIFY2(m_vm->lastUpdated() >= runStart, qPrintable(m_vm->lastUpdated().toString(Qt::ISODateWithMs)));
+    }
+
+    // The end of a run stores the transcript, the subtitles and the video row on the database's
+    // thread: the window keeps going with thousands of segments, and also while another
+    // process holds the file past the busy timeout (the stored transcript then stays, and the
+    // panel says the new one was not stored).
+    void endOfRunKeepsTheWindowGoing_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<bool>("locked");
+        for (const int segments : {600, 3000, 10000}) {
+            QTest::addRow("%d segments", segments) << segments << false;
+            QTest::addRow("%d segments, file held by another process", segments) << segments << true;
+        }
+    }
+    void endOfRunKeepsTheWindowGoing()
+    {
+        QFETCH(int, segments);
+        QFETCH(bool, locked);
+        QVERIFY(
+            m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
+        const int perPiece = segments / 3;
+        m_recognizer->holdPiece = 2;
+        m_recognizer->outcome = [perPiece](int piece, int) { return kvtest::pieceSegments(piece, perPiece); };
+        start();
+        const QFuture<void> run = m_vm->startTranscription(*selected(), m_state.get());
+        QTRY_VERIFY_WITH_TIMEOUT(m_recognizer->holding(), 30000);
+
+        QProcess holder;
+        if (locked) {
+            holder.start(QStringLiteral(KV_LOCK_HOLDER), {(**m_db).filePath(), QStringLiteral("12000")});
+            QVERIFY(holder.waitForReadyRead(10000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        }
+        kvtest::GuiGapRecorder gap;
+        gap.start();
+        m_recognizer->release();
+        QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, 60000));
+        gap.stop();
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs,
+                 qPrintable(QStringLiteral("the GUI thread stopped for %1 ms").arg(gap.longestMs())));
+
+        if (locked) {
+            QVERIFY2(m_vm->failure().startsWith(QStringLiteral("转录完成，但保存转录失败：")),
+                     qPrintable(m_vm->failure()));
+            QVERIFY2(m_vm->failure().contains(QLatin1String("locked")), qPrintable(m_vm->failure()));
+            holder.kill();
+            holder.waitForFinished();
+            QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 1);
+            QVERIFY(selected()->status != TranscriptionStatus::done);
+        } else {
+            QCOMPARE(m_db->count("SELECT COUNT(*) FROM transcript_segments"), 3 * perPiece);
+            QCOMPARE(m_db->count("SELECT COUNT(*) FROM subtitle_cues"), 3 * perPiece);
+            QCOMPARE(selected()->status, TranscriptionStatus::done);
+            QCOMPARE(selected()->transcript->segments.size(), 3 * perPiece);
+        }
     }
 
     // The user moves to another video the moment the run ends: the shown list is replaced,

@@ -64,7 +64,8 @@ private slots:
         TranscriptRepository transcripts(*db);
         SubtitleRepository subtitles(*db);
         kvtest::RecordingExporter exporter;
-        TranscriptViewModel vm(transcripts, subtitles, std::make_unique<DefaultSubtitleService>(), exporter);
+        TranscriptViewModel vm(transcripts, subtitles, (*db).dbQueue(), std::make_unique<DefaultSubtitleService>(),
+                               exporter);
         vm.setAudioProcessingViewModel(&job);
         vm.setAppState(state.get());
         QTRY_VERIFY(vm.currentVideoItem());

@@ -17,16 +17,19 @@
 
 namespace kvtest {
 
-// Qt Multimedia playback, the open dialog and the default subtitle builder; the caller owns it.
-inline kv::PlayerViewModel *productionPlayer(kv::AppDatabase &database)
+// Qt Multimedia playback, the open dialog and the default subtitle builder, over the database's thread.
+inline std::unique_ptr<kv::PlayerViewModel> productionPlayer(kv::AppDatabase &database)
 {
-    auto *fileImporter = new kv::FileImporterService();
+    auto fileImporter = std::make_unique<kv::FileImporterService>();
     const kv::RecentProbes probes;
-    auto *player = new kv::PlayerViewModel(std::make_unique<kv::AVPlayerVideoService>(probes),
-                                           std::make_unique<kv::FilePickerVideoImportService>(fileImporter, probes),
-                                           std::make_shared<kv::SubtitleRepository>(database),
-                                           std::make_unique<kv::DefaultSubtitleService>());
-    fileImporter->setParent(player);
+    auto player =
+        std::make_unique<kv::PlayerViewModel>(std::make_unique<kv::AVPlayerVideoService>(probes),
+                                              std::make_unique<kv::FilePickerVideoImportService>(fileImporter.get(),
+                                                                                                 probes),
+                                              std::make_shared<kv::SubtitleRepository>(database), database.dbQueue(),
+                                              std::make_unique<kv::DefaultSubtitleService>());
+    // The dialog goes with the player that uses it.
+    fileImporter.release()->setParent(player.get());
     return player;
 }
 

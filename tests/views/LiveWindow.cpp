@@ -1,4 +1,5 @@
 #include "LiveWindow.h"
+#include "DatabaseWork.h"
 #include "ProductionState.h"
 
 #include "app/LocalizationService.h"
@@ -79,7 +80,8 @@ VideoItem LiveWindow::addVideo(const QString &title, const QString &file, const 
     if (!file.isEmpty())
         video.fileURL = QUrl::fromLocalFile(file);
     video.createdAt = video.updatedAt = QDateTime::currentDateTime();
-    m_state->addVideoToCurrentProject(video);
+    if (!kvtest::resultOf(m_state->addVideoToCurrentProject(video)))
+        qWarning("the video %s was not stored", qPrintable(title));
     if (!cue.isEmpty()) {
         SubtitleData data;
         data.videoId = video.id;

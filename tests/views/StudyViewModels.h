@@ -49,18 +49,21 @@ struct StudyViewModels
     DatabaseSubtitleStyleStore subtitleStyleStore;
     SavingStatus savingStatus;
     AppState &state;
+    AppDatabase &database;
 
     StudyViewModels(AppDatabase &database, AppState &appState)
         : summaryRepository(database)
         , chatRepository(database)
         , transcriptRepository(database)
         , subtitleRepository(database)
-        , summary(services.summary, summaryRepository, services.lookup())
-        , chat(chatService, chatRepository, services.lookup())
-        , transcript(transcriptRepository, subtitleRepository, std::make_unique<DefaultSubtitleService>(), exporter)
+        , summary(services.summary, summaryRepository, database.dbQueue(), services.lookup())
+        , chat(chatService, chatRepository, database.dbQueue(), services.lookup())
+        , transcript(transcriptRepository, subtitleRepository, database.dbQueue(),
+                     std::make_unique<DefaultSubtitleService>(), exporter)
         , subtitleStyleStore(database)
         , savingStatus(database)
         , state(appState)
+        , database(database)
     {
         summary.setAppState(&state);
         chat.setAppState(&state);
@@ -68,7 +71,12 @@ struct StudyViewModels
         transcript.setAppState(&state);
         state.setAudioProcessingViewModel(&job);
     }
-    ~StudyViewModels() { state.setAudioProcessingViewModel(nullptr); }
+    ~StudyViewModels()
+    {
+        // Work still queued on the database's thread uses the repositories above.
+        database.dbQueue().waitForDone();
+        state.setAudioProcessingViewModel(nullptr);
+    }
 
     // The window's initial properties for these objects.
     QVariantMap windowProperties()

@@ -4,6 +4,7 @@
 // languages and after a switch; the lists are lists of named items with their selected state;
 // the API key field hands out no key while it is hidden.
 
+#include "DatabaseWork.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
 #include "app/LocalizationService.h"
@@ -286,8 +287,8 @@ private slots:
         const QString clip = test::makeMedia(m_media.path(), QStringLiteral("lecture.mp4"), {.seconds = 2});
         m_live = std::make_unique<test::LiveWindow>();
         AppState &state = m_live->state();
-        state.createProject(QStringLiteral("机器学习"), QStringLiteral("Machine learning"));
-        state.createProject(QStringLiteral("线性代数"), QStringLiteral("MIT 18.06"));
+        QVERIFY(kvtest::resultOf(state.createProject(QStringLiteral("机器学习"), QStringLiteral("Machine learning"))));
+        QVERIFY(kvtest::resultOf(state.createProject(QStringLiteral("线性代数"), QStringLiteral("MIT 18.06"))));
         m_withTranscript = m_live->addVideo(QStringLiteral("第一讲 方程组"), clip);
         m_second = m_live->addVideo(QStringLiteral("第二讲 消元"), clip);
         m_bare = m_live->addVideo(QStringLiteral("第三讲 乘法"), clip);

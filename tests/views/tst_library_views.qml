@@ -105,7 +105,7 @@ TestCase {
         compare(appState.projects.count, 0)
         clickCentre(within(dialog, "newProjectCreate"))
         tryVerify(() => !dialog.visible)
-        compare(appState.projects.count, 1)
+        tryCompare(appState.projects, "count", 1)
         const project = appState.projects.get(0)
         compare(project.name, "Linear  Algebra")
         compare(project.description, "notes, week 1")
@@ -173,7 +173,7 @@ TestCase {
         typeInto(within(dialog, "editProjectName").field, "  New name ")
         clickCentre(within(dialog, "editProjectSave"))
         tryVerify(() => !dialog.visible)
-        tryCompare(appState.projects.get(0), "name", "New name")
+        tryVerify(() => appState.projects.get(0).name === "New name")
         verify(!Fixture.sidebarViewModel.showEditProjectDialog)
     }
 

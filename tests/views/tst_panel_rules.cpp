@@ -434,7 +434,7 @@ private slots:
         kv::test::ServiceFixture services;
         TestDatabase database;
         kv::SummaryRepository repository(*database.db);
-        kv::SummaryViewModel summary(services.summary, repository, services.lookup());
+        kv::SummaryViewModel summary(services.summary, repository, database.db->dbQueue(), services.lookup());
         QSignalSpy changed(&summary, &kv::SummaryViewModel::lastUpdatedChanged);
         kv::NotificationCenter::instance().post(QStringLiteral("languageDidChange"));
         QCOMPARE(changed.count(), 1);
@@ -627,8 +627,8 @@ private slots:
         if (!written)
             exporter.failure = kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
                                                          QStringLiteral("read-only folder")};
-        kv::TranscriptViewModel viewModel(transcripts, subtitles, std::make_unique<kv::DefaultSubtitleService>(),
-                                          exporter);
+        kv::TranscriptViewModel viewModel(transcripts, subtitles, database.db->dbQueue(),
+                                          std::make_unique<kv::DefaultSubtitleService>(), exporter);
         viewModel.setAppState(state.get());
         state->selectProject(project.id);
         state->selectVideo(video.id);

@@ -71,6 +71,8 @@ TestCase {
             verify(Fixture.addCue(video, cue, 0, 1.9))
         appState.selectVideo(video)
         tryVerify(() => player.duration > 0)
+        // The stored subtitles are read on the database's thread.
+        verify(Fixture.finishDatabaseWork())
         if (cue)
             tryVerify(() => player.hasSubtitleData)
     }

@@ -1,4 +1,5 @@
 #include "DamagedDatabase.h"
+#include "DatabaseWork.h"
 #include "Fakes.h"
 #include "QueueRoundTrip.h"
 #include "StudyViewModels.h"
@@ -124,7 +125,9 @@ public:
     // A stored project, selected; returns its id.
     Q_INVOKABLE QString addProject(const QString &name)
     {
-        return appState()->createProject(name, {}).id.toString(QUuid::WithoutBraces);
+        return kvtest::resultOf(appState()->createProject(name, {}))
+            .value_or(Project())
+            .id.toString(QUuid::WithoutBraces);
     }
 
     // A stored video of the selected project, on `file` (none: no file); returns its id.
@@ -132,7 +135,8 @@ public:
     {
         VideoItem video = test::makeVideo(title, file);
         video.duration = seconds;
-        appState()->addVideoToCurrentProject(video);
+        if (!kvtest::resultOf(appState()->addVideoToCurrentProject(video)))
+            return {}; // not stored: the caller finds no video
         return video.id.toString(QUuid::WithoutBraces);
     }
 
@@ -144,7 +148,8 @@ public:
         video.duration = 2;
         video.status = fromRaw<TranscriptionStatus>(status).value_or(TranscriptionStatus::idle);
         video.progress = progress;
-        appState()->addVideoToCurrentProject(video);
+        if (!kvtest::resultOf(appState()->addVideoToCurrentProject(video)))
+            return {}; // not stored: the caller finds no video
         return video.id.toString(QUuid::WithoutBraces);
     }
 
@@ -227,6 +232,11 @@ public:
     }
     // A pass through the event queue: work queued before it has run when it returns.
     Q_INVOKABLE bool roundTrip() { return kvtest::roundTripThroughQueue(); }
+    // The reads and writes handed to the database's thread so far have come back.
+    Q_INVOKABLE bool finishDatabaseWork()
+    {
+        return kvtest::finishDatabaseWork(m_current->library.database().dbQueue());
+    }
 
     // A generated two-second clip in the test's folder.
     Q_INVOKABLE QString makeClip(const QString &name, bool withPicture)
@@ -237,7 +247,7 @@ public:
     // A change to one video of the selected project.
     Q_INVOKABLE void setVideoProgress(const QString &videoId, double progress)
     {
-        appState()->updateVideoProgress(QUuid(videoId), progress);
+        QVERIFY(kvtest::resultOf(appState()->updateVideoProgress(QUuid(videoId), progress)));
     }
 
     Q_INVOKABLE void setPlayerError(const QString &message)

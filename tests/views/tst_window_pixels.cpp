@@ -1,6 +1,7 @@
 // The real window on a real display (run under Xvfb): a generated clip plays with a cue in
 // the classic preset, and the subtitle box is where it belongs, in its colours.
 
+#include "DatabaseWork.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
 
@@ -75,7 +76,7 @@ private slots:
         QVERIFY(!clip.isEmpty());
         m_live = std::make_unique<test::LiveWindow>(
             SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#000000"), QStringLiteral("#FFFF99")});
-        m_live->state().createProject(QStringLiteral("字幕"), {});
+        QVERIFY(kvtest::resultOf(m_live->state().createProject(QStringLiteral("字幕"), {})));
         const VideoItem video =
             m_live->addVideo(QStringLiteral("clip"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 2.6);
         QVERIFY(m_live->load());

@@ -1,6 +1,7 @@
 // The real window over the real application state (library in a temporary database): the
 // toolbar drives the state, and Ctrl+O runs the whole import into a new project.
 
+#include "DatabaseWork.h"
 #include "QueueRoundTrip.h"
 #include "Fakes.h"
 #include "LiveWindow.h"
@@ -234,7 +235,7 @@ private slots:
         QTemporaryDir dir;
         importPlaying(dir, QStringLiteral("第一课"), QStringLiteral("lesson.mp4"));
         QTRY_VERIFY(shown("startTranscriptionView")->isVisible());
-        m_state->createProject(QStringLiteral("新项目"), QString());
+        QVERIFY(kvtest::resultOf(m_state->createProject(QStringLiteral("新项目"), QString())));
         QVERIFY(!m_state->selectedVideo());
         QVERIFY(m_state->playerViewModel()->hasVideo());
         QTRY_VERIFY(shown("noVideoSelectedView")->isVisible());

@@ -4,6 +4,7 @@
 // the default 1296 x 810 window).
 // Not a test: it asserts nothing.
 
+#include "DatabaseWork.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
 #include "app/LocalizationService.h"
@@ -76,7 +77,7 @@ void shootFailures(test::LiveWindow &live, Shooter &s, const QString &clip)
 {
     AppState &state = live.state();
     test::StudyViewModels &study = live.study();
-    state.createProject(QStringLiteral("线性代数 Linear Algebra"), {});
+    kvtest::resultOf(state.createProject(QStringLiteral("线性代数 Linear Algebra"), {}));
     VideoItem video = live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip);
     Transcript transcript;
     transcript.id = QUuid::createUuid();
@@ -165,10 +166,11 @@ int main(int argc, char **argv)
     s.shot(QStringLiteral("01-empty-library"), 1000);
 
     AppState &state = live.state();
-    state.createProject(QStringLiteral("Machine Learning"),
-                        QStringLiteral("A description long enough to be cut at the end of the row"));
-    state.createProject(QStringLiteral("<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\">"), {});
-    state.createProject(QStringLiteral("线性代数 Linear Algebra"), QStringLiteral("MIT 18.06 课程笔记"));
+    kvtest::resultOf(state.createProject(QStringLiteral("Machine Learning"),
+                                         QStringLiteral("A description long enough to be cut at the end of the row")));
+    kvtest::resultOf(state.createProject(QStringLiteral("<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\">"), {}));
+    kvtest::resultOf(
+        state.createProject(QStringLiteral("线性代数 Linear Algebra"), QStringLiteral("MIT 18.06 课程笔记")));
     const VideoItem playing =
         live.addVideo(QStringLiteral("第一讲 方程组的几何解释"), clip, QStringLiteral("字幕 Subtitle"), 0.2, 3.6);
     VideoItem running = live.addVideo(QStringLiteral("第二讲 矩阵消元 with a title far too long for its row"), clip);

@@ -660,7 +660,7 @@ TestCase {
                                            appState: PanelFixture.appState, width: 340 })
         const list = child(view, "messageList")
         PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
-        compare(list.count, 12)
+        tryCompare(list, "count", 12)
         tryVerify(() => lastBubbleShown(list) && !list.scrolling, 3000)
         ask(view, "message 12")
         tryVerify(() => chat.hasError, 10000)
@@ -846,7 +846,7 @@ TestCase {
         const list = child(view, "messageList")
         compare(list.count, 0)
         PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
-        compare(list.count, data.count)
+        tryCompare(list, "count", data.count)
         if (data.hidden) {
             // The key comes from the keyring a moment later, while the list would still be
             // gliding to where it thought the end was.

@@ -46,14 +46,16 @@ struct AssistantParts
     kv::SummaryRepository summaries;
     kv::ChatRepository chats;
     kv::AIChatService chatService{services.summary, kv::PromptTemplateBuilder(services.lookup())};
-    kv::SummaryViewModel summary{services.summary, summaries, services.lookup()};
-    kv::AIChatViewModel chat{chatService, chats, services.lookup()};
+    kv::SummaryViewModel summary;
+    kv::AIChatViewModel chat;
     std::unique_ptr<kv::SettingsViewModel> settings;
 
     AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer, const QString &key,
                    bool holdKeyRead)
         : summaries(database)
         , chats(database)
+        , summary(services.summary, summaries, database.dbQueue(), services.lookup())
+        , chat(chatService, chats, database.dbQueue(), services.lookup())
     {
         services.configure(kv::ModelProvider::deepseek);
         if (!key.isEmpty())
@@ -105,6 +107,8 @@ struct TranscriptWorld
 
     ~TranscriptWorld()
     {
+        // Work still queued on the database's thread uses the repositories of these parts.
+        database.db->dbQueue().waitForDone();
         assistant.reset();
         retiredAssistants.clear();
         transcript.reset();
@@ -407,7 +411,7 @@ public:
         w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());
         w.transcript =
-            std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles,
+            std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles, w.database.db->dbQueue(),
                                                       std::make_unique<kv::DefaultSubtitleService>(), w.exporter);
         w.transcript->setAudioProcessingViewModel(w.job.get());
         w.transcript->setAppState(w.state.get());
