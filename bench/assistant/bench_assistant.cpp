@@ -192,9 +192,9 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     ProviderEndpoints endpoints;
     endpoints.deepseek = QUrl(server.baseUrl());
-    SettingsService settings(keys, network, endpoints, folder.path());
+    SettingsService settings(keys, network, endpoints, {folder.path()});
     SummaryService service(settings, text);
-    const AISettings ai = settings.loadSettings().aiSettings;
+    const AISettings ai = settings.readSettingsFile().aiSettings;
     QByteArray bareBody;
     compare(
         report, QStringLiteral("summaryRequest build"), 51,

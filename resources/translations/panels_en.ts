@@ -59,6 +59,10 @@
         <source>Export as a text file (saved to Documents)</source>
         <translation>Export as a text file (saved to Documents)</translation>
     </message>
+    <message id="transcript.exporting">
+        <source>Exporting…</source>
+        <translation>Exporting…</translation>
+    </message>
     <message id="transcript.export_success">
         <source>Transcript exported</source>
         <translation>Transcript exported</translation>

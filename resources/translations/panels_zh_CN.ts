@@ -59,6 +59,10 @@
         <source>Export as a text file (saved to Documents)</source>
         <translation>导出为文本文件（保存到“文档”文件夹）</translation>
     </message>
+    <message id="transcript.exporting">
+        <source>Exporting…</source>
+        <translation>正在导出…</translation>
+    </message>
     <message id="transcript.export_success">
         <source>Transcript exported</source>
         <translation>转录文本已导出</translation>

@@ -73,47 +73,29 @@ template <typename T> QFuture<T> readyFuture(T value)
     return QtFuture::makeReadyFuture(std::move(value));
 }
 
-} // namespace
-
-SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints,
-                                 QString settingsFolder, QObject *parent)
-    : QObject(parent)
-    , m_secrets(secrets)
-    , m_network(network)
-    , m_endpoints(std::move(endpoints))
-    , m_folder(settingsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                       + QStringLiteral("/kelvarion")
-                                        : std::move(settingsFolder))
-{ }
-
-std::unique_ptr<SecretStore> SettingsService::systemKeyring()
+// The settings file in `folder`, which is made (private to the user) when missing; empty when
+// it cannot be made.
+QString settingsPathIn(const QString &folder)
 {
-    return std::make_unique<OffThreadSecretStore>(
-        std::make_unique<KeychainSecretStore>(QString::fromLatin1(keychainServiceName),
-                                              QString::fromLatin1(apiKeyAccountName)));
-}
-
-QString SettingsService::settingsURL() const
-{
-    if (!QFileInfo(m_folder).isDir()) {
+    if (!QFileInfo(folder).isDir()) {
         // The line names why the folder could not be made; QDir::mkpath would not say.
         std::error_code error;
-        std::filesystem::create_directories(QFile::encodeName(m_folder).toStdString(), error);
-        if (error || !QFileInfo(m_folder).isDir()) {
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+        if (error || !QFileInfo(folder).isDir()) {
             const QString reason = error
                 ? QString::fromLocal8Bit(error.message())
                 : QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
             log(lcAssistant(), QStringLiteral("创建设置目录失败: ") + reason);
             return {};
         }
-        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    return m_folder + u'/' + QLatin1String(settingsFileName);
+    return folder + u'/' + QLatin1String(SettingsService::settingsFileName);
 }
 
-AppSettings SettingsService::loadSettings() const
+AppSettings readSettingsIn(const QString &folder)
 {
-    const QString path = settingsURL();
+    const QString path = settingsPathIn(folder);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return AppSettings::defaults();
     QFile file(path);
@@ -129,17 +111,71 @@ AppSettings SettingsService::loadSettings() const
     return *decoded;
 }
 
+// Empty on success, else why the file was not written.
+QString writeSettingsIn(const QString &folder, const AppSettings &settings)
+{
+    const QString path = settingsPathIn(folder);
+    if (path.isEmpty())
+        return QStringLiteral("无法创建设置目录 ") + folder;
+    return writeFileAtomically(path, SettingsService::settingsFileText(settings)).value_or(QString());
+}
+
+AppSettings unreadSettings(std::chrono::milliseconds bound)
+{
+    log(lcAssistant(), QStringLiteral("加载设置失败: 读取设置文件超时（%1 毫秒）").arg(bound.count()));
+    return AppSettings::defaults();
+}
+
+} // namespace
+
+SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints,
+                                 SettingsFileOptions file, QObject *parent)
+    : QObject(parent)
+    , m_secrets(secrets)
+    , m_network(network)
+    , m_endpoints(std::move(endpoints))
+    , m_folder(file.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                       + QStringLiteral("/kelvarion")
+                                     : std::move(file.folder))
+    , m_readBound(file.readBound)
+{ }
+
+std::unique_ptr<SecretStore> SettingsService::systemKeyring()
+{
+    return std::make_unique<OffThreadSecretStore>(
+        std::make_unique<KeychainSecretStore>(QString::fromLatin1(keychainServiceName),
+                                              QString::fromLatin1(apiKeyAccountName)));
+}
+
+QString SettingsService::settingsURL() const
+{
+    return settingsPathIn(m_folder);
+}
+
+AppSettings SettingsService::readSettingsFile() const
+{
+    return readSettingsIn(m_folder);
+}
+
+QFuture<AppSettings> SettingsService::loadSettings()
+{
+    const std::chrono::milliseconds bound = m_readBound;
+    // One stuck read is enough: while it waits on the file, another would only wait beside it.
+    if (m_stuckRead.isRunning())
+        return readyFuture(unreadSettings(bound));
+    QFuture<AppSettings> read = m_fileWork.run([folder = m_folder] { return readSettingsIn(folder); });
+    return withinBound(read, this, int(bound.count()))
+        .then(this, [this, read, bound](const std::optional<AppSettings> &settings) {
+            if (settings)
+                return *settings;
+            m_stuckRead = read;
+            return unreadSettings(bound);
+        });
+}
+
 QByteArray SettingsService::settingsFileText(const AppSettings &settings)
 {
     return indented(settings.toJsonText()) + '\n';
-}
-
-QString SettingsService::writeSettingsFile(const AppSettings &settings) const
-{
-    const QString path = settingsURL();
-    if (path.isEmpty())
-        return QStringLiteral("无法创建设置目录 ") + m_folder;
-    return writeFileAtomically(path, settingsFileText(settings)).value_or(QString());
 }
 
 QFuture<KeyringResult<std::optional<QString>>> SettingsService::loadAPIKey()
@@ -171,13 +207,22 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
         promise->addResult(std::move(result));
         promise->finish();
     };
+    // The file is written off this thread, one save after another; the save is announced here
+    // once it is on disk.
     auto writeFile = [this, settings, finish] {
-        const QString failure = writeSettingsFile(settings);
-        if (!failure.isEmpty())
-            return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
-                                            QStringLiteral("无法写入设置文件: ") + failure});
-        NotificationCenter::instance().post(settingsDidChangeNotification);
-        finish(std::monostate{});
+        m_lastWrite = m_fileWork.run([folder = m_folder, settings, before = m_lastWrite]() mutable {
+            before.waitForFinished();
+            return writeSettingsIn(folder, settings);
+        });
+        m_lastWrite.then(this, [this, finish](const QString &failure) {
+            if (!failure.isEmpty())
+                return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
+                                                QStringLiteral("无法写入设置文件: ") + failure});
+            // The file that held a read up has just been replaced: the next read tries anew.
+            m_stuckRead = {};
+            NotificationCenter::instance().post(settingsDidChangeNotification);
+            finish(std::monostate{});
+        });
     };
     if (change == KeyChange::keep) {
         writeFile();

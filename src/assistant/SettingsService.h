@@ -4,11 +4,13 @@
 #include "assistant/ProviderEndpoints.h"
 #include "assistant/SecretStore.h"
 #include "model/AISettings.h"
+#include "model/Unjoined.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -68,9 +70,20 @@ private:
 // What a save does with the key in the keyring.
 enum class KeyChange { keep, store, remove };
 
+// Where the settings file lives and how long a read of it may keep its asker waiting.
+struct SettingsFileOptions
+{
+    // Empty means "kelvarion" under the user's data folder.
+    QString folder;
+    // A read not done by then (the file is a FIFO, or on a network mount that went away) gives
+    // the defaults; the read itself is left to end on its own.
+    std::chrono::milliseconds readBound{std::chrono::seconds(5)};
+};
+
 // The one home of the AI settings ("settings.json" beside the database) and of the
 // provider API key (the system keyring, never a file). Reads go to the file and the
-// keyring every time; nothing is cached.
+// keyring every time; nothing is cached. The file is read and written on threads of their
+// own, so a file that does not open holds up no caller.
 class SettingsService : public QObject
 {
     Q_OBJECT
@@ -82,15 +95,18 @@ public:
     // The key's item in the system keyring, asked off the caller's thread.
     static std::unique_ptr<SecretStore> systemKeyring();
 
-    // `settingsFolder` empty means "kelvarion" under the user's data folder.
     SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints = {},
-                    QString settingsFolder = {}, QObject *parent = nullptr);
+                    SettingsFileOptions file = {}, QObject *parent = nullptr);
 
     // The file's location; creates its folder (private to the user) when missing.
-    // Empty when the folder cannot be created.
+    // Empty when the folder cannot be created. Works on the caller's thread.
     QString settingsURL() const;
-    // Never fails: the defaults when there is no file or it is not valid settings.
-    AppSettings loadSettings() const;
+    // What the file holds, delivered on this service's thread. Never fails: the defaults when
+    // there is no file, it is not valid settings, or it has not been read within the bound;
+    // while such a read is still stuck, later ones give the defaults at once.
+    QFuture<AppSettings> loadSettings();
+    // The same read, on the caller's thread and waiting for the file.
+    AppSettings readSettingsFile() const;
     // Pretty-printed, keys in the order provider, modelName, maxTokens, temperature, version.
     static QByteArray settingsFileText(const AppSettings &settings);
 
@@ -100,7 +116,8 @@ public:
 
     // Applies the key change, then replaces the file in one step, then posts
     // "settingsDidChange". Stops at the first failure: a refused key change leaves the
-    // file alone. The save finishes even when its caller is gone.
+    // file alone. The save finishes even when its caller is gone, and only once the file is
+    // written; saves are written in the order made.
     QFuture<Result<std::monostate, SettingsSaveError>> saveSettings(const AppSettings &settings, KeyChange change,
                                                                     const QString &key = {});
 
@@ -115,12 +132,17 @@ public:
     QNetworkAccessManager &network() const { return m_network; }
 
 private:
-    QString writeSettingsFile(const AppSettings &settings) const;
-
     SecretStore &m_secrets;
     QNetworkAccessManager &m_network;
     ProviderEndpoints m_endpoints;
     QString m_folder;
+    std::chrono::milliseconds m_readBound;
+    UnjoinedThreads m_fileWork;
+    // The last write asked for; the next one starts once it has ended, so writes land in the
+    // order made.
+    QFuture<QString> m_lastWrite;
+    // The last read that outlived its bound, while it is still under way.
+    QFuture<AppSettings> m_stuckRead;
 };
 
 } // namespace kv

@@ -150,7 +150,7 @@ SummaryResult<Summary> SummaryService::parseResponse(const QByteArray &body, con
     return parseSummaryText(*answer, videoID, m_text);
 }
 
-// Reads settings and key, then hands them to `start`, which returns the request to send
+// Reads settings, then the key, then hands them to `start`, which returns the request to send
 // (or the error that ends the request before anything is sent).
 template <typename Start> QFuture<SummaryResult<Summary>> SummaryService::withKey(QObject *owner, Start start)
 {
@@ -158,22 +158,25 @@ template <typename Start> QFuture<SummaryResult<Summary>> SummaryService::withKe
     exchange->promise.start();
     QFuture<SummaryResult<Summary>> future = exchange->promise.future();
     QObject *context = owner ? owner : this;
-    const AISettings settings = m_settings.loadSettings().aiSettings;
-    m_settings.loadAPIKey().then(
-        context, [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
-            if (exchange->promise.isCanceled())
-                return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
-            if (!key)
-                return exchange->finish(
-                    SummaryServiceError{SummaryServiceError::Kind::keyringError, key.error().description()});
-            if (!key->has_value() || (*key)->isEmpty())
-                return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
-            exchange->key = **key;
-            SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
-            if (!request)
-                return exchange->finish(request.error());
-            perform(*request, owner, exchange);
-        });
+    m_settings.loadSettings().then(context, [this, owner, exchange, context, start](const AppSettings &stored) {
+        const AISettings settings = stored.aiSettings;
+        m_settings.loadAPIKey().then(
+            context,
+            [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
+                if (exchange->promise.isCanceled())
+                    return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
+                if (!key)
+                    return exchange->finish(
+                        SummaryServiceError{SummaryServiceError::Kind::keyringError, key.error().description()});
+                if (!key->has_value() || (*key)->isEmpty())
+                    return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
+                exchange->key = **key;
+                SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
+                if (!request)
+                    return exchange->finish(request.error());
+                perform(*request, owner, exchange);
+            });
+    });
     return future;
 }
 

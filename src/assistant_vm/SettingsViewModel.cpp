@@ -16,8 +16,9 @@ namespace kv {
 SettingsViewModel::SettingsViewModel(SettingsService &service, QObject *parent)
     : QObject(parent)
     , m_service(service)
-    , m_settings(service.loadSettings())
+    , m_settings(AppSettings::defaults())
 {
+    startSettingsRead();
     startKeyRead();
 }
 
@@ -64,6 +65,7 @@ QStringList SettingsViewModel::providers() const
 
 void SettingsViewModel::setSettings(const AppSettings &settings)
 {
+    m_settingsEdited = true;
     if (assign(m_settings, settings))
         emit settingsChanged();
 }
@@ -153,6 +155,27 @@ void SettingsViewModel::setShowAdvancedSettings(bool show)
         emit showAdvancedSettingsChanged();
 }
 
+// The fields show the stored settings once they arrive, unless the user has edited meanwhile.
+void SettingsViewModel::startSettingsRead()
+{
+    delete m_settingsRead;
+    auto *read = new QObject(this);
+    m_settingsRead = read;
+    m_settingsLoading = true;
+    m_settingsEdited = false;
+    emit settingsChanged();
+    m_service.loadSettings().then(read, [this, read](const AppSettings &stored) {
+        m_settingsRead = nullptr;
+        read->deleteLater();
+        m_settingsLoading = false;
+        if (!m_settingsEdited)
+            m_settings = stored;
+        emit settingsChanged();
+        if (std::exchange(m_saveWaitsForRead, false))
+            performSave();
+    });
+}
+
 // The field shows the stored key once it arrives, unless the user has typed meanwhile.
 void SettingsViewModel::startKeyRead()
 {
@@ -190,7 +213,7 @@ void SettingsViewModel::startKeyRead()
 
 void SettingsViewModel::loadSettings()
 {
-    setSettings(m_service.loadSettings());
+    startSettingsRead();
     startKeyRead();
 }
 
@@ -204,6 +227,17 @@ void SettingsViewModel::followSavedSettings()
 
 void SettingsViewModel::saveSettings()
 {
+    m_isSaving = true;
+    m_saveErrorMessage.clear();
+    emit savingChanged();
+    if (m_settingsLoading)
+        m_saveWaitsForRead = true;
+    else
+        performSave();
+}
+
+void SettingsViewModel::performSave()
+{
     // Only a key that was read (and found absent or then emptied by the user) may be
     // removed; after a failed or unfinished read an empty field means "not known".
     KeyChange change = KeyChange::keep;
@@ -212,9 +246,6 @@ void SettingsViewModel::saveSettings()
     else if (m_keyState == KeyState::loaded && !m_storedKey.isEmpty())
         change = KeyChange::remove;
 
-    m_isSaving = true;
-    m_saveErrorMessage.clear();
-    emit savingChanged();
     const QString key = m_apiKey;
     m_service.saveSettings(m_settings, change, key)
         .then(this, [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {

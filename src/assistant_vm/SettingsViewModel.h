@@ -23,6 +23,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(double temperature READ temperature WRITE setTemperature NOTIFY settingsChanged)
     Q_PROPERTY(QStringList availableModels READ availableModels NOTIFY settingsChanged)
     Q_PROPERTY(QStringList providers READ providers CONSTANT)
+    // The settings file has not answered yet: the fields show the defaults meanwhile.
+    Q_PROPERTY(bool isLoadingSettings READ isLoadingSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(bool isLoadingAPIKey READ isLoadingAPIKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString apiKeyLoadError READ apiKeyLoadError NOTIFY apiKeyChanged)
@@ -55,7 +57,7 @@ public:
     static constexpr double minimumTemperature = 0;
     static constexpr double maximumTemperature = 2;
 
-    // Reads the settings file at once and starts reading the key.
+    // Starts reading the settings file and the key; each fills its fields when it answers.
     explicit SettingsViewModel(SettingsService &service, QObject *parent = nullptr);
 
     // "通用", "AI 设置", "关于".
@@ -66,7 +68,9 @@ public:
     Q_INVOKABLE static QString providerDisplayName(const QString &raw);
 
     const AppSettings &settings() const { return m_settings; }
+    // The user's edit: a read of the file still under way no longer replaces the fields.
     void setSettings(const AppSettings &settings);
+    bool isLoadingSettings() const { return m_settingsLoading; }
     QString provider() const { return rawValue(m_settings.aiSettings.provider); }
     void setProvider(const QString &provider);
     QString modelName() const { return m_settings.aiSettings.modelName; }
@@ -106,8 +110,10 @@ public:
     // one listener: a panel does not reload it again, so each save reads the keyring once.
     void followSavedSettings();
 
-    // Stores the key change and the file; `saveFinished` tells how it went. On failure
-    // the old file and the old key stay, and nothing is announced.
+    // Stores the key change and the file; `saveFinished` tells how it went, once the file is
+    // written. On failure the old file and the old key stay, and nothing is announced. A save
+    // asked before the file was read waits for that read, so that it never writes the
+    // defaults over settings it has not seen.
     Q_INVOKABLE void saveSettings();
     Q_INVOKABLE void loadSettings();
     Q_INVOKABLE void testAPIKey();
@@ -128,13 +134,19 @@ signals:
 
 private:
     enum class KeyState { loading, loaded, failed };
+    void startSettingsRead();
     void startKeyRead();
+    void performSave();
     void setTestState(bool testing, const QString &message, std::optional<bool> success);
     void dropRunningTest();
     void changeApiKey(const QString &key);
 
     SettingsService &m_service;
     AppSettings m_settings;
+    bool m_settingsLoading = false;
+    bool m_settingsEdited = false;
+    bool m_saveWaitsForRead = false;
+    QPointer<QObject> m_settingsRead;
     QString m_apiKey;
     KeyState m_keyState = KeyState::loading;
     bool m_keyringAnswered = false;

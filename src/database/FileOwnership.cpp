@@ -253,21 +253,27 @@ FileCheckResult checkDatabaseFile(const QString &path)
         // SQLite would delete a journal or a log beside a new, empty file.
         const QString realPath = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/')
             + QFileInfo(path).fileName();
-        if (const QStringList journals = journalsBeside(realPath); !journals.isEmpty())
+        const QStringList journals = journalsBeside(realPath);
+        // A journal appears only once its file exists: one found after the file was missing
+        // may be another start's, which made the file and is writing it meanwhile.
+        const bool madeMeanwhile = !journals.isEmpty() && ::lstat(native.constData(), &link) == 0;
+        if (!journals.isEmpty() && !madeMeanwhile)
             return DatabaseOpenError(
                 Kind::strayJournal, path,
                 QStringLiteral("数据库文件不存在，但旁边有 %1；未创建新文件，也未改动它们").arg(listed(journals)));
-        // Readable by its owner only; SQLite would use the umask (0644).
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return AcceptedFile{realPath, true, true};
+        if (!madeMeanwhile) {
+            // Readable by its owner only; SQLite would use the umask (0644).
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                return AcceptedFile{realPath, true, true};
+            }
+            if (errno != EEXIST)
+                return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
+            // Another start made it meanwhile: it is checked as any existing file.
+            if (::lstat(native.constData(), &link) != 0)
+                return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
         }
-        if (errno != EEXIST)
-            return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
-        // Another start made it meanwhile: it is checked as any existing file.
-        if (::lstat(native.constData(), &link) != 0)
-            return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
     }
 
     struct stat target = {};

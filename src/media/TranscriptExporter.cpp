@@ -11,11 +11,13 @@ DocumentsTranscriptExporter::DocumentsTranscriptExporter(QString folder)
     , m_service(m_folder)
 { }
 
-TranscriptExportResult DocumentsTranscriptExporter::exportTranscript(const Transcript &transcript)
+TranscriptExporter::Work DocumentsTranscriptExporter::exportWork(const Transcript &transcript) const
 {
-    // A new account may have no Documents folder yet; the export goes there all the same.
-    QDir().mkpath(m_folder);
-    return m_service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
+    return [folder = m_folder, service = m_service, transcript] {
+        // A new account may have no Documents folder yet; the export goes there all the same.
+        QDir().mkpath(folder);
+        return service.exportTranscript(transcript, TranscriptExportFormat::txt, true);
+    };
 }
 
 } // namespace kv

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kv {
 
 // Writes a transcript where the user will find it, for the transcript panel's export, and
@@ -12,8 +14,13 @@ namespace kv {
 class TranscriptExporter
 {
 public:
+    // One export's build and write, for any thread; it gives the written file's path.
+    using Work = std::function<TranscriptExportResult()>;
+
     virtual ~TranscriptExporter() = default;
-    virtual TranscriptExportResult exportTranscript(const Transcript &transcript) = 0;
+    // The work holds copies of all it needs, never the exporter: a write blocked in open() (a
+    // folder of a network mount that went away) may return after the exporter is gone.
+    virtual Work exportWork(const Transcript &transcript) const = 0;
 };
 
 // The window's export: plain text with timestamps into one folder (the user's Documents
@@ -23,7 +30,7 @@ class DocumentsTranscriptExporter : public TranscriptExporter
 public:
     explicit DocumentsTranscriptExporter(QString folder = {});
 
-    TranscriptExportResult exportTranscript(const Transcript &transcript) override;
+    Work exportWork(const Transcript &transcript) const override;
 
 private:
     QString m_folder;

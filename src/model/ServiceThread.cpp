@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
+#include <QObject>
 #include <QThread>
 
 namespace kv {
@@ -13,6 +14,8 @@ namespace {
 QMutex s_mutex;
 // Never deleted: a thread still inside a call that does not return goes with the process.
 QHash<QString, QThread *> s_threads;
+// An object living on each thread that work was queued to, to queue the work through.
+QHash<QString, QObject *> s_contexts;
 
 void stopServiceThreads()
 {
@@ -39,6 +42,22 @@ QThread &serviceThread(const QString &name)
         qAddPostRoutine(&stopServiceThreads);
     }
     return *thread;
+}
+
+void runOnServiceThread(const QString &name, std::function<void()> work)
+{
+    QThread &thread = serviceThread(name);
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&s_mutex);
+        QObject *&made = s_contexts[name];
+        if (!made) {
+            made = new QObject;
+            made->moveToThread(&thread);
+        }
+        context = made;
+    }
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
 } // namespace kv

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QThread;
 
 namespace kv {
@@ -11,5 +13,8 @@ namespace kv {
 // libraries behind such work keep process-wide state bound to the thread that first used
 // them. Each is told to stop when the application object goes and waited for a moment only.
 QThread &serviceThread(const QString &name);
+
+// Runs `work` on the service thread `name`, after the work queued there before it.
+void runOnServiceThread(const QString &name, std::function<void()> work);
 
 } // namespace kv

@@ -197,14 +197,14 @@ private slots:
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
         Fixture f(QStringLiteral("1.2.5"), peer.baseUrl() + QStringLiteral("/app-config.json"), {60s});
-        const TransferWatch watch;
+        TransferWatch watch;
         LogCapture capture;
         QSignalSpy finished(&f.service, &RemoteConfigService::checkFinished);
         f.service.checkForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(capture.finish(), QStringList{"❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"});
         QVERIFY2(watch.readNear(1024 * 1024), watch.readText()); // the check's own cap
-        QVERIFY(watch.frames() > 0);
+        QVERIFY2(watch.threadKeptGoing(), watch.gapText());
         QVERIFY(f.presenter.shown.isEmpty());
     }
 

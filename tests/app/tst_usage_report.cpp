@@ -339,12 +339,12 @@ private slots:
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
         Fixture f(QStringLiteral("1"), [&peer](quint16) { return peer.baseUrl(); });
-        const TransferWatch watch;
+        TransferWatch watch;
         bool delivered = true;
         QCOMPARE(f.report(&delivered), QStringList());
         QVERIFY(!delivered);
         QVERIFY2(watch.readNear(1024 * 1024), watch.readText()); // the report's own cap
-        QVERIFY(watch.frames() > 0);
+        QVERIFY2(watch.threadKeptGoing(), watch.gapText());
         QCOMPARE(peer.requests(), 1);
     }
 

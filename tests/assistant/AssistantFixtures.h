@@ -128,7 +128,7 @@ struct ServiceFixture
     explicit ServiceFixture(const QString &language = QStringLiteral("zh_CN"),
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
         : texts(language)
-        , settings(secrets, network, loopbackEndpoints(server.baseUrl(), timeout), dir.path())
+        , settings(secrets, network, loopbackEndpoints(server.baseUrl(), timeout), {dir.path()})
         , summary(settings, lookup())
     { }
 

@@ -133,7 +133,7 @@ private slots:
         SecretStore &store = *keyring;
         QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(store, network, {}, folder.path());
+        SettingsService settings(store, network, {}, {folder.path()});
         LogCapture capture;
         {
             SettingsViewModel vm(settings);
@@ -191,7 +191,7 @@ private slots:
 
         QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(store, network, {}, folder.path());
+        SettingsService settings(store, network, {}, {folder.path()});
         auto saved = settings.saveSettings(AppSettings::defaults(), KeyChange::store, QStringLiteral("sk-nowhere"));
         QVERIFY(settle(saved, 30000));
         QVERIFY(!saved.result().ok());
@@ -221,7 +221,7 @@ private slots:
 
         QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(*keyring, network, {}, folder.path());
+        SettingsService settings(*keyring, network, {}, {folder.path()});
         SettingsViewModel vm(settings);
         QTRY_VERIFY_WITH_TIMEOUT(vm.keyringAnswered(), 30000);
         QCOMPARE(vm.apiKeyLoadError(), sentence);

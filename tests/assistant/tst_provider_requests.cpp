@@ -272,7 +272,7 @@ private slots:
         ProviderEndpoints endpoints =
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(2000));
-        SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
+        SettingsService settings(f->secrets, f->network, endpoints, {f->dir.path()});
         SummaryService service(settings, f->lookup());
         f->configure(ModelProvider::openai);
         QObject owner;
@@ -372,14 +372,14 @@ private slots:
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
         SettingsService settings(f->secrets, f->network, loopbackEndpoints(peer.baseUrl(), std::chrono::seconds(60)),
-                                 f->dir.path());
+                                 {f->dir.path()});
         SummaryService summary(settings, f->lookup());
         AIChatService chatService(summary, PromptTemplateBuilder(f->lookup()));
         AppSettings stored;
         stored.aiSettings = {provider, QStringLiteral("test-model"), 321, 0.7};
         QVERIFY(!writeFileAtomically(settings.settingsURL(), SettingsService::settingsFileText(stored)));
 
-        const TransferWatch watch;
+        TransferWatch watch;
         QObject owner;
         QString shown;
         if (request == QLatin1String("key test")) {
@@ -402,7 +402,7 @@ private slots:
         }
         QCOMPARE(shown, QStringLiteral("响应内容过大，已停止接收"));
         QVERIFY2(watch.readNear(loopbackBodyCap), watch.readText());
-        QVERIFY(watch.frames() > 0);
+        QVERIFY2(watch.threadKeptGoing(), watch.gapText());
         QCOMPARE(peer.requests(), 1);
     }
 
@@ -821,7 +821,7 @@ private slots:
         ProviderEndpoints endpoints =
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(2000));
-        SettingsService settings(f->secrets, f->network, endpoints, f->dir.path());
+        SettingsService settings(f->secrets, f->network, endpoints, {f->dir.path()});
         for (const ModelProvider p : allCases<ModelProvider>()) {
             QObject owner;
             auto future = settings.testAPIKey(key, p, &owner);

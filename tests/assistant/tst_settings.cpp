@@ -1,4 +1,5 @@
 #include "AssistantFixtures.h"
+#include "Fifo.h"
 #include "FileSizeLimit.h"
 #include "GuiGapRecorder.h"
 #include "LogCapture.h"
@@ -93,7 +94,7 @@ class TestSettings : public QObject
     std::unique_ptr<SettingsViewModel> openSheet()
     {
         auto vm = std::make_unique<SettingsViewModel>(f->settings);
-        [&] { QTRY_VERIFY(!vm->isLoadingAPIKey()); }();
+        [&] { QTRY_VERIFY(!vm->isLoadingAPIKey() && !vm->isLoadingSettings()); }();
         return vm;
     }
 
@@ -149,7 +150,7 @@ private slots:
         QFETCH(double, temperature);
         if (!file.isEmpty())
             writeBytes(settingsPath(), file);
-        const AppSettings loaded = f->settings.loadSettings();
+        const AppSettings loaded = f->settings.readSettingsFile();
         QCOMPARE(rawValue(loaded.aiSettings.provider), provider);
         QCOMPARE(loaded.aiSettings.modelName, model);
         QCOMPARE(loaded.aiSettings.maxTokens, maxTokens);
@@ -195,9 +196,9 @@ private slots:
         const QString blocker = f->dir.filePath(QStringLiteral("blocker"));
         writeBytes(blocker, "a file where a folder should go");
         const QString folder = blocker + QStringLiteral("/kelvarion");
-        SettingsService blocked(f->secrets, f->network, {}, folder);
+        SettingsService blocked(f->secrets, f->network, {}, {folder});
         LogCapture capture;
-        const AppSettings loaded = blocked.loadSettings();
+        const AppSettings loaded = blocked.readSettingsFile();
         const QStringList lines = capture.finish();
         QCOMPARE(loaded.aiSettings.maxTokens, AppSettings::defaults().aiSettings.maxTokens);
         QCOMPARE(lines.size(), 1);
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(f->secrets.item, std::optional<QString>(QStringLiteral("sk-new")));
         QCOMPARE(f->secrets.writes, 1);
         QCOMPARE(f->secrets.removes, 0); // one write, no delete before it
-        const AppSettings stored = f->settings.loadSettings();
+        const AppSettings stored = f->settings.readSettingsFile();
         QCOMPARE(stored.aiSettings.provider, ModelProvider::anthropic);
         QCOMPARE(stored.aiSettings.modelName, QStringLiteral("claude-3-5-sonnet-20241022"));
 
@@ -259,7 +260,7 @@ private slots:
             QVERIFY(save(*sheet));
         }
         QTRY_COMPARE(mainWindow.apiKey(), QStringLiteral("sk-from-sheet"));
-        QCOMPARE(mainWindow.provider(), QStringLiteral("openai"));
+        QTRY_COMPARE(mainWindow.provider(), QStringLiteral("openai"));
         QCOMPARE(mainWindow.modelName(), QStringLiteral("gpt-4o"));
         QVERIFY(mainWindow.aiFeaturesReady());
     }
@@ -347,7 +348,7 @@ private slots:
         auto slow = std::make_unique<SlowSecretStore>();
         SlowSecretStore &keyring = *slow;
         OffThreadSecretStore store(std::move(slow));
-        SettingsService settings(store, f->network, {}, f->dir.path());
+        SettingsService settings(store, f->network, {}, {f->dir.path()});
         kvtest::GuiGapRecorder gaps;
         gaps.start();
         SettingsViewModel vm(settings);
@@ -362,6 +363,43 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(keyring.calls.load(), 2);
         QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+    }
+
+    // A settings file whose open blocks (a FIFO; a network mount that went away) holds up
+    // nothing on this thread: the fields show the defaults once the read outlives its bound,
+    // the log says why, a read asked meanwhile answers at once, and a save still lands and is
+    // read back.
+    void blockedSettingsFileLeavesTheThreadFree()
+    {
+        SettingsService settings(f->secrets, f->network, {}, {f->dir.path(), std::chrono::milliseconds(300)});
+        const QString path = settings.settingsURL();
+        QVERIFY(kvtest::makeFifo(path));
+        kvtest::GuiGapRecorder gaps;
+        gaps.start();
+        LogCapture capture;
+        kvtest::LateFifoRelease release(path, std::chrono::milliseconds(1500));
+        SettingsViewModel vm(settings);
+        QVERIFY(vm.isLoadingSettings());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 5000);
+        QVERIFY(!release.done());
+        QCOMPARE(vm.settings(), AppSettings::defaults());
+        vm.loadSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 1000);
+        QVERIFY(!release.done());
+        const QStringList lines = capture.finish();
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines)
+            QCOMPARE(line, QStringLiteral("加载设置失败: 读取设置文件超时（300 毫秒）"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(release.done(), 5000);
+        vm.setProvider(QStringLiteral("kimi"));
+        QVERIFY(save(vm));
+        gaps.stop();
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QVERIFY(QFileInfo(path).isFile());
+        vm.loadSettings();
+        QTRY_VERIFY(!vm.isLoadingSettings());
+        QCOMPARE(vm.provider(), QStringLiteral("kimi"));
     }
 
     void keyTypedWhileReadingWins()
@@ -496,7 +534,7 @@ private slots:
         vm->validateMaxTokens();
         QCOMPARE(vm->maxTokens(), checked);
         QVERIFY(save(*vm));
-        QCOMPARE(f->settings.loadSettings().aiSettings.maxTokens, checked);
+        QCOMPARE(f->settings.readSettingsFile().aiSettings.maxTokens, checked);
     }
 
     void keyTestOutcomes()

@@ -425,7 +425,7 @@ private slots:
             f->secrets, f->network,
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(5000)),
-            f->dir.path());
+            {f->dir.path()});
         SummaryService service(offline, f->lookup());
         AIChatService chatting(service, PromptTemplateBuilder(f->lookup()));
         f->configure(ModelProvider::deepseek);

@@ -284,11 +284,11 @@ private slots:
         options.gzip = gzip;
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
-        const TransferWatch watch;
+        TransferWatch watch;
         const TransferResult result = transfer(peer.baseUrl() + QStringLiteral("/v1/chat"), method);
         QVERIFY2(result.failure == Failure::bodyTooLarge, qPrintable(result.errorText));
         QVERIFY2(watch.readNear(cap), watch.readText());
-        QVERIFY(watch.frames() > 0);
+        QVERIFY2(watch.threadKeptGoing(), watch.gapText());
         QTRY_VERIFY_WITH_TIMEOUT(peer.anyAnswerEnded(), 30000); // the connection was closed, not left to drain
     }
 
@@ -305,7 +305,7 @@ private slots:
             options.gzip = round % 2 == 1;
             options.maxBytesPerAnswer = 512 * 1024 * 1024;
             FastChunkedPeer peer(options);
-            const TransferWatch watch;
+            TransferWatch watch;
             const TransferResult result = transfer(peer.baseUrl() + QStringLiteral("/v1/models"), "GET", limits);
             const QByteArray where = "round " + QByteArray::number(round) + ": " + watch.readText();
             QVERIFY2(result.failure == Failure::bodyTooLarge, where.constData());
@@ -341,7 +341,7 @@ private slots:
         const QString url = peer.baseUrl() + QStringLiteral("/v1/models");
         // Long enough that a head which is not capped runs into it, short enough for a trickle.
         const TransferLimits limits{std::chrono::milliseconds(pauseMs > 0 ? 600 : 8000), cap};
-        const TransferWatch watch;
+        TransferWatch watch;
         const TransferResult first = transfer(url, "GET", limits);
         QCOMPARE(first.failure, failure);
         QVERIFY2(watch.readNear(limits.maxHeaderBytes), watch.readText());

@@ -8,6 +8,8 @@
 // the client has left the earlier one. It stops by itself: once a client leaves, past
 // `maxBytesPerAnswer` on one connection, or past `maxSeconds` in all.
 
+#include "GuiGapRecorder.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -246,28 +248,28 @@ inline qint64 processBytesRead()
     return -1;
 }
 
-// Watches an exchange with the peer from the thread that runs the code under test: a timer
-// due on every turn of its event loop stands for the window's frames and must keep firing
-// while the body flows, and what the process read must stay near the cap (its buffers,
-// not gigabytes, beyond it).
+// Watches an exchange with the peer from the thread that runs the code under test: that
+// thread's event loop must keep turning while the body flows (its longest stop stays under the
+// gap recorder's bound), and what the process read must stay near the cap (its buffers, not
+// gigabytes, beyond it).
 class TransferWatch
 {
 public:
     static constexpr qint64 slackBytes = 4 * 1024 * 1024;
 
-    TransferWatch()
-    {
-        QObject::connect(&m_frame, &QTimer::timeout, [this] { ++m_frames; });
-        m_frame.start(0);
-    }
+    TransferWatch() { m_gap.start(); }
 
-    int frames() const { return m_frames; }
+    bool threadKeptGoing()
+    {
+        m_gap.stop();
+        return m_gap.longestMs() < kvtest::GuiGapRecorder::boundMs;
+    }
+    QByteArray gapText() const { return "the thread stopped for " + QByteArray::number(m_gap.longestMs()) + " ms"; }
     qint64 bytesRead() const { return processBytesRead() - m_readBefore; }
     bool readNear(qint64 cap) const { return bytesRead() < cap + slackBytes; }
     QByteArray readText() const { return "read " + QByteArray::number(bytesRead()) + " bytes"; }
 
 private:
-    QTimer m_frame;
-    int m_frames = 0;
+    kvtest::GuiGapRecorder m_gap;
     qint64 m_readBefore = processBytesRead();
 };

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,5 +28,25 @@ inline void releaseFifo(const QString &path)
     if (fd >= 0)
         ::close(fd);
 }
+
+// Releases the FIFO's readers after `delay`, from a thread of its own, as a mount that comes
+// back late; `done` holds once it has. Joined when it goes.
+class LateFifoRelease
+{
+public:
+    LateFifoRelease(const QString &path, std::chrono::milliseconds delay)
+        : m_thread([this, path, delay] {
+            std::this_thread::sleep_for(delay);
+            releaseFifo(path);
+            m_done = true;
+        })
+    { }
+
+    bool done() const { return m_done; }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::jthread m_thread;
+};
 
 } // namespace kvtest

@@ -7,21 +7,23 @@
 namespace kvtest {
 
 // An exporter that writes nothing: it keeps the last transcript it was given and answers
-// with `path`, or with `failure` when one is set.
+// with `path`, or with `failure` when one is set, as they stood when the export was asked.
 struct RecordingExporter : kv::TranscriptExporter
 {
     QString path = QStringLiteral("/docs/transcript.txt");
     std::optional<kv::TranscriptExportError> failure;
-    std::optional<kv::Transcript> exported;
-    int calls = 0;
+    mutable std::optional<kv::Transcript> exported;
+    mutable int calls = 0;
 
-    kv::TranscriptExportResult exportTranscript(const kv::Transcript &transcript) override
+    Work exportWork(const kv::Transcript &transcript) const override
     {
         ++calls;
         exported = transcript;
-        if (failure)
-            return *failure;
-        return path;
+        return [path = path, failure = failure]() -> kv::TranscriptExportResult {
+            if (failure)
+                return *failure;
+            return path;
+        };
     }
 };
 

@@ -1,4 +1,6 @@
 #include "AssistantFixtures.h"
+#include "Fifo.h"
+#include "GuiGapRecorder.h"
 #include "LogCapture.h"
 #include "ProductionState.h"
 #include "RecordingExporter.h"
@@ -20,7 +22,12 @@
 #include <QGuiApplication>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using kv::PanelRules;
 
@@ -38,6 +45,73 @@ kv::TranscriptSegment segment(double start, const QString &text)
 
 const QString videoA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000000");
 const QString videoB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000000");
+
+// Starts an export and waits for its outcome; false when none started or came.
+bool exportAndWait(kv::TranscriptActions &actions, const QUuid &video, const QList<kv::TranscriptSegment> &segments,
+                   const kv::TranscriptExporter &exporter)
+{
+    if (!actions.exportSegments(video, segments, exporter))
+        return false;
+    return QTest::qWaitFor([&] { return !actions.isExporting(); }, 10000);
+}
+
+// An export into a folder whose writes block: the file is opened as written, and this one is
+// a FIFO, whose open for writing waits until something reads it.
+struct BlockingOpenExporter : kv::TranscriptExporter
+{
+    explicit BlockingOpenExporter(QString path)
+        : target(std::move(path))
+    { }
+
+    QString target;
+
+    Work exportWork(const kv::Transcript &transcript) const override
+    {
+        return [target = target, transcript]() -> kv::TranscriptExportResult {
+            QFile file(target);
+            if (!file.open(QIODevice::WriteOnly))
+                return kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError, file.errorString()};
+            file.write(kv::TranscriptExportService::buildPlainText(transcript.segments, true).toUtf8());
+            return target;
+        };
+    }
+};
+
+// The reader that lets a FIFO's writer go on, arriving late: it opens the FIFO without waiting
+// after `delay`, on a thread of its own, and keeps it open until read.
+class LateFifoReader
+{
+public:
+    LateFifoReader(const QString &path, std::chrono::milliseconds delay)
+        : m_thread([this, path, delay] {
+            std::this_thread::sleep_for(delay);
+            m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        })
+    { }
+    ~LateFifoReader()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // What the writer wrote, once it has closed the FIFO.
+    QByteArray readAll()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t n; m_fd >= 0 && (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+
+private:
+    std::atomic<int> m_fd{-1};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -403,7 +477,7 @@ private slots:
         fail(true);
         {
             LogCapture output;
-            QVERIFY(!actions.exportSegments(video, segments, exporter));
+            QVERIFY(exportAndWait(actions, video, segments, exporter));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
             QVERIFY(lines.first().startsWith(QStringLiteral("❌ ")));
@@ -418,7 +492,7 @@ private slots:
         fail(false);
         {
             LogCapture output;
-            QVERIFY(actions.exportSegments(video, segments, exporter));
+            QVERIFY(exportAndWait(actions, video, segments, exporter));
             const QStringList lines = output.finish();
             QCOMPARE(lines.size(), 1);
             QVERIFY(lines.first().startsWith(QStringLiteral("✅ ")));
@@ -435,7 +509,7 @@ private slots:
         fail(true);
         {
             LogCapture output;
-            QVERIFY(!actions.exportSegments(video, segments, exporter));
+            QVERIFY(exportAndWait(actions, video, segments, exporter));
         }
         QCOMPARE(actions.exportedPath(), QString());
         QCOMPARE(pathChanged.count(), 2);
@@ -449,6 +523,67 @@ private slots:
         QVERIFY(!exported->language);
         QVERIFY(!exported->confidence);
         QVERIFY(exported->id != video && !exported->id.isNull());
+    }
+
+    // A Documents folder whose writes block (a network mount that went away) holds up neither
+    // the thread nor what the panel says: it says it is exporting until the write ends, then
+    // names the file and shows it; a second export waits for the first.
+    void exportBlockedInOpenLeavesTheThreadFree()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("transcript.txt"));
+        QVERIFY(kvtest::makeFifo(target));
+        BlockingOpenExporter exporter(target);
+        QStringList revealed;
+        kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
+        QSignalSpy exporting(&actions, &kv::TranscriptActions::exportingChanged);
+        const QUuid video = QUuid::createUuid();
+
+        kvtest::GuiGapRecorder gaps;
+        gaps.start();
+        LateFifoReader reader(target, std::chrono::milliseconds(1500));
+        QVERIFY(actions.exportSegments(video, {segment(65, "hi")}, exporter));
+        QVERIFY(actions.isExporting());
+        QVERIFY(!actions.exportSegments(video, {segment(65, "again")}, exporter));
+        QTest::qWait(300);
+        QVERIFY(actions.isExporting());
+        QCOMPARE(actions.exportedPath(), QString());
+        QVERIFY(revealed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!actions.isExporting(), 10000);
+        gaps.stop();
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QCOMPARE(exporting.count(), 2);
+        QCOMPARE(actions.exportedPath(), target);
+        QCOMPARE(revealed, QStringList{target});
+        QCOMPARE(reader.readAll(), QByteArray("[01:05 - 01:06] hi"));
+    }
+
+    // Another video shown while an export is written: its outcome is not said under that
+    // video, which can be exported at once; the first export is still logged and shown.
+    void exportOutcomeStaysWithItsVideo()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("transcript.txt"));
+        QVERIFY(kvtest::makeFifo(target));
+        BlockingOpenExporter blocked(target);
+        kvtest::RecordingExporter quick;
+        quick.path = QStringLiteral("/docs/transcript_b.txt");
+        QStringList revealed;
+        kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
+        actions.setVideoId(videoA);
+        LateFifoReader reader(target, std::chrono::milliseconds(500));
+        LogCapture output;
+        QVERIFY(actions.exportSegments(QUuid::fromString(videoA), {segment(1, "a")}, blocked));
+        actions.setVideoId(videoB);
+        QVERIFY(!actions.isExporting());
+        QVERIFY(exportAndWait(actions, QUuid::fromString(videoB), {segment(1, "b")}, quick));
+        QCOMPARE(actions.exportedPath(), quick.path);
+        QTRY_COMPARE_WITH_TIMEOUT(revealed.size(), 2, 10000);
+        QCOMPARE(revealed, (QStringList{quick.path, target}));
+        QCOMPARE(actions.exportedPath(), quick.path);
+        const QStringList lines = output.finish();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QStringLiteral(": ") + target));
     }
 
     // The panel builds its actions from QML alone: the export goes through the exporter handed
@@ -503,7 +638,8 @@ private slots:
         kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
         const QString videoId = video.id.toString(QUuid::WithoutBraces);
         actions.setVideoId(videoId);
-        QCOMPARE(actions.exportTranscript(&viewModel, videoId), written);
+        QVERIFY(actions.exportTranscript(&viewModel, videoId));
+        QTRY_VERIFY(!actions.isExporting());
         QVERIFY(exporter.exported);
         QCOMPARE(exporter.exported->videoID, video.id);
         QCOMPARE(exporter.exported->fullText, QStringLiteral("stored words"));
@@ -532,7 +668,7 @@ private slots:
         QStringList revealed;
         kv::TranscriptActions actions([&](const QString &path) { revealed.append(path); });
         const QUuid video = QUuid::createUuid();
-        QVERIFY(actions.exportSegments(video, {segment(65, "hi")}, exporter));
+        QVERIFY(exportAndWait(actions, video, {segment(65, "hi")}, exporter));
         QCOMPARE(revealed.size(), 1);
         QCOMPARE(actions.exportedPath(), revealed.first());
         const QFileInfo file(revealed.first());

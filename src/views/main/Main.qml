@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Kelvarion
 
 // The application's one window: toolbar (panel toggles, title, import, settings),
@@ -220,37 +221,42 @@ ApplicationWindow {
 
     // The settings window, built afresh for every opening (its own view model with it)
     // and gone when it closes; the toolbar's gear and the panels' enable buttons open it.
+    // It and the open dialog below are named by file, not by type: their types (and Qt Quick
+    // Dialogs) are read at their first opening, not before the window's first frame.
     Loader {
         id: settingsWindow
         objectName: "settingsWindowLoader"
         active: false
-        sourceComponent: AppSettingsView {
-            id: settingsSheet
-            settingsViewModelFactory: window.settingsViewModelFactory
+        Component.onCompleted: setSource("../panels/AppSettingsView.qml", {
+            settingsViewModelFactory: window.settingsViewModelFactory,
             localizationService: window.localizationService
-            Component.onCompleted: open()
-            onClosed: {
+        })
+        readonly property T.Popup sheet: item as T.Popup
+        onLoaded: (item as T.Popup).open()
+        Connections {
+            target: settingsWindow.sheet
+            function onClosed() {
                 window.appState.showingSettings = false
                 // Not from inside the window's own signal: it is the window that goes.
-                Qt.callLater(() => { if (!window.appState.showingSettings) settingsWindow.active = false })
+                settingsRelease.start()
             }
-            // Asked for again before it went, or taken away from outside.
-            Connections {
-                target: window.appState
-                function onShowingSettingsChanged() {
-                    if (window.appState.showingSettings)
-                        settingsSheet.open()
-                    else
-                        settingsSheet.close()
-                }
-            }
+        }
+        Timer {
+            id: settingsRelease
+            interval: 0
+            onTriggered: if (!window.appState.showingSettings) settingsWindow.active = false
         }
     }
     Connections {
         target: window.appState
         function onShowingSettingsChanged() {
-            if (window.appState.showingSettings)
-                settingsWindow.active = true
+            if (!settingsWindow.sheet)
+                settingsWindow.active = window.appState.showingSettings
+            // Asked for again before it went, or taken away from outside.
+            else if (window.appState.showingSettings)
+                settingsWindow.sheet.open()
+            else
+                settingsWindow.sheet.close()
         }
     }
 
@@ -264,10 +270,7 @@ ApplicationWindow {
         id: importDialog
         readonly property FileImporterService importer: window.appState.playerViewModel.fileImporter
         active: false
-        sourceComponent: VideoImportDialog {
-            importer: importDialog.importer
-            Component.onCompleted: dialog.open()
-        }
+        Component.onCompleted: setSource("VideoImportDialog.qml", { importer: importDialog.importer, opensAtOnce: true })
         Connections {
             target: importDialog.importer
             enabled: !importDialog.active

@@ -122,15 +122,17 @@ Rectangle {
     }
 
     // Each sheet is made the first time its flag asks for it and kept from then on, so it
-    // closes as before and opens at once the next time.
+    // closes as before and opens at once the next time. They are named by file, not by type:
+    // their types are read then too, not before the window's first frame.
     Loader {
         id: newDialog
         readonly property bool wanted: root.sidebarViewModel.showNewProjectDialog
         active: false
         onWantedChanged: if (wanted) active = true
-        Component.onCompleted: if (wanted) active = true
-        sourceComponent: NewProjectDialog {
-            sidebarViewModel: root.sidebarViewModel
+        Component.onCompleted: {
+            setSource("NewProjectDialog.qml", { sidebarViewModel: root.sidebarViewModel })
+            if (wanted)
+                active = true
         }
     }
     Loader {
@@ -138,9 +140,10 @@ Rectangle {
         readonly property bool wanted: root.sidebarViewModel.showEditProjectDialog
         active: false
         onWantedChanged: if (wanted) active = true
-        Component.onCompleted: if (wanted) active = true
-        sourceComponent: EditProjectDialog {
-            sidebarViewModel: root.sidebarViewModel
+        Component.onCompleted: {
+            setSource("EditProjectDialog.qml", { sidebarViewModel: root.sidebarViewModel })
+            if (wanted)
+                active = true
         }
     }
     AlertDialog {

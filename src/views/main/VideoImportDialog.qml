@@ -8,6 +8,8 @@ Item {
     id: root
 
     required property FileImporterService importer
+    // Made for a request it was not there to hear: it opens for that one when complete.
+    property bool opensAtOnce: false
     readonly property alias dialog: fileDialog
 
     FileDialog {
@@ -25,6 +27,8 @@ Item {
         target: root.importer
         function onPresentRequested() { fileDialog.open() }
     }
+
+    Component.onCompleted: if (opensAtOnce) fileDialog.open()
 
     Component.onDestruction: {
         if (root.importer.isPresenting)

@@ -135,14 +135,17 @@ Item {
                     palette.dark: "white"
                 }
 
+                // The overlay and the style editors below are named by file, not by type: their
+                // types (and Qt Quick Dialogs with the colour picker) are read when first shown,
+                // not before the window's first frame.
                 Loader {
                     objectName: "subtitleOverlayLoader"
                     anchors.fill: parent
                     active: root.playerViewModel.hasSubtitleData && root.hasPlayer
-                    sourceComponent: SubtitleOverlayView {
-                        playerViewModel: root.playerViewModel
+                    Component.onCompleted: setSource("SubtitleOverlayView.qml", {
+                        playerViewModel: root.playerViewModel,
                         subtitleStyleStore: root.subtitleStyleStore
-                    }
+                    })
                 }
             }
 
@@ -301,10 +304,14 @@ Item {
         scale: shown ? 1 : 0.9
         Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
         Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-        sourceComponent: SubtitleFloatingPanel {
-            playerViewModel: root.playerViewModel
+        Component.onCompleted: setSource("SubtitleFloatingPanel.qml", {
+            playerViewModel: root.playerViewModel,
             subtitleStyleStore: root.subtitleStyleStore
-            onResetToDefault: root.keepStyleInSettings()
+        })
+        Connections {
+            target: floatingPanel.item
+            ignoreUnknownSignals: true
+            function onResetToDefault() { root.keepStyleInSettings() }
         }
     }
 
@@ -362,17 +369,22 @@ Item {
                 color: AppPalette.border
             }
             Loader {
+                id: popoverPanel
                 objectName: "popoverPanelLoader"
                 Layout.preferredWidth: 320
                 Layout.preferredHeight: 460
                 // A fresh editor for every opening.
                 active: stylePopover.visible
-                sourceComponent: SubtitleControlPanel {
-                    playerViewModel: root.playerViewModel
-                    subtitleStyleStore: root.subtitleStyleStore
+                Component.onCompleted: setSource("SubtitleControlPanel.qml", {
+                    playerViewModel: root.playerViewModel,
+                    subtitleStyleStore: root.subtitleStyleStore,
                     reportsStyleChanges: true
-                    onStyleChanged: root.keepStyleInSettings()
-                    onResetToDefault: root.keepStyleInSettings()
+                })
+                Connections {
+                    target: popoverPanel.item
+                    ignoreUnknownSignals: true
+                    function onStyleChanged() { root.keepStyleInSettings() }
+                    function onResetToDefault() { root.keepStyleInSettings() }
                 }
             }
         }

@@ -6,10 +6,13 @@
 #include "app/PlayerViewModel.h"
 #include "media_vm/TranscriptViewModel.h"
 #include "model/Log.h"
+#include "model/ServiceThread.h"
 #include "model/TextTable.h"
+#include "model/Unjoined.h"
 #include "views/panels/PanelRules.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,15 +20,21 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
 
 namespace kv {
 
 namespace {
 
+// The desktop's opener is started from the GUI thread, where Qt's platform services live; it
+// runs as a process of its own, so nothing here waits for it.
 void openContainingFolder(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); },
+            Qt::QueuedConnection);
 }
 
 void putOnClipboard(const QString &text)
@@ -39,22 +48,24 @@ void putOnClipboard(const QString &text)
 
 void revealFile(const QString &path)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openContainingFolder(path);
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    // Asynchronous: a file manager that is slow to start must not freeze the window.
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher *w) {
-        if (w->isError())
-            openContainingFolder(path);
-        w->deleteLater();
+    // The first use of the session bus connects to it and waits for the bus's answer, which a
+    // bus that hangs never gives: that wait, and the call, happen on a thread of their own.
+    runOnServiceThread(QStringLiteral("kelvarion-desktop"), [path] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return openContainingFolder(path);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                           QStringLiteral("/org/freedesktop/FileManager1"),
+                                           QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        // Asynchronous: a file manager that is slow to start holds up nothing.
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher *w) {
+            if (w->isError())
+                openContainingFolder(path);
+            w->deleteLater();
+        });
     });
 }
 
@@ -77,9 +88,9 @@ bool TranscriptActions::copySegments(const QList<TranscriptSegment> &segments)
 }
 
 bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<TranscriptSegment> &segments,
-                                       TranscriptExporter &exporter)
+                                       const TranscriptExporter &exporter)
 {
-    if (videoId.isNull() || segments.isEmpty())
+    if (videoId.isNull() || segments.isEmpty() || m_exporting)
         return false;
 
     Transcript transcript;
@@ -93,18 +104,29 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     transcript.fullText = texts.join(QLatin1Char(' '));
     transcript.createdAt = transcript.updatedAt = QDateTime::currentDateTime();
 
-    const TranscriptExportResult written = exporter.exportTranscript(transcript);
-    if (!written) {
-        const QString description = written.error().description();
-        warn(lcViews(),
-             QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ") + description);
-        setExportOutcome(QString(), description);
-        return false;
-    }
-    setExportOutcome(written.value(), QString());
-    log(lcViews(),
-        QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ") + written.value());
-    m_reveal(written.value());
+    const quint64 serial = ++m_exportSerial;
+    setExporting(true);
+    // The panel may be gone when the write ends (another tab shown): the export is still logged
+    // and its file still shown, since the user asked for both.
+    const QPointer<TranscriptActions> self(this);
+    runUnjoined(exporter.exportWork(transcript))
+        .then(QCoreApplication::instance(), [self, serial, reveal = m_reveal](const TranscriptExportResult &written) {
+            if (!written) {
+                const QString description = written.error().description();
+                warn(lcViews(),
+                     QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ")
+                         + description);
+                if (self)
+                    self->finishExport(serial, QString(), description);
+                return;
+            }
+            if (self)
+                self->finishExport(serial, written.value(), QString());
+            log(lcViews(),
+                QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ")
+                    + written.value());
+            reveal(written.value());
+        });
     return true;
 }
 
@@ -135,8 +157,26 @@ void TranscriptActions::setVideoId(const QString &videoId)
     if (videoId == m_videoId)
         return;
     m_videoId = videoId;
+    // An export still running belongs to the video it was made for: its outcome is not said
+    // under this one, and this one can be exported meanwhile.
+    ++m_exportSerial;
+    setExporting(false);
     setExportOutcome(QString(), QString());
     emit videoIdChanged();
+}
+
+void TranscriptActions::setExporting(bool exporting)
+{
+    if (assign(m_exporting, exporting))
+        emit exportingChanged();
+}
+
+void TranscriptActions::finishExport(quint64 serial, const QString &path, const QString &failure)
+{
+    if (serial != m_exportSerial)
+        return;
+    setExporting(false);
+    setExportOutcome(path, failure);
 }
 
 void TranscriptActions::setExportOutcome(const QString &path, const QString &failure)

@@ -160,14 +160,30 @@ Rectangle {
                         }
 
                         // Also for a transcript stored earlier; not for the part a run has so far.
+                        // While the file is written it turns and says so; another click waits for it.
                         PlainButton {
                             objectName: "exportButton"
                             visible: panel.offersTranscript
-                            symbol: "qrc:/icons/square-and-arrow-up.svg"
-                            symbolSize: 16
-                            symbolColor: AppPalette.primary
-                            toolTipText: qsTrId("transcript.export_help")
+                            enabled: !actions.isExporting
+                            toolTipText: actions.isExporting ? qsTrId("transcript.exporting")
+                                                             : qsTrId("transcript.export_help")
                             onClicked: actions.exportTranscript(panel.transcriptViewModel, panel.displayedVideoId)
+                            contentItem: Item {
+                                implicitWidth: 16
+                                implicitHeight: 16
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    visible: !actions.isExporting
+                                    source: "qrc:/icons/square-and-arrow-up.svg"
+                                    size: 16
+                                    color: AppPalette.primary
+                                }
+                                Spinner {
+                                    objectName: "exportSpinner"
+                                    anchors.fill: parent
+                                    visible: actions.isExporting
+                                }
+                            }
                         }
                         // Keeps the export button clear of the floating copy button.
                         Item { implicitWidth: copyButton.width + 8; implicitHeight: 1 }

@@ -127,9 +127,10 @@ struct SettingsWorld
     QNetworkAccessManager network;
     kv::test::MemorySecretStore secrets;
     QTemporaryDir dir;
-    kv::SettingsService service{secrets, network,
+    kv::SettingsService service{secrets,
+                                network,
                                 kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
-                                dir.path()};
+                                {dir.path()}};
     kv::SettingsViewModelFactory factory{service};
     // The main window's own view model, which follows every save.
     std::unique_ptr<kv::SettingsViewModel> main;
