@@ -91,8 +91,12 @@ const Project *LibraryCache::find(const QUuid &projectId) const
     return const_cast<LibraryCache *>(this)->find(projectId);
 }
 
-RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects,
-                                                    VideoRepositoryProtocol &videos)
+namespace {
+
+// The live projects, newest first, each with the videos `videosOf` gives it; the first failure
+// ends the read.
+template <typename VideosOf>
+RepositoryResult<QList<Project>> readLiveProjects(ProjectRepositoryProtocol &projects, VideosOf videosOf)
 {
     auto records = projects.fetchAllProjectRecords();
     if (!records)
@@ -107,7 +111,7 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
                     + shortId(record.id) + QStringLiteral(")"));
             continue;
         }
-        auto projectVideos = videos.fetchVideos(record.id);
+        RepositoryResult<QList<VideoItem>> projectVideos = videosOf(record.id);
         if (!projectVideos)
             return projectVideos.error();
         log(lcApp(),
@@ -118,6 +122,14 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
     return loaded;
 }
 
+} // namespace
+
+RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects,
+                                                    VideoRepositoryProtocol &videos)
+{
+    return readLiveProjects(projects, [&](const QUuid &projectId) { return videos.fetchVideos(projectId); });
+}
+
 RepositoryResult<QList<Project>> LibraryCache::read() const
 {
     return read(*m_repositories.projectRepository, *m_repositories.videoRepository);
@@ -126,36 +138,23 @@ RepositoryResult<QList<Project>> LibraryCache::read() const
 RepositoryResult<QList<Project>> LibraryCache::readRows(ProjectRepositoryProtocol &projects,
                                                         VideoRepositoryProtocol &videos)
 {
-    auto records = projects.fetchAllProjectRecords();
-    if (!records)
-        return records.error();
-    log(lcApp(), QStringLiteral("   📊 从数据库读取到 %1 个项目记录").arg(records.value().size()));
-    auto videoRows = videos.fetchLiveVideoRecords();
-    if (!videoRows)
-        return videoRows.error();
-    // Each project's videos, oldest first as the query gives them.
+    // Each live project's videos, oldest first as the one query gives them.
     QHash<QUuid, QList<VideoItem>> byProject;
-    byProject.reserve(records->size());
-    for (VideoRecord &row : videoRows.value()) {
-        const QUuid projectId = row.projectID;
-        byProject[projectId].append(std::move(row).toVideoItem(std::nullopt, std::nullopt, {}, {}));
-    }
-    QList<Project> loaded;
-    loaded.reserve(records->size());
-    for (ProjectRecord &record : records.value()) {
-        if (record.deletedAt) {
-            log(lcApp(),
-                QStringLiteral("   ⏭️ 跳过已删除项目: ") + record.name + QStringLiteral(" (ID: ")
-                    + shortId(record.id) + QStringLiteral(")"));
-            continue;
-        }
-        log(lcApp(),
-            QStringLiteral("   ✓ 加载项目: ") + record.name + QStringLiteral(" (ID: ") + shortId(record.id)
-                + QStringLiteral(")"));
-        QList<VideoItem> projectVideos = byProject.take(record.id);
-        loaded.append(std::move(record).toProject(std::move(projectVideos)));
-    }
-    return loaded;
+    return readLiveProjects(projects,
+                            [&, grouped = false](const QUuid &projectId) mutable -> RepositoryResult<QList<VideoItem>> {
+                                if (!grouped) {
+                                    grouped = true;
+                                    auto videoRows = videos.fetchLiveVideoRecords();
+                                    if (!videoRows)
+                                        return videoRows.error();
+                                    for (VideoRecord &row : videoRows.value()) {
+                                        const QUuid owner = row.projectID;
+                                        byProject[owner].append(
+                                            std::move(row).toVideoItem(std::nullopt, std::nullopt, {}, {}));
+                                    }
+                                }
+                                return byProject.take(projectId);
+                            });
 }
 
 void LibraryCache::replace(QList<Project> projects)
