@@ -33,6 +33,23 @@ QString idText(const std::optional<QUuid> &id)
     return id ? id->toString(QUuid::WithoutBraces) : QString();
 }
 
+// Videos whose details one read takes: the file's lock is taken once for them, and work the
+// user asks meanwhile waits for at most one such block.
+constexpr qsizetype videosPerDetailRead = 32;
+
+// The start's read: the rows, and the details of the video selected first.
+struct RowsRead
+{
+    RepositoryResult<QList<Project>> rows = QList<Project>();
+    std::optional<VideoDetails> firstDetails;
+};
+
+struct DetailsRead
+{
+    QList<QUuid> asked;
+    RepositoryResult<QList<VideoDetails>> details = QList<VideoDetails>();
+};
+
 } // namespace
 
 const QList<Project> &AppState::projects() const
@@ -48,6 +65,7 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories,
     , m_player(std::move(playerViewModel))
     , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
     , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
+    , m_detailQueue(std::make_shared<DetailReadQueue>())
 {
     // Queued: the report is handled after the load that caused it has returned.
     connect(m_player.get(), &PlayerViewModel::videoLoaded, this, &AppState::handlePlayerReport, Qt::QueuedConnection);
@@ -105,10 +123,33 @@ void AppState::setSelectedVideoID(const std::optional<QUuid> &id)
     emit selectionChanged();
 }
 
+bool AppState::awaitsDetails(const QUuid &videoId) const
+{
+    return m_library->awaitsDetails(videoId);
+}
+
+bool AppState::selectedVideoAwaitsDetails() const
+{
+    const VideoItem *video = selectedVideo();
+    return video && awaitsDetails(video->id);
+}
+
 void AppState::replaceProjects(QList<Project> projects)
 {
     m_library->replace(std::move(projects));
+    // Every video came with its details: none is read again.
+    m_detailQueue->reset({});
+    m_loadOnDetails.reset();
     projectsEdited({});
+    markComplete();
+}
+
+void AppState::markComplete()
+{
+    if (m_isComplete)
+        return;
+    m_isComplete = true;
+    emit completed();
 }
 
 void AppState::projectsEdited(const LibraryChange &change)
@@ -180,22 +221,146 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    syncInBackground(true, true).then(this, [this] {
+    readRowsInBackground().then(this, [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
 }
 
-QFuture<void> AppState::syncInBackground(bool keepAddedMeanwhile, bool startRead)
+QFuture<void> AppState::readRowsInBackground()
 {
     auto projects = m_library->repositories().projectRepository;
     auto videos = m_library->repositories().videoRepository;
     return onDatabase(
-        [projects, videos, startRead] {
+        [projects, videos] {
             // Lines for every video: written in blocks, the last when the read ends.
-            std::optional<EventLineBlock> lines;
-            if (startRead)
-                lines.emplace();
+            EventLineBlock lines;
+            log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
+            RowsRead read{LibraryCache::readRows(*projects, *videos), std::nullopt};
+            // The video selected first shows complete at once.
+            if (read.rows && !read.rows->isEmpty() && !read.rows->first().videos.isEmpty()) {
+                auto first = videos->fetchVideoDetails({read.rows->first().videos.first().id});
+                if (first && !first->isEmpty())
+                    read.firstDetails = first->first();
+            }
+            return read;
+        },
+        [this](const RowsRead &read) { applyRows(read.rows, read.firstDetails); });
+}
+
+void AppState::applyRows(const RepositoryResult<QList<Project>> &read, const std::optional<VideoDetails> &firstDetails)
+{
+    if (!takeLibrary(read, true, true, firstDetails)) {
+        markComplete();
+        return;
+    }
+    settleSelection();
+    // The selected project's videos first, then the others as listed.
+    const Project *selected = selectedProject();
+    QList<QUuid> order;
+    const auto queue = [&](const Project &project) {
+        for (const VideoItem &video : project.videos) {
+            if (m_library->awaitsDetails(video.id))
+                order.append(video.id);
+        }
+    };
+    if (selected)
+        queue(*selected);
+    for (const Project &project : projects()) {
+        if (&project != selected)
+            queue(project);
+    }
+    m_detailQueue->reset(order);
+    readMoreDetails();
+}
+
+void AppState::holdDetailsUntil(QFuture<void> ready)
+{
+    m_detailsHeld = true;
+    const auto release = [this] {
+        m_detailsHeld = false;
+        readMoreDetails();
+    };
+    ready.then(this, release).onCanceled(this, release);
+}
+
+void AppState::readMoreDetails()
+{
+    auto videos = m_library->repositories().videoRepository;
+    // While held, only a video the user asked for is read.
+    const auto wanted = [this] { return m_detailsHeld ? m_detailQueue->hasAskedFirst() : !m_detailQueue->isEmpty(); };
+    while (m_detailReadsQueued < 2 && wanted()) {
+        ++m_detailReadsQueued;
+        onDatabase(
+            [queue = m_detailQueue, videos] {
+                // Taken when the read runs, so a video selected meanwhile comes first.
+                DetailsRead read;
+                read.asked = queue->take(videosPerDetailRead);
+                if (!read.asked.isEmpty()) {
+                    EventLineBlock lines;
+                    read.details = videos->fetchVideoDetails(read.asked);
+                }
+                return read;
+            },
+            [this](const DetailsRead &read) { takeDetails(read.details, read.asked); });
+    }
+    if (m_detailReadsQueued == 0 && m_detailQueue->isEmpty())
+        markComplete();
+}
+
+void AppState::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, const QList<QUuid> &asked)
+{
+    --m_detailReadsQueued;
+    if (!read) {
+        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
+        if (m_lastError.isEmpty())
+            reportFailure(localizedString("library.read_failed"), read.error());
+        // Read again when one of them is selected; nothing more is read until then.
+        m_detailQueue->putBack(asked);
+        markComplete();
+        return;
+    }
+    bool selectedTook = false;
+    for (VideoDetails details : read.value()) {
+        const QUuid videoId = details.videoId;
+        const std::optional<DetailsTaken> taken = m_library->takeDetails(std::move(details));
+        if (!taken)
+            continue;
+        if (taken->rowChanged && taken->projectId == selectedProjectID())
+            updateVideoRow(taken->projectId, videoId);
+        selectedTook |= videoId == selectedVideoID();
+    }
+    if (selectedTook) {
+        emit selectionChanged();
+        emit selectedVideoDetailsArrived();
+        if (m_loadOnDetails && m_loadOnDetails == selectedVideoID()) {
+            m_loadOnDetails.reset();
+            startLoading(*selectedVideo());
+        }
+    }
+    readMoreDetails();
+}
+
+void AppState::loadWhenDetailed(const VideoItem &video)
+{
+    m_loadOnDetails.reset();
+    if (!m_library->awaitsDetails(video.id)) {
+        startLoading(video);
+        return;
+    }
+    // A load asked before this one must not run meanwhile.
+    m_selection.beginLoad();
+    m_loadOnDetails = video.id;
+    m_detailQueue->askFirst(video.id);
+    readMoreDetails();
+}
+
+QFuture<void> AppState::syncInBackground(bool keepAddedMeanwhile)
+{
+    auto projects = m_library->repositories().projectRepository;
+    auto videos = m_library->repositories().videoRepository;
+    return onDatabase(
+        [projects, videos] {
             log(lcApp(), QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"));
             return LibraryCache::read(*projects, *videos);
         },
@@ -211,22 +376,48 @@ QFuture<void> AppState::syncProjectsFromDatabase()
 
 void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile)
 {
+    if (takeLibrary(read, keepAddedMeanwhile, false, std::nullopt))
+        settleSelection();
+}
+
+bool AppState::takeLibrary(const RepositoryResult<QList<Project>> &read, bool keepAddedMeanwhile, bool rowsOnly,
+                           const std::optional<VideoDetails> &firstDetails)
+{
     if (!read) {
         warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
         // What is listed stays: an empty library would look as if everything were gone. An
         // alert already showing names the failure that led here.
         if (m_lastError.isEmpty())
             reportFailure(localizedString("library.read_failed"), read.error());
-        return;
+        return false;
     }
     QList<Project> loaded = read.value();
     log(lcApp(), QStringLiteral("   内存中原有 %1 个项目").arg(projects().size()));
     loaded.removeIf([this](const Project &project) { return m_deleting.contains(project.id); });
-    if (keepAddedMeanwhile)
-        m_library->keepWhatWasAddedMeanwhile(loaded);
-    replaceProjects(std::move(loaded));
+    if (rowsOnly) {
+        // What was added meanwhile is held whole; only what this read listed waits.
+        QList<QUuid> awaiting;
+        for (const Project &project : std::as_const(loaded)) {
+            for (const VideoItem &video : project.videos)
+                awaiting.append(video.id);
+        }
+        if (keepAddedMeanwhile)
+            m_library->keepWhatWasAddedMeanwhile(loaded);
+        m_library->replaceRows(std::move(loaded), awaiting);
+        if (firstDetails)
+            m_library->takeDetails(*firstDetails);
+        projectsEdited({});
+    } else {
+        if (keepAddedMeanwhile)
+            m_library->keepWhatWasAddedMeanwhile(loaded);
+        replaceProjects(std::move(loaded));
+    }
     log(lcApp(), QStringLiteral("✅ [AppState] 已从数据库同步 %1 个项目到内存").arg(projects().size()));
+    return true;
+}
 
+void AppState::settleSelection()
+{
     const std::optional<QUuid> selected = selectedProjectID();
     if (selected && m_library->find(*selected)) {
         log(lcApp(), QStringLiteral("✅ [AppState] 保持当前项目选择: ") + shortId(*selected));
@@ -238,7 +429,7 @@ void AppState::applyLibrary(const RepositoryResult<QList<Project>> &read, bool k
             const VideoItem &video = first.videos.first();
             setSelectedVideoID(video.id);
             log(lcApp(), QStringLiteral("📍 [AppState] 选择第一个视频: ") + video.title);
-            startLoading(video);
+            loadWhenDetailed(video);
         }
     } else {
         log(lcApp(), QStringLiteral("ℹ️ [AppState] 数据库中没有项目，等待用户创建"));
@@ -474,7 +665,7 @@ QFuture<bool> AppState::deleteVideo(const QUuid &videoId, const std::optional<QU
         const VideoItem *next = project && !project->videos.isEmpty() ? &project->videos.first() : nullptr;
         setSelectedVideoID(next ? std::optional<QUuid>(next->id) : std::nullopt);
         if (next)
-            startLoading(*next);
+            loadWhenDetailed(*next);
     }
     if (!*removed)
         return QtFuture::makeReadyFuture(true);
@@ -519,7 +710,7 @@ void AppState::selectVideo(const std::optional<QUuid> &videoId)
             + shortOrNil(videoId));
     if (const VideoItem *video = videoId ? selectedVideo() : nullptr) {
         log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
-        startLoading(*video);
+        loadWhenDetailed(*video);
     }
 }
 

@@ -19,9 +19,11 @@
 namespace kv {
 
 class AppDatabase;
+class DetailReadQueue;
 class LibraryCache;
 class RepositoryError;
 struct LibraryRepositories;
+struct VideoDetails;
 struct VideoRecord;
 
 // What one edit of the library touched: one project (added, changed or removed) and, within
@@ -49,6 +51,8 @@ class AppState : public QObject
     Q_PROPERTY(bool hasSelectedVideo READ hasSelectedVideo NOTIFY selectionChanged)
     Q_PROPERTY(kv::ProjectRow selectedProject READ selectedProjectRow NOTIFY selectionChanged)
     Q_PROPERTY(kv::VideoRow selectedVideo READ selectedVideoRow NOTIFY selectionChanged)
+    // The selected video's transcript, summary, bookmarks and chat are still being read.
+    Q_PROPERTY(bool selectedVideoAwaitsDetails READ selectedVideoAwaitsDetails NOTIFY selectionChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
 
@@ -62,8 +66,12 @@ public:
     ~AppState() override;
 
     PlayerViewModel *playerViewModel() const { return m_player.get(); }
-    // The first read of the library has been applied (successfully or not).
+    // The first read of the library has been applied (successfully or not): every project and
+    // video is listed.
     bool isLoaded() const { return m_isLoaded; }
+    // The first read has ended entirely: every video's details are in too, or a read of them
+    // failed.
+    bool isComplete() const { return m_isComplete; }
     // The window's job, stopped on a switch of video; may stay unset.
     void setAudioProcessingViewModel(AudioProcessingControl *job) { m_job = job; }
     AudioProcessingControl *audioProcessingViewModel() const { return m_job; }
@@ -83,6 +91,14 @@ public:
     QList<VideoItem> currentProjectVideos() const;
     bool hasSelectedProject() const { return selectedProject() != nullptr; }
     bool hasSelectedVideo() const { return selectedVideo() != nullptr; }
+    // The details of the videos not asked for wait until `ready` finishes (or is cancelled):
+    // the window's first frame, so their reads take no core from it. Call before the event
+    // loop runs.
+    void holdDetailsUntil(QFuture<void> ready);
+    // The first read lists every video by its row; each video's transcript, summary,
+    // bookmarks and chat follow on the database's thread, the selected video's first.
+    bool awaitsDetails(const QUuid &videoId) const;
+    bool selectedVideoAwaitsDetails() const;
 
     // The last failure the user must hear of (a project or video that could not be stored).
     QString lastError() const { return m_lastError; }
@@ -132,8 +148,11 @@ signals:
     void selectedVideoIDChanged();
     // Any change of the selection or of the selected project's content.
     void selectionChanged();
+    // The selected video's details have arrived: views showing it take them now.
+    void selectedVideoDetailsArrived();
     void lastErrorChanged();
     void isLoadedChanged();
+    void completed();
 
 private:
     // Stops whatever the audio-processing job is doing and readies it for another video.
@@ -141,15 +160,30 @@ private:
     void setSelectedProjectID(const std::optional<QUuid> &id);
     void setSelectedVideoID(const std::optional<QUuid> &id);
     void loadData();
+    // The start's read: the projects and their videos' rows, with the details of the video
+    // that will be selected; the other videos' details follow (readMoreDetails).
+    QFuture<void> readRowsInBackground();
+    // Keeps at most two reads of details queued on the database's thread, so work the user
+    // asks meanwhile waits for no more than those.
+    void readMoreDetails();
+    void takeDetails(const Result<QList<VideoDetails>, RepositoryError> &read, const QList<QUuid> &asked);
+    void applyRows(const Result<QList<Project>, RepositoryError> &read,
+                   const std::optional<VideoDetails> &firstDetails);
+    void markComplete();
+    // Loads the video in the player once its details are in (at once when they are).
+    void loadWhenDetailed(const VideoItem &video);
     // The re-read on the database's thread, applied here once done; with
-    // `keepAddedMeanwhile`, what was added while it ran stays listed. The start's read writes
-    // its lines in blocks (see EventLineBlock).
-    QFuture<void> syncInBackground(bool keepAddedMeanwhile, bool startRead = false);
+    // `keepAddedMeanwhile`, what was added while it ran stays listed.
+    QFuture<void> syncInBackground(bool keepAddedMeanwhile);
     // Runs `work` on the database's thread and `then` with its result here.
     template <typename Work, typename Then> auto onDatabase(Work &&work, Then &&then);
     // Writes a video's row as it is held now; `what` leads the failure's alert.
     QFuture<bool> storeVideoRow(const VideoRecord &record, const QString &failureLine, const QString &what);
     void applyLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile = false);
+    // Takes a read of the library and settles the selection; false when the read failed.
+    bool takeLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile, bool rowsOnly,
+                     const std::optional<VideoDetails> &firstDetails);
+    void settleSelection();
     void finishDeletion(const QUuid &projectId, const std::optional<std::pair<qsizetype, Project>> &removed,
                         const Result<std::monostate, RepositoryError> &deleted);
     void replaceProjects(QList<Project> projects);
@@ -184,6 +218,12 @@ private:
     bool m_isLoaded = false;
     // Projects whose deletion is being written: a read that ran before it must not list them again.
     QSet<QUuid> m_deleting;
+    std::shared_ptr<DetailReadQueue> m_detailQueue;
+    int m_detailReadsQueued = 0;
+    bool m_detailsHeld = false;
+    bool m_isComplete = false;
+    // The selected video that goes to the player once its details are in.
+    std::optional<QUuid> m_loadOnDetails;
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "app/LibraryCache.h"
 
+#include "app/LibraryRows.h"
 #include "database/AppDatabase.h"
 #include "model/Log.h"
 
@@ -11,6 +12,65 @@ LibraryRepositories LibraryRepositories::on(AppDatabase &database)
 {
     return {std::make_shared<ProjectRepository>(database), std::make_shared<VideoRepository>(database),
             std::make_shared<TranscriptRepository>(database)};
+}
+
+void DetailReadQueue::reset(const QList<QUuid> &inOrder)
+{
+    std::lock_guard lock(m_mutex);
+    m_first.clear();
+    m_ordered = inOrder;
+    m_next = 0;
+    m_queued = QSet<QUuid>(inOrder.cbegin(), inOrder.cend());
+}
+
+void DetailReadQueue::askFirst(const QUuid &videoId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queued.contains(videoId))
+        m_first.prepend(videoId);
+}
+
+QList<QUuid> DetailReadQueue::take(qsizetype count)
+{
+    std::lock_guard lock(m_mutex);
+    QList<QUuid> taken;
+    while (taken.size() < count && !m_first.isEmpty()) {
+        const QUuid id = m_first.takeFirst();
+        if (m_queued.remove(id))
+            taken.append(id);
+    }
+    while (taken.size() < count && m_next < m_ordered.size()) {
+        const QUuid &id = m_ordered.at(m_next++);
+        if (m_queued.remove(id))
+            taken.append(id);
+    }
+    if (m_queued.isEmpty()) {
+        m_first.clear();
+        m_ordered.clear();
+        m_next = 0;
+    }
+    return taken;
+}
+
+void DetailReadQueue::putBack(const QList<QUuid> &videoIds)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QUuid &id : videoIds) {
+        m_first.append(id);
+        m_queued.insert(id);
+    }
+}
+
+bool DetailReadQueue::isEmpty() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queued.isEmpty();
+}
+
+bool DetailReadQueue::hasAskedFirst() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_first.cbegin(), m_first.cend(), [this](const QUuid &id) { return m_queued.contains(id); });
 }
 
 LibraryCache::LibraryCache(LibraryRepositories repositories)
@@ -31,8 +91,12 @@ const Project *LibraryCache::find(const QUuid &projectId) const
     return const_cast<LibraryCache *>(this)->find(projectId);
 }
 
-RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects,
-                                                    VideoRepositoryProtocol &videos)
+namespace {
+
+// The live projects, newest first, each with the videos `videosOf` gives it; the first failure
+// ends the read.
+template <typename VideosOf>
+RepositoryResult<QList<Project>> readLiveProjects(ProjectRepositoryProtocol &projects, VideosOf videosOf)
 {
     auto records = projects.fetchAllProjectRecords();
     if (!records)
@@ -47,7 +111,7 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
                     + shortId(record.id) + QStringLiteral(")"));
             continue;
         }
-        auto projectVideos = videos.fetchVideos(record.id);
+        RepositoryResult<QList<VideoItem>> projectVideos = videosOf(record.id);
         if (!projectVideos)
             return projectVideos.error();
         log(lcApp(),
@@ -58,14 +122,80 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
     return loaded;
 }
 
+} // namespace
+
+RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &projects,
+                                                    VideoRepositoryProtocol &videos)
+{
+    return readLiveProjects(projects, [&](const QUuid &projectId) { return videos.fetchVideos(projectId); });
+}
+
 RepositoryResult<QList<Project>> LibraryCache::read() const
 {
     return read(*m_repositories.projectRepository, *m_repositories.videoRepository);
 }
 
+RepositoryResult<QList<Project>> LibraryCache::readRows(ProjectRepositoryProtocol &projects,
+                                                        VideoRepositoryProtocol &videos)
+{
+    // Each live project's videos, oldest first as the one query gives them.
+    QHash<QUuid, QList<VideoItem>> byProject;
+    return readLiveProjects(projects,
+                            [&, grouped = false](const QUuid &projectId) mutable -> RepositoryResult<QList<VideoItem>> {
+                                if (!grouped) {
+                                    grouped = true;
+                                    auto videoRows = videos.fetchLiveVideoRecords();
+                                    if (!videoRows)
+                                        return videoRows.error();
+                                    for (VideoRecord &row : videoRows.value()) {
+                                        const QUuid owner = row.projectID;
+                                        byProject[owner].append(
+                                            std::move(row).toVideoItem(std::nullopt, std::nullopt, {}, {}));
+                                    }
+                                }
+                                return byProject.take(projectId);
+                            });
+}
+
 void LibraryCache::replace(QList<Project> projects)
 {
     m_projects = std::move(projects);
+    m_awaitingDetails.clear();
+}
+
+void LibraryCache::replaceRows(QList<Project> projects, const QList<QUuid> &awaiting)
+{
+    m_projects = std::move(projects);
+    m_awaitingDetails.clear();
+    m_awaitingDetails.reserve(awaiting.size());
+    for (const QUuid &id : awaiting)
+        m_awaitingDetails.insert(id, {});
+}
+
+std::optional<DetailsTaken> LibraryCache::takeDetails(VideoDetails details)
+{
+    const auto waiting = m_awaitingDetails.constFind(details.videoId);
+    if (waiting == m_awaitingDetails.cend())
+        return std::nullopt;
+    const WrittenParts written = *waiting;
+    m_awaitingDetails.erase(waiting);
+    for (Project &project : m_projects) {
+        for (VideoItem &video : project.videos) {
+            if (video.id != details.videoId)
+                continue;
+            const VideoRow before = videoRow(video);
+            if (!written.transcript)
+                video.transcript = std::move(details.transcript);
+            if (!written.summary)
+                video.summary = std::move(details.summary);
+            if (!written.timestamps)
+                video.timestamps = std::move(details.timestamps);
+            if (!written.chat)
+                video.chatHistory = std::move(details.chatHistory);
+            return DetailsTaken{project.id, videoRow(video) != before};
+        }
+    }
+    return std::nullopt;
 }
 
 void LibraryCache::keepWhatWasAddedMeanwhile(QList<Project> &loaded) const
@@ -230,6 +360,13 @@ VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &
         if (existing.id != video.id)
             continue;
         const VideoRecord before = VideoRecord::fromVideoItem(existing, projectId);
+        // A part given while the video waits for its details is newer than what that read finds.
+        if (const auto waiting = m_awaitingDetails.find(video.id); waiting != m_awaitingDetails.end()) {
+            waiting->transcript |= video.transcript.has_value();
+            waiting->summary |= video.summary.has_value();
+            waiting->timestamps |= !video.timestamps.isEmpty();
+            waiting->chat |= !video.chatHistory.isEmpty();
+        }
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
         // Written through, so statuses, audio location and progress survive a restart. A

@@ -6,9 +6,12 @@
 #include "database/VideoRepository.h"
 #include "model/VideoItem.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QUuid>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -35,6 +38,38 @@ struct VideoChange
     std::optional<VideoRecord> row; // to write; none when the stored row would not change
 };
 
+// A video that has just taken its details: where it is, and whether its list row shows
+// something new (a transcript or summary it now has).
+struct DetailsTaken
+{
+    QUuid projectId;
+    bool rowChanged = false;
+};
+
+// The videos whose details are still to be read, shared with the database's thread: each read
+// takes the videos asked for first (the one the user selected), then the rest in order.
+class DetailReadQueue
+{
+public:
+    void reset(const QList<QUuid> &inOrder);
+    // Read next, unless already read or never queued.
+    void askFirst(const QUuid &videoId);
+    // Up to `count` videos, now no longer queued.
+    QList<QUuid> take(qsizetype count);
+    // Queues again videos whose read failed, ahead of the rest.
+    void putBack(const QList<QUuid> &videoIds);
+    bool isEmpty() const;
+    // A video was asked for ahead of the rest and is still queued.
+    bool hasAskedFirst() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<QUuid> m_first;
+    QList<QUuid> m_ordered;
+    qsizetype m_next = 0;
+    QSet<QUuid> m_queued;
+};
+
 // The library held in memory (every live project with its videos, as last read) and its
 // edits, each written through the repositories. Knows nothing of the selection or the player.
 class LibraryCache
@@ -51,7 +86,18 @@ public:
     // touches nothing but the two repositories.
     static RepositoryResult<QList<Project>> read(ProjectRepositoryProtocol &projects, VideoRepositoryProtocol &videos);
     RepositoryResult<QList<Project>> read() const;
+    // Every live project with its videos' rows only (no transcript, summary, bookmarks or
+    // chat), newest project first: two queries, whatever the library's size.
+    static RepositoryResult<QList<Project>> readRows(ProjectRepositoryProtocol &projects,
+                                                     VideoRepositoryProtocol &videos);
+    // Takes a read with every video's details.
     void replace(QList<Project> projects);
+    // Takes a read of rows only: the videos in `awaiting` wait for their details.
+    void replaceRows(QList<Project> projects, const QList<QUuid> &awaiting);
+    bool awaitsDetails(const QUuid &videoId) const { return m_awaitingDetails.contains(videoId); }
+    // Gives a waiting video its details, keeping each part written since the read began;
+    // none when the video no longer waits (taken already, removed, or the library read again).
+    std::optional<DetailsTaken> takeDetails(VideoDetails details);
     // Adds to a fresh read what is held here but was not in it (added while it ran).
     void keepWhatWasAddedMeanwhile(QList<Project> &loaded) const;
 
@@ -100,8 +146,19 @@ public:
     static RepositoryResult<void> deleteVideoRow(VideoRepositoryProtocol &videos, const QUuid &videoId);
 
 private:
+    // The parts of a waiting video written meanwhile: the read began before the write and
+    // must not replace them.
+    struct WrittenParts
+    {
+        bool transcript = false;
+        bool summary = false;
+        bool timestamps = false;
+        bool chat = false;
+    };
+
     LibraryRepositories m_repositories;
     QList<Project> m_projects;
+    QHash<QUuid, WrittenParts> m_awaitingDetails;
 };
 
 } // namespace kv

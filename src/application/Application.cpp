@@ -54,6 +54,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace kv {
 
@@ -101,16 +102,17 @@ std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, c
                                              subtitleServices.createSubtitleService());
 }
 
-// Finishes once the state's first read of the library has been applied.
+// Finishes once the state's first read of the library has ended, every video's details with it:
+// a file that read found damaged is then known before anything else writes to it.
 QFuture<void> libraryRead(AppState &state)
 {
     auto read = std::make_shared<QPromise<void>>();
     read->start();
-    if (state.isLoaded())
+    if (state.isComplete())
         read->finish();
     else
         QObject::connect(
-            &state, &AppState::isLoadedChanged, &state, [read] { read->finish(); }, Qt::SingleShotConnection);
+            &state, &AppState::completed, &state, [read] { read->finish(); }, Qt::SingleShotConnection);
     return read->future();
 }
 
@@ -248,8 +250,23 @@ Application::Parts::Parts(Application &application)
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application.m_app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
+    // The library's details (every video's transcript and chat) are read once the window has
+    // drawn: the rows are what the first frame shows, and those reads would take a core from it.
+    auto drawn = std::make_shared<QPromise<void>>();
+    drawn->start();
+    appState.holdDetailsUntil(drawn->future());
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
-    if (QQuickWindow *window = rootWindow(engine)) {
+    QQuickWindow *window = rootWindow(engine);
+    if (!window) {
+        drawn->finish();
+    } else {
+        const auto release = [drawn] {
+            if (!drawn->future().isFinished())
+                drawn->finish();
+        };
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, release, Qt::SingleShotConnection);
+        // A window that is not drawn soon (never exposed) holds nothing back for long.
+        QTimer::singleShot(2000, window, release);
         launch.attach(window);
         // FFmpeg is loaded off the GUI thread once the window has drawn and the library's first
         // read is in (its hundred-odd libraries would take a core from that read), so that the

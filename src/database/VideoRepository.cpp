@@ -63,6 +63,30 @@ std::optional<Summary> firstSummary(const QList<SummaryRecord> &records)
     return records.first().toSummary();
 }
 
+// What other tables hold of the video. Runs inside an open access.
+VideoDetails readDetails(Connection &c, const QUuid &id)
+{
+    VideoDetails details;
+    details.videoId = id;
+    details.transcript =
+        readPart<std::optional<Transcript>>([&] { return TranscriptRepository::readTranscript(c, id); }, id, "转录");
+    details.summary =
+        readPart<std::optional<Summary>>([&] { return firstSummary(SummaryRepository::readSummaries(c, id)); }, id,
+                                         "摘要");
+    details.timestamps =
+        readPart<QList<VideoTimestamp>>([&] { return VideoTimestampRepository::readTimestamps(c, id); }, id, "书签");
+    details.chatHistory =
+        readPart<QList<ChatMessage>>([&] { return ChatRepository::readMessages(c, id); }, id, "聊天记录");
+    return details;
+}
+
+void warnUnreadableRow(const QString &storedId, const RepositoryError &error)
+{
+    warn(lcDatabase(),
+         QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
+             .arg(storedId.left(8).toUpper(), error.description()));
+}
+
 // The video with everything other tables hold of it, appended to `videos`; nothing when its
 // row is gone or cannot be read. Runs inside an open access.
 void readVideo(Connection &c, const QString &storedId, QList<VideoItem> &videos)
@@ -73,25 +97,18 @@ void readVideo(Connection &c, const QString &storedId, QList<VideoItem> &videos)
     } catch (const DatabaseFailure &e) {
         if (!e.error().isUnreadableRow())
             throw;
-        warn(lcDatabase(),
-             QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
-                 .arg(storedId.left(8).toUpper(), e.error().description()));
+        warnUnreadableRow(storedId, e.error());
         return;
     }
     if (!row)
         return; // removed since the list was read
-    const QUuid id = row->id;
-    auto transcript =
-        readPart<std::optional<Transcript>>([&] { return TranscriptRepository::readTranscript(c, id); }, id, "转录");
-    auto summary =
-        readPart<std::optional<Summary>>([&] { return firstSummary(SummaryRepository::readSummaries(c, id)); }, id,
-                                         "摘要");
-    auto timestamps =
-        readPart<QList<VideoTimestamp>>([&] { return VideoTimestampRepository::readTimestamps(c, id); }, id, "书签");
-    auto chat = readPart<QList<ChatMessage>>([&] { return ChatRepository::readMessages(c, id); }, id, "聊天记录");
-    videos.append(
-        std::move(*row).toVideoItem(std::move(transcript), std::move(summary), std::move(timestamps), std::move(chat)));
+    VideoDetails details = readDetails(c, row->id);
+    videos.append(std::move(*row).toVideoItem(std::move(details.transcript), std::move(details.summary),
+                                              std::move(details.timestamps), std::move(details.chatHistory)));
 }
+
+const std::string selectLive = rows::selectSql<VideoRecord>(
+    "WHERE project_id IN (SELECT id FROM projects WHERE deleted_at IS NULL) ORDER BY created_at ASC");
 
 // Videos read in one access: the file's lock is taken once for them, and another access
 // (a save from the window) waits for at most one such block.
@@ -107,6 +124,36 @@ RepositoryResult<QList<VideoRecord>> VideoRepository::fetchVideoRecords(const QU
 RepositoryResult<std::optional<VideoRecord>> VideoRepository::fetchVideoRecord(const QUuid &id)
 {
     return database().read([&](Connection &c) { return rows::fetchOne<VideoRecord>(c, selectById, id); });
+}
+
+RepositoryResult<QList<VideoRecord>> VideoRepository::fetchLiveVideoRecords()
+{
+    return database().read([](Connection &c) {
+        QList<VideoRecord> records;
+        Query query(c, selectLive.c_str());
+        while (query.next()) {
+            // One bad row does not hide the rest of the library.
+            try {
+                records.append(VideoRecord::fromRow(query));
+            } catch (const DatabaseFailure &e) {
+                if (!e.error().isUnreadableRow())
+                    throw;
+                warnUnreadableRow(query.text(0), e.error());
+            }
+        }
+        return records;
+    });
+}
+
+RepositoryResult<QList<VideoDetails>> VideoRepository::fetchVideoDetails(const QList<QUuid> &videoIDs)
+{
+    return database().readTogether([&](Connection &c) {
+        QList<VideoDetails> found;
+        found.reserve(videoIDs.size());
+        for (const QUuid &id : videoIDs)
+            found.append(readDetails(c, id));
+        return found;
+    });
 }
 
 RepositoryResult<QList<VideoItem>> VideoRepository::fetchVideos(const QUuid &projectID)

@@ -9,6 +9,17 @@
 
 namespace kv {
 
+// What other tables hold of one video: read apart from its row, so a long library can be
+// listed before every video's transcript and chat are in.
+struct VideoDetails
+{
+    QUuid videoId;
+    std::optional<Transcript> transcript;
+    std::optional<Summary> summary;
+    QList<VideoTimestamp> timestamps;
+    QList<ChatMessage> chatHistory;
+};
+
 // What callers rely on of VideoRepository; the one implementation follows.
 class VideoRepositoryProtocol
 {
@@ -18,6 +29,13 @@ public:
     // The project's video rows, oldest first.
     virtual RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) = 0;
     virtual RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) = 0;
+    // Every video row under a live project, oldest first, in one query. A row that cannot be
+    // read is left out (and logged).
+    virtual RepositoryResult<QList<VideoRecord>> fetchLiveVideoRecords() = 0;
+    // The transcript, summary, bookmarks and chat of each video, in the order asked, read in
+    // one access (a video removed meanwhile has none). An unreadable child leaves that part
+    // empty. Keep the list short: other accesses wait for it.
+    virtual RepositoryResult<QList<VideoDetails>> fetchVideoDetails(const QList<QUuid> &videoIDs) = 0;
     // The project's videos, oldest first, each with its transcript, summary, bookmarks and
     // chat. A video whose row cannot be read is left out (and logged); so is a video
     // removed meanwhile. An unreadable child leaves that part empty.
@@ -47,6 +65,8 @@ public:
 
     RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) override;
     RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) override;
+    RepositoryResult<QList<VideoRecord>> fetchLiveVideoRecords() override;
+    RepositoryResult<QList<VideoDetails>> fetchVideoDetails(const QList<QUuid> &videoIDs) override;
     RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
     RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID) override;

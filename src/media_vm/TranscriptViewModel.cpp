@@ -152,6 +152,8 @@ void TranscriptViewModel::setAppState(AppState *appState)
             this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
     };
     connect(appState, &AppState::selectedVideoIDChanged, this, deliver);
+    // A video selected before its transcript was read shows it once it arrives.
+    connect(appState, &AppState::selectedVideoDetailsArrived, this, deliver);
     deliver();
     log(lcMedia(), QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
     const VideoItem *selected = appState->selectedVideo();
@@ -172,6 +174,11 @@ void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
     }
     const VideoItem video = *selected;
     log(lcMedia(), QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
+    if (m_appState->awaitsDetails(video.id)) {
+        // Its transcript is still being read: nothing is said about it until it arrives.
+        clearTranscript();
+        return;
+    }
     setCurrentVideoItem(video);
     if (video.transcript && !video.transcript->segments.isEmpty()) {
         log(lcMedia(),

@@ -109,6 +109,16 @@ RepositoryResult<std::optional<VideoRecord>> SwitchedVideoRepository::fetchVideo
     KV_SWITCHED("fetchVideoRecord", fetchVideoRecord(id))
 }
 
+RepositoryResult<QList<VideoRecord>> SwitchedVideoRepository::fetchLiveVideoRecords()
+{
+    KV_SWITCHED("fetchLiveVideoRecords", fetchLiveVideoRecords())
+}
+
+RepositoryResult<QList<VideoDetails>> SwitchedVideoRepository::fetchVideoDetails(const QList<QUuid> &videoIDs)
+{
+    KV_SWITCHED("fetchVideoDetails", fetchVideoDetails(videoIDs))
+}
+
 RepositoryResult<QList<VideoItem>> SwitchedVideoRepository::fetchVideos(const QUuid &projectID)
 {
     KV_SWITCHED("fetchVideos", fetchVideos(projectID))

@@ -73,6 +73,8 @@ public:
     { }
     RepositoryResult<QList<VideoRecord>> fetchVideoRecords(const QUuid &projectID) override;
     RepositoryResult<std::optional<VideoRecord>> fetchVideoRecord(const QUuid &id) override;
+    RepositoryResult<QList<VideoRecord>> fetchLiveVideoRecords() override;
+    RepositoryResult<QList<VideoDetails>> fetchVideoDetails(const QList<QUuid> &videoIDs) override;
     RepositoryResult<QList<VideoItem>> fetchVideos(const QUuid &projectID) override;
     RepositoryResult<std::optional<Transcript>> fetchTranscript(const QUuid &videoID) override;
     RepositoryResult<std::optional<Summary>> fetchSummary(const QUuid &videoID) override;

@@ -800,7 +800,7 @@ private slots:
         QObject::connect(
             &library().switches, &RepositorySwitches::called, this,
             [&](const QString &operation) {
-                if (operation == QLatin1String("fetchVideos") && QThread::currentThread() != thread()) {
+                if (operation == QLatin1String("fetchLiveVideoRecords") && QThread::currentThread() != thread()) {
                     reached.release();
                     gate.acquire();
                 }

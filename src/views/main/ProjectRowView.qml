@@ -15,7 +15,9 @@ Item {
     signal selected()
     signal renameRequested()
     signal deleteRequested()
-    readonly property alias contextMenu: contextMenu
+    // Made at the first right-click: a menu for every row a list shows would cost more than
+    // the rest of the row.
+    property Menu contextMenu: null
 
     implicitHeight: content.implicitHeight + 16
 
@@ -99,30 +101,37 @@ Item {
     TapHandler {
         acceptedButtons: Qt.RightButton
         // At the pointer; the menu's own popup() would read the system cursor instead.
-        onTapped: eventPoint => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+        onTapped: eventPoint => row.openContextMenu(eventPoint.position.x, eventPoint.position.y)
     }
 
-    Menu {
-        id: contextMenu
-        objectName: "projectContextMenu"
-        MenuItem {
-            objectName: "renameProjectItem"
-            text: qsTrId("project.rename")
-            icon.source: "qrc:/icons/pencil.svg"
-            icon.width: 14
-            icon.height: 14
-            onTriggered: row.renameRequested()
-        }
-        MenuSeparator {}
-        MenuItem {
-            id: deleteItem
-            objectName: "deleteProjectItem"
-            text: qsTrId("project.delete")
-            icon.source: "qrc:/icons/trash.svg"
-            icon.width: 14
-            icon.height: 14
-            icon.color: AppPalette.error
-            onTriggered: row.deleteRequested()
+    function openContextMenu(x: real, y: real) {
+        if (!contextMenu)
+            contextMenu = menuComponent.createObject(row) as Menu
+        contextMenu.popup(x, y)
+    }
+
+    Component {
+        id: menuComponent
+        Menu {
+            objectName: "projectContextMenu"
+            MenuItem {
+                objectName: "renameProjectItem"
+                text: qsTrId("project.rename")
+                icon.source: "qrc:/icons/pencil.svg"
+                icon.width: 14
+                icon.height: 14
+                onTriggered: row.renameRequested()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "deleteProjectItem"
+                text: qsTrId("project.delete")
+                icon.source: "qrc:/icons/trash.svg"
+                icon.width: 14
+                icon.height: 14
+                icon.color: AppPalette.error
+                onTriggered: row.deleteRequested()
+            }
         }
     }
 }

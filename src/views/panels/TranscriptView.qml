@@ -24,7 +24,10 @@ Rectangle {
         ? appState.selectedVideo.title : player.videoTitle
     readonly property bool isTranscribing: transcriptViewModel.isTranscribing
     readonly property int segmentCount: rows.count
-    readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount, isTranscribing)
+    // A video whose transcript is still being read is not offered a first transcription.
+    readonly property bool awaitsTranscript: displayedVideoId === selectedVideoId && appState.selectedVideoAwaitsDetails
+    readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount,
+        isTranscribing || awaitsTranscript)
     readonly property bool offersTranscript: PanelRules.exportOffered(segmentCount, isTranscribing)
     // Why the last run of the shown video left no new transcript; kept until the next run or
     // another video.
