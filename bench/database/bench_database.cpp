@@ -136,7 +136,8 @@ struct AppRead
 AppRead applicationRead(AppDatabase &db, bool watchStalls)
 {
     std::unique_ptr<PlayerViewModel> player = kvtest::productionPlayer(db);
-    db.dbQueue().waitForDone(); // its read of the stored style
+    if (!db.dbQueue().waitForDone(std::chrono::minutes(1)))
+        kvbench::unfinished(QStringLiteral("the stored style's read did not end")); // its read of the stored style
     AppRead result;
     QElapsedTimer sinceTick;
     QTimer ticker;

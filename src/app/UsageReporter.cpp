@@ -14,11 +14,14 @@ namespace kv {
 KelvarionUsageReporter &KelvarionUsageReporter::shared()
 {
     // Never destroyed: its network access must not outlive the application object.
-    static auto *instance =
-        new KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl), QString::fromUtf8(build::usageServiceKey),
-                                   QString::fromUtf8(build::appVersion), KVClientID::shared());
+    static auto *instance = new KelvarionUsageReporter(KVClientID::shared());
     return *instance;
 }
+
+KelvarionUsageReporter::KelvarionUsageReporter(KVClientID &clientId)
+    : KelvarionUsageReporter(QString::fromUtf8(build::usageServiceUrl), QString::fromUtf8(build::usageServiceKey),
+                             QString::fromUtf8(build::appVersion), clientId)
+{ }
 
 KelvarionUsageReporter::KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey,
                                                const QString &version, KVClientID &clientId, UsageReportOptions options,

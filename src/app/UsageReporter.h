@@ -37,6 +37,7 @@ public:
 
     // Configured from the build settings.
     static KelvarionUsageReporter &shared();
+    explicit KelvarionUsageReporter(KVClientID &clientId);
 
     KelvarionUsageReporter(const QString &serviceUrl, const QString &anonKey, const QString &version,
                            KVClientID &clientId, UsageReportOptions options = {}, QObject *parent = nullptr);

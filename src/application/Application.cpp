@@ -301,8 +301,9 @@ Application::~Application()
     m_parts->appState.playerViewModel()->playerService()->cleanup();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The reads and writes handed to the database's thread use the parts' repositories, and
-    // the user's last saves are not dropped: they end before the parts go.
-    m_database.dbQueue().waitForDone();
+    // the user's last saves are not dropped: they end before the parts go, or, blocked on the
+    // file, are left to the end of the process (a quit never waits on the world).
+    m_database.dbQueue().finish(DatabaseQueue::quitGrace);
 }
 
 std::optional<DatabaseOpenError> Application::start()

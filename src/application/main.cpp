@@ -1,5 +1,6 @@
 #include "application/Application.h"
 #include "app/InstanceGuard.h"
+#include "app/KVClientID.h"
 #include "app/LocalizationService.h"
 #include "application/StartupFailure.h"
 #include "app/UsageReporter.h"
@@ -10,8 +11,6 @@
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
-
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 
@@ -26,21 +25,12 @@ void showStartupFailure(const QString &text)
     box.exec();
 }
 
-// The application's events, one line each on standard output, flushed at once: a reader on a
-// pipe sees each event as it happens, and a crash loses none (but for the start-up read's
-// lines, handed over in blocks: see EventLineBlock).
-void writeEventLine(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // Before anything can log: the application's events go to standard output as plain lines.
-    kv::installLogHandler(&writeEventLine);
+    kv::installLogHandler(&kv::writeToStandardOutput);
     QApplication app(argc, argv);
     kv::describeApplication(app);
     // One instance per library file: two would each hold the library in memory and write over
@@ -48,11 +38,17 @@ int main(int argc, char *argv[])
     // first answered; a first one that does not answer is named. Made before the application,
     // so the library stays held until everything in it has ended.
     kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
-    // The language service installs the tables of the stored in-app language before any text
-    // is looked up.
-    kv::Application application(app,
-                                {kv::LocalizationService::shared(), kv::AppDatabase::shared(),
-                                 kv::KelvarionUsageReporter::shared(), kv::SubtitleServiceFactory::shared()});
+    // The process's services, made here and handed to the application, which builds the rest
+    // from them. They go after the application and before QApplication: the language service
+    // takes its tables back and the report its network access while Qt is still there. The
+    // language service installs the tables of the stored in-app language before any text is
+    // looked up.
+    kv::LocalizationService localization;
+    kv::AppDatabase database;
+    kv::KVClientID clientId;
+    kv::KelvarionUsageReporter usageReporter(clientId);
+    kv::SubtitleServiceFactory subtitleServices;
+    kv::Application application(app, {localization, database, usageReporter, subtitleServices});
 
     if (!kv::AppDatabase::dataFolder().isEmpty()) {
         switch (instanceGuard.claim()) {
@@ -77,7 +73,7 @@ int main(int argc, char *argv[])
 
     // A database that cannot be opened is shown, naming the file, and ends the process.
     if (const auto failure = application.start()) {
-        std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", failure->description().toUtf8().constData());
+        kv::warn(lcApp(), QStringLiteral("❌ 数据库初始化失败: ") + failure->description());
         showStartupFailure(kv::startupFailureText(*failure));
         return 1;
     }

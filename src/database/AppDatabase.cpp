@@ -90,19 +90,36 @@ RepositoryError DatabaseOpenError::toRepositoryError() const
 }
 
 DatabaseQueue::DatabaseQueue()
+    : m_thread(new QThreadPool)
 {
-    m_thread.setMaxThreadCount(1);
-    m_thread.setObjectName(QStringLiteral("kelvarion-database"));
+    m_thread->setMaxThreadCount(1);
+    m_thread->setObjectName(QStringLiteral("kelvarion-database"));
 }
 
 DatabaseQueue::~DatabaseQueue()
 {
-    m_thread.waitForDone();
+    if (finish(quitGrace))
+        delete m_thread;
 }
 
-void DatabaseQueue::waitForDone()
+bool DatabaseQueue::waitForDone(std::chrono::milliseconds bound)
 {
-    m_thread.waitForDone();
+    return !m_abandoned && m_thread->waitForDone(static_cast<int>(bound.count()));
+}
+
+bool DatabaseQueue::finish(std::chrono::milliseconds bound)
+{
+    if (m_abandoned)
+        return false;
+    if (waitForDone(bound))
+        return true;
+    m_abandoned = true;
+    warn(
+        lcDatabase(),
+        QStringLiteral(
+            "⚠️ [AppDatabase] 数据库线程在 %1 毫秒内未结束（文件访问被阻塞），留待进程结束")
+            .arg(bound.count()));
+    return false;
 }
 
 AppDatabase &AppDatabase::shared()
@@ -115,7 +132,15 @@ AppDatabase::AppDatabase(QString filePath)
     : m_filePath(std::move(filePath))
 { }
 
-AppDatabase::~AppDatabase() = default;
+AppDatabase::~AppDatabase()
+{
+    // Work still blocked on the file keeps the connection it uses: both are left to the end
+    // of the process rather than freed under it.
+    if (!m_queue.finish(DatabaseQueue::quitGrace)) {
+        (void)m_connection.release();
+        (void)m_db.release();
+    }
+}
 
 QString AppDatabase::dataFolder()
 {

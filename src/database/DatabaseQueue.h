@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -22,12 +23,17 @@ namespace kv {
 class DatabaseQueue
 {
 public:
+    // How long the end of the process waits for the work handed in: longer than the
+    // connection's busy time-out, so a save held up by another process's lock still lands.
+    static constexpr std::chrono::milliseconds quitGrace = std::chrono::seconds(6);
+
     DatabaseQueue();
+    // Waits for the work handed in at most quitGrace (see finish()).
     ~DatabaseQueue();
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
 
-    template <typename F> auto run(F &&work) { return QtConcurrent::run(&m_thread, std::forward<F>(work)); }
+    template <typename F> auto run(F &&work) { return QtConcurrent::run(m_thread, std::forward<F>(work)); }
 
     // Runs `work` here and hands its result to `done` on `context`'s thread, always through
     // that thread's event queue: answers arrive in the order their work ran, never inside
@@ -42,7 +48,7 @@ public:
         auto promise = std::make_shared<QPromise<Out>>();
         promise->start();
         QFuture<Out> future = promise->future();
-        m_thread.start([work = std::move(work), done = std::move(done), promise, target = QPointer<QObject>(context)] {
+        m_thread->start([work = std::move(work), done = std::move(done), promise, target = QPointer<QObject>(context)] {
             Answer answer = work();
             if (QObject *receiver = target.data())
                 QMetaObject::invokeMethod(
@@ -59,12 +65,20 @@ public:
         return future;
     }
 
-    // Blocks until everything handed in so far has run. For the end of the process (the
-    // writes the user made are not dropped) and for tests; never on the GUI thread otherwise.
-    void waitForDone();
+    // Blocks until everything handed in so far has run, at most `bound`; true when it all ran.
+    // For tests; never on the GUI thread.
+    bool waitForDone(std::chrono::milliseconds bound);
+
+    // For the end of the process: waits as waitForDone() does, so the user's last writes are
+    // not dropped. Work still running after `bound` (blocked on a file of a mount that went
+    // away) is left to the end of the process with the thread it runs on: nothing waits for
+    // it again, and what it uses must not be freed under it. False then.
+    bool finish(std::chrono::milliseconds bound);
 
 private:
-    QThreadPool m_thread;
+    // On the heap, so that a thread left blocked is never waited for by its destructor.
+    QThreadPool *m_thread;
+    bool m_abandoned = false;
 };
 
 // Requests of one kind where only the latest matters (the selected video's subtitles, chat or

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcModel, "kelvarion.model")
@@ -164,6 +165,12 @@ EventLineBlock::~EventLineBlock()
     if (!gathered.bytes.isEmpty() && eventWriter)
         writeLines(gathered.bytes);
     gathered.bytes = QByteArray();
+}
+
+void writeToStandardOutput(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
 }
 
 void installLogHandler(EventLineWriter writer)

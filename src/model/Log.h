@@ -41,6 +41,11 @@ QString printableLogLine(const QString &line);
 // Called from any thread, one call at a time.
 using EventLineWriter = void (*)(const QByteArray &line);
 
+// The application's writer: one line on standard output, flushed at once, so a reader on a
+// pipe sees each event as it happens and a crash loses none (but for the lines of an
+// EventLineBlock, handed over in blocks).
+void writeToStandardOutput(const QByteArray &line);
+
 // Routes the application's events, as printable lines without Qt's decoration, to the writer
 // the program supplies; every other message goes on to the handler that was installed before
 // (Qt's own, on standard error). Called first thing in main().

@@ -10,6 +10,7 @@
 //       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
 //       video is in the player, the window is closed ("probe: quitting" on standard output).
 #include "app/InstanceGuard.h"
+#include "app/KVClientID.h"
 #include "app/LocalizationService.h"
 #include "app/UsageReporter.h"
 #include "application/Application.h"
@@ -30,12 +31,6 @@ namespace {
 QtMessageHandler printer = nullptr;
 kv::Application *running = nullptr;
 
-void writeEventLine(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
-
 // A step runs once its line has been logged, on the GUI thread, after the steps before it.
 struct Step
 {
@@ -48,7 +43,7 @@ QStringList awaited;
 
 void quitNow()
 {
-    writeEventLine("probe: quitting\n");
+    kv::writeToStandardOutput("probe: quitting\n");
     QCoreApplication::quit();
 }
 
@@ -95,15 +90,18 @@ void plan(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    kv::installLogHandler(&writeEventLine);
+    kv::installLogHandler(&kv::writeToStandardOutput);
     printer = qInstallMessageHandler(watch);
     QApplication app(argc, argv);
     plan(app.arguments());
     kv::describeApplication(app);
     kv::InstanceGuard instanceGuard(kv::AppDatabase::dataFolder());
-    kv::Application application(app,
-                                {kv::LocalizationService::shared(), kv::AppDatabase::shared(),
-                                 kv::KelvarionUsageReporter::shared(), kv::SubtitleServiceFactory::shared()});
+    kv::LocalizationService localization;
+    kv::AppDatabase database;
+    kv::KVClientID clientId;
+    kv::KelvarionUsageReporter usageReporter(clientId);
+    kv::SubtitleServiceFactory subtitleServices;
+    kv::Application application(app, {localization, database, usageReporter, subtitleServices});
     if (instanceGuard.claim() != kv::InstanceGuard::Outcome::first)
         return 4;
     if (const auto failure = application.start()) {

@@ -122,7 +122,7 @@ private slots:
     void cleanup()
     {
         // Work still queued on the database's thread uses the repositories below.
-        db->dbQueue().waitForDone();
+        QVERIFY(db->dbQueue().waitForDone(std::chrono::minutes(1)));
         state.reset();
         chatService.reset();
         chats.reset();

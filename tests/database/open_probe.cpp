@@ -1,23 +1,20 @@
-// Opens the shared database on the user's data folder (XDG_DATA_HOME) as the start-up does,
-// printing the failure's line on standard error, and counts projects.
+// Opens the database on the user's data folder (XDG_DATA_HOME) as the start-up does, logging
+// the failure's line as the application does, and counts projects.
 #include "database/AppDatabase.h"
 #include "database/RecordIO.h"
 #include "model/Log.h"
-#include "StdoutEvents.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
 int main(int argc, char **argv)
 {
-    kv::installLogHandler(&kvtest::writeEventLine);
+    kv::installLogHandler(&kv::writeToStandardOutput);
     QCoreApplication app(argc, argv);
-    if (const auto opened = kv::AppDatabase::shared().open(); !opened) {
-        std::fprintf(stderr, "❌ 数据库初始化失败: %s\n", opened.error().description().toUtf8().constData());
+    kv::AppDatabase database;
+    if (const auto opened = database.open(); !opened) {
+        kv::warn(lcApp(), QStringLiteral("❌ 数据库初始化失败: ") + opened.error().description());
         return EXIT_FAILURE;
     }
-    auto count = kv::AppDatabase::shared().read(
-        [](kv::Connection &c) { return kv::rows::count(c, "SELECT COUNT(*) FROM projects"); });
+    auto count = database.read([](kv::Connection &c) { return kv::rows::count(c, "SELECT COUNT(*) FROM projects"); });
     return count ? 0 : 2;
 }

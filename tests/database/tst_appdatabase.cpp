@@ -10,12 +10,15 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimeZone>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace kv;
@@ -375,6 +378,34 @@ private slots:
         QVERIFY(!*outer);
     }
 
+    // The end of the process does not wait for ever on work blocked on the file (a mount that
+    // went away, here a pipe nobody writes to): after its grace the database leaves that work
+    // to the end of the process, with the connection it may still use.
+    void workBlockedOnTheFileIsLeftAtTheEnd()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("blocked")));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        auto db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("kelvarion.sqlite")));
+        QVERIFY(db->open().ok());
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        db->dbQueue().run([fifo, opened] {
+            QFile pipe(QFile::decodeName(fifo));
+            (void)pipe.open(QIODevice::ReadOnly); // blocks until a writer comes
+            *opened = true;
+        });
+        QVERIFY(!db->dbQueue().waitForDone(std::chrono::milliseconds(50)));
+        QVERIFY(!db->dbQueue().finish(std::chrono::milliseconds(50)));
+        QVERIFY(!db->dbQueue().finish(DatabaseQueue::quitGrace)); // left already: not waited for again
+        db.reset(); // returns, the work still blocked
+        QVERIFY(!*opened);
+
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        ::close(writer);
+        QTRY_VERIFY(opened->load());
+    }
+
     void callersOnSeveralThreadsAreSerialized()
     {
         TestDatabase t;
@@ -448,15 +479,14 @@ private slots:
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), EXIT_FAILURE);
-        const QString err = QString::fromUtf8(probe.readAllStandardError());
-        QVERIFY2(err.startsWith(QStringLiteral("❌ 数据库初始化失败: ")), qPrintable(err));
-        QVERIFY2(err.contains(expectedName), qPrintable(err));
-        QVERIFY(QString::fromUtf8(probe.readAllStandardOutput())
-                    .contains(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")));
-        if (obstacle == QLatin1String("read-only")) {
-            QVERIFY2(err.contains(QStringLiteral("只读")), qPrintable(err));
-            QCOMPARE(err.count(QLatin1Char('\n')), 1); // one line
-        }
+        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY(lines.filter(QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ")).size() == 1);
+        // The process's own last word, one line naming the file.
+        const QStringList stop = lines.filter(QRegularExpression(QStringLiteral("^❌ 数据库初始化失败: ")));
+        QCOMPARE(stop.size(), 1);
+        QVERIFY2(stop.first().contains(expectedName), qPrintable(stop.first()));
+        if (obstacle == QLatin1String("read-only"))
+            QVERIFY2(stop.first().contains(QStringLiteral("只读")), qPrintable(stop.first()));
     }
 
     // The library is the user's own: its folder and file are closed to everyone else.

@@ -137,7 +137,7 @@ private slots:
     void cleanup()
     {
         // The repositories below are used by work still queued on the database's thread.
-        (**m_db).dbQueue().waitForDone();
+        QVERIFY((**m_db).dbQueue().waitForDone(std::chrono::minutes(1)));
         m_vm.reset();
         if (m_state)
             m_state->setAudioProcessingViewModel(nullptr);

@@ -5,7 +5,6 @@
 // thread, and "repeat:N:" logs the rest N times. With "--writes" first, every hand-over to
 // the writer is preceded by a line "@@write", so the test sees which lines went together.
 #include "model/Log.h"
-#include "StdoutEvents.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +18,7 @@ namespace {
 void writeMarked(const QByteArray &lines)
 {
     std::fputs("@@write\n", stdout);
-    kvtest::writeEventLine(lines);
+    kv::writeToStandardOutput(lines);
 }
 
 void print(const QString &argument)
@@ -43,7 +42,7 @@ void print(const QString &argument)
 int main(int argc, char *argv[])
 {
     const bool marked = argc > 1 && qstrcmp(argv[1], "--writes") == 0;
-    kv::installLogHandler(marked ? &writeMarked : &kvtest::writeEventLine);
+    kv::installLogHandler(marked ? &writeMarked : &kv::writeToStandardOutput);
     QCoreApplication app(argc, argv);
     std::vector<std::unique_ptr<kv::EventLineBlock>> blocks;
     for (const QString &argument : app.arguments().mid(marked ? 2 : 1)) {

@@ -74,7 +74,7 @@ struct StudyViewModels
     ~StudyViewModels()
     {
         // Work still queued on the database's thread uses the repositories above.
-        database.dbQueue().waitForDone();
+        database.dbQueue().finish(DatabaseQueue::quitGrace);
         state.setAudioProcessingViewModel(nullptr);
     }
 

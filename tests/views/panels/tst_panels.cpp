@@ -108,7 +108,7 @@ struct TranscriptWorld
     ~TranscriptWorld()
     {
         // Work still queued on the database's thread uses the repositories of these parts.
-        database.db->dbQueue().waitForDone();
+        database.db->dbQueue().finish(kv::DatabaseQueue::quitGrace);
         assistant.reset();
         retiredAssistants.clear();
         transcript.reset();
