@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Deliver.h"
+
 #include <QFuture>
 #include <QMetaObject>
 #include <QObject>
@@ -48,19 +50,16 @@ public:
         auto promise = std::make_shared<QPromise<Out>>();
         promise->start();
         QFuture<Out> future = promise->future();
-        m_thread->start([work = std::move(work), done = std::move(done), promise, target = QPointer<QObject>(context)] {
+        // The receiver is checked on its own thread: it may go while the work runs here.
+        m_thread->start([work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
             Answer answer = work();
-            if (QObject *receiver = target.data())
-                QMetaObject::invokeMethod(
-                    receiver,
-                    [done, promise, answer = std::move(answer)]() mutable {
-                        if constexpr (std::is_void_v<Out>)
-                            done(answer);
-                        else
-                            promise->addResult(done(answer));
-                        promise->finish();
-                    },
-                    Qt::QueuedConnection);
+            delivery.post([done, promise, answer = std::move(answer)]() mutable {
+                if constexpr (std::is_void_v<Out>)
+                    done(answer);
+                else
+                    promise->addResult(done(answer));
+                promise->finish();
+            });
         });
         return future;
     }
