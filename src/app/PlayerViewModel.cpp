@@ -91,11 +91,13 @@ void PlayerViewModel::setError(const std::optional<QString> &message)
     publishError(message, std::nullopt);
 }
 
-void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad)
+void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad,
+                                   bool retryHelps)
 {
-    const bool retryChanged =
-        m_failedLoad.has_value() != failedLoad.has_value() || (m_failedLoad && m_failedLoad->id != failedLoad->id);
+    const bool retryChanged = m_failedLoad.has_value() != failedLoad.has_value()
+        || (m_failedLoad && m_failedLoad->id != failedLoad->id) || m_retryHelps != retryHelps;
     m_failedLoad = std::move(failedLoad);
+    m_retryHelps = retryHelps;
     if (assign(m_error, message) || retryChanged)
         emit errorChanged();
     refreshTitle();
@@ -184,7 +186,8 @@ QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
             // more, so nothing acts on one the player no longer holds.
             if (m_currentVideo)
                 setCurrentVideo(std::nullopt);
-            publishError(result->description(), video);
+            // The media module is loaded once per process: a retry would fail the same way.
+            publishError(result->description(), video, result->kind() != VideoPlayerError::Kind::componentUnavailable);
             changeLoading([this] { m_loadingVideo = false; });
             return;
         }

@@ -73,7 +73,7 @@ public:
     QString errorMessage() const { return m_error.value_or(QString()); }
     // Publishes a failure of the player's area, for callers that act on its behalf.
     void setError(const std::optional<QString> &message);
-    bool canRetry() const { return m_failedLoad.has_value(); }
+    bool canRetry() const { return m_failedLoad.has_value() && m_retryHelps; }
 
     bool hasVideo() const { return m_currentVideo.has_value(); }
     QString currentVideoId() const;
@@ -160,7 +160,8 @@ private:
     void handleNotification(const QString &name, const QVariant &object);
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     void changeLoading(const std::function<void()> &change);
-    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad);
+    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad,
+                      bool retryHelps = true);
     void refreshTitle();
     void setCurrentVideo(std::optional<VideoItem> video);
     void setCurrentTime(double value);
@@ -182,6 +183,8 @@ private:
     std::optional<QString> m_error;
     // The video of the failed load the error shows, for the retry.
     std::optional<VideoItem> m_failedLoad;
+    // False when loading again cannot help (the media module could not be loaded).
+    bool m_retryHelps = true;
     // Emptied on purpose: the engine's last title names a video that is gone.
     bool m_unloaded = false;
     std::optional<VideoItem> m_currentVideo;
