@@ -8,6 +8,7 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <elf.h>
 
