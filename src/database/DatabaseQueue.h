@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +34,24 @@ public:
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
 
-    template <typename F> auto run(F &&work) { return QtConcurrent::run(m_thread, std::forward<F>(work)); }
+    // Runs `work` here, after everything handed in before it. Never on the thread that waits for
+    // its future (QtConcurrent::run would let a waiting thread take queued work and run it at
+    // once, ahead of work still running here).
+    template <typename F> auto run(F &&work)
+    {
+        using R = std::invoke_result_t<std::decay_t<F> &>;
+        auto promise = std::make_shared<QPromise<R>>();
+        promise->start();
+        QFuture<R> future = promise->future();
+        m_thread->start([promise, work = std::forward<F>(work)]() mutable {
+            if constexpr (std::is_void_v<R>)
+                work();
+            else
+                promise->addResult(work());
+            promise->finish();
+        });
+        return future;
+    }
 
     // Runs `work` here and hands its result to `done` on `context`'s thread, always through
     // that thread's event queue: answers arrive in the order their work ran, never inside

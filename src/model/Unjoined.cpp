@@ -61,9 +61,12 @@ void startUnjoined(std::function<void()> task)
         const auto queued = pool.waiting.size();
         lock.unlock();
         if (tell)
-            warn(lcModel(), QStringLiteral("⚠️ [Unjoined] %1 个后台线程都在工作（可能被阻塞的文件占用），新任务排队等待（%2 个）")
-                                .arg(maxUnjoinedThreads)
-                                .arg(queued));
+            warn(
+                lcModel(),
+                QStringLiteral(
+                    "⚠️ [Unjoined] %1 个后台线程都在工作（可能被阻塞的文件占用），新任务排队等待（%2 个）")
+                    .arg(maxUnjoinedThreads)
+                    .arg(queued));
         return;
     }
     ++pool.threads;
@@ -77,7 +80,8 @@ void startUnjoined(std::function<void()> task)
         --pool.threads;
         pool.waiting.push_back(std::move(task));
         lock.unlock();
-        warn(lcModel(), QStringLiteral("❌ [Unjoined] 无法创建后台线程，任务排队等待: ") + QString::fromLocal8Bit(e.what()));
+        warn(lcModel(),
+             QStringLiteral("❌ [Unjoined] 无法创建后台线程，任务排队等待: ") + QString::fromLocal8Bit(e.what()));
     }
 }
 

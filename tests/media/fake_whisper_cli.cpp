@@ -132,6 +132,8 @@ int main(int argc, char **argv)
     if (m == "segfault") {
         std::fputs("main: processing 'piece.wav' (16000 samples, 1.0 sec)\n", stderr);
         std::fflush(stderr);
+        // The system's own end, also in a sanitizer build, whose handler would report and abort.
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     }
     if (m == "corrupt-model")
