@@ -198,7 +198,12 @@ private slots:
     // moment (a post to the freed receiver is what an AddressSanitizer build would report).
     void deliveryChecksItsReceiverOnTheReceiversThread()
     {
-        for (int round = 0; round < 1000; ++round) {
+#ifdef __SANITIZE_THREAD__
+        const int rounds = 20; // ThreadSanitizer watches every access itself, at a high price
+#else
+        const int rounds = 1000;
+#endif
+        for (int round = 0; round < rounds; ++round) {
             auto *receiver = new QObject;
             bool deleted = false;
             bool reachedAfterDeletion = false;
