@@ -476,7 +476,7 @@ private slots:
         AppState &state = start();
         FakeJob job;
         state.setAudioProcessingViewModel(&job);
-        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
+        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::videoLoaded);
         state.selectVideo(state.selectedVideoID());
         settle(m_state.get());
         QVERIFY(job.calls.isEmpty());
@@ -492,18 +492,21 @@ private slots:
         QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
+    // An id of another project's video selects no video: that video is not loaded, and the
+    // one played before does not go on under no selection.
     void selectingAVideoOfAnotherProjectLoadsNothing()
     {
         storedProject(QStringLiteral("older"), 2, 1);
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
-        const QUuid loaded = loadedVideo();
+        QVERIFY(!loadedVideo().isNull());
         const QUuid foreign = state.projects().last().videos.first().id;
         state.selectVideo(foreign);
         settle(m_state.get());
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
         QVERIFY(!state.selectedVideo());
-        QCOMPARE(loadedVideo(), loaded);
+        QCOMPARE(loadedVideo(), QUuid());
+        QVERIFY(!state.playerViewModel()->playerService()->hasMedia());
     }
 
     void selectProjectMovesTheVideoSelection_data()

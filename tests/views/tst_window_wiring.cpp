@@ -228,8 +228,8 @@ private slots:
         QVERIFY2(description.contains(QStringLiteral("细胞分裂 Cells")), qPrintable(description));
     }
 
-    // A new project leaves no video selected: the player's last video is not offered for
-    // transcription.
+    // A new project leaves no video selected: the player lets go of the last video, which is
+    // neither shown, nor played by Space, nor offered for transcription.
     void newProjectOffersNoTranscription()
     {
         QTemporaryDir dir;
@@ -237,9 +237,14 @@ private slots:
         QTRY_VERIFY(shown("startTranscriptionView")->isVisible());
         QVERIFY(kvtest::resultOf(m_state->createProject(QStringLiteral("新项目"), QString())));
         QVERIFY(!m_state->selectedVideo());
-        QVERIFY(m_state->playerViewModel()->hasVideo());
+        QVERIFY(!m_state->playerViewModel()->hasVideo());
+        QVERIFY(!m_state->playerViewModel()->playerService()->hasMedia());
+        QCOMPARE(item("titleCapsule")->property("text").toString(), QString());
         QTRY_VERIFY(shown("noVideoSelectedView")->isVisible());
         QVERIFY(!shown("startTranscriptionView")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(!m_state->playerViewModel()->isPlaying());
+        QVERIFY(!m_state->playerViewModel()->hasError());
     }
 
     // With a long title the reason a run failed (here: no model) is in view at the common

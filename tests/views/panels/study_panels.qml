@@ -158,6 +158,12 @@ TestCase {
         compare(child(view, "stageDescription").visible, data.line !== "")
         if (data.line !== "")
             compare(child(view, "stageDescription").text, qsTrId(data.line))
+        if (data.run && !data.holdExtraction) {
+            // The only piece runs: its bar stays empty, as the run's 20 % says.
+            compare(child(view, "segmentProgressText").text,
+                    PanelRules.fill(qsTrId("transcript.segment_progress"), [1, 1]))
+            compare(child(view, "segmentProgressBar").position, 0)
+        }
         if (!data.run) {
             verify(!child(view, "jobMessage").visible)
             verify(!child(view, "segmentProgress").visible)
@@ -186,7 +192,8 @@ TestCase {
         tryVerify(() => PanelFixture.recognizerHeld(), 20000)
         compare(child(view, "stageTitle").text, qsTrId("transcript.transcribing_audio"))
         verify(child(view, "segmentProgress").visible)
-        compare(child(view, "segmentProgressBar").position, 0.3)
+        // Two pieces have ended; the third is running.
+        compare(child(view, "segmentProgressBar").position, 0.2)
         compare(child(view, "segmentProgressText").text, PanelRules.fill(qsTrId("transcript.segment_progress"), [3, 10]))
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
         // The elapsed time is written by the job's own formatter and follows its clock.
