@@ -210,8 +210,9 @@ void AppState::updateRowOfVideo(const QUuid &videoId)
 {
     const std::optional<QUuid> projectId = selectedProjectID();
     const Project *project = projectId ? m_library->find(*projectId) : nullptr;
-    if (project && std::any_of(project->videos.cbegin(), project->videos.cend(),
-                               [&](const VideoItem &video) { return video.id == videoId; }))
+    if (project && std::any_of(project->videos.cbegin(), project->videos.cend(), [&](const VideoItem &video) {
+            return video.id == videoId;
+        }))
         updateVideoRow(*projectId, videoId);
 }
 
@@ -354,6 +355,12 @@ void AppState::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, co
         // Read again when one of them is selected; nothing more is read until then.
         m_detailQueue->putBack(asked);
         markComplete();
+        // The selected video waiting for them is played all the same: its file is known.
+        if (m_loadOnDetails && asked.contains(*m_loadOnDetails) && m_loadOnDetails == selectedVideoID()) {
+            m_loadOnDetails.reset();
+            if (const VideoItem *video = selectedVideo())
+                startLoading(*video);
+        }
         return;
     }
     bool selectedTook = false;
@@ -494,6 +501,9 @@ void AppState::followSelection(bool reload)
     if (video) {
         if (switched || reload) {
             log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
+            // At once, though the load may wait for the video's details: nothing of the video
+            // before plays or is named meanwhile.
+            m_player->awaitVideo(*video);
             loadWhenDetailed(*video);
         }
     } else if (switched) {
@@ -650,10 +660,10 @@ void AppState::selectProject(const std::optional<QUuid> &projectId)
     setSelectedProjectID(projectId);
     const std::optional<QUuid> videoId = selectedVideoID();
     const Project *project = projectId && videoId ? m_library->find(*projectId) : nullptr;
-    if (project && std::none_of(project->videos.cbegin(), project->videos.cend(),
-                                [&](const VideoItem &video) { return video.id == *videoId; }))
-        setSelectedVideoID(project->videos.isEmpty() ? std::nullopt
-                                                     : std::optional<QUuid>(project->videos.first().id));
+    if (project && std::none_of(project->videos.cbegin(), project->videos.cend(), [&](const VideoItem &video) {
+            return video.id == *videoId;
+        }))
+        setSelectedVideoID(project->videos.isEmpty() ? std::nullopt : std::optional<QUuid>(project->videos.first().id));
     // The player shows the project's selected video, or none: never another project's.
     followSelection();
 }

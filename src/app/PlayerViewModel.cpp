@@ -226,6 +226,18 @@ QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
     });
 }
 
+void PlayerViewModel::awaitVideo(const VideoItem &video)
+{
+    ++m_loads; // a load still under way was for another video
+    if (m_currentVideo || m_playerService->isLoading() || m_playerService->hasMedia())
+        m_playerService->cleanup();
+    setError(std::nullopt);
+    m_unloaded = false;
+    setOpening(video);
+    if (m_currentVideo)
+        setCurrentVideo(std::nullopt);
+}
+
 void PlayerViewModel::unloadVideo()
 {
     ++m_loads;

@@ -117,6 +117,10 @@ public:
     // thread; the future finishes once the load has ended, and is cancelled when a later
     // load or an unload overtakes it (it then changes nothing).
     QFuture<void> loadVideo(const VideoItem &video);
+    // The video the next load will open, announced as soon as it is selected (its load may
+    // wait for its details): the engine lets go of what it holds, and the player counts as
+    // opening this video from now on.
+    void awaitVideo(const VideoItem &video);
     // A load of a video is under way (an import is not counted).
     bool isLoadingVideo() const { return m_opening.has_value(); }
     // Empties the player (its video is gone): no picture, no title, no subtitles, no error.

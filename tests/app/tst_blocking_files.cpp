@@ -188,8 +188,8 @@ private slots:
         held->release();
         QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs, qPrintable(QString::number(gap.longestMs())));
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(player().importError(), QStringLiteral("无法访问文件：")
-                                             + (fifo ? m_fifo + QStringLiteral("（不是普通文件）") : m_clip));
+        QCOMPARE(player().importError(),
+                 QStringLiteral("无法访问文件：") + (fifo ? m_fifo + QStringLiteral("（不是普通文件）") : m_clip));
         QVERIFY(!player().hasError());
         QVERIFY(!player().isLoading());
         QVERIFY(m_state->projects().isEmpty());

@@ -647,6 +647,22 @@ TestCase {
         compare(child(view, "errorText").textFormat, Text.PlainText)
     }
 
+    // With no video selected the chat of the video before goes, and the question typed for it.
+    function test_typedQuestionGoesWhenNoVideoIsSelected() {
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"], chat: ["u:earlier", "a:answer"] }])
+        const settings = buildAssistant()
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings,
+                                           appState: PanelFixture.appState })
+        const list = child(view, "messageList")
+        tryCompare(list, "count", 2)
+        const field = child(view, "questionField")
+        field.text = "还没发送的问题"
+        PanelFixture.appState.selectVideo("")
+        tryCompare(list, "count", 0)
+        compare(field.text, "")
+    }
+
     // The banner takes its room from the list: the newest message moves up, whole, above it.
     function test_errorBannerLeavesNewestMessageInView_data() {
         return [ { tag: "one line: connection lost", status: 0, body: "" },
