@@ -1298,6 +1298,21 @@ TestCase {
         PanelFixture.setLanguage("zh-Hans")
     }
 
+    // OK shows where the keyboard is when Tab reaches it, though its fill has the style's
+    // focus colour.
+    function test_settingsOkShowsTheFocusRing() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        const ok = inSheet(sheet, "settingsOkButton")
+        for (let i = 0; i < 40 && !ok.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(ok.activeFocus && ok.visualFocus)
+        const ring = findChild(ok, "focusRing")
+        verify(ring && ring.visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
+    }
+
     // The about page's last line can be scrolled into view in the smallest window.
     function test_aboutFooterReachable() {
         PanelFixture.buildSettings("", "", 200)
