@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(player.currentVideo()->id, playing.id);
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(playing.id));
         QMetaObject::invokeMethod(alert, "close");
-        QTRY_COMPARE(player.importError(), QString());
+        QTRY_COMPARE(player.property("importError").toString(), QString());
 
         // The fake dialog answers a pick it has no result for with a cancel.
         QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
@@ -323,7 +323,7 @@ private slots:
         click(row("projectRow_", other->id));
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(held.id));
         QCOMPARE(item("titleCapsule")->property("text").toString(), held.title);
-        QVERIFY(item("openingLabel")->isVisible());
+        QVERIFY(item("openingLabel") && item("openingLabel")->isVisible());
         QVERIFY(!player.hasVideo());
         QVERIFY(!player.isPlaying());
         QVERIFY(player.isLoading());
@@ -351,7 +351,7 @@ private slots:
         click(item("retryButton"));
         QCOMPARE(item("titleCapsule")->property("text").toString(), held.title);
         QVERIFY(player.isLoading());
-        QVERIFY(item("openingLabel")->isVisible());
+        QVERIFY(item("openingLabel") && item("openingLabel")->isVisible());
         QVERIFY(!item("playerErrorCard")->isVisible());
 
         const auto stored = transcripts.fetchTranscript(playing.id);
