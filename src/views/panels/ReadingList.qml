@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kelvarion
 
 // A list to read through, row by row (a transcript, a chat). Tab reaches its current row (each
