@@ -57,6 +57,7 @@ Rectangle {
                             focusPolicy: Qt.TabFocus
                             hoverEnabled: true
                             padding: 0
+                            horizontalPadding: 0
                             scale: pressed ? 0.9 : 1
                             opacity: pressed ? 0.7 : 1
                             background: null
