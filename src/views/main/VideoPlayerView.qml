@@ -183,6 +183,7 @@ Item {
                 height: errorColumn.implicitHeight + 32
                 radius: 8
                 color: AppPalette.withAlpha(AppPalette.black, 0.7)
+                Announcement { anchors.fill: parent; text: playerErrorText.text }
 
                 ColumnLayout {
                     id: errorColumn
@@ -196,6 +197,7 @@ Item {
                         color: "white"
                     }
                     Label {
+                        id: playerErrorText
                         objectName: "playerErrorText"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 480
