@@ -123,7 +123,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("other");
         QTest::newRow("Simplified Chinese")
-            << QStringLiteral("zh_CN") << QStringLiteral("数据库文件") << QStringLiteral("资料库");
+            << QStringLiteral("zh_CN") << QStringLiteral("数据库文件") << QStringLiteral("资料库文件");
         QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("database file")
                                  << QStringLiteral("library file");
     }
