@@ -104,9 +104,10 @@ int main(int argc, char **argv)
     }
     const auto most = [](const std::vector<int> &counts) { return *std::max_element(counts.begin(), counts.end()); };
     kvbench::Report report;
-    report.line(QStringLiteral("%1 sequential keyed GETs to a loopback TLS server, a fresh server per sample, %2 rounds")
-                    .arg(requestsPerSample)
-                    .arg(rounds));
+    report.line(
+        QStringLiteral("%1 sequential keyed GETs to a loopback TLS server, a fresh server per sample, %2 rounds")
+            .arg(requestsPerSample)
+            .arg(rounds));
     report.row(a.name, a.figures());
     report.row(b.name, b.figures());
     report.ratioLine(QStringLiteral("ours / curl command"), a.figures(), b.figures());

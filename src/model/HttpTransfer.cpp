@@ -288,13 +288,29 @@ public:
         return *loop;
     }
 
-    CURLSH *share() const { return m_share; }
-    void add(CURL *easy) { curl_multi_add_handle(m_multi, easy); }
-    void remove(CURL *easy) { curl_multi_remove_handle(m_multi, easy); }
+    // These three on the network thread only.
+    CURLSH *share()
+    {
+        started();
+        return m_share;
+    }
+    void add(CURL *easy) { curl_multi_add_handle(started(), easy); }
+    void remove(CURL *easy) { curl_multi_remove_handle(started(), easy); }
 
 private:
     NetworkLoop()
     {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    // libcurl and its TLS library are set up on the network thread, with its first request:
+    // that reads the TLS library's configuration, which the window's thread never waits for.
+    CURLM *started()
+    {
+        if (m_multi)
+            return m_multi;
         curl_global_init(CURL_GLOBAL_DEFAULT);
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &NetworkLoop::onSocket);
@@ -303,9 +319,7 @@ private:
         curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         m_share = curl_share_init();
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        return m_multi;
     }
 
     static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
@@ -437,17 +451,18 @@ private:
         if (m_finished)
             return;
         m_route = route;
+        CURLSH *const share = NetworkLoop::instance().share(); // libcurl set up first
         m_easy = curl_easy_init();
         if (!m_easy)
             return finish(failure(QNetworkReply::UnknownNetworkError, {texts::failed, QStringLiteral("curl")}));
-        if (const CURLcode refused = configure(); refused != CURLE_OK)
+        if (const CURLcode refused = configure(share); refused != CURLE_OK)
             return finish(failure(QNetworkReply::UnknownNetworkError,
                                   {texts::failed, QString::fromUtf8(curl_easy_strerror(refused))}));
         NetworkLoop::instance().add(m_easy);
         m_added = true;
     }
 
-    CURLcode configure()
+    CURLcode configure(CURLSH *share)
     {
         CURLcode code = CURLE_OK;
         const auto set = [this, &code](CURLoption option, auto value) {
@@ -459,7 +474,7 @@ private:
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_URL, m_request.url.toEncoded().constData());
         set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_SHARE, NetworkLoop::instance().share());
+        set(CURLOPT_SHARE, share);
         set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
         set(CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, m_deadline.remainingTime())));
         // Peers are checked against the system's authorities with their host name; never off.

@@ -30,7 +30,8 @@ public:
     {
         const QString certPath = folder + QStringLiteral("/cert.pem");
         const QString keyPath = folder + QStringLiteral("/key.pem");
-        if (!(QFile::exists(certPath) && QFile::exists(keyPath)) && !makeCertificate(folder, certPath, keyPath, validity))
+        if (!(QFile::exists(certPath) && QFile::exists(keyPath))
+            && !makeCertificate(folder, certPath, keyPath, validity))
             return false;
         QFile certFile(certPath);
         QFile keyFile(keyPath);
@@ -88,7 +89,8 @@ private:
         QFile config(folder + QStringLiteral("/ca.cnf"));
         QFile index(folder + QStringLiteral("/index.txt"));
         QFile serial(folder + QStringLiteral("/serial"));
-        if (!config.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly) || !serial.open(QIODevice::WriteOnly))
+        if (!config.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly)
+            || !serial.open(QIODevice::WriteOnly))
             return false;
         config.write("[ca]\ndefault_ca = mine\n[mine]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
                      "default_md = sha256\npolicy = anything\ncopy_extensions = copy\nunique_subject = no\n"
@@ -106,8 +108,8 @@ private:
             && runOpenssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
                            QStringLiteral("ca.cnf"), QStringLiteral("-selfsign"), QStringLiteral("-keyfile"), keyPath,
                            QStringLiteral("-in"), request, QStringLiteral("-out"), certPath,
-                           QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
-                           QStringLiteral("-enddate"), QStringLiteral("20200102000000Z")},
+                           QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                           QStringLiteral("20200102000000Z")},
                           folder);
     }
 
