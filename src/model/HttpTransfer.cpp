@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QPromise>
 #include <QSocketNotifier>
 #include <QThread>
@@ -297,6 +296,16 @@ public:
     void add(CURL *easy) { curl_multi_add_handle(started(), easy); }
     void remove(CURL *easy) { curl_multi_remove_handle(started(), easy); }
 
+    // Transfers waiting for the desktop's proxy answer, by a number that is all another thread
+    // holds of them: the answer finds its transfer here, or nothing when it has ended meanwhile.
+    quint64 awaitRoute(Transfer *transfer)
+    {
+        m_awaiting.emplace(++m_lastWaiting, transfer);
+        return m_lastWaiting;
+    }
+    void forget(quint64 waiting) { m_awaiting.erase(waiting); }
+    void routeAnswered(quint64 waiting, const ProxyRoute &route);
+
 private:
     NetworkLoop()
     {
@@ -388,6 +397,8 @@ private:
     CURLSH *m_share = nullptr;
     QTimer *m_timer = nullptr;
     std::map<curl_socket_t, Watch> m_sockets;
+    std::map<quint64, Transfer *> m_awaiting;
+    quint64 m_lastWaiting = 0;
 };
 
 // One request and its answer, on the network thread from its start on. Its easy handle is
@@ -413,19 +424,24 @@ public:
         connect(deadline, &QTimer::timeout, this, [this] { finish(timedOutResult()); });
         deadline->start(std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime())));
         if (const std::optional<ProxyRoute> named = environmentRoute(m_request.url, processEnvironment()))
-            return route(*named);
+            return begin(*named);
         // The desktop's answer can take a while (a PAC file, its settings service): asked on a
         // thread of its own, so that no other transfer waits for it. The deadline holds meanwhile.
-        runOnServiceThread(QStringLiteral("kelvarion-proxy"), [self = QPointer<Transfer>(this), url = m_request.url] {
+        m_awaiting = NetworkLoop::instance().awaitRoute(this);
+        runOnServiceThread(QStringLiteral("kelvarion-proxy"), [waiting = m_awaiting, url = m_request.url] {
             const ProxyRoute answer = desktopRoute(url, processEnvironment(), systemProxyQuery());
+            NetworkLoop &loop = NetworkLoop::instance();
             QMetaObject::invokeMethod(
-                &NetworkLoop::instance(),
-                [self, answer] {
-                    if (self)
-                        self->route(answer);
-                },
-                Qt::QueuedConnection);
+                &loop, [&loop, waiting, answer] { loop.routeAnswered(waiting, answer); }, Qt::QueuedConnection);
         });
+    }
+
+    // The desktop's answer has come: the request goes out now.
+    void route(const ProxyRoute &route)
+    {
+        m_awaiting = 0; // the loop forgot it
+        if (!m_finished)
+            begin(route);
     }
 
     // The owner is gone: the request leaves the multi handle now and ends without a result.
@@ -446,10 +462,8 @@ public:
 private:
     enum class Stop { none, tooLarge, malformed, corrupt };
 
-    void route(const ProxyRoute &route)
+    void begin(const ProxyRoute &route)
     {
-        if (m_finished)
-            return;
         m_route = route;
         CURLSH *const share = NetworkLoop::instance().share(); // libcurl set up first
         m_easy = curl_easy_init();
@@ -830,6 +844,8 @@ private:
     // nothing of a peer that never ends stays behind; a finished one is kept for the next request.
     void release()
     {
+        if (m_awaiting)
+            NetworkLoop::instance().forget(std::exchange(m_awaiting, 0));
         if (m_added)
             NetworkLoop::instance().remove(m_easy);
         m_added = false;
@@ -847,6 +863,7 @@ private:
     ProxyRoute m_route;
     CURL *m_easy = nullptr;
     curl_slist *m_headers = nullptr;
+    quint64 m_awaiting = 0; // the number under which it waits for the desktop's proxy answer
     bool m_added = false;
     bool m_finished = false;
     char m_error[CURL_ERROR_SIZE] = {};
@@ -860,6 +877,16 @@ private:
     QByteArray m_body;
     Stop m_stop = Stop::none;
 };
+
+void NetworkLoop::routeAnswered(quint64 waiting, const ProxyRoute &route)
+{
+    const auto found = m_awaiting.find(waiting);
+    if (found == m_awaiting.end())
+        return; // ended meanwhile: cancelled, or past its deadline
+    Transfer *transfer = found->second;
+    m_awaiting.erase(found);
+    transfer->route(route);
+}
 
 void NetworkLoop::collectFinished()
 {
