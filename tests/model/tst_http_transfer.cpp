@@ -97,13 +97,11 @@ QList<QByteArray> takeHead(QByteArray &buffer)
     return lines;
 }
 
-// A peer that answers every request with the same bytes, written as they stand, and closes
-// the connection: answers no well-behaved server sends.
-class RawPeer : public QObject
+// A peer on loopback that hands each connection's bytes, as they arrive, to `serve`.
+class ScriptedPeer : public QObject
 {
 public:
-    explicit RawPeer(QByteArray answer)
-        : m_answer(std::move(answer))
+    ScriptedPeer()
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -111,39 +109,49 @@ public:
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     m_buffers[socket] += socket->readAll();
-                    if (takeHead(m_buffers[socket]).isEmpty())
-                        return;
-                    socket->write(m_answer);
-                    socket->disconnectFromHost();
+                    serve(socket, m_buffers[socket]);
                 });
             }
         });
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+protected:
+    // `in`: what the connection sent and was not taken yet.
+    virtual void serve(QTcpSocket *socket, QByteArray &in) = 0;
 
 private:
-    QByteArray m_answer;
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
-// An HTTP proxy on loopback that records the head of every request it is asked and answers
-// a tunnel (CONNECT) with `tunnelStatus`, anything else with a short answer of its own.
-class RecordingProxy : public QObject
+// A peer that answers every request with the same bytes, written as they stand, and closes
+// the connection: answers no well-behaved server sends.
+class RawPeer : public ScriptedPeer
 {
 public:
-    RecordingProxy()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
+    explicit RawPeer(QByteArray answer)
+        : m_answer(std::move(answer))
+    { }
 
+private:
+    void serve(QTcpSocket *socket, QByteArray &in) override
+    {
+        if (takeHead(in).isEmpty())
+            return;
+        socket->write(m_answer);
+        socket->disconnectFromHost();
+    }
+
+    QByteArray m_answer;
+};
+
+// An HTTP proxy on loopback that records the head of every request it is asked and answers
+// a tunnel (CONNECT) with `tunnelStatus`, anything else with a short answer of its own.
+class RecordingProxy : public ScriptedPeer
+{
+public:
     int tunnelStatus = 403;
     QList<QList<QByteArray>> heads; // each request's lines, the request line first
 
@@ -158,10 +166,9 @@ public:
     }
 
 private:
-    void serve(QTcpSocket *socket)
+    void serve(QTcpSocket *socket, QByteArray &in) override
     {
-        m_buffers[socket] += socket->readAll();
-        const QList<QByteArray> head = takeHead(m_buffers[socket]);
+        const QList<QByteArray> head = takeHead(in);
         if (head.isEmpty())
             return;
         heads.append(head);
@@ -175,38 +182,21 @@ private:
         }
         socket->disconnectFromHost();
     }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
 // A SOCKS5 proxy on loopback that records where it is asked to connect ("host:port") and
 // the user name it was given, and then says that host refused the connection.
-class RecordingSocksProxy : public QObject
+class RecordingSocksProxy : public ScriptedPeer
 {
 public:
-    RecordingSocksProxy()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
     QStringList targets;
     QStringList users;
 
 private:
     enum class Stage { greeting, login, request };
 
-    void serve(QTcpSocket *socket)
+    void serve(QTcpSocket *socket, QByteArray &in) override
     {
-        QByteArray &in = m_buffers[socket];
-        in += socket->readAll();
         Stage &stage = m_stages[socket];
         const auto byte = [&in](qsizetype at) { return at < in.size() ? quint8(in.at(at)) : -1; };
         if (stage == Stage::greeting) {
@@ -244,8 +234,6 @@ private:
         }
     }
 
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, Stage> m_stages;
 };
 
