@@ -287,7 +287,7 @@ public:
         return *loop;
     }
 
-    // These three on the network thread only.
+    // What follows, on the network thread only.
     CURLSH *share()
     {
         started();
