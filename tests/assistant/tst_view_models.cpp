@@ -457,7 +457,7 @@ private slots:
         };
         switchTo(QStringLiteral("zh-Hans"));
         SettingsService offline(
-            f->secrets, f->network,
+            f->secrets,
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(5000)),
             {f->dir.path()});

@@ -101,6 +101,13 @@ void shootFailures(test::LiveWindow &live, Shooter &s, const QString &clip)
     s.click(QStringLiteral("generateButton"));
     waitFor([&] { return study.summary.hasError(); }, "the refused summary");
     s.shot(QStringLiteral("failed-summary"), 800);
+    // A transport failure: the answer's connection closes before its end.
+    const QString refused = study.summary.errorMessage();
+    study.services.server.mode = LoopbackHttpServer::Mode::CutShort;
+    s.click(QStringLiteral("generateButton"));
+    waitFor([&] { return study.summary.hasError() && study.summary.errorMessage() != refused; }, "the cut summary");
+    s.shot(QStringLiteral("failed-summary-network"), 800);
+    study.services.server.mode = LoopbackHttpServer::Mode::Respond;
 
     // Another process keeps the database locked past the busy timeout while the question
     // and its answer are saved.
