@@ -48,7 +48,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -166,10 +165,8 @@ struct Application::Parts : LaunchSteps
     TranscriptViewModel transcriptViewModel;
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
-    // The assistant: one network access manager on this thread for every provider
-    // request, the key in the system keyring only (asked on a thread of its own). Its
+    // The assistant: the key in the system keyring only (asked on a thread of its own). Its
     // service texts follow the system language; chat prompts follow the in-app language.
-    QNetworkAccessManager network;
     std::unique_ptr<SecretStore> keyring;
     SettingsService settingsService;
     SummaryService summaryService;
@@ -204,7 +201,7 @@ Application::Parts::Parts(Application &application)
                           transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
-    , settingsService(*keyring, network)
+    , settingsService(*keyring)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
     , summaryViewModel(summaryService, std::make_shared<SummaryRepository>(application.m_database),

@@ -4,12 +4,11 @@
 #include "application/StartupFailure.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
+#include "model/HttpTransfer.h"
 #include "model/NotificationCenter.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -134,6 +133,8 @@ private slots:
         QTest::newRow("cannot open, English") << "en" << int(Kind::cannotOpen) << "cannot be opened";
         QTest::newRow("stray journal, Chinese") << "zh-Hans" << int(Kind::strayJournal) << "不是 Kelvarion 写入的文件";
         QTest::newRow("stray journal, English") << "en" << int(Kind::strayJournal) << "Kelvarion did not write";
+        QTest::newRow("disk full, Chinese") << "zh-Hans" << int(Kind::diskFull) << "磁盘已满";
+        QTest::newRow("disk full, English") << "en" << int(Kind::diskFull) << "is full";
     }
     void startupFailureTextsFollowTheLanguage()
     {
@@ -160,6 +161,23 @@ private slots:
                      && frozen.contains(language == QLatin1String("en") ? QStringLiteral("does not respond")
                                                                         : QStringLiteral("没有响应")),
                  qPrintable(frozen));
+        const bool english = language == QLatin1String("en");
+        // A disk too full for the lock file, and the notice while another program holds the library.
+        const QString full = instanceDiskFullText(QStringLiteral("/data/kelvarion"), QStringLiteral("ENOSPC"));
+        QVERIFY2(full.contains(QStringLiteral("/data/kelvarion")) && full.contains(QStringLiteral("ENOSPC"))
+                     && full.contains(english ? QStringLiteral("is full") : QStringLiteral("磁盘已满")),
+                 qPrintable(full));
+        const QString held = lockedLibraryText(file);
+        QVERIFY2(held.contains(file) && held.contains(english ? QStringLiteral("in use") : QStringLiteral("占用")),
+                 qPrintable(held));
+        QVERIFY(!lockedLibraryTitle().startsWith(QStringLiteral("startup.")));
+        // A reason from outside is one printable line, cut.
+        const QString noisy =
+            startupFailureText(DatabaseOpenError(DatabaseOpenError::Kind(kind), file,
+                                                 QStringLiteral("line one\nline two\x1b[2J") + QString(2000, u'x')));
+        QVERIFY2(noisy.contains(QStringLiteral("line one line two?[2J")) && noisy.size() < file.size() + 500
+                     && !noisy.contains(QLatin1Char('\x1b')),
+                 qPrintable(noisy));
     }
 
     void switchReplacesTheInstalledTables()
@@ -399,8 +417,9 @@ private slots:
         QLocale::setDefault(QLocale::system());
     }
 
-    // Where the user meets them: a refused connection's error text, in Chinese.
-    void networkErrorTextIsTranslated()
+    // Where the user meets them: a refused connection's words speak the interface language,
+    // wholly, and are said again in the language chosen after it.
+    void networkErrorTextFollowsTheLanguage()
     {
         storeLanguage(QStringLiteral("zh-Hans"));
         LocalizationService service;
@@ -408,13 +427,18 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        QNetworkAccessManager network;
-        std::unique_ptr<QNetworkReply> reply(
-            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
-        QVERIFY2(reply->errorString().contains(QStringLiteral("连接被拒绝")), qPrintable(reply->errorString()));
+        TransferRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QFuture<TransferResult> refused =
+            transferHttp(request, TransferLimits{std::chrono::seconds(10)}, Redirects::refuse, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.isFinished(), 20000);
+        const TransferResult result = refused.result();
+        QCOMPARE(result.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(result.errorText, QStringLiteral("连接被拒绝"));
+        service.setLanguage(QStringLiteral("en"));
+        QTRY_COMPARE(service.currentLanguageRaw(), QStringLiteral("en"));
+        QCOMPARE(result.errorSource->text(), QStringLiteral("Connection refused"));
+        QCOMPARE(result.errorSource->logText(), QStringLiteral("连接被拒绝"));
     }
 
     // Without Qt's tables (another machine, a missing package) our own texts are unharmed.

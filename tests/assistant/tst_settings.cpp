@@ -181,7 +181,7 @@ private slots:
     // Without a folder given, the file sits beside the database, in a folder only the user reads.
     void defaultFileSitsBesideTheDatabase()
     {
-        SettingsService defaults(f->secrets, f->network);
+        SettingsService defaults(f->secrets);
         const QString path = defaults.settingsURL();
         const RepositoryResult<QString> database = AppDatabase::databaseURL();
         QVERIFY(database.ok());
@@ -196,7 +196,7 @@ private slots:
         const QString blocker = f->dir.filePath(QStringLiteral("blocker"));
         writeBytes(blocker, "a file where a folder should go");
         const QString folder = blocker + QStringLiteral("/kelvarion");
-        SettingsService blocked(f->secrets, f->network, {}, {folder});
+        SettingsService blocked(f->secrets, {}, {folder});
         LogCapture capture;
         const AppSettings loaded = blocked.readSettingsFile();
         const QStringList lines = capture.finish();
@@ -348,7 +348,7 @@ private slots:
         auto slow = std::make_unique<SlowSecretStore>();
         SlowSecretStore &keyring = *slow;
         OffThreadSecretStore store(std::move(slow));
-        SettingsService settings(store, f->network, {}, {f->dir.path()});
+        SettingsService settings(store, {}, {f->dir.path()});
         kvtest::GuiGapRecorder gaps;
         gaps.start();
         SettingsViewModel vm(settings);
@@ -371,7 +371,7 @@ private slots:
     // read back.
     void blockedSettingsFileLeavesTheThreadFree()
     {
-        SettingsService settings(f->secrets, f->network, {}, {f->dir.path(), std::chrono::milliseconds(300)});
+        SettingsService settings(f->secrets, {}, {f->dir.path(), std::chrono::milliseconds(300)});
         const QString path = settings.settingsURL();
         QVERIFY(kvtest::makeFifo(path));
         kvtest::GuiGapRecorder gaps;

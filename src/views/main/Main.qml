@@ -54,6 +54,7 @@ ApplicationWindow {
     header: ToolBar {
         objectName: "toolbar"
         implicitHeight: 48
+        Accessible.name: qsTrId("app.title")
 
         background: Rectangle {
             color: AppPalette.toolbarBackground
@@ -150,9 +151,11 @@ ApplicationWindow {
             anchors.right: parent.right
             height: visible ? bannerColumn.implicitHeight + 12 : 0
             color: AppPalette.withAlpha(AppPalette.error, 0.1)
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: bannerTitle.text
-            Accessible.description: bannerReason.text
+            Announcement {
+                anchors.fill: parent
+                text: bannerTitle.text
+                Accessible.description: bannerReason.text
+            }
 
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -217,6 +220,18 @@ ApplicationWindow {
         buttons: [{ text: qsTrId("common.ok"), role: "default" }]
         onFailureChanged: if (failure.length > 0) open()
         onClosed: window.appState.clearLastError()
+    }
+
+    // An import that brought no video says why with the import itself, not over the video
+    // that plays.
+    AlertDialog {
+        objectName: "importFailureAlert"
+        readonly property string failure: window.appState.playerViewModel.importError
+        title: qsTrId("common.error")
+        message: failure
+        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+        onFailureChanged: if (failure.length > 0) open()
+        onClosed: window.appState.playerViewModel.clearImportError()
     }
 
     // The settings window, built afresh for every opening (its own view model with it)
