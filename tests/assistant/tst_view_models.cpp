@@ -320,8 +320,8 @@ private slots:
         summary.createdAt = summary.updatedAt = QDateTime::currentDateTimeUtc();
         QVERIFY(summaries->saveSummary(summary, video));
         AppState &app = start();
-        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
-        SummaryViewModel summaryVm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chat(*chatService, chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summaryVm(f->summary, summaries, db->dbQueue(), f->lookup());
         chat.setAppState(&app);
         summaryVm.setAppState(&app);
         app.selectVideo(video);
