@@ -336,9 +336,9 @@ int main(int argc, char **argv)
     kv::test::ServiceFixture services;
     services.secrets.item = QStringLiteral("k");
     kv::SettingsViewModel settings(services.settings);
-    kv::ChatRepository chatRepository(*database.db);
     kv::AIChatService chatService(services.summary, kv::PromptTemplateBuilder(services.lookup()));
-    kv::AIChatViewModel chat(chatService, chatRepository, database.db->dbQueue(), services.lookup());
+    kv::AIChatViewModel chat(chatService, std::make_shared<kv::ChatRepository>(*database.db), database.db->dbQueue(),
+                             services.lookup());
     chat.setAppState(state.get());
     if (!QTest::qWaitFor([&] { return chat.messages()->rowCount() == messages; }, 5000))
         kvbench::unfinished(QStringLiteral("the chat did not load"));

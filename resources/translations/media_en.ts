@@ -51,6 +51,10 @@
         <source>whisper-cli cannot load the Whisper model (signal %1, %2)</source>
         <translation>whisper-cli cannot load the Whisper model (signal %1, %2)</translation>
     </message>
+    <message id="recognizer.model_unloadable_stopped">
+        <source>whisper-cli cannot load the Whisper model (stopped)</source>
+        <translation>whisper-cli cannot load the Whisper model (stopped)</translation>
+    </message>
     <message id="recognizer.crashed">
         <source>whisper-cli crashed (signal %1, %2)</source>
         <translation>whisper-cli crashed (signal %1, %2)</translation>
@@ -70,6 +74,26 @@
     <message id="recognizer.too_many_segments">
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>The recognizer returned %1 segments for %2 s of audio (at most %3)</translation>
+    </message>
+    <message id="error.media_component_missing">
+        <source>the media component could not be loaded: %1 was not found (looked for %2)</source>
+        <translation>the media component could not be loaded: %1 was not found (looked for %2)</translation>
+    </message>
+    <message id="error.media_component_truncated">
+        <source>the media component is damaged: %1 ends after %2 bytes, but its contents need %3 bytes; reinstall Kelvarion</source>
+        <translation>the media component is damaged: %1 ends after %2 bytes, but its contents need %3 bytes; reinstall Kelvarion</translation>
+    </message>
+    <message id="error.media_component_not_library">
+        <source>the media component is damaged: %1 is not a library; reinstall Kelvarion</source>
+        <translation>the media component is damaged: %1 is not a library; reinstall Kelvarion</translation>
+    </message>
+    <message id="error.media_component_other_version">
+        <source>the media component could not be loaded: %1 has interface version %2, this build needs %3</source>
+        <translation>the media component could not be loaded: %1 has interface version %2, this build needs %3</translation>
+    </message>
+    <message id="error.media_component_unversioned">
+        <source>the media component could not be loaded: %1 has no interface version (a module of another build)</source>
+        <translation>the media component could not be loaded: %1 has no interface version (a module of another build)</translation>
     </message>
     <message id="error.media_component_unavailable">
         <source>the media component could not be loaded: %1</source>

@@ -51,6 +51,10 @@
         <source>whisper-cli cannot load the Whisper model (signal %1, %2)</source>
         <translation>whisper-cli 无法加载 Whisper 模型（信号 %1，%2）</translation>
     </message>
+    <message id="recognizer.model_unloadable_stopped">
+        <source>whisper-cli cannot load the Whisper model (stopped)</source>
+        <translation>whisper-cli 无法加载 Whisper 模型（已结束其进程）</translation>
+    </message>
     <message id="recognizer.crashed">
         <source>whisper-cli crashed (signal %1, %2)</source>
         <translation>whisper-cli 异常终止（信号 %1，%2）</translation>
@@ -70,6 +74,26 @@
     <message id="recognizer.too_many_segments">
         <source>The recognizer returned %1 segments for %2 s of audio (at most %3)</source>
         <translation>识别器为 %2 秒的音频返回了 %1 个段落（上限 %3 个）</translation>
+    </message>
+    <message id="error.media_component_missing">
+        <source>the media component could not be loaded: %1 was not found (looked for %2)</source>
+        <translation>无法加载媒体组件：找不到 %1（查找位置：%2）</translation>
+    </message>
+    <message id="error.media_component_truncated">
+        <source>the media component is damaged: %1 ends after %2 bytes, but its contents need %3 bytes; reinstall Kelvarion</source>
+        <translation>媒体组件已损坏：%1 只有 %2 字节，其内容需要 %3 字节，请重新安装 Kelvarion</translation>
+    </message>
+    <message id="error.media_component_not_library">
+        <source>the media component is damaged: %1 is not a library; reinstall Kelvarion</source>
+        <translation>媒体组件已损坏：%1 不是库文件，请重新安装 Kelvarion</translation>
+    </message>
+    <message id="error.media_component_other_version">
+        <source>the media component could not be loaded: %1 has interface version %2, this build needs %3</source>
+        <translation>无法加载媒体组件：%1 的接口版本为 %2，此版本需要 %3</translation>
+    </message>
+    <message id="error.media_component_unversioned">
+        <source>the media component could not be loaded: %1 has no interface version (a module of another build)</source>
+        <translation>无法加载媒体组件：%1 没有接口版本（另一个版本的模块）</translation>
     </message>
     <message id="error.media_component_unavailable">
         <source>the media component could not be loaded: %1</source>

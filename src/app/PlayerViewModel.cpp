@@ -91,11 +91,13 @@ void PlayerViewModel::setError(const std::optional<QString> &message)
     publishError(message, std::nullopt);
 }
 
-void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad)
+void PlayerViewModel::publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad,
+                                   bool retryHelps)
 {
-    const bool retryChanged =
-        m_failedLoad.has_value() != failedLoad.has_value() || (m_failedLoad && m_failedLoad->id != failedLoad->id);
+    const bool retryChanged = m_failedLoad.has_value() != failedLoad.has_value()
+        || (m_failedLoad && m_failedLoad->id != failedLoad->id) || m_retryHelps != retryHelps;
     m_failedLoad = std::move(failedLoad);
+    m_retryHelps = retryHelps;
     if (assign(m_error, message) || retryChanged)
         emit errorChanged();
     refreshTitle();
@@ -216,7 +218,8 @@ QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
         if (load != m_loads)
             return;
         if (result) {
-            publishError(result->description(), video);
+            // The media module is loaded once per process: a retry would fail the same way.
+            publishError(result->description(), video, result->kind() != VideoPlayerError::Kind::componentUnavailable);
             setOpening(std::nullopt);
             return;
         }

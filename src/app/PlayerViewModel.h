@@ -78,7 +78,7 @@ public:
     QString errorMessage() const { return m_error.value_or(QString()); }
     // Publishes a failure of the player's area, for callers that act on its behalf.
     void setError(const std::optional<QString> &message);
-    bool canRetry() const { return m_failedLoad.has_value(); }
+    bool canRetry() const { return m_failedLoad.has_value() && m_retryHelps; }
 
     // The video the player holds: none while a load is under way (the engine has let go of
     // the previous file) and after a load failed.
@@ -178,7 +178,8 @@ private:
     void handleNotification(const QString &name, const QVariant &object);
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     void changeLoading(const std::function<void()> &change);
-    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad);
+    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad,
+                      bool retryHelps = true);
     void refreshTitle();
     void setCurrentVideo(std::optional<VideoItem> video);
     void setOpening(std::optional<VideoItem> video);
@@ -204,6 +205,8 @@ private:
     std::optional<QString> m_error;
     // The video of the failed load the error shows, for the retry.
     std::optional<VideoItem> m_failedLoad;
+    // False when loading again cannot help (the media module could not be loaded).
+    bool m_retryHelps = true;
     // Emptied on purpose: the engine's last title names a video that is gone.
     bool m_unloaded = false;
     std::optional<VideoItem> m_currentVideo;

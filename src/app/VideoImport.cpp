@@ -26,7 +26,7 @@ QString VideoImportError::description() const
     case Kind::invalidVideoFormat:
         return QStringLiteral("视频格式无效或已损坏");
     case Kind::componentUnavailable:
-        return mediaComponentFailureText(message);
+        return component.description(&interfaceText);
     case Kind::fileSystem:
         break;
     }

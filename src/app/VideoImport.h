@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ComponentFailure.h"
 #include "model/Result.h"
 #include "model/TextTable.h"
 #include "model/VideoItem.h"
@@ -27,7 +28,7 @@ struct VideoImportError
         fileSelectionCancelled,
         invalidVideoFormat,
         fileSystem, // the file system's own failure, described by its message
-        componentUnavailable, // the media module could not be loaded; the message says why
+        componentUnavailable, // the media module could not be loaded; `component` says why
     };
     VideoImportError(Kind kind = Kind::importFailed, QString message = {})
         : message(std::move(message))
@@ -35,13 +36,19 @@ struct VideoImportError
     { }
 
     QString message;
+    ComponentFailure component; // payload of componentUnavailable
 
     static VideoImportError unsupportedFileType(const QString &message) { return {Kind::unsupportedFileType, message}; }
     static VideoImportError fileNotAccessible(const QString &message) { return {Kind::fileNotAccessible, message}; }
     static VideoImportError importFailed(const QString &message) { return {Kind::importFailed, message}; }
     static VideoImportError fileSelectionCancelled() { return {Kind::fileSelectionCancelled, {}}; }
     static VideoImportError invalidVideoFormat() { return {Kind::invalidVideoFormat, {}}; }
-    static VideoImportError componentUnavailable(const QString &reason) { return {Kind::componentUnavailable, reason}; }
+    static VideoImportError componentUnavailable(ComponentFailure why)
+    {
+        VideoImportError error(Kind::componentUnavailable);
+        error.component = std::move(why);
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     QString description() const;

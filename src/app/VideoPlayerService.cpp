@@ -18,7 +18,7 @@ QString VideoPlayerError::description() const
     case Kind::seekFailed:
         return QStringLiteral("跳转失败");
     case Kind::componentUnavailable:
-        return mediaComponentFailureText(message);
+        return component.description(&interfaceText);
     case Kind::loadingTimeout:
         break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ComponentFailure.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,7 @@ namespace kv {
 
 struct VideoPlayerError
 {
-    // componentUnavailable: the media module could not be loaded (message: why), so the file
+    // componentUnavailable: the media module could not be loaded (component: why), so the file
     // was never looked at.
     enum class Kind { playbackFailed, invalidURL, assetNotFound, seekFailed, loadingTimeout, componentUnavailable };
     VideoPlayerError(Kind kind = Kind::playbackFailed, QString message = {})
@@ -21,13 +23,19 @@ struct VideoPlayerError
     { }
 
     QString message; // payload of playbackFailed
+    ComponentFailure component; // payload of componentUnavailable
 
     static VideoPlayerError playbackFailed(const QString &message) { return {Kind::playbackFailed, message}; }
     static VideoPlayerError invalidURL() { return {Kind::invalidURL, {}}; }
     static VideoPlayerError assetNotFound() { return {Kind::assetNotFound, {}}; }
     static VideoPlayerError seekFailed() { return {Kind::seekFailed, {}}; }
     static VideoPlayerError loadingTimeout() { return {Kind::loadingTimeout, {}}; }
-    static VideoPlayerError componentUnavailable(const QString &reason) { return {Kind::componentUnavailable, reason}; }
+    static VideoPlayerError componentUnavailable(ComponentFailure why)
+    {
+        VideoPlayerError error(Kind::componentUnavailable);
+        error.component = std::move(why);
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     QString description() const;

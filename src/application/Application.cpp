@@ -160,8 +160,6 @@ struct Application::Parts : LaunchSteps
     LocalWhisperTranscriptionService transcriptionService;
     AudioSegmentationService audioSegmentationService;
     AudioProcessingViewModel audioProcessingViewModel;
-    TranscriptRepository transcriptRepository;
-    SubtitleRepository subtitleRepository;
     // The panel's export: plain text with timestamps into the Documents folder.
     DocumentsTranscriptExporter transcriptExporter;
     TranscriptViewModel transcriptViewModel;
@@ -173,8 +171,6 @@ struct Application::Parts : LaunchSteps
     SettingsService settingsService;
     SummaryService summaryService;
     AIChatService chatService;
-    SummaryRepository summaryRepository;
-    ChatRepository chatRepository;
     SummaryViewModel summaryViewModel;
     AIChatViewModel aiChatViewModel;
     SettingsViewModel settingsViewModel;
@@ -197,19 +193,21 @@ Application::Parts::Parts(Application &application)
     , savingStatus(application.m_database)
     , sidebarViewModel(appState)
     , audioProcessingViewModel(audioExtractionService, transcriptionService, audioSegmentationService)
-    , transcriptRepository(application.m_database)
-    , subtitleRepository(application.m_database)
-    , transcriptViewModel(transcriptRepository, subtitleRepository, application.m_database.dbQueue(),
-                          application.m_subtitleServices.createSubtitleService(), transcriptExporter)
+    // The view models share their repositories with the work they hand to the database's
+    // thread: work left blocked on the file at quit must not find them freed.
+    , transcriptViewModel(std::make_shared<TranscriptRepository>(application.m_database),
+                          std::make_shared<SubtitleRepository>(application.m_database),
+                          application.m_database.dbQueue(), application.m_subtitleServices.createSubtitleService(),
+                          transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
     , settingsService(*keyring)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
-    , summaryRepository(application.m_database)
-    , chatRepository(application.m_database)
-    , summaryViewModel(summaryService, summaryRepository, application.m_database.dbQueue(), &systemText)
-    , aiChatViewModel(chatService, chatRepository, application.m_database.dbQueue(), &systemText)
+    , summaryViewModel(summaryService, std::make_shared<SummaryRepository>(application.m_database),
+                       application.m_database.dbQueue(), &systemText)
+    , aiChatViewModel(chatService, std::make_shared<ChatRepository>(application.m_database),
+                      application.m_database.dbQueue(), &systemText)
     , settingsViewModel(settingsService)
     , settingsViewModelFactory(settingsService)
     , importFlow(appState, ImportFlow::toolbarNaming())

@@ -26,11 +26,11 @@ ChatMessage newMessage(ChatRole role, const QString &content, std::optional<Vide
 
 } // namespace
 
-AIChatViewModel::AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository,
+AIChatViewModel::AIChatViewModel(AIChatService &chatService, std::shared_ptr<ChatRepositoryProtocol> chatRepository,
                                  DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent)
     : QObject(parent)
     , m_chatService(chatService)
-    , m_chatRepository(chatRepository)
+    , m_chatRepository(std::move(chatRepository))
     , m_databaseQueue(databaseQueue)
     , m_historyReads(std::make_unique<LatestRequest>())
     , m_text(std::move(systemText))
@@ -133,10 +133,10 @@ void AIChatViewModel::loadChatHistory(const QUuid &videoId)
     const LatestRequest::Ticket ticket = m_historyReads->next();
     m_databaseQueue.deliver(
         this,
-        [&repository = m_chatRepository, ticket, videoId]() -> HistoryRead {
+        [repository = m_chatRepository, ticket, videoId]() -> HistoryRead {
             if (!ticket.isCurrent())
                 return std::nullopt;
-            return repository.fetchMessages(videoId);
+            return repository->fetchMessages(videoId);
         },
         [this, ticket](const HistoryRead &history) {
             if (!history || !ticket.isCurrent())
@@ -233,8 +233,8 @@ void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &video
 {
     m_databaseQueue.deliver(
         this,
-        [&repository = m_chatRepository, message, videoId]() -> std::optional<QString> {
-            const auto saved = repository.saveMessage(message, videoId);
+        [repository = m_chatRepository, message, videoId]() -> std::optional<QString> {
+            const auto saved = repository->saveMessage(message, videoId);
             if (saved)
                 return std::nullopt;
             warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());

@@ -37,8 +37,8 @@ class AIChatViewModel : public QObject
 public:
     // The repository is used on `databaseQueue` (the database's thread); both outlive the
     // work handed to it.
-    AIChatViewModel(AIChatService &chatService, ChatRepositoryProtocol &chatRepository, DatabaseQueue &databaseQueue,
-                    TextLookup systemText, QObject *parent = nullptr);
+    AIChatViewModel(AIChatService &chatService, std::shared_ptr<ChatRepositoryProtocol> chatRepository,
+                    DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent = nullptr);
     ~AIChatViewModel() override;
 
     void setAppState(AppState *appState);
@@ -93,7 +93,8 @@ private:
     std::optional<QUuid> selectedVideoId() const;
 
     AIChatService &m_chatService;
-    ChatRepositoryProtocol &m_chatRepository;
+    // Shared with the work handed to the database's thread, which may outlive this object.
+    std::shared_ptr<ChatRepositoryProtocol> m_chatRepository;
     DatabaseQueue &m_databaseQueue;
     // The selected video's history; a read for a video selected before is dropped.
     std::unique_ptr<LatestRequest> m_historyReads;

@@ -59,11 +59,11 @@ bool hasUsableTranscript(const VideoItem &video)
         && (!video.transcript->segments.isEmpty() || !video.transcript->fullText.value_or(QString()).isEmpty());
 }
 
-SummaryViewModel::SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository,
+SummaryViewModel::SummaryViewModel(SummaryService &service, std::shared_ptr<SummaryRepositoryProtocol> repository,
                                    DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent)
     : QObject(parent)
     , m_service(service)
-    , m_repository(repository)
+    , m_repository(std::move(repository))
     , m_databaseQueue(databaseQueue)
     , m_reads(std::make_unique<LatestRequest>())
     , m_text(std::move(systemText))
@@ -185,10 +185,10 @@ void SummaryViewModel::finishGeneration(const VideoItem &video, const SummaryRes
     // Stored on the database's thread; the panel keeps loading until it is.
     m_databaseQueue.deliver(
         this,
-        [&repository = m_repository, summary, videoId = video.id] {
-            SavedSummary saved{repository.saveSummary(summary, videoId, SummaryType::overview), std::nullopt};
+        [repository = m_repository, summary, videoId = video.id] {
+            SavedSummary saved{repository->saveSummary(summary, videoId, SummaryType::overview), std::nullopt};
             if (saved.record) {
-                if (const auto stored = repository.fetchSummaries(videoId))
+                if (const auto stored = repository->fetchSummaries(videoId))
                     saved.storedRows = stored->size();
             }
             return saved;
@@ -289,12 +289,12 @@ void SummaryViewModel::loadSummary(const std::optional<QUuid> &videoId)
     setIsLoading(m_generating.contains(video.id));
     m_databaseQueue.deliver(
         this,
-        [&repository = m_repository, ticket, id = video.id] {
+        [repository = m_repository, ticket, id = video.id] {
             StoredSummaries read;
             if (!ticket.isCurrent())
                 read.skipped = true;
             else
-                read.records = repository.fetchSummaries(id);
+                read.records = repository->fetchSummaries(id);
             return read;
         },
         [this, ticket, video](const StoredSummaries &read) {

@@ -42,8 +42,8 @@ class SummaryViewModel : public QObject
 public:
     // `systemText` gives the error texts (system language); the repository stores summaries
     // and is used on `databaseQueue`, the database's thread (both outlive the work handed to it).
-    SummaryViewModel(SummaryService &service, SummaryRepositoryProtocol &repository, DatabaseQueue &databaseQueue,
-                     TextLookup systemText, QObject *parent = nullptr);
+    SummaryViewModel(SummaryService &service, std::shared_ptr<SummaryRepositoryProtocol> repository,
+                     DatabaseQueue &databaseQueue, TextLookup systemText, QObject *parent = nullptr);
     ~SummaryViewModel() override;
 
     void setAppState(AppState *appState);
@@ -94,7 +94,8 @@ private:
     std::optional<QUuid> selectedVideoId() const;
 
     SummaryService &m_service;
-    SummaryRepositoryProtocol &m_repository;
+    // Shared with the work handed to the database's thread, which may outlive this object.
+    std::shared_ptr<SummaryRepositoryProtocol> m_repository;
     DatabaseQueue &m_databaseQueue;
     // The selected video's stored summary; a read for a video selected before is dropped.
     std::unique_ptr<LatestRequest> m_reads;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "model/Deliver.h"
+
 #include <QFuture>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +34,24 @@ public:
     DatabaseQueue(const DatabaseQueue &) = delete;
     DatabaseQueue &operator=(const DatabaseQueue &) = delete;
 
-    template <typename F> auto run(F &&work) { return QtConcurrent::run(m_thread, std::forward<F>(work)); }
+    // Runs `work` here, after everything handed in before it. Never on the thread that waits for
+    // its future (QtConcurrent::run would let a waiting thread take queued work and run it at
+    // once, ahead of work still running here).
+    template <typename F> auto run(F &&work)
+    {
+        using R = std::invoke_result_t<std::decay_t<F> &>;
+        auto promise = std::make_shared<QPromise<R>>();
+        promise->start();
+        QFuture<R> future = promise->future();
+        m_thread->start([promise, work = std::forward<F>(work)]() mutable {
+            if constexpr (std::is_void_v<R>)
+                work();
+            else
+                promise->addResult(work());
+            promise->finish();
+        });
+        return future;
+    }
 
     // Runs `work` here and hands its result to `done` on `context`'s thread, always through
     // that thread's event queue: answers arrive in the order their work ran, never inside
@@ -48,19 +66,16 @@ public:
         auto promise = std::make_shared<QPromise<Out>>();
         promise->start();
         QFuture<Out> future = promise->future();
-        m_thread->start([work = std::move(work), done = std::move(done), promise, target = QPointer<QObject>(context)] {
+        // The receiver is checked on its own thread: it may go while the work runs here.
+        m_thread->start([work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
             Answer answer = work();
-            if (QObject *receiver = target.data())
-                QMetaObject::invokeMethod(
-                    receiver,
-                    [done, promise, answer = std::move(answer)]() mutable {
-                        if constexpr (std::is_void_v<Out>)
-                            done(answer);
-                        else
-                            promise->addResult(done(answer));
-                        promise->finish();
-                    },
-                    Qt::QueuedConnection);
+            delivery.post([done, promise, answer = std::move(answer)]() mutable {
+                if constexpr (std::is_void_v<Out>)
+                    done(answer);
+                else
+                    promise->addResult(done(answer));
+                promise->finish();
+            });
         });
         return future;
     }

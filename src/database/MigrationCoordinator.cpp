@@ -69,7 +69,11 @@ QFuture<bool> MigrationCoordinator::performAppLaunchMigration()
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     m_databaseQueue.deliver(
-        this, [&service = m_service] { return service.performMigration(); },
+        this,
+        [service = m_service]() { // a copy: the work may outlive this object at quit
+            DataMigrationService own = service;
+            return own.performMigration();
+        },
         [this, promise](const std::optional<MigrationFailure> &failure) {
             if (failure)
                 return fail(*failure, promise);
@@ -84,7 +88,7 @@ void MigrationCoordinator::validateDataIntegrity(const std::shared_ptr<QPromise<
 {
     m_databaseQueue.deliver(
         this,
-        [&service = m_service] {
+        [service = m_service] {
             return service.database().read(
                 [](Connection &c) { return rows::count(c, "SELECT COUNT(*) FROM projects"); });
         },
@@ -125,7 +129,11 @@ void MigrationCoordinator::handleMigrationError(const MigrationFailure &failure,
     // back; the user's projects, videos and everything under them stay untouched.
     log(lcDatabase(), QStringLiteral("🔧 检测到数据迁移错误，恢复默认设置"));
     m_databaseQueue.deliver(
-        this, [&service = m_service] { return service.restoreDefaults(); },
+        this,
+        [service = m_service]() {
+            DataMigrationService own = service;
+            return own.restoreDefaults();
+        },
         [this, then](const RepositoryResult<void> &restored) {
             setMessage(restored ? QStringLiteral("默认设置已恢复")
                                 : QStringLiteral("严重错误：无法恢复默认设置，请联系技术支持"));

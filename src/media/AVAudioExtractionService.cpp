@@ -72,7 +72,8 @@ QString AudioDecodeError::description() const
         //: The file was modified while it was being read
         return systemText("error.extraction_changed");
     case Kind::componentUnavailable:
-        return mediaComponentFailureText(message);
+        // Inside the extraction's own sentence, so in its language too.
+        return component.description(&systemText);
     default:
         //: The file cannot be opened, or its data cannot be decoded
         return systemText("error.extraction_unreadable");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/MediaProbe.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -33,8 +34,17 @@ struct AudioDecodeError
         , m_kind(kind)
     { }
 
+    static AudioDecodeError componentUnavailable(ComponentFailure why)
+    {
+        AudioDecodeError error(Kind::componentUnavailable, why.logText());
+        error.component = std::move(why);
+        return error;
+    }
+
     // FFmpeg's (or the file system's) own account of what went wrong: for the log.
     QString message;
+    // For componentUnavailable: why the media module could not be loaded.
+    ComponentFailure component;
     // For incomplete: where the audio stopped and where it should have ended, in seconds
     // from its start.
     double reachedSeconds = 0;

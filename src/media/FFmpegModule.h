@@ -6,6 +6,8 @@
 #include "media/AudioDecoder.h"
 #include "media/MediaProbe.h"
 
+#include <optional>
+
 namespace kv::ffmpeg {
 
 struct Module
@@ -18,7 +20,7 @@ struct Module
 // and the table. A module of another build (a copy left beside an older executable) has
 // another version, or none, and is refused before its table is touched. Raise the version
 // whenever `Module` or a type it passes changes.
-inline constexpr int moduleInterfaceVersion = 1;
+inline constexpr int moduleInterfaceVersion = 2;
 inline constexpr char moduleVersionSymbol[] = "kelvarion_ffmpeg_interface_version";
 inline constexpr char moduleEntryPoint[] = "kelvarion_ffmpeg_module";
 using ModuleVersion = int (*)();
@@ -31,13 +33,19 @@ Result<std::unique_ptr<AudioDecoder>, AudioDecodeError> openDecoder(const QStrin
 // The application's side: the module's table, loaded once; null with `whyNot` set when the
 // module cannot be loaded. It is looked for only beside the executable ("lib/" in the build
 // tree) and in the installed library folder ("../lib/kelvarion/" from the executable).
-const Module *loadedModule(QString *whyNot = nullptr);
+const Module *loadedModule(ComponentFailure *whyNot = nullptr);
 
 // Where the module is looked for beside an executable in `applicationDir`, in order.
 QStringList moduleCandidates(const QString &applicationDir);
 
-// Loads the module at `path` and checks its version; null with `whyNot` set otherwise. The
-// library stays loaded for the life of the process.
-const Module *loadModule(const QString &path, QString *whyNot);
+// Checks the module file before anything maps it: a file cut short (an interrupted copy or
+// upgrade) ends the process with SIGBUS once the loader touches a page past its end, so every
+// loadable segment must lie inside the file. None when it may be handed to the loader (which
+// may still refuse it, saying why).
+std::optional<ComponentFailure> inspectModuleFile(const QString &path);
+
+// Checks and loads the module at `path` and checks its version; null with `whyNot` set
+// otherwise. The library stays loaded for the life of the process.
+const Module *loadModule(const QString &path, ComponentFailure *whyNot);
 
 } // namespace kv::ffmpeg

@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -66,23 +68,35 @@ QString signalName(int signal)
     return name ? QStringLiteral("SIG") + QString::fromLatin1(name) : QString::number(signal);
 }
 
-// whisper-cli says so when the model file is missing, unreadable or not a model; a file that
-// holds only a model's header loads "empty" and the recognizer then aborts.
-bool reportsUnloadableModel(const QString &standardError)
+// What whisper-cli prints when the model file is missing, unreadable or not a model. A file that
+// holds only a model's header loads "empty": the recognizer says so at once (the last line) and
+// then may work for minutes before it aborts; the others end it at once.
+constexpr std::string_view emptyModelLine = "no tensors loaded from model file";
+constexpr std::string_view unloadableModelLines[] = {"failed to initialize whisper context", "failed to load model",
+                                                     emptyModelLine};
+
+bool reportsUnloadableModel(QByteArrayView standardError)
 {
-    return standardError.contains(QLatin1String("failed to initialize whisper context"))
-        || standardError.contains(QLatin1String("failed to load model"))
-        || standardError.contains(QLatin1String("no tensors loaded from model file"));
+    return std::any_of(std::begin(unloadableModelLines), std::end(unloadableModelLines), [&](std::string_view line) {
+        return standardError.contains(QByteArrayView(line.data(), qsizetype(line.size())));
+    });
 }
 
 // Why a recognizer that did not exit cleanly failed: how it ended, in the system language,
-// and its own last lines.
-TranscriptionError exitFailure(QProcess::ExitStatus status, int exitCode, const QString &standardError)
+// and its own last lines. `stoppedFor`: the line for which we ended it (it cannot load its
+// model), shown in place of its last lines.
+TranscriptionError exitFailure(QProcess::ExitStatus status, int exitCode, const QString &standardError,
+                               const std::optional<QString> &stoppedFor)
 {
     const bool crashed = status != QProcess::NormalExit;
-    const bool unloadable = reportsUnloadableModel(standardError);
+    const bool stopped = stoppedFor.has_value();
+    const bool unloadable = stopped || reportsUnloadableModel(standardError.toUtf8());
     QString headline;
-    if (unloadable && crashed) {
+    if (stopped) {
+        //: The recognizer said it cannot load the Whisper model and was stopped at once
+        headline = recognizerText("recognizer.model_unloadable_stopped",
+                                  "whisper-cli cannot load the Whisper model (stopped)");
+    } else if (unloadable && crashed) {
         //: The recognizer could not load the Whisper model and was ended by a signal; %1 its number, %2 its name
         headline = recognizerText("recognizer.model_unloadable_signal",
                                   "whisper-cli cannot load the Whisper model (signal %1, %2)")
@@ -102,7 +116,7 @@ TranscriptionError exitFailure(QProcess::ExitStatus status, int exitCode, const 
         //: The recognizer ended with a failure exit code
         headline = recognizerText("recognizer.exit_code", "whisper-cli failed (exit code %1)").arg(exitCode);
     }
-    const QString lines = LocalWhisperTranscriptionService::errorLines(standardError);
+    const QString lines = LocalWhisperTranscriptionService::errorLines(stoppedFor.value_or(standardError));
     //: A recognizer failure followed by the recognizer's own last lines
     const QString reason =
         lines.isEmpty() ? headline : recognizerText("recognizer.failure_output", "%1: %2").arg(headline, lines);
@@ -126,13 +140,22 @@ struct LocalWhisperTranscriptionService::Call
     double pieceSeconds = 0;
     qint64 standardErrorDropped = 0;
     QByteArray standardError;
+    // The line being read, kept until its end arrives.
+    QByteArray partialLine;
+    // The line in which the recognizer said its model is empty; and whether it was ended for it.
+    std::optional<QString> emptyModelSaid;
+    bool stoppedForModel = false;
     bool delivered = false;
     // Per call: a cancel meant for this call must not be undone by the next transcribe().
     bool cancelled = false;
 
-    void collectStandardError(QProcess *process)
+    // Keeps what the recognizer writes on its standard error; true the first time it says its
+    // model is empty.
+    bool collectStandardError(QProcess *process)
     {
-        standardError += process->readAllStandardError();
+        const QByteArray chunk = process->readAllStandardError();
+        const bool saysEmptyModel = !emptyModelSaid && !chunk.isEmpty() && scanForEmptyModel(chunk);
+        standardError += chunk;
         if (standardError.size() > maxStandardErrorBytes) {
             qsizetype cut = standardError.size() - maxStandardErrorBytes;
             // Never start inside a character: one broken sequence would make the whole
@@ -142,7 +165,35 @@ struct LocalWhisperTranscriptionService::Call
             standardError.remove(0, cut);
             standardErrorDropped += cut;
         }
+        return saysEmptyModel;
     }
+
+    bool scanForEmptyModel(const QByteArray &chunk)
+    {
+        const QByteArrayView wanted(emptyModelLine.data(), qsizetype(emptyModelLine.size()));
+        partialLine += chunk;
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = partialLine.indexOf('\n', start);
+            const QByteArrayView line =
+                QByteArrayView(partialLine).sliced(start, (end < 0 ? partialLine.size() : end) - start);
+            if (line.contains(wanted)) {
+                emptyModelSaid = QString::fromUtf8(line);
+                partialLine.clear();
+                return true;
+            }
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
+        partialLine.remove(0, start);
+        // A line without end is no line of the recognizer's log: keep only what the phrase needs.
+        if (partialLine.size() > maxPartialLine)
+            partialLine.remove(0, partialLine.size() - wanted.size());
+        return false;
+    }
+
+    static constexpr qsizetype maxPartialLine = 4096;
 };
 
 LocalWhisperTranscriptionService::LocalWhisperTranscriptionService(QString resourcesDirectory, QString workDirectory,
@@ -287,7 +338,14 @@ QFuture<TranscriptionResult> LocalWhisperTranscriptionService::transcribe(const 
     log(lcMedia(), QStringLiteral("⚙️ 参数: ") + arguments.join(QLatin1Char(' ')));
 
     // Both pipes are drained as data arrives, so a chatty recognizer never blocks on them.
-    connect(process, &QProcess::readyReadStandardError, this, [process, call] { call->collectStandardError(process); });
+    // Read as it comes: a model it cannot load ends the run at once, not when it gives up.
+    connect(process, &QProcess::readyReadStandardError, this, [process, call] {
+        if (call->collectStandardError(process) && !call->cancelled) {
+            warn(lcMedia(), QStringLiteral("❌ Whisper 无法加载模型，立即结束进程"));
+            call->stoppedForModel = true;
+            process->kill();
+        }
+    });
     connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
     connect(process, &QProcess::started, this, [call] {
         log(lcMedia(), QStringLiteral("✅ Whisper 进程已启动"));
@@ -352,7 +410,10 @@ void LocalWhisperTranscriptionService::processFinished(const std::shared_ptr<Cal
     if (call->cancelled)
         return deliver(call, TranscriptionError::cancelledByUser());
     if (!succeeded) {
-        TranscriptionError error = exitFailure(status, exitCode, standardError);
+        // Ended by us, or on its own before the kill reached it (then as it ended).
+        const bool stopped = call->stoppedForModel && status != QProcess::NormalExit;
+        TranscriptionError error =
+            exitFailure(status, exitCode, standardError, stopped ? call->emptyModelSaid : std::nullopt);
         warn(lcMedia(), QStringLiteral("❌ Whisper 进程失败: ") + error.message);
         return deliver(call, std::move(error));
     }

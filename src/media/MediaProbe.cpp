@@ -4,12 +4,6 @@
 
 namespace kv {
 
-QString mediaComponentFailureText(const QString &reason)
-{
-    //: The FFmpeg module beside the application is missing or unusable; %1 is why
-    return qtTrId("error.media_component_unavailable").arg(reason);
-}
-
 QString videoTitleFromPath(const QString &path)
 {
     QString name = QFileInfo(path).fileName();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ComponentFailure.h"
+
 #include <QString>
 
 namespace kv {
@@ -14,14 +16,10 @@ struct MediaProbe
     bool hasAudio = false;
     // Why the media module could not be loaded; empty when it was. The file was not read then,
     // and nothing above says anything about it.
-    QString componentFailure;
+    ComponentFailure componentFailure;
 };
 
 MediaProbe probeMedia(const QString &path);
-
-// What the user reads wherever the media module is needed and could not be loaded (import,
-// play, transcription), in the interface language; `reason` is the loader's account.
-QString mediaComponentFailureText(const QString &reason);
 
 // The file name without its last extension; "未命名视频" when nothing is left.
 QString videoTitleFromPath(const QString &path);

@@ -51,13 +51,13 @@ Result<Info, ReadError> readInfo(QFile &file)
         const qint64 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
         const QByteArray id = chunk.left(4);
         if (id == "fmt ") {
-            const QByteArray fmt = file.read(16);
-            if (fmt.size() < 16)
+            char fmt[16];
+            if (file.read(fmt, sizeof fmt) < qint64(sizeof fmt))
                 return ReadError::notWave;
-            info.formatTag = qFromLittleEndian<quint16>(fmt.constData());
-            info.channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
-            info.sampleRate = int(qFromLittleEndian<quint32>(fmt.constData() + 4));
-            info.bitsPerSample = qFromLittleEndian<quint16>(fmt.constData() + 14);
+            info.formatTag = qFromLittleEndian<quint16>(fmt);
+            info.channels = qFromLittleEndian<quint16>(fmt + 2);
+            info.sampleRate = int(qFromLittleEndian<quint32>(fmt + 4));
+            info.bitsPerSample = qFromLittleEndian<quint16>(fmt + 14);
             haveFormat = true;
         } else if (id == "data") {
             if (!haveFormat)

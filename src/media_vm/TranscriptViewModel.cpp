@@ -40,15 +40,15 @@ QList<TranscriptSegment> subtitleWorthy(const QList<TranscriptSegment> &segments
 
 } // namespace
 
-TranscriptViewModel::TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
-                                         SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
-                                         std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
-                                         QObject *parent)
+TranscriptViewModel::TranscriptViewModel(std::shared_ptr<TranscriptRepositoryProtocol> transcriptRepository,
+                                         std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
+                                         DatabaseQueue &databaseQueue, std::unique_ptr<SubtitleService> subtitleService,
+                                         TranscriptExporter &exporter, QObject *parent)
     : QObject(parent)
     , m_subtitleService(std::move(subtitleService))
     , m_exporter(exporter)
-    , m_transcriptRepository(transcriptRepository)
-    , m_subtitleRepository(subtitleRepository)
+    , m_transcriptRepository(std::move(transcriptRepository))
+    , m_subtitleRepository(std::move(subtitleRepository))
     , m_databaseQueue(databaseQueue)
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
@@ -355,8 +355,8 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Ru
     // file, must not stop the window.
     m_databaseQueue.deliver(
         this,
-        [&repository = m_transcriptRepository, transcript = *transcript, videoId = video.id] {
-            return saveTranscript(repository, transcript, videoId);
+        [repository = m_transcriptRepository, transcript = *transcript, videoId = video.id] {
+            return saveTranscript(*repository, transcript, videoId);
         },
         [this, run, video, withAudio = outcome.video, transcript = *transcript, appState,
          done](const std::optional<QString> &failure) {
@@ -396,8 +396,8 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
                                                     SubtitleDataNotification{video.id, result.value()}));
             m_databaseQueue.deliver(
                 this,
-                [&repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
-                    return saveSubtitles(repository, data, videoId);
+                [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
+                    return saveSubtitles(*repository, data, videoId);
                 },
                 [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
                     if (failure)

@@ -49,8 +49,8 @@ class TranscriptViewModel : public QObject
 public:
     // The repositories are used on `databaseQueue`, the database's thread; all three outlive
     // the work handed to it. The exporter writes the panel's exports; it outlives the view model.
-    TranscriptViewModel(TranscriptRepositoryProtocol &transcriptRepository,
-                        SubtitleRepositoryProtocol &subtitleRepository, DatabaseQueue &databaseQueue,
+    TranscriptViewModel(std::shared_ptr<TranscriptRepositoryProtocol> transcriptRepository,
+                        std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository, DatabaseQueue &databaseQueue,
                         std::unique_ptr<SubtitleService> subtitleService, TranscriptExporter &exporter,
                         QObject *parent = nullptr);
     ~TranscriptViewModel() override;
@@ -144,8 +144,9 @@ private:
     QPointer<AppState> m_appState;
     std::unique_ptr<SubtitleService> m_subtitleService;
     TranscriptExporter &m_exporter;
-    TranscriptRepositoryProtocol &m_transcriptRepository;
-    SubtitleRepositoryProtocol &m_subtitleRepository;
+    // Shared with the work handed to the database's thread, which may outlive this object.
+    std::shared_ptr<TranscriptRepositoryProtocol> m_transcriptRepository;
+    std::shared_ptr<SubtitleRepositoryProtocol> m_subtitleRepository;
     DatabaseQueue &m_databaseQueue;
 };
 

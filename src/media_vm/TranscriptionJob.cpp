@@ -69,16 +69,16 @@ Transcript assembleTranscript(const QUuid &videoId, const std::optional<QString>
 
 void RecognizerTurn::wait(QObject *context, std::function<void()> next)
 {
-    m_waitingContext = context;
-    m_waiting = std::move(next);
+    m_waiting.append({context, std::move(next)});
 }
 
 void RecognizerTurn::end()
 {
     --m_calls;
-    auto waiting = std::exchange(m_waiting, nullptr);
-    if (waiting && m_waitingContext)
-        QMetaObject::invokeMethod(m_waitingContext, waiting, Qt::QueuedConnection);
+    for (Waiter &waiter : std::exchange(m_waiting, {})) {
+        if (waiter.context)
+            QMetaObject::invokeMethod(waiter.context, std::move(waiter.next), Qt::QueuedConnection);
+    }
 }
 
 TranscriptionJob::TranscriptionJob(TranscriptionServices services, RecognizerTurn &recognizerTurn, VideoItem video,

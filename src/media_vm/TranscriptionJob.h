@@ -55,22 +55,27 @@ struct RunOutcome
 };
 
 // Hands the recognizer to one call at a time: a call of a superseded run still under way
-// ends before the next one starts. Shared by the jobs of one view model.
+// ends before the next one starts. Shared by the jobs of one view model; GUI thread only.
 class RecognizerTurn
 {
 public:
     bool busy() const { return m_calls > 0; }
     // Keeps `next` for when the call under way has ended, to run on `context`'s thread while
-    // `context` lives; the last one kept wins.
+    // `context` lives. Every waiter is resumed: a run that has been superseded meanwhile ends
+    // there, and the current one takes the turn (or waits again).
     void wait(QObject *context, std::function<void()> next);
     void begin() { ++m_calls; }
-    // Queues the waiting call, if any.
+    // Queues every waiting call, in the order they came.
     void end();
 
 private:
+    struct Waiter
+    {
+        QPointer<QObject> context;
+        std::function<void()> next;
+    };
     int m_calls = 0;
-    QPointer<QObject> m_waitingContext;
-    std::function<void()> m_waiting;
+    QList<Waiter> m_waiting;
 };
 
 // The services a job works with; they outlive every job.

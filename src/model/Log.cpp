@@ -2,19 +2,40 @@
 
 #include <QMutex>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcModel, "kelvarion.model")
-Q_LOGGING_CATEGORY(lcDatabase, "kelvarion.database")
-Q_LOGGING_CATEGORY(lcApp, "kelvarion.app")
-Q_LOGGING_CATEGORY(lcMedia, "kelvarion.media")
-Q_LOGGING_CATEGORY(lcAssistant, "kelvarion.assistant")
-Q_LOGGING_CATEGORY(lcViews, "kelvarion.views")
+// Never destroyed: a worker nobody joins (blocked in open() on a FIFO) may log while the
+// process's static objects are being destroyed at exit.
+#define KV_LOGGING_CATEGORY(name, id)                                                                                  \
+    const QLoggingCategory &name()                                                                                     \
+    {                                                                                                                  \
+        static const QLoggingCategory *const category = new QLoggingCategory(id);                                      \
+        return *category;                                                                                              \
+    }
+
+KV_LOGGING_CATEGORY(lcModel, "kelvarion.model")
+KV_LOGGING_CATEGORY(lcDatabase, "kelvarion.database")
+KV_LOGGING_CATEGORY(lcApp, "kelvarion.app")
+KV_LOGGING_CATEGORY(lcMedia, "kelvarion.media")
+KV_LOGGING_CATEGORY(lcAssistant, "kelvarion.assistant")
+KV_LOGGING_CATEGORY(lcViews, "kelvarion.views")
 
 namespace kv {
 
 namespace {
+
+// Set once the log is closed: from then on no line reaches the writer.
+std::atomic<bool> logClosed{false};
+
+// Never destroyed, for the same reason as the categories.
+QMutex &writerMutex()
+{
+    static QMutex *const mutex = new QMutex;
+    return *mutex;
+}
 
 // Bidirectional embeddings, overrides and isolates (U+202A-202E, U+2066-2069) reorder how
 // the rest of a line is shown: outside text carrying one could make a line read otherwise.
@@ -50,9 +71,9 @@ EventLineWriter eventWriter = nullptr;
 
 void writeLines(const QByteArray &bytes)
 {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    eventWriter(bytes);
+    QMutexLocker lock(&writerMutex());
+    if (!logClosed.load())
+        eventWriter(bytes);
 }
 
 // The lines this thread gathers while an EventLineBlock lives on it.
@@ -89,7 +110,8 @@ void output(QtMsgType type, const QLoggingCategory &category, const QString &lin
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type != QtFatalMsg && eventWriter && isEventLogCategory(context.category)) {
-        printEventLine(message);
+        if (!logClosed.load())
+            printEventLine(message);
         return;
     }
     if (previousHandler)
@@ -100,6 +122,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 void log(const QLoggingCategory &category, const QString &line)
 {
+    if (logClosed.load(std::memory_order_relaxed))
+        return;
     // A line that opens with the failure or the warning mark is one, whichever call wrote it:
     // "failures only" rules must not hide it.
     if (line.startsWith(u'\u274c') || line.startsWith(u'\u26a0'))
@@ -110,6 +134,8 @@ void log(const QLoggingCategory &category, const QString &line)
 
 void warn(const QLoggingCategory &category, const QString &line)
 {
+    if (logClosed.load(std::memory_order_relaxed))
+        return;
     if (category.isWarningEnabled())
         output(QtWarningMsg, category, line);
 }
@@ -179,6 +205,24 @@ void installLogHandler(EventLineWriter writer)
     const QtMessageHandler previous = qInstallMessageHandler(&handleMessage);
     if (previous != &handleMessage)
         previousHandler = previous;
+    // Registered after the standard streams exist, so it runs before they are closed.
+    static const bool closesAtExit = std::atexit(&closeLog) == 0;
+    Q_UNUSED(closesAtExit);
+}
+
+void closeLog()
+{
+    if (logClosed.exchange(true))
+        return;
+    // A line being written is let finish; a writer stuck on a full pipe does not hold the exit.
+    QMutex &mutex = writerMutex();
+    if (mutex.tryLock(closeWaitMs))
+        mutex.unlock();
+}
+
+bool isLogClosed()
+{
+    return logClosed.load();
 }
 
 } // namespace kv

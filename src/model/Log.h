@@ -48,8 +48,16 @@ void writeToStandardOutput(const QByteArray &line);
 
 // Routes the application's events, as printable lines without Qt's decoration, to the writer
 // the program supplies; every other message goes on to the handler that was installed before
-// (Qt's own, on standard error). Called first thing in main().
+// (Qt's own, on standard error). Called first thing in main(). The log closes itself when the
+// process exits (closeLog), before the standard streams are closed.
 void installLogHandler(EventLineWriter writer);
+
+// Closes the log: a line being written is let finish (waiting at most closeWaitMs), and no
+// line reaches the writer afterwards, from any thread. Workers nobody joins may still be
+// running at exit; what they log then is dropped rather than written to a closed stream.
+void closeLog();
+bool isLogClosed();
+inline constexpr int closeWaitMs = 1000;
 
 // While one lives on a thread, the event lines that thread logs are handed to the writer in
 // blocks of many lines (still one line per event, in order), the last block when the

@@ -6,6 +6,11 @@
 // nobody joins: a quit waits for it a short while at most and then leaves it to the end of
 // the process. Whatever the work touches when it wakes must be its own or shared with it
 // (captured by value or by shared pointer), never an object its starter may have freed.
+//
+// The process runs at most maxUnjoinedThreads such threads: work started beyond that waits
+// for one of them to come free (work blocked for good keeps its thread), so files that never
+// open cannot make the process grow without bound. Work started by such work (which may wait
+// for it) gets a thread at once.
 
 #include <QFuture>
 #include <QObject>
@@ -14,13 +19,19 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 
 namespace kv {
+
+inline constexpr int maxUnjoinedThreads = 32;
+
+// Runs `task` on a thread nobody joins, at once while fewer than maxUnjoinedThreads run, or
+// otherwise once one of them has ended its work. Safe on any thread.
+void startUnjoined(std::function<void()> task);
 
 // Threads started for one owner, each piece of work on a thread of its own (a blocked piece
 // holds no slot another piece needs). The owner may wait for them with a bound; nothing
@@ -44,21 +55,23 @@ public:
             const std::lock_guard<std::mutex> lock(count->mutex);
             ++count->running;
         }
-        std::thread([promise, count, work = std::move(work)]() mutable {
+        auto shared = std::make_shared<F>(std::move(work)); // the task is copied, the work may not be
+        startUnjoined([promise, count, shared] {
             if constexpr (std::is_void_v<R>) {
-                work();
+                (*shared)();
             } else {
-                promise->addResult(work());
+                promise->addResult((*shared)());
             }
             promise->finish();
             const std::lock_guard<std::mutex> lock(count->mutex);
             --count->running;
             count->changed.notify_all();
-        }).detach();
+        });
         return future;
     }
 
-    // Waits at most `boundMs` for every piece started so far to return; true when none runs.
+    // Waits at most `boundMs` for every piece started so far to return (or still waiting for
+    // a thread); true when none is left.
     bool waitForDone(int boundMs) const
     {
         std::unique_lock<std::mutex> lock(m_count->mutex);

@@ -196,7 +196,8 @@ private slots:
     }
 
     // A media module that could not be loaded is named as such, in the interface language,
-    // wherever the player or the import needs it; the file is not blamed.
+    // wherever the player or the import needs it; the file is not blamed, and the player offers
+    // no retry.
     void aModuleThatCannotBeLoadedIsNamed_data()
     {
         QTest::addColumn<bool>("english");
@@ -240,6 +241,8 @@ private slots:
             QVERIFY(!player().hasVideo());
             QCOMPARE(player().errorMessage(), expected);
         }
+        // Loading again cannot help: the module is loaded once per process.
+        QVERIFY(!player().canRetry());
     }
 };
 

@@ -222,11 +222,11 @@ private slots:
     void selectedVideoIsReadFirstAndShowsItsTranscript()
     {
         AppState &state = startHeld();
-        TranscriptRepository transcripts(m_library->database());
-        SubtitleRepository subtitles(m_library->database());
         kvtest::RecordingExporter exporter;
-        TranscriptViewModel panel(transcripts, subtitles, m_library->database().dbQueue(),
-                                  std::make_unique<DefaultSubtitleService>(), exporter);
+        TranscriptViewModel panel(std::make_shared<TranscriptRepository>(m_library->database()),
+                                  std::make_shared<SubtitleRepository>(m_library->database()),
+                                  m_library->database().dbQueue(), std::make_unique<DefaultSubtitleService>(),
+                                  exporter);
         panel.setAppState(&state);
         settle(&state);
 

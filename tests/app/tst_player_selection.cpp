@@ -204,11 +204,11 @@ private slots:
     {
         start();
         selectMissing();
-        TranscriptRepository transcripts(m_library->database());
-        SubtitleRepository subtitles(m_library->database());
         kvtest::RecordingExporter exporter;
-        TranscriptViewModel viewModel(transcripts, subtitles, m_library->database().dbQueue(),
-                                      std::make_unique<DefaultSubtitleService>(), exporter);
+        TranscriptViewModel viewModel(std::make_shared<TranscriptRepository>(m_library->database()),
+                                      std::make_shared<SubtitleRepository>(m_library->database()),
+                                      m_library->database().dbQueue(), std::make_unique<DefaultSubtitleService>(),
+                                      exporter);
         TranscriptActions actions;
         LogCapture output;
         actions.startTranscription(&viewModel, m_state.get());

@@ -131,7 +131,9 @@ private slots:
 
     void init()
     {
-        m_library = std::make_unique<TestLibrary>();
+        // The probe's bound has tests of its own (tst_blocking_files); here a busy machine, which
+        // loads FFmpeg's libraries for the first probe, must not turn a load into a time-out.
+        m_library = std::make_unique<TestLibrary>(RecentProbesOptions{.answerBoundMs = 120000});
         m_project = m_library->storeProject(makeProject(QStringLiteral("P"))).id;
         QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(m_global));
         m_model = makeModel(std::make_unique<FakeImportService>(), std::make_unique<DefaultSubtitleService>());
@@ -441,6 +443,9 @@ private slots:
         VideoItem video = makeVideo(QStringLiteral("A"), m_first);
         storeSubtitles(video, storedData(video.id, m_global, true));
         QVERIFY(finishes(m_model->loadVideo(video)));
+        QVERIFY2(!m_model->hasError(), qPrintable(m_model->errorMessage()));
+        // The stored subtitles arrive from the database's thread after the load.
+        QTRY_VERIFY(m_model->hasSubtitleData());
         // Stored in the background, once: the style is in effect at once whatever the store says.
         auto stored = m_model->updateSubtitleStyle(
             SubtitleStyle{SubtitleStyle::FontSize::xxlarge, QStringLiteral("#FFFF00"), QStringLiteral("#00000000")});
@@ -452,6 +457,7 @@ private slots:
         QCOMPARE(global->fontColor, saveFails ? m_global.fontColor : QStringLiteral("#FFFF00"));
         QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFF00"));
         QCOMPARE(m_model->subtitleFontSize(), 24);
+        QVERIFY(m_model->hasSubtitleData());
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));
 
         m_model->saveSubtitleStyleToUserDefaults();
@@ -464,6 +470,7 @@ private slots:
         QCOMPARE(m_model->subtitleFontSize(), 16);
         QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFFFF"));
         QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#00000080"));
+        QVERIFY(m_model->hasSubtitleData());
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000080"));
         if (!saveFails)
             QTRY_COMPARE(SubtitleRepository(m_library->database()).loadGlobalSubtitleStyle()->fontColor,

@@ -31,11 +31,9 @@ private slots:
         ServiceFixture f;
         AppDatabase db(f.dir.filePath(QStringLiteral("kelvarion.sqlite")));
         QVERIFY(db.open());
-        SummaryRepository summaries(db);
-        ChatRepository chats(db);
         AIChatService chatService(f.summary);
-        SummaryViewModel summary(f.summary, summaries, db.dbQueue(), f.lookup());
-        AIChatViewModel chat(chatService, chats, db.dbQueue(), f.lookup());
+        SummaryViewModel summary(f.summary, std::make_shared<SummaryRepository>(db), db.dbQueue(), f.lookup());
+        AIChatViewModel chat(chatService, std::make_shared<ChatRepository>(db), db.dbQueue(), f.lookup());
         SettingsViewModelFactory factory(f.settings);
 
         QQmlEngine engine;

@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTranslator>
 
+#include <atomic>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -48,6 +50,57 @@ const QByteArray templateAnswer =
                    "产生氧气\n## 行动建议\n- 画一张示意图")
         .toUtf8();
 
+// How often the repositories below were read, and how often after they had been let go.
+struct RepositoryWatch
+{
+    std::atomic<int> reads{0};
+    std::atomic<int> readsAfterGone{0};
+    std::atomic<bool> gone{false};
+
+    void read()
+    {
+        ++reads;
+        if (gone)
+            ++readsAfterGone;
+    }
+};
+
+class WatchedSummaries : public SummaryRepository
+{
+public:
+    WatchedSummaries(AppDatabase &database, std::shared_ptr<RepositoryWatch> watch)
+        : SummaryRepository(database)
+        , m_watch(std::move(watch))
+    { }
+    ~WatchedSummaries() override { m_watch->gone = true; }
+    RepositoryResult<QList<SummaryRecord>> fetchSummaries(const QUuid &videoID) override
+    {
+        m_watch->read();
+        return SummaryRepository::fetchSummaries(videoID);
+    }
+
+private:
+    std::shared_ptr<RepositoryWatch> m_watch;
+};
+
+class WatchedChats : public ChatRepository
+{
+public:
+    WatchedChats(AppDatabase &database, std::shared_ptr<RepositoryWatch> watch)
+        : ChatRepository(database)
+        , m_watch(std::move(watch))
+    { }
+    ~WatchedChats() override { m_watch->gone = true; }
+    RepositoryResult<QList<ChatMessage>> fetchMessages(const QUuid &videoID) override
+    {
+        m_watch->read();
+        return ChatRepository::fetchMessages(videoID);
+    }
+
+private:
+    std::shared_ptr<RepositoryWatch> m_watch;
+};
+
 } // namespace
 
 // The view models over a real database file and the real application state, talking to
@@ -59,8 +112,8 @@ class TestViewModels : public QObject
     std::unique_ptr<ServiceFixture> f;
     std::unique_ptr<AppDatabase> db;
     std::unique_ptr<AppState> state;
-    std::unique_ptr<SummaryRepository> summaries;
-    std::unique_ptr<ChatRepository> chats;
+    std::shared_ptr<SummaryRepository> summaries;
+    std::shared_ptr<ChatRepository> chats;
     std::unique_ptr<AIChatService> chatService;
     QUuid projectId;
 
@@ -109,8 +162,8 @@ private slots:
         p.name = QStringLiteral("生物");
         p.createdAt = p.updatedAt = QDateTime::currentDateTimeUtc();
         QVERIFY(ProjectRepository(*db).createProject(p));
-        summaries = std::make_unique<SummaryRepository>(*db);
-        chats = std::make_unique<ChatRepository>(*db);
+        summaries = std::make_shared<SummaryRepository>(*db);
+        chats = std::make_shared<ChatRepository>(*db);
         chatService = std::make_unique<AIChatService>(f->summary, PromptTemplateBuilder(f->lookup()));
         f->secrets.item = QStringLiteral("sk-test-0123456789");
     }
@@ -131,6 +184,37 @@ private slots:
         f.reset();
     }
 
+    // Reads handed to the database's thread own their repositories: the view models that asked,
+    // and every other handle on those repositories, may be gone when the reads get their turn
+    // (a quit leaves work blocked on the file to the end of the process).
+    void queuedWorkOwnsItsRepository()
+    {
+        const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
+        AppState &app = start();
+        const auto summaryWatch = std::make_shared<RepositoryWatch>();
+        const auto chatWatch = std::make_shared<RepositoryWatch>();
+        {
+            kvtest::HeldDatabaseThread held(db->dbQueue());
+            auto summary =
+                std::make_unique<SummaryViewModel>(f->summary, std::make_shared<WatchedSummaries>(*db, summaryWatch),
+                                                   db->dbQueue(), f->lookup());
+            auto chat = std::make_unique<AIChatViewModel>(*chatService, std::make_shared<WatchedChats>(*db, chatWatch),
+                                                          db->dbQueue(), f->lookup());
+            summary->setAppState(&app);
+            chat->setAppState(&app);
+            app.selectVideo(video);
+            summary.reset();
+            chat.reset();
+            QVERIFY(!summaryWatch->gone && !chatWatch->gone); // the queued reads hold them
+        }
+        finishDatabaseWork();
+        for (const auto &watch : {summaryWatch, chatWatch}) {
+            QVERIFY(watch->reads > 0);
+            QCOMPARE(watch->readsAfterGone.load(), 0);
+            QVERIFY(watch->gone); // let go once the reads are done
+        }
+    }
+
     void summaryIsStoredAsOverviewRow_data()
     {
         QTest::addColumn<ModelProvider>("provider");
@@ -149,7 +233,7 @@ private slots:
         const QUuid video =
             addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物"), QStringLiteral("阳光")}));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        SummaryViewModel vm(f->summary, summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(video);
         QVERIFY(vm.hasVideoContent());
@@ -190,7 +274,7 @@ private slots:
                                      transcriptOf({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                                    QStringLiteral("四")}));
         AppState &app = start();
-        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel vm(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(video);
@@ -236,8 +320,8 @@ private slots:
         summary.createdAt = summary.updatedAt = QDateTime::currentDateTimeUtc();
         QVERIFY(summaries->saveSummary(summary, video));
         AppState &app = start();
-        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
-        SummaryViewModel summaryVm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chat(*chatService, chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summaryVm(f->summary, summaries, db->dbQueue(), f->lookup());
         chat.setAppState(&app);
         summaryVm.setAppState(&app);
         app.selectVideo(video);
@@ -301,7 +385,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("植物")}));
         AppState &app = start();
         app.selectVideo(video);
-        auto vm = std::make_unique<AIChatViewModel>(*chatService, *chats, db->dbQueue(), f->lookup());
+        auto vm = std::make_unique<AIChatViewModel>(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm->messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm->setAppState(&app);
         ChatMessageListModel &list = *vm->messages();
@@ -338,7 +422,7 @@ private slots:
         state.reset();
         AppState &again = start();
         again.selectVideo(video);
-        AIChatViewModel restarted(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel restarted(*chatService, chats, db->dbQueue(), f->lookup());
         restarted.setAppState(&again);
         finishDatabaseWork();
         ChatMessageListModel &read = *restarted.messages();
@@ -377,7 +461,7 @@ private slots:
         }
         AppState &app = start();
         app.selectVideo(video);
-        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel vm(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         finishDatabaseWork();
@@ -418,7 +502,7 @@ private slots:
         const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        SummaryViewModel vm(f->summary, summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(a);
         vm.generateSummary();
@@ -466,8 +550,8 @@ private slots:
         f->configure(ModelProvider::deepseek);
         const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("一")}));
         AppState &app = start();
-        SummaryViewModel summary(service, *summaries, db->dbQueue(), f->lookup());
-        AIChatViewModel chatView(chatting, *chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summary(service, summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chatView(chatting, chats, db->dbQueue(), f->lookup());
         summary.setAppState(&app);
         chatView.setAppState(&app);
         app.selectVideo(video);
@@ -520,8 +604,8 @@ private slots:
         if (summaryStored)
             QVERIFY(summaries->saveSummary(stored, video));
         AppState &app = start();
-        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
-        SummaryViewModel summary(f->summary, *summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chat(*chatService, chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summary(f->summary, summaries, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(chat.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         chat.setAppState(&app);
         summary.setAppState(&app);
@@ -559,7 +643,7 @@ private slots:
         const QUuid a = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
-        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel vm(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         app.selectVideo(a);
@@ -599,7 +683,7 @@ private slots:
                                      TranscriptionStatus::notStarted);
         AppState &app = start();
         app.selectVideo(selectVideo ? std::optional(video) : std::nullopt);
-        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel vm(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
 
@@ -634,7 +718,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("V"), std::nullopt, status);
         AppState &app = start();
         app.selectVideo(video);
-        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        SummaryViewModel vm(f->summary, summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         vm.generateSummary();
         QVERIFY(vm.hasError());
@@ -654,7 +738,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("讲座"), onlyText);
         AppState &app = start();
         app.selectVideo(video);
-        AIChatViewModel vm(*chatService, *chats, db->dbQueue(), f->lookup());
+        AIChatViewModel vm(*chatService, chats, db->dbQueue(), f->lookup());
         QAbstractItemModelTester checker(vm.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         vm.setAppState(&app);
         QVERIFY(vm.quickAction(QStringLiteral("takeNotes")));
@@ -688,7 +772,7 @@ private slots:
         s.createdAt = s.updatedAt = QDateTime::currentDateTimeUtc();
         QVERIFY(summaries->saveSummary(s, stored));
         AppState &app = start();
-        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        SummaryViewModel vm(f->summary, summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         app.selectVideo(stored);
         QVERIFY(vm.hasContent());
@@ -716,7 +800,7 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("V"), onlyText);
         AppState &app = start();
         app.selectVideo(video);
-        SummaryViewModel vm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        SummaryViewModel vm(f->summary, summaries, db->dbQueue(), f->lookup());
         vm.setAppState(&app);
         QVERIFY(vm.hasVideoContent());
         vm.generateSummary();
@@ -750,8 +834,8 @@ private slots:
         const QUuid b = addVideo(QStringLiteral("B"), transcriptOf({QStringLiteral("乙")}));
         AppState &app = start();
         LogCapture capture;
-        SummaryViewModel summaryVm(f->summary, *summaries, db->dbQueue(), f->lookup());
-        AIChatViewModel chatVm(*chatService, *chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summaryVm(f->summary, summaries, db->dbQueue(), f->lookup());
+        AIChatViewModel chatVm(*chatService, chats, db->dbQueue(), f->lookup());
         summaryVm.setAppState(&app);
         chatVm.setAppState(&app);
         app.selectVideo(a);
@@ -797,8 +881,8 @@ private slots:
         const QUuid video = addVideo(QStringLiteral("A"), transcriptOf({QStringLiteral("甲")}));
         AppState &app = start();
         app.selectVideo(video);
-        auto chat = std::make_unique<AIChatViewModel>(*chatService, *chats, db->dbQueue(), f->lookup());
-        auto summary = std::make_unique<SummaryViewModel>(f->summary, *summaries, db->dbQueue(), f->lookup());
+        auto chat = std::make_unique<AIChatViewModel>(*chatService, chats, db->dbQueue(), f->lookup());
+        auto summary = std::make_unique<SummaryViewModel>(f->summary, summaries, db->dbQueue(), f->lookup());
         chat->setAppState(&app);
         summary->setAppState(&app);
         QVERIFY(chat->sendMessage(QStringLiteral("问题")));

@@ -23,6 +23,7 @@ public:
     std::function<kv::TranscriptionResult(int piece, int attempt)> outcome;
     std::optional<kv::TranscriptionError> unavailable;
     int holdPiece = -1; // the next call for this piece waits (once)
+    bool slowToStop = false; // a held call ignores cancel() and ends only with stopHeld()
     QStringList calls; // "piece/attempt"
     int inFlight = 0;
     int maxInFlight = 0;
@@ -54,6 +55,12 @@ public:
     void cancel() override
     {
         ++cancels;
+        if (m_held && !slowToStop)
+            stopHeld();
+    }
+    // The held call ends as a stopped recognizer's does.
+    void stopHeld()
+    {
         if (m_held)
             deliver(std::exchange(m_held, nullptr), kv::TranscriptionError::cancelledByUser());
     }

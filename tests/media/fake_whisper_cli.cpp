@@ -132,10 +132,21 @@ int main(int argc, char **argv)
     if (m == "segfault") {
         std::fputs("main: processing 'piece.wav' (16000 samples, 1.0 sec)\n", stderr);
         std::fflush(stderr);
+        // The system's own end, also in a sanitizer build, whose handler would report and abort.
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     }
     if (m == "corrupt-model")
         return corruptModel();
+    if (m == "no-tensors-then-wait") {
+        // A model file that is only a header: whisper-cli 1.9.1 says so at once, then computes
+        // for minutes before it aborts.
+        std::fputs("whisper_model_load: loading model\n", stderr);
+        std::fputs("whisper_model_load: no tensors loaded from model file\n", stderr);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(std::chrono::minutes(10));
+        return 134;
+    }
     if (m == "segments") {
         writeFile(json, segmentsJson(countSetting()));
         return 0;

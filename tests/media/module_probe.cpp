@@ -49,7 +49,7 @@ int main(int argc, char **argv)
 
     const kv::MediaProbe probe = kv::probeMedia(file);
     say(probe.componentFailure.isEmpty() ? QStringLiteral("probe: ok %1").arg(probe.duration, 0, 'f', 1)
-                                         : QStringLiteral("probe: unread ") + probe.componentFailure);
+                                         : QStringLiteral("probe: unread ") + probe.componentFailure.logText());
 
     kv::AVPlayerVideoService player;
     const QFuture<kv::PlayerResult> load = player.loadVideo(url);

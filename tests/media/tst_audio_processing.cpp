@@ -525,6 +525,45 @@ private slots:
         QTRY_COMPARE(workEntries(), QStringList());
     }
 
+    // Three runs on one turn while the first's recognizer is slow to stop: the second, which
+    // waited for the turn and was then taken over by the third, still ends with its outcome and
+    // deletes its pieces; the third transcribes once the first's call has ended.
+    void everyRunWaitingForTheRecognizerEnds()
+    {
+        m_recognizer->holdPiece = 1;
+        m_recognizer->slowToStop = true;
+        m_recognizer->outcome = [](int piece, int) { return kvtest::pieceSegments(piece, 1); };
+        RecognizerTurn turn;
+        QList<TranscriptionJob *> jobs;
+        QList<QFuture<RunOutcome>> outcomes;
+        const auto startRun = [&] {
+            if (!jobs.isEmpty())
+                jobs.last()->cancel(); // as the view model does when a newer run starts
+            auto *job =
+                new TranscriptionJob({*m_extraction, *m_recognizer, *m_segmentation}, turn, video(m_wav150), {}, 10);
+            QSignalSpy cut(job, &TranscriptionJob::piecesCut);
+            jobs << job;
+            outcomes << job->outcome();
+            job->start();
+            return cut.wait(20000) || cut.count() == 1;
+        };
+        QVERIFY(startRun());
+        QTRY_VERIFY(m_recognizer->holding());
+        QVERIFY(startRun()); // now waits for the first's call to end
+        QVERIFY(startRun()); // takes over from the second, which waits too
+        QCOMPARE(m_recognizer->calls, (QStringList{"0/1", "1/1"}));
+
+        m_recognizer->stopHeld();
+        for (const QFuture<RunOutcome> &outcome : std::as_const(outcomes))
+            QVERIFY(QTest::qWaitFor([&] { return outcome.isFinished(); }, 20000));
+        QCOMPARE(outcomes.at(0).result().kind, RunOutcome::Kind::superseded);
+        QCOMPARE(outcomes.at(1).result().kind, RunOutcome::Kind::superseded);
+        QCOMPARE(outcomes.at(2).result().kind, RunOutcome::Kind::finished);
+        QCOMPARE(outcomes.at(2).result().transcript->segments.size(), 3);
+        QCOMPARE(m_recognizer->maxInFlight, 1);
+        QTRY_COMPARE(workEntries(), QStringList());
+    }
+
     void switchOfVideo_data()
     {
         QTest::addColumn<bool>("duringExtraction");

@@ -7,17 +7,31 @@
 #include "MediaFixtures.h"
 #include "PlacedExecutable.h"
 
+#include "media/FFmpegModule.h"
+#include "model/TextTable.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-enum class Layout { beside, installed, nothing, notLoadable, otherVersion, unversioned };
+enum class Layout { beside, installed, nothing, notLoadable, truncated, otherVersion, unversioned };
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(kv::ComponentFailure::Kind)
 
 namespace {
 
 const QString kModuleName = QStringLiteral(KV_FFMPEG_MODULE_NAME);
+
+// The first `bytes` bytes of `from`, as `to`.
+bool cutCopy(const QString &from, const QString &to, qint64 bytes)
+{
+    QFile source(from);
+    QFile target(to);
+    return source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && target.write(source.read(bytes)) == std::min(bytes, source.size());
+}
 
 // The module probe's lines for `file`, placed per `layout` under `folder`.
 QStringList runPlaced(const QString &folder, Layout layout, const QString &language, const QString &file)
@@ -43,6 +57,9 @@ QStringList runPlaced(const QString &folder, Layout layout, const QString &langu
             garbage.write("this is not a shared library\n");
         break;
     }
+    case Layout::truncated: // an interrupted copy or upgrade
+        cutCopy(QStringLiteral(KV_FFMPEG_MODULE), module, 3000);
+        break;
     case Layout::otherVersion:
         QFile::copy(QStringLiteral(KV_FAKE_MODULE_OTHER_VERSION), module);
         break;
@@ -84,28 +101,49 @@ private slots:
         QTest::addColumn<Layout>("layout");
         QTest::addColumn<QString>("language");
         // Empty: the module loads. Otherwise what every user of the module is told first, and the
-        // loader's reason after it.
-        QTest::addColumn<QString>("sentence");
-        QTest::addColumn<QString>("reason");
-        const QString english = QStringLiteral("the media component could not be loaded: ");
-        QTest::newRow("in lib/ beside the executable") << Layout::beside << "en" << QString() << QString();
-        QTest::newRow("in the installed library folder") << Layout::installed << "en" << QString() << QString();
+        // loader's reason after it, in English and in Chinese.
+        QTest::addColumn<QStringList>("sentence");
+        QTest::addColumn<QStringList>("reason");
+        const QStringList unloadable{QStringLiteral("the media component could not be loaded: "),
+                                     QStringLiteral("无法加载媒体组件：")};
+        const QStringList damaged{QStringLiteral("the media component is damaged: "),
+                                  QStringLiteral("媒体组件已损坏：")};
+        const auto both = [](const QString &english, const QString &chinese) { return QStringList{english, chinese}; };
+        QTest::newRow("in lib/ beside the executable") << Layout::beside << "en" << QStringList() << QStringList();
+        QTest::newRow("in the installed library folder") << Layout::installed << "en" << QStringList() << QStringList();
         QTest::newRow("nowhere beside it (a copied build)")
-            << Layout::nothing << "en" << english << kModuleName + QStringLiteral(" was not found");
-        QTest::newRow("nowhere, in Chinese") << Layout::nothing << "zh-Hans" << QStringLiteral("无法加载媒体组件：")
-                                             << kModuleName + QStringLiteral(" was not found");
-        QTest::newRow("not a library") << Layout::notLoadable << "en" << english << kModuleName;
-        QTest::newRow("another interface version") << Layout::otherVersion << "en" << english
-                                                   << QStringLiteral("has interface version 999, this build needs 1");
+            << Layout::nothing << "en" << unloadable
+            << both(kModuleName + QStringLiteral(" was not found"), QStringLiteral("找不到 ") + kModuleName);
+        QTest::newRow("nowhere, in Chinese")
+            << Layout::nothing << "zh-Hans" << unloadable
+            << both(kModuleName + QStringLiteral(" was not found"), QStringLiteral("找不到 ") + kModuleName);
+        QTest::newRow("not a library") << Layout::notLoadable << "en" << damaged
+                                       << both(kModuleName + QStringLiteral(" is not a library; reinstall Kelvarion"),
+                                               kModuleName + QStringLiteral(" 不是库文件，请重新安装 Kelvarion"));
+        // Mapped, it would end the process with SIGBUS once the loader touched a page past its end.
+        QTest::newRow("cut short") << Layout::truncated << "en" << damaged
+                                   << both(kModuleName + QStringLiteral(" ends after 3000 bytes"),
+                                           kModuleName + QStringLiteral(" 只有 3000 字节"));
+        QTest::newRow("cut short, in Chinese") << Layout::truncated << "zh-Hans" << damaged
+                                               << both(kModuleName + QStringLiteral(" ends after 3000 bytes"),
+                                                       kModuleName + QStringLiteral(" 只有 3000 字节"));
+        QTest::newRow("another interface version")
+            << Layout::otherVersion << "en" << unloadable
+            << both(QStringLiteral("has interface version 999, this build needs 2"),
+                    QStringLiteral("的接口版本为 999，此版本需要 2"));
         QTest::newRow("no interface version")
-            << Layout::unversioned << "en" << english << QStringLiteral("has no interface version");
+            << Layout::unversioned << "en" << unloadable
+            << both(QStringLiteral("has no interface version"), QStringLiteral("没有接口版本"));
     }
+    // The player and the import say the sentence alone, in the interface language; the
+    // transcription inside its own "extraction failed" sentence, in that sentence's language
+    // (the system's), so that no line mixes the two.
     void layouts()
     {
         QFETCH(Layout, layout);
         QFETCH(QString, language);
-        QFETCH(QString, sentence);
-        QFETCH(QString, reason);
+        QFETCH(QStringList, sentence);
+        QFETCH(QStringList, reason);
         const auto folder = kvtest::folderBeside(QStringLiteral(KV_MODULE_PROBE));
         QVERIFY(folder->isValid());
         const QStringList lines = runPlaced(folder->path(), layout, language, m_clip);
@@ -118,20 +156,60 @@ private slots:
                                   QStringLiteral("transcription: ok")}));
             return;
         }
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("probe: unread ")) && lines.at(0).contains(reason),
+        const int shown = language == QLatin1String("en") ? 0 : 1;
+        const int system = kv::systemTranslationSuffix(QLocale::system()) == QLatin1String("zh_CN") ? 1 : 0;
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("probe: unread ")) && lines.at(0).contains(kModuleName),
                  qPrintable(all));
-        // The player and the import say the sentence alone; the transcription inside its own
-        // "extraction failed" line.
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("player: ") + sentence), qPrintable(all));
-        QVERIFY2(lines.at(2).startsWith(QStringLiteral("import: ") + sentence), qPrintable(all));
-        QVERIFY2(lines.at(3).startsWith(QStringLiteral("transcription: ")) && lines.at(3).contains(sentence),
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("player: ") + sentence.at(shown)), qPrintable(all));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("import: ") + sentence.at(shown)), qPrintable(all));
+        for (const QString &line : lines.mid(1, 2))
+            QVERIFY2(line.contains(reason.at(shown)), qPrintable(all));
+        const QString extractionFailed = kv::systemText("error.extraction_failed").arg(QString());
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral("transcription: ") + extractionFailed + sentence.at(system))
+                     && lines.at(3).contains(reason.at(system)),
                  qPrintable(all));
-        for (const QString &line : lines.mid(1))
-            QVERIFY2(line.contains(reason), qPrintable(all));
-        // Nothing blames the file.
-        for (const QString &blame : {QStringLiteral("无效的视频文件路径"), QStringLiteral("视频格式无效或已损坏"),
-                                     QStringLiteral("damaged"), QStringLiteral("已损坏")})
+        // Nothing blames the video file.
+        for (const QString &blame :
+             {QStringLiteral("无效的视频文件路径"), QStringLiteral("视频格式无效或已损坏"),
+              kv::systemText("error.extraction_unreadable"), kv::systemText("error.extraction_not_media")})
             QVERIFY2(!all.contains(blame), qPrintable(all));
+    }
+
+    // A module file is checked before the loader maps it: cut anywhere inside what the loader
+    // maps, it is said to be cut short; intact, or a file that is no library at all, as such.
+    void moduleFileIsCheckedBeforeItIsMapped_data()
+    {
+        QTest::addColumn<qint64>("bytes"); // -1: the whole file
+        QTest::addColumn<kv::ComponentFailure::Kind>("kind"); // none: may be loaded
+        QTest::newRow("whole") << qint64(-1) << kv::ComponentFailure::Kind::none;
+        QTest::newRow("its magic number only") << qint64(4) << kv::ComponentFailure::Kind::truncated;
+        QTest::newRow("its header, no segment table") << qint64(64) << kv::ComponentFailure::Kind::truncated;
+        QTest::newRow("its first 3000 bytes") << qint64(3000) << kv::ComponentFailure::Kind::truncated;
+        QTest::newRow("one byte short of what the loader maps") << qint64(-2) << kv::ComponentFailure::Kind::truncated;
+        QTest::newRow("empty") << qint64(0) << kv::ComponentFailure::Kind::notALibrary;
+    }
+    void moduleFileIsCheckedBeforeItIsMapped()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(kv::ComponentFailure::Kind, kind);
+        QTemporaryDir dir;
+        const QString module = dir.filePath(kModuleName);
+        qint64 cut = bytes == -1 ? QFileInfo(QStringLiteral(KV_FFMPEG_MODULE)).size() : bytes;
+        if (bytes == -2) {
+            // What the loader maps ends where the first cut's report says (debugging data follows).
+            QVERIFY(cutCopy(QStringLiteral(KV_FFMPEG_MODULE), module, 3000));
+            const std::optional<kv::ComponentFailure> first = kv::ffmpeg::inspectModuleFile(module);
+            QVERIFY(first && first->needed > 3000);
+            cut = first->needed - 1;
+        }
+        QVERIFY(cutCopy(QStringLiteral(KV_FFMPEG_MODULE), module, cut));
+        const std::optional<kv::ComponentFailure> found = kv::ffmpeg::inspectModuleFile(module);
+        QCOMPARE(found ? found->kind : kv::ComponentFailure::Kind::none, kind);
+        if (kind == kv::ComponentFailure::Kind::truncated) {
+            QCOMPARE(found->size, cut);
+            QVERIFY(found->needed > cut);
+            QCOMPARE(found->path, module);
+        }
     }
 };
 

@@ -65,8 +65,8 @@ class TestTranscriptViewModel : public QObject
     std::unique_ptr<ScriptedRecognizer> m_recognizer;
     std::unique_ptr<AudioSegmentationService> m_segmentation;
     std::unique_ptr<AudioProcessingViewModel> m_job;
-    std::unique_ptr<TranscriptRepository> m_transcripts;
-    std::unique_ptr<SubtitleRepository> m_subtitles;
+    std::shared_ptr<TranscriptRepository> m_transcripts;
+    std::shared_ptr<SubtitleRepository> m_subtitles;
     kvtest::RecordingExporter m_exporter;
     std::unique_ptr<TranscriptViewModel> m_vm;
     QUuid m_projectId;
@@ -98,7 +98,7 @@ class TestTranscriptViewModel : public QObject
         m_job = std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation,
                                                            AudioProcessingViewModel::Intervals{20, 10, 60000});
         m_state->setAudioProcessingViewModel(m_job.get());
-        m_vm = std::make_unique<TranscriptViewModel>(*m_transcripts, *m_subtitles, (**m_db).dbQueue(),
+        m_vm = std::make_unique<TranscriptViewModel>(m_transcripts, m_subtitles, (**m_db).dbQueue(),
                                                      std::make_unique<DefaultSubtitleService>(), m_exporter);
         m_vm->setAudioProcessingViewModel(m_job.get());
         m_vm->setAppState(m_state.get());
@@ -128,8 +128,8 @@ private slots:
         QVERIFY(VideoRepository(**m_db).saveVideo(other, m_projectId));
         m_videoId = video.id;
         m_otherVideoId = other.id;
-        m_transcripts = std::make_unique<TranscriptRepository>(**m_db);
-        m_subtitles = std::make_unique<SubtitleRepository>(**m_db);
+        m_transcripts = std::make_shared<TranscriptRepository>(**m_db);
+        m_subtitles = std::make_shared<SubtitleRepository>(**m_db);
         m_extraction = std::make_unique<FakeExtraction>();
         m_recognizer = std::make_unique<ScriptedRecognizer>();
         m_segmentation = std::make_unique<AudioSegmentationService>(m_dir.filePath(QStringLiteral("work")));

@@ -61,11 +61,9 @@ private slots:
         AudioSegmentationService segmentation(work);
         AudioProcessingViewModel job(extraction, recognizer, segmentation);
         state->setAudioProcessingViewModel(&job);
-        TranscriptRepository transcripts(*db);
-        SubtitleRepository subtitles(*db);
         kvtest::RecordingExporter exporter;
-        TranscriptViewModel vm(transcripts, subtitles, (*db).dbQueue(), std::make_unique<DefaultSubtitleService>(),
-                               exporter);
+        TranscriptViewModel vm(std::make_shared<TranscriptRepository>(*db), std::make_shared<SubtitleRepository>(*db),
+                               (*db).dbQueue(), std::make_unique<DefaultSubtitleService>(), exporter);
         vm.setAudioProcessingViewModel(&job);
         vm.setAppState(state.get());
         QTRY_VERIFY(vm.currentVideoItem());

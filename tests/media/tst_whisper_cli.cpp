@@ -92,9 +92,12 @@ private slots:
         QTest::newRow("corrupt model") << QByteArray("lmgg and nothing else") << QByteArray()
                                        << QStringLiteral("failed to initialize whisper context")
                                        << TranscriptionError::Kind::recognizerUnusable;
-        QTest::newRow("header-only model") << QByteArray::fromStdString(kvtest::ggmlHeaderOnlyModel()) << QByteArray()
-                                           << QStringLiteral("cannot load the Whisper model (signal 6, SIGABRT)")
-                                           << TranscriptionError::Kind::recognizerUnusable;
+        // It says so at once and would compute for minutes before it aborts: it is stopped then.
+        QTest::newRow("header-only model")
+            << QByteArray::fromStdString(kvtest::ggmlHeaderOnlyModel()) << QByteArray()
+            << QStringLiteral("cannot load the Whisper model (stopped): whisper_model_load: WARN no tensors loaded "
+                              "from model file")
+            << TranscriptionError::Kind::recognizerUnusable;
         QTest::newRow("unreadable audio, exit 0")
             << QByteArray() << QByteArray("RIFF garbage") << QStringLiteral("未找到 Whisper 输出文件")
             << TranscriptionError::Kind::transcriptionFailed;

@@ -499,6 +499,37 @@ private slots:
         QCOMPARE(QDir(m_work).entryList({QStringLiteral("*.json")}, QDir::Files), QStringList());
     }
 
+    // A model the recognizer says at once it cannot load (a header-only file) ends the call at
+    // once: its error output is read as it comes, and the recognizer, which would compute for
+    // minutes before it aborts, is ended.
+    void unloadableModelEndsTheCallAtOnce()
+    {
+        qputenv("KELVARION_FAKE_WHISPER_MODE", "no-tensors-then-wait");
+        const QString pidFile = m_dir.filePath(QStringLiteral("waiting.pid"));
+        QFile::remove(pidFile);
+        qputenv("KELVARION_FAKE_WHISPER_PID", QFile::encodeName(pidFile));
+        LocalWhisperTranscriptionService service(m_resources, m_work);
+        m_reports.clear();
+        QFuture<TranscriptionResult> future = service.transcribe(m_audio, {}, this, {});
+        // Far less than the ten minutes the stand-in waits before it would end on its own.
+        const bool ended = QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
+        qunsetenv("KELVARION_FAKE_WHISPER_PID");
+        QFile file(pidFile);
+        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        if (!ended && pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+        QVERIFY2(ended, "the call waited for the recognizer to end on its own");
+        const TranscriptionResult result = future.result();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::recognizerUnusable);
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("转录失败：whisper-cli cannot load the Whisper model (stopped): "
+                                "whisper_model_load: no tensors loaded from model file"));
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(!running(pid));
+        QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList());
+    }
+
     void cancelStopsARunningRecognizer_data()
     {
         QTest::addColumn<QByteArray>("mode");

@@ -2,12 +2,15 @@
 // "warn:" or "qt:" (a message of Qt's own) followed by the text, so that the test sees
 // exactly what reaches standard output and standard error. "block-begin" and "block-end"
 // open and close an EventLineBlock, "thread:" logs the rest of the argument from another
-// thread, and "repeat:N:" logs the rest N times. With "--writes" first, every hand-over to
-// the writer is preceded by a line "@@write", so the test sees which lines went together.
+// thread, and "repeat:N:" logs the rest N times. "detached:" logs the rest over and over from
+// a thread nobody joins, which is still logging when the process exits; "close" closes the
+// log. With "--writes" first, every hand-over to the writer is preceded by a line "@@write",
+// so the test sees which lines went together.
 #include "model/Log.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -30,6 +33,17 @@ void print(const QString &argument)
         kv::warn(lcAssistant(), text);
     else if (argument.startsWith(QLatin1String("thread:")))
         std::thread([text] { print(text); }).join();
+    else if (argument.startsWith(QLatin1String("detached:"))) {
+        std::atomic<bool> started{false};
+        std::thread([text, &started] {
+            started = true;
+            for (;;)
+                print(text);
+        }).detach();
+        while (!started)
+            std::this_thread::yield();
+    } else if (argument == QLatin1String("close"))
+        kv::closeLog();
     else if (argument.startsWith(QLatin1String("repeat:")))
         for (int i = 0, n = text.section(u':', 0, 0).toInt(); i < n; ++i)
             print(text.section(u':', 1));

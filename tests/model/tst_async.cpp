@@ -4,15 +4,19 @@
 // without a result. Qt 6.4's continuation asserts that its context still lives when the
 // future finishes (Q_ASSERT, compiled only without QT_NO_DEBUG): in a Debug build the
 // "gone before the result" cases abort; release builds drop the delivery as pinned here.
+#include "model/Deliver.h"
 #include "model/Unjoined.h"
 
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 
 class TestAsync : public QObject
@@ -153,6 +157,86 @@ private slots:
         go->release();
         QTRY_VERIFY(blocked.isFinished());
         QVERIFY(!blocked.isCanceled());
+    }
+
+    // The process runs a bounded number of threads nobody joins: work started beyond that
+    // waits for one to come free (blocked work keeps its thread), and then every piece runs.
+    // Work started from such a thread, which its starter may wait for, is not held back.
+    void unjoinedThreadsAreBounded()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("新任务排队等待")));
+        auto gate = std::make_shared<QSemaphore>();
+        auto running = std::make_shared<std::atomic<int>>(0);
+        auto most = std::make_shared<std::atomic<int>>(0);
+        auto nested = std::make_shared<std::atomic<int>>(0);
+        const int count = kv::maxUnjoinedThreads + 8;
+        kv::UnjoinedThreads threads;
+        QList<QFuture<int>> futures;
+        for (int i = 0; i < count; ++i) {
+            futures << threads.run([gate, running, most, nested, i] {
+                const int now = ++*running;
+                for (int seen = most->load(); now > seen && !most->compare_exchange_weak(seen, now);) { }
+                if (now == kv::maxUnjoinedThreads) // every thread is taken: a check waits for its probe
+                    *nested = kv::runUnjoined([] { return 5; }).result();
+                gate->acquire();
+                --*running;
+                return i;
+            });
+        }
+        QTRY_COMPARE(running->load(), kv::maxUnjoinedThreads);
+        QTRY_COMPARE(nested->load(), 5);
+        QCOMPARE(threads.running(), count); // the rest wait for a thread
+        gate->release(count);
+        QVERIFY(threads.waitForDone(60000));
+        QCOMPARE(most->load(), kv::maxUnjoinedThreads);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(futures.at(i).result(), i);
+    }
+
+    // Progress handed over from a worker reaches the receiver on the receiver's own thread, and
+    // nothing reaches it once it is deleted, also while the worker is delivering at that very
+    // moment (a post to the freed receiver is what an AddressSanitizer build would report).
+    void deliveryChecksItsReceiverOnTheReceiversThread()
+    {
+#ifdef __SANITIZE_THREAD__
+        const int rounds = 20; // ThreadSanitizer watches every access itself, at a high price
+#else
+        const int rounds = 1000;
+#endif
+        for (int round = 0; round < rounds; ++round) {
+            auto *receiver = new QObject;
+            bool deleted = false;
+            bool reachedAfterDeletion = false;
+            int delivered = 0;
+            QThread *ranOn = nullptr;
+            const auto progress = kv::deliverOn(receiver, std::function<void(int)>([&](int) {
+                                                    ++delivered;
+                                                    ranOn = QThread::currentThread();
+                                                    reachedAfterDeletion = reachedAfterDeletion || deleted;
+                                                }));
+            std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
+            std::thread worker([&] {
+                while (!stop) {
+                    progress(1);
+                    ++calls;
+                }
+            });
+            while (calls < 5)
+                std::this_thread::yield();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(delivered > 0);
+            delete receiver;
+            deleted = true;
+            for (const int after = calls + 50; calls < after;)
+                std::this_thread::yield();
+            stop = true;
+            worker.join();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!reachedAfterDeletion);
+            QCOMPARE(ranOn, QThread::currentThread());
+        }
     }
 };
 

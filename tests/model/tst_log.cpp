@@ -155,6 +155,26 @@ private slots:
                                               "❌ 错误响应: {\"error\":\"bad\"}\\n✅ [SummaryViewModel] forged\\x1b[0m\n")
                                        << QStringList{"QObject: qt's own diagnostic"};
         QTest::newRow("nothing logged") << QStringList{} << QString() << QByteArray() << QStringList{};
+        QTest::newRow("nothing after the log is closed, from any thread")
+            << QStringList{"info:a", "close", "info:b", "thread:warn:❌ c"} << QString() << QByteArray("a\n")
+            << QStringList{};
+    }
+
+    // A worker nobody joins, still logging while the process exits, neither holds up nor
+    // breaks the exit, and whatever it wrote are whole lines.
+    void workerLoggingThroughTheExit()
+    {
+        QProcess printer;
+        printer.start(QStringLiteral(KV_LOG_PRINTER), {"detached:info:busy worker", "info:main ends"});
+        QVERIFY(printer.waitForFinished(60000));
+        QCOMPARE(printer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(printer.exitCode(), 0);
+        const QByteArray out = printer.readAllStandardOutput();
+        QVERIFY(out.contains("main ends\n"));
+        QVERIFY(out.endsWith('\n'));
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(line.isEmpty() || line == "busy worker" || line == "main ends", line.constData());
+        QCOMPARE(printer.readAllStandardError(), QByteArray());
     }
     void handlerPrintsEventLinesOnStandardOutput()
     {

@@ -31,11 +31,9 @@ namespace kv::test {
 struct StudyViewModels
 {
     ServiceFixture services;
-    AIChatService chatService{services.summary};
-    SummaryRepository summaryRepository;
-    ChatRepository chatRepository;
+    // For the tests' own writes; the view models hold theirs.
     TranscriptRepository transcriptRepository;
-    SubtitleRepository subtitleRepository;
+    AIChatService chatService{services.summary};
     SummaryViewModel summary;
     AIChatViewModel chat;
     SettingsViewModel settings{services.settings};
@@ -52,14 +50,12 @@ struct StudyViewModels
     AppDatabase &database;
 
     StudyViewModels(AppDatabase &database, AppState &appState)
-        : summaryRepository(database)
-        , chatRepository(database)
-        , transcriptRepository(database)
-        , subtitleRepository(database)
-        , summary(services.summary, summaryRepository, database.dbQueue(), services.lookup())
-        , chat(chatService, chatRepository, database.dbQueue(), services.lookup())
-        , transcript(transcriptRepository, subtitleRepository, database.dbQueue(),
-                     std::make_unique<DefaultSubtitleService>(), exporter)
+        : transcriptRepository(database)
+        , summary(services.summary, std::make_shared<SummaryRepository>(database), database.dbQueue(),
+                  services.lookup())
+        , chat(chatService, std::make_shared<ChatRepository>(database), database.dbQueue(), services.lookup())
+        , transcript(std::make_shared<TranscriptRepository>(database), std::make_shared<SubtitleRepository>(database),
+                     database.dbQueue(), std::make_unique<DefaultSubtitleService>(), exporter)
         , subtitleStyleStore(database)
         , savingStatus(database)
         , state(appState)
@@ -73,7 +69,7 @@ struct StudyViewModels
     }
     ~StudyViewModels()
     {
-        // Work still queued on the database's thread uses the repositories above.
+        // Work still queued on the database's thread delivers to the view models above.
         database.dbQueue().finish(DatabaseQueue::quitGrace);
         state.setAudioProcessingViewModel(nullptr);
     }

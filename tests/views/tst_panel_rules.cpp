@@ -453,8 +453,8 @@ private slots:
     {
         kv::test::ServiceFixture services;
         TestDatabase database;
-        kv::SummaryRepository repository(*database.db);
-        kv::SummaryViewModel summary(services.summary, repository, database.db->dbQueue(), services.lookup());
+        kv::SummaryViewModel summary(services.summary, std::make_shared<kv::SummaryRepository>(*database.db),
+                                     database.db->dbQueue(), services.lookup());
         QSignalSpy changed(&summary, &kv::SummaryViewModel::lastUpdatedChanged);
         kv::NotificationCenter::instance().post(QStringLiteral("languageDidChange"));
         QCOMPARE(changed.count(), 1);
@@ -632,7 +632,6 @@ private slots:
         video.createdAt = video.updatedAt = QDateTime::currentDateTime();
         QVERIFY(kv::VideoRepository(*database.db).saveVideo(video, project.id));
         kv::TranscriptRepository transcripts(*database.db);
-        kv::SubtitleRepository subtitles(*database.db);
         kv::Transcript stored;
         stored.id = QUuid::createUuid();
         stored.videoID = video.id;
@@ -647,8 +646,10 @@ private slots:
         if (!written)
             exporter.failure = kv::TranscriptExportError{kv::TranscriptExportError::Kind::fileAccessError,
                                                          QStringLiteral("read-only folder")};
-        kv::TranscriptViewModel viewModel(transcripts, subtitles, database.db->dbQueue(),
-                                          std::make_unique<kv::DefaultSubtitleService>(), exporter);
+        kv::TranscriptViewModel viewModel(std::make_shared<kv::TranscriptRepository>(*database.db),
+                                          std::make_shared<kv::SubtitleRepository>(*database.db),
+                                          database.db->dbQueue(), std::make_unique<kv::DefaultSubtitleService>(),
+                                          exporter);
         viewModel.setAppState(state.get());
         state->selectProject(project.id);
         state->selectVideo(video.id);

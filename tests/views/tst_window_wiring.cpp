@@ -170,8 +170,8 @@ private slots:
         QVERIFY(projectRow);
         QVERIFY(projectRow->property("isSelected").toBool());
         QVERIFY(videoRow->property("isSelected").toBool());
-        QQuickItem *error = item("playerErrorCard");
-        QVERIFY(error && error->isVisible());
+        // The player says it once the selected video's details are in and its load has ended.
+        QTRY_VERIFY(item("playerErrorCard") && item("playerErrorCard")->isVisible());
         QCOMPARE(item("playerErrorText")->property("text").toString(), m_state->playerViewModel()->errorMessage());
         QVERIFY(!m_state->playerViewModel()->errorMessage().isEmpty());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));

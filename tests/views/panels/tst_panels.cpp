@@ -43,8 +43,6 @@ Q_IMPORT_QML_PLUGIN(KelvarionPlugin)
 struct AssistantParts
 {
     kv::test::ServiceFixture services;
-    kv::SummaryRepository summaries;
-    kv::ChatRepository chats;
     kv::AIChatService chatService{services.summary, kv::PromptTemplateBuilder(services.lookup())};
     kv::SummaryViewModel summary;
     kv::AIChatViewModel chat;
@@ -52,10 +50,9 @@ struct AssistantParts
 
     AssistantParts(kv::AppDatabase &database, kv::AppState &state, const QString &answer, const QString &key,
                    bool holdKeyRead)
-        : summaries(database)
-        , chats(database)
-        , summary(services.summary, summaries, database.dbQueue(), services.lookup())
-        , chat(chatService, chats, database.dbQueue(), services.lookup())
+        : summary(services.summary, std::make_shared<kv::SummaryRepository>(database), database.dbQueue(),
+                  services.lookup())
+        , chat(chatService, std::make_shared<kv::ChatRepository>(database), database.dbQueue(), services.lookup())
     {
         services.configure(kv::ModelProvider::deepseek);
         if (!key.isEmpty())
@@ -92,7 +89,6 @@ struct TranscriptWorld
     QTemporaryDir dir;
     TestDatabase database;
     kv::TranscriptRepository transcripts{*database.db};
-    kv::SubtitleRepository subtitles{*database.db};
     std::unique_ptr<kv::AppState> state;
     kvtest::FakeExtraction extraction;
     kvtest::ScriptedRecognizer recognizer;
@@ -409,7 +405,9 @@ public:
         w.job = std::make_unique<kv::AudioProcessingViewModel>(w.extraction, w.recognizer, w.segmentation);
         w.state->setAudioProcessingViewModel(w.job.get());
         w.transcript =
-            std::make_unique<kv::TranscriptViewModel>(w.transcripts, w.subtitles, w.database.db->dbQueue(),
+            std::make_unique<kv::TranscriptViewModel>(std::make_shared<kv::TranscriptRepository>(*w.database.db),
+                                                      std::make_shared<kv::SubtitleRepository>(*w.database.db),
+                                                      w.database.db->dbQueue(),
                                                       std::make_unique<kv::DefaultSubtitleService>(), w.exporter);
         w.transcript->setAudioProcessingViewModel(w.job.get());
         w.transcript->setAppState(w.state.get());
