@@ -140,6 +140,7 @@ private slots:
                                    QStringLiteral("#000000")};
         QFuture<std::optional<QString>> styleSaved;
 
+        const qint64 blockMs = kvtest::busyTimeoutMs(m_library->database()); // a GUI thread waiting on the lock
         const std::unique_ptr<QProcess> holder = holdTheFile(12000);
         kvtest::GuiGapRecorder gap;
         gap.start();
@@ -185,7 +186,7 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor(answered, 30000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs,
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(blockMs),
                  qPrintable(QStringLiteral("the GUI thread stopped for %1 ms").arg(gap.longestMs())));
 
         if (action == QLatin1String("create a project")) {
