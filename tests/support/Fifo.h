@@ -3,6 +3,7 @@
 // A FIFO as a media file: opening it for reading blocks in open() until something opens it for
 // writing, as a file of a network mount that went away blocks with no time-out.
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -27,6 +28,19 @@ inline void releaseFifo(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0)
         ::close(fd);
+}
+
+// True while a thread of this process waits in opening a FIFO for the other end: a test that
+// needs a worker blocked in open() waits for this rather than for a guessed time.
+inline bool threadWaitsInFifoOpen()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().trimmed() == "wait_for_partner")
+            return true;
+    }
+    return false;
 }
 
 // Releases the FIFO's readers after `delay`, from a thread of its own, as a mount that comes

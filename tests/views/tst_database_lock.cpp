@@ -105,6 +105,9 @@ private slots:
         QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_a.id));
         QTRY_COMPARE(m_state->playerViewModel()->currentVideoId(), m_a.id.toString(QUuid::WithoutBraces));
+        // The player's read of A's subtitles too: queued ahead of a test's action, it would take
+        // the first busy timeout of the hold and let the action outlast the lock.
+        QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
     }
 
     void cleanup()
