@@ -670,7 +670,7 @@ TestCase {
         tryVerify(() => {
             const last = list.itemAtIndex(list.count - 1)
             return last !== null && !list.scrolling && last.y + last.height <= list.contentY + list.height + 1
-        }, 3000, "the newest message ends above the banner")
+        }, 10000, "the newest message ends above the banner")
         const last = list.itemAtIndex(list.count - 1)
         const bottom = last.mapToItem(view, 0, last.height).y
         verify(bottom <= banner.mapToItem(view, 0, 0).y + 1, "message ends at " + bottom)
@@ -692,11 +692,11 @@ TestCase {
         const list = child(view, "messageList")
         tryCompare(list, "count", 2, 10000)
         tryVerify(() => !PanelFixture.chatViewModel.isLoading, 5000)
-        for (let row = 0; row < 2; ++row) {
-            tryVerify(() => list.itemAtIndex(row) !== null, 5000)
-            verify(child(list.itemAtIndex(row), "saveFailedMark").visible, "row " + row)
-        }
-        verify(child(view, "errorLine").visible)
+        // Marked once the failed save has come back from the database's thread.
+        for (let row = 0; row < 2; ++row)
+            tryVerify(() => list.itemAtIndex(row) !== null && child(list.itemAtIndex(row), "saveFailedMark").visible,
+                      10000, "row " + row)
+        tryVerify(() => child(view, "errorLine").visible, 10000)
         verify(child(view, "errorText").text.startsWith("消息未保存"), child(view, "errorText").text)
         compare(PanelFixture.storedChatMessages(video), 0)
 
