@@ -779,7 +779,7 @@ private slots:
         const QFuture<AudioExtractionResult> future =
             convert ? service->convertToWAV(input) : service->extractAudio(input, nullptr, nullptr);
         if (blocked) {
-            QVERIFY(QTest::qWaitFor(kvtest::threadWaitsInFifoOpen, 30000)); // the worker is in open()
+            QVERIFY(QTest::qWaitFor([] { return kvtest::threadsWaitingInFifoOpen() > 0; }, 30000)); // in open()
             QTest::ignoreMessage(QtWarningMsg,
                                  "⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待");
         }

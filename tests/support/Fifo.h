@@ -30,17 +30,18 @@ inline void releaseFifo(const QString &path)
         ::close(fd);
 }
 
-// True while a thread of this process waits in opening a FIFO for the other end: a test that
-// needs a worker blocked in open() waits for this rather than for a guessed time.
-inline bool threadWaitsInFifoOpen()
+// How many threads of this process wait in opening a FIFO for the other end: a test that needs
+// a worker blocked in open() waits for this rather than for a guessed time.
+inline int threadsWaitingInFifoOpen()
 {
+    int waiting = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
         if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().trimmed() == "wait_for_partner")
-            return true;
+            ++waiting;
     }
-    return false;
+    return waiting;
 }
 
 // Releases the FIFO's readers after `delay`, from a thread of its own, as a mount that comes

@@ -14,7 +14,7 @@ namespace kvtest {
 inline bool windowSettled(QQuickWindow *window)
 {
     QList<QQuickItem *> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                                      : window->contentItem()};
+                                                                    : window->contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeFirst();
         // A popup's item is its QObject child; the popup shows but is not (or no longer) open
