@@ -97,6 +97,26 @@
         <extracomment>%1: the data folder; %2: the process id of the running instance</extracomment>
         <translation>Kelvarion is already running on the data folder %1 (process %2), but it does not respond. Wait until it responds, or end that process, then start Kelvarion again.</translation>
     </message>
+    <message id="startup.database.diskFull">
+        <source>The disk holding the database file %1 is full. Nothing was written to it. Free some space, then start Kelvarion again.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The disk holding the database file %1 is full. Nothing was written to it. Free some space, then start Kelvarion again.</translation>
+    </message>
+    <message id="startup.instance.diskFull">
+        <source>The disk holding the data folder %1 is full. Free some space, then start Kelvarion again.</source>
+        <extracomment>%1: the folder</extracomment>
+        <translation>The disk holding the data folder %1 is full. Free some space, then start Kelvarion again.</translation>
+    </message>
+    <message id="startup.waiting.title">
+        <source>Kelvarion is waiting for its database</source>
+        <extracomment>Title of the notice shown while another program holds the database file</extracomment>
+        <translation>Kelvarion is waiting for its database</translation>
+    </message>
+    <message id="startup.waiting.locked">
+        <source>The database file %1 is in use by another program. Kelvarion opens it as soon as that program lets go of it. Cancel ends Kelvarion.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>The database file %1 is in use by another program. Kelvarion opens it as soon as that program lets go of it. Cancel ends Kelvarion.</translation>
+    </message>
     <message id="startup.reason">
         <source>Reason: %1</source>
         <extracomment>%1: the technical reason</extracomment>

@@ -97,6 +97,26 @@
         <extracomment>%1: the data folder; %2: the process id of the running instance</extracomment>
         <translation>Kelvarion 已在数据文件夹 %1 中运行（进程 %2），但它没有响应。请等待它恢复响应，或结束该进程，然后再启动 Kelvarion。</translation>
     </message>
+    <message id="startup.database.diskFull">
+        <source>The disk holding the database file %1 is full. Nothing was written to it. Free some space, then start Kelvarion again.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>存放数据库文件 %1 的磁盘已满，没有向它写入任何内容。请释放一些空间，然后再启动 Kelvarion。</translation>
+    </message>
+    <message id="startup.instance.diskFull">
+        <source>The disk holding the data folder %1 is full. Free some space, then start Kelvarion again.</source>
+        <extracomment>%1: the folder</extracomment>
+        <translation>存放数据文件夹 %1 的磁盘已满。请释放一些空间，然后再启动 Kelvarion。</translation>
+    </message>
+    <message id="startup.waiting.title">
+        <source>Kelvarion is waiting for its database</source>
+        <extracomment>Title of the notice shown while another program holds the database file</extracomment>
+        <translation>Kelvarion 正在等待数据库</translation>
+    </message>
+    <message id="startup.waiting.locked">
+        <source>The database file %1 is in use by another program. Kelvarion opens it as soon as that program lets go of it. Cancel ends Kelvarion.</source>
+        <extracomment>%1: the file</extracomment>
+        <translation>数据库文件 %1 正被另一个程序占用。该程序释放它后，Kelvarion 会立即打开它。点“取消”退出 Kelvarion。</translation>
+    </message>
     <message id="startup.reason">
         <source>Reason: %1</source>
         <extracomment>%1: the technical reason</extracomment>

@@ -99,6 +99,14 @@
         <source>Playback position</source>
         <translation>Playback position</translation>
     </message>
+    <message id="content.columns">
+        <source>Library and study</source>
+        <translation>Library and study</translation>
+    </message>
+    <message id="content.center_column">
+        <source>Video and study panels</source>
+        <translation>Video and study panels</translation>
+    </message>
     <message id="subtitle.color_settings">
         <source>Subtitle Style</source>
         <translation>Subtitle Style</translation>

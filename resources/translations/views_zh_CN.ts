@@ -99,6 +99,14 @@
         <source>Playback position</source>
         <translation>播放进度</translation>
     </message>
+    <message id="content.columns">
+        <source>Library and study</source>
+        <translation>资料库与学习区</translation>
+    </message>
+    <message id="content.center_column">
+        <source>Video and study panels</source>
+        <translation>视频与学习面板</translation>
+    </message>
     <message id="subtitle.color_settings">
         <source>Subtitle Style</source>
         <translation>字幕样式</translation>

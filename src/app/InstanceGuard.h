@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QLockFile>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -11,12 +13,20 @@ class QLocalServer;
 
 namespace kv {
 
-// One running instance per library file: the first start holds a lock file beside the
-// database file (symbolic links resolved, so two data folders that link to one file share it)
-// and listens on a local socket named after that file. A later start finds the lock held,
-// asks the holder to bring its window to the front and waits for its answer; a holder that
-// does not answer is reported with its process id. A lock left by a killed process is
-// recognised by its process id and taken over.
+class FolderLock;
+
+// One running instance per data folder and per library file. The first start holds the data
+// folder's lock file (kelvarion.lock, in the data folder itself, never beside a linked library
+// file) and listens on a local socket named after the library file (symbolic links resolved,
+// so two data folders that link to one file still run one instance). A later start finds the
+// lock held, or the name taken, asks the holder to bring its window to the front and waits for
+// its answer.
+//
+// The holder answers on a thread of its own: from claim() until setStarting(false) it says it
+// is still starting, so a later start waits for it (up to a bound far above any start) even
+// while its GUI thread is busy with the start-up; after that, only its GUI thread's answer
+// counts, so a window that is frozen is named. A holder that says nothing at all (stopped,
+// frozen, or not listening) is reported with its process id after the silence bound.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -32,18 +42,30 @@ public:
     explicit InstanceGuard(QString folder, QObject *parent = nullptr);
     ~InstanceGuard() override;
 
-    // Takes the library's lock, or hands over to the instance that holds it. `handover`
-    // bounds how long a running instance is given to answer.
-    Outcome claim(std::chrono::milliseconds handover = std::chrono::seconds(5));
+    // Takes the data folder's lock, or hands over to the instance that holds it. A running
+    // instance that says nothing for `silence` does not respond; one that keeps saying it is
+    // starting is waited for up to `starting`.
+    Outcome claim(std::chrono::milliseconds silence = std::chrono::seconds(5),
+                  std::chrono::milliseconds starting = std::chrono::seconds(60));
+
+    // Whether later starts are told that this instance is still starting (true from claim()
+    // on) or asked to wait for its GUI thread's answer. Set false once the event loop runs
+    // with something to bring forward (the window, a notice), true again while the GUI
+    // thread is busy with more of the start.
+    void setStarting(bool starting);
 
     const QString &folder() const { return m_folder; }
     // The library file the instance is found by, symbolic links resolved (known after claim()).
     const QString &databasePath() const { return m_databasePath; }
     QString lockFilePath() const;
-    // The process id written in the lock by the instance that holds it; 0 when unknown.
+    // The process id of the instance that holds the library; 0 when unknown.
     qint64 holderPid() const { return m_holderPid; }
     // Why claim() failed or who did not answer, in the log's words.
     const QString &error() const { return m_error; }
+    // claim() failed because the disk is full.
+    bool diskFull() const { return m_diskFull; }
+    // claim() waited for an instance that said it was still starting.
+    bool waitedForStart() const { return m_waitedForStart; }
 
     // The local socket's name for a library file: the same in every environment (it does not
     // depend on XDG_RUNTIME_DIR or TMPDIR), in Linux's abstract namespace, so no file is left
@@ -56,16 +78,28 @@ signals:
     void activationRequested();
 
 private:
-    void listen();
-    // True once the holder answered before the deadline.
-    bool requestActivation(std::chrono::milliseconds handover);
+    enum class Listening { yes, nameTaken, failed };
+    struct Answer;
+
+    // Makes the data folder when missing (private, as a folder of our own), resolving links.
+    bool prepareFolder();
+    Listening listen();
+    // Asks whoever listens on the library's name, waiting for an answer until `deadline`.
+    Answer ask(const QString &name, const QDeadlineTimer &deadline);
+    void answerFromGuiThread(QObject *socket);
 
     QString m_folder;
     QString m_databasePath;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<FolderLock> m_lock;
+    // Where the local server lives and answers: its own thread, so a start-up that keeps the
+    // GUI thread busy can still say it is alive.
+    QThread m_channelThread;
+    QObject *m_channel = nullptr;
+    std::atomic<bool> m_starting{true};
     qint64 m_holderPid = 0;
     QString m_error;
+    bool m_diskFull = false;
+    bool m_waitedForStart = false;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "application/StartupFailure.h"
 
 #include "database/AppDatabase.h"
+#include "model/Text.h"
 
 namespace kv {
 
@@ -23,13 +24,17 @@ const char *sentenceKey(DatabaseOpenError::Kind kind)
         return "startup.database.newer";
     case DatabaseOpenError::Kind::strayJournal:
         return "startup.database.strayJournal";
+    case DatabaseOpenError::Kind::diskFull:
+        return "startup.database.diskFull";
     }
     return "startup.database.cannotOpen";
 }
 
+// The reason's technical words come from outside (SQLite, the system, names read from a file):
+// printable, and a line or two at most.
 QString withReason(const QString &sentence, const QString &reason)
 {
-    return sentence + QStringLiteral("\n\n") + qtTrId("startup.reason").arg(reason);
+    return sentence + QStringLiteral("\n\n") + qtTrId("startup.reason").arg(readableExcerpt(reason, 300));
 }
 
 } // namespace
@@ -47,6 +52,21 @@ QString startupFailureText(const DatabaseOpenError &error)
 QString instanceFailureText(const QString &folder, const QString &reason)
 {
     return withReason(qtTrId("startup.instance.failed").arg(folder), reason);
+}
+
+QString instanceDiskFullText(const QString &folder, const QString &reason)
+{
+    return withReason(qtTrId("startup.instance.diskFull").arg(folder), reason);
+}
+
+QString lockedLibraryTitle()
+{
+    return qtTrId("startup.waiting.title");
+}
+
+QString lockedLibraryText(const QString &file)
+{
+    return qtTrId("startup.waiting.locked").arg(file);
 }
 
 QString instanceNotRespondingText(const QString &folder, qint64 pid)

@@ -15,5 +15,12 @@ QString instanceFailureText(const QString &folder, const QString &reason);
 // The instance running on the data folder holds the library but did not answer (its window
 // is frozen): names its process id.
 QString instanceNotRespondingText(const QString &folder, qint64 pid);
+// The data folder's disk is full, so not even the lock file could be written.
+QString instanceDiskFullText(const QString &folder, const QString &reason);
+
+// The notice shown while another program holds the library's lock: its title, and a sentence
+// naming the file that says the library opens once the lock goes.
+QString lockedLibraryTitle();
+QString lockedLibraryText(const QString &file);
 
 } // namespace kv

@@ -13,11 +13,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kv {
 
 namespace {
-
-const int busyTimeoutMilliseconds = 5000;
 
 RepositoryError fromSqlite(const SQLite::Exception &e)
 {
@@ -25,30 +29,39 @@ RepositoryError fromSqlite(const SQLite::Exception &e)
 }
 
 // The library's folder is private: nobody but its owner reads it. Only group and other bits
-// are taken away. (The file itself is closed only once it is accepted: tightenAcceptedFile.)
-void keepPrivate(const QString &path)
+// are taken away, and only from a folder itself, never through a link: a data folder that is
+// a link to a shared folder leaves that folder as its owner set it. (The file itself is closed
+// only once it is accepted: tightenAcceptedFile.)
+void keepPrivate(const QString &folder)
 {
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    const QFileDevice::Permissions current = QFile::permissions(path);
-    if (current & ~owner)
-        QFile::setPermissions(path, current & owner); // best effort: another owner's file stays as it is
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
+        ::fchmod(fd, st.st_mode & (S_IRWXU | S_ISVTX)); // best effort: another owner's folder stays as it is
+    ::close(fd);
 }
 
 // Creates the folder (and its parents) when missing; a folder made here is private. An
 // existing one is tightened only when it is the application's own (`ours`): a database placed
 // in a shared folder (a test's file in /tmp) must not close that folder to everyone else.
-bool makePrivateFolder(const QString &folder, bool ours)
+// Empty when the folder is there; else why not.
+QString makePrivateFolder(const QString &folder, bool ours)
 {
     if (QFileInfo(folder).isDir()) {
         if (ours)
             keepPrivate(folder);
-        return true;
+        return {};
     }
-    if (!QDir().mkpath(folder))
-        return false;
-    keepPrivate(folder);
-    return true;
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())
+        || (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        || !QFileInfo(folder).isDir()) {
+        const int error = errno != 0 ? errno : ENOTDIR;
+        return QStringLiteral("无法创建目录 %1：%2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return {};
 }
 
 // The library keeps SQLite's rollback journal. A file someone switched to a write-ahead log
@@ -153,15 +166,15 @@ RepositoryResult<QString> AppDatabase::databaseURL()
     const QString folder = dataFolder();
     if (folder.isEmpty())
         return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
-    if (!makePrivateFolder(folder, true))
-        return RepositoryError::databaseError(QStringLiteral("无法创建目录 %1").arg(folder));
+    if (const QString failure = makePrivateFolder(folder, true); !failure.isEmpty())
+        return RepositoryError::databaseError(failure);
     return folder + QStringLiteral("/kelvarion.sqlite");
 }
 
-DatabaseOpenResult AppDatabase::open()
+DatabaseOpenResult AppDatabase::open(std::chrono::milliseconds lockWait)
 {
     std::lock_guard lock(m_mutex);
-    return openLocked();
+    return openLocked(lockWait);
 }
 
 bool AppDatabase::isOpen() const
@@ -188,17 +201,17 @@ void AppDatabase::setDamageObserver(std::function<void(const RepositoryError &)>
     m_damageObserver = std::move(observer);
 }
 
-DatabaseOpenResult AppDatabase::openLocked()
+DatabaseOpenResult AppDatabase::openLocked(std::chrono::milliseconds lockWait)
 {
     if (m_connection)
         return {};
-    auto opened = connect();
+    auto opened = connect(lockWait);
     if (!opened)
         warn(lcDatabase(), QStringLiteral("❌ [AppDatabase] 数据库初始化失败: ") + opened.error().description());
     return opened;
 }
 
-DatabaseOpenResult AppDatabase::connect()
+DatabaseOpenResult AppDatabase::connect(std::chrono::milliseconds lockWait)
 {
     using Kind = DatabaseOpenError::Kind;
     log(lcDatabase(), QStringLiteral("🔧 [AppDatabase] 开始初始化数据库..."));
@@ -207,8 +220,9 @@ DatabaseOpenResult AppDatabase::connect()
         if (!url)
             return DatabaseOpenError(Kind::cannotOpen, dataFolder(), url.error().message());
         m_filePath = *url;
-    } else if (const QString folder = QFileInfo(m_filePath).absolutePath(); !makePrivateFolder(folder, false)) {
-        return DatabaseOpenError(Kind::cannotOpen, folder, QStringLiteral("无法创建目录 %1").arg(folder));
+    } else if (const QString folder = QFileInfo(m_filePath).absolutePath(); !QFileInfo(folder).isDir()) {
+        if (const QString failure = makePrivateFolder(folder, false); !failure.isEmpty())
+            return DatabaseOpenError(Kind::cannotOpen, folder, failure);
     }
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
     const QFileInfo info(m_filePath);
@@ -235,8 +249,9 @@ DatabaseOpenResult AppDatabase::connect()
             return DatabaseOpenError(Kind::readOnly, m_filePath, QStringLiteral("数据库文件只读，无法写入"),
                                      SQLITE_READONLY);
         // Another process (a backup tool, another program) may hold the file's lock for a
-        // moment; without a wait every save in that moment would fail at once.
-        db->setBusyTimeout(busyTimeoutMilliseconds);
+        // moment; without a wait every save in that moment would fail at once. The open itself
+        // waits as long as its caller said.
+        db->setBusyTimeout(int(lockWait.count()));
         // A name that is not a column must be an error: SQLite would otherwise read a
         // double-quoted unknown name as a text literal (a renamed column as its own name).
         sqlite3_db_config(db->getHandle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -251,11 +266,12 @@ DatabaseOpenResult AppDatabase::connect()
             return *refusal;
         log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库迁移完成"));
         log(lcDatabase(), QStringLiteral("📋 [AppDatabase] 已创建的表: ") + quotedList(schema::tableNames(*connection)));
+        db->setBusyTimeout(int(busyTimeout.count()));
         m_db = std::move(db);
         m_connection = std::move(connection);
     } catch (const SQLite::Exception &e) {
         // Name the file: "unable to open database file" alone does not say which one.
-        return DatabaseOpenError(openFailureKind(e.getExtendedErrorCode()), m_filePath, QString::fromUtf8(e.what()),
+        return DatabaseOpenError(openFailureKind(e.getExtendedErrorCode()), m_filePath, sqliteWords(e.what()),
                                  e.getExtendedErrorCode());
     } catch (const DatabaseFailure &e) {
         return DatabaseOpenError(Kind::unreadable, m_filePath, e.error().message(), e.error().sqliteCode());

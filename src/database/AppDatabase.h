@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ public:
         foreign, // another program's database
         newer, // written by a newer version of this application
         strayJournal, // a write-ahead log or rollback journal beside the file that is not ours
+        diskFull, // no room left on the disk (or in the quota) for the file
     };
 
     DatabaseOpenError(Kind kind, QString filePath, QString message, int sqliteCode = 0)
@@ -86,10 +88,14 @@ public:
     // "kelvarion/kelvarion.sqlite" under the generic data location, creating the folders.
     static RepositoryResult<QString> databaseURL();
 
+    // How long an access waits for the file's lock while another process holds it.
+    static constexpr std::chrono::milliseconds busyTimeout = std::chrono::seconds(5);
+
     // Opens the file and applies pending migrations, once. Later calls return at once. A file
     // that is not this application's (another program's, a newer version's) is refused before
-    // anything is written to it.
-    DatabaseOpenResult open();
+    // anything is written to it. A file whose lock another process holds for longer than
+    // `lockWait` is refused as locked (Kind::locked), and can be opened by a later call.
+    DatabaseOpenResult open(std::chrono::milliseconds lockWait = busyTimeout);
     bool isOpen() const;
     // The file in use; empty before the first open of a database on the default location.
     QString filePath() const;
@@ -136,8 +142,8 @@ private:
     }
 
     RepositoryResult<void> run(Access kind, const std::function<void(Connection &)> &work);
-    DatabaseOpenResult openLocked();
-    DatabaseOpenResult connect();
+    DatabaseOpenResult openLocked(std::chrono::milliseconds lockWait = busyTimeout);
+    DatabaseOpenResult connect(std::chrono::milliseconds lockWait);
     void noteDamage(const RepositoryError &failure);
 
     mutable std::mutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include "database/Connection.h"
 #include "database/Schema.h"
+#include "model/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,13 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A failure of the system's to make or open the file; a full disk is a refusal of its own.
+DatabaseOpenError systemFailure(const QString &path, int error)
+{
+    const bool full = error == ENOSPC || error == EDQUOT;
+    return DatabaseOpenError(full ? Kind::diskFull : Kind::cannotOpen, path, systemError(error));
+}
+
 // What the check read: the file's verdict, or SQLite's failure to read it.
 struct ReadFailure
 {
@@ -63,11 +71,11 @@ ReadResult inspect(const std::string &name, int flags, bool wholeFile = false)
             const std::string verdict = db.execAndGet("PRAGMA quick_check").getString();
             if (verdict != "ok")
                 return schema::FileCheck{schema::FileCheck::Verdict::foreign,
-                                         QStringLiteral("结构检查未通过: ") + QString::fromStdString(verdict)};
+                                         QStringLiteral("结构检查未通过: ") + sqliteWords(verdict.c_str())};
         }
         return check;
     } catch (const SQLite::Exception &e) {
-        return ReadFailure{e.getExtendedErrorCode(), QString::fromUtf8(e.what())};
+        return ReadFailure{e.getExtendedErrorCode(), sqliteWords(e.what())};
     } catch (const DatabaseFailure &e) {
         return ReadFailure{e.error().sqliteCode(), e.error().message()};
     }
@@ -202,11 +210,18 @@ bool isDamageCode(int sqliteCode)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
+QString sqliteWords(const char *message)
+{
+    return readableExcerpt(QString::fromUtf8(message), 160);
+}
+
 DatabaseOpenError::Kind openFailureKind(int sqliteCode)
 {
     if (isDamageCode(sqliteCode))
         return Kind::unreadable;
     switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return Kind::diskFull;
     case SQLITE_READONLY:
         return Kind::readOnly;
     case SQLITE_BUSY:
@@ -249,7 +264,7 @@ FileCheckResult checkDatabaseFile(const QString &path)
     struct stat link = {};
     if (::lstat(native.constData(), &link) != 0) {
         if (errno != ENOENT)
-            return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
+            return systemFailure(path, errno);
         // SQLite would delete a journal or a log beside a new, empty file.
         const QString realPath = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/')
             + QFileInfo(path).fileName();
@@ -269,7 +284,7 @@ FileCheckResult checkDatabaseFile(const QString &path)
                 return AcceptedFile{realPath, true, true};
             }
             if (errno != EEXIST)
-                return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));
+                return systemFailure(path, errno);
             // Another start made it meanwhile: it is checked as any existing file.
             if (::lstat(native.constData(), &link) != 0)
                 return DatabaseOpenError(Kind::cannotOpen, path, systemError(errno));

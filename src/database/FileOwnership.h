@@ -17,14 +17,6 @@ struct AcceptedFile
     QString realPath;
     // It did not exist and was made here, empty and private.
     bool created = false;
-    // The refusal a verdict of the schema check stands for; none for a new file or ours.
-    std::optional<DatabaseOpenError> refusalFor(const QString &path, const schema::FileCheck &check);
-
-    // Failures that say the file itself cannot be read: damaged, not a database, or I/O.
-    bool isDamageCode(int sqliteCode);
-    // What kind of refusal a failure of SQLite's to open or read the file is.
-    DatabaseOpenError::Kind openFailureKind(int sqliteCode);
-
     // The privacy step may close it to others: a regular file reached directly or through a
     // link within its own folder, never a file elsewhere that a link points to.
     bool mayTighten = false;
@@ -52,6 +44,9 @@ std::optional<DatabaseOpenError> refusalFor(const QString &path, const schema::F
 bool isDamageCode(int sqliteCode);
 // What kind of refusal a failure of SQLite's to open or read the file is.
 DatabaseOpenError::Kind openFailureKind(int sqliteCode);
+// SQLite's words as a refusal quotes them: one short printable line (a damaged file's schema
+// names can be any bytes).
+QString sqliteWords(const char *message);
 
 // The privacy step, for an accepted file only: takes group and other bits away, keeping a
 // read-only choice of the owner. Never follows a link and never touches a directory.

@@ -2,6 +2,7 @@
 
 #include "database/Connection.h"
 #include "model/Log.h"
+#include "model/Text.h"
 
 #include <QMap>
 
@@ -134,8 +135,27 @@ Shape shapeOf(Connection &c)
     return shape;
 }
 
-// The tables the given migrations make, built in a scratch database in memory.
-Shape expectedShape(const QStringList &applied)
+// Every schema object but SQLite's own, as "type name ON table" (a trigger, a view and an
+// index name the table they belong to).
+QStringList objectsOf(Connection &c)
+{
+    QStringList objects;
+    Query query(c,
+                "SELECT type || ' ' || name || ' ON ' || tbl_name FROM sqlite_master "
+                "WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY type, name");
+    while (query.next())
+        objects << query.text(0);
+    return objects;
+}
+
+// What the given migrations make, built in a scratch database in memory.
+struct Expected
+{
+    Shape shape;
+    QStringList objects;
+};
+
+Expected expectedFor(const QStringList &applied)
 {
     SQLite::Database scratch(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     Connection c(scratch);
@@ -144,22 +164,19 @@ Shape expectedShape(const QStringList &applied)
         if (applied.contains(QLatin1StringView(migration.identifier)))
             migration.apply(c);
     }
-    return shapeOf(c);
+    return {shapeOf(c), objectsOf(c)};
 }
 
-// Why a file without tables is still not new: another program left a schema object (a view)
-// or marked it as its own (user_version, application_id; this application sets neither).
-// Empty when the file is new.
+// A name or a text read from the file, as a reason quotes it: one short printable line.
+QString quoted(const QString &text)
+{
+    return readableExcerpt(text, 80);
+}
+
+// How another program marked the file as its own (this application sets neither
+// user_version nor application_id); empty when it did not.
 QString markOfAnotherProgram(Connection &c)
 {
-    QStringList objects;
-    {
-        Query query(c, "SELECT type || ' ' || name FROM sqlite_master ORDER BY rowid");
-        while (query.next())
-            objects << query.text(0);
-    }
-    if (!objects.isEmpty())
-        return QStringLiteral("文件中已有其他架构对象: ") + objects.join(QStringLiteral(", "));
     const std::pair<const char *, const char *> marks[] = {{"user_version", "PRAGMA user_version"},
                                                            {"application_id", "PRAGMA application_id"}};
     for (const auto &[name, sql] : marks) {
@@ -197,10 +214,14 @@ QStringList appliedMigrations(Connection &c)
 FileCheck inspect(Connection &c)
 {
     using Verdict = FileCheck::Verdict;
+    if (const QString mark = markOfAnotherProgram(c); !mark.isEmpty())
+        return {Verdict::foreign, mark};
     const Shape actual = shapeOf(c);
     if (actual.isEmpty()) {
-        if (const QString mark = markOfAnotherProgram(c); !mark.isEmpty())
-            return {Verdict::foreign, mark};
+        // Without a table, still another program's when it left any other schema object (a view).
+        if (const QStringList objects = objectsOf(c); !objects.isEmpty())
+            return {Verdict::foreign,
+                    QStringLiteral("文件中已有其他架构对象: ") + quoted(objects.join(QStringLiteral(", ")))};
         return {Verdict::fresh, {}};
     }
     if (!actual.contains(QLatin1StringView(migrationsTable)))
@@ -209,11 +230,12 @@ FileCheck inspect(Connection &c)
     try {
         applied = appliedMigrations(c);
     } catch (const DatabaseFailure &e) {
-        return {Verdict::foreign, QStringLiteral("schema_migrations 表的内容无法读取: ") + e.error().message()};
+        return {Verdict::foreign, QStringLiteral("schema_migrations 表的内容无法读取: ") + quoted(e.error().message())};
     } catch (const SQLite::Exception &e) {
         if ((e.getExtendedErrorCode() & 0xff) != SQLITE_ERROR)
             throw; // damage or I/O, not a different table
-        return {Verdict::foreign, QStringLiteral("schema_migrations 表的结构不同: ") + QString::fromUtf8(e.what())};
+        return {Verdict::foreign,
+                QStringLiteral("schema_migrations 表的结构不同: ") + quoted(QString::fromUtf8(e.what()))};
     }
     QStringList unknown;
     for (const QString &identifier : applied) {
@@ -224,18 +246,29 @@ FileCheck inspect(Connection &c)
             unknown << identifier;
     }
     if (!unknown.isEmpty())
-        return {Verdict::newer, QStringLiteral("未知的迁移: ") + unknown.join(QStringLiteral(", "))};
-    const Shape expected = expectedShape(applied);
+        return {Verdict::newer, QStringLiteral("未知的迁移: ") + quoted(unknown.join(QStringLiteral(", ")))};
+    const Expected expected = expectedFor(applied);
     for (auto table = actual.cbegin(); table != actual.cend(); ++table) {
-        if (!expected.contains(table.key()))
-            return {Verdict::foreign, QStringLiteral("多出的表: ") + table.key()};
-        if (expected.value(table.key()) != table.value())
-            return {Verdict::foreign, QStringLiteral("表 %1 的列不同").arg(table.key())};
+        if (!expected.shape.contains(table.key()))
+            return {Verdict::foreign, QStringLiteral("多出的表: ") + quoted(table.key())};
+        if (expected.shape.value(table.key()) != table.value())
+            return {Verdict::foreign, QStringLiteral("表 %1 的列不同").arg(quoted(table.key()))};
     }
-    for (auto table = expected.cbegin(); table != expected.cend(); ++table) {
+    for (auto table = expected.shape.cbegin(); table != expected.shape.cend(); ++table) {
         if (!actual.contains(table.key()))
             return {Verdict::foreign, QStringLiteral("缺少表: ") + table.key()};
     }
+    // A trigger would run inside our writes, a view or an index of someone else's is theirs:
+    // any object these migrations never make means the file is not ours. (One of ours that is
+    // missing, an index dropped, does no harm.)
+    QStringList strangers;
+    for (const QString &object : objectsOf(c)) {
+        if (!expected.objects.contains(object))
+            strangers << object;
+    }
+    if (!strangers.isEmpty())
+        return {Verdict::foreign,
+                QStringLiteral("文件中有本应用从不创建的对象: ") + quoted(strangers.join(QStringLiteral(", ")))};
     return {Verdict::ours, {}};
 }
 

@@ -20,11 +20,13 @@ struct FileCheck
     QString reason; // why the file is not ours; empty otherwise
 };
 
-// Reads (never writes) the file's tables: fresh when it has no schema object at all and
-// neither a user_version nor an application_id, ours when its migration
-// table holds only identifiers this version knows and its tables and columns are the ones
-// those migrations make, newer when it names migrations this version does not know, and
-// foreign otherwise. Damage or an I/O failure is thrown as SQLite reports it.
+// Reads (never writes) the file's schema: fresh when it has no schema object at all and
+// neither a user_version nor an application_id, ours when it has neither mark, its migration
+// table holds only identifiers this version knows, its tables and columns are the ones those
+// migrations make and it holds no other object (a trigger, a view, an index of its own), newer
+// when it names migrations this version does not know, and foreign otherwise. A reason quotes
+// what it read from the file as one short printable line. Damage or an I/O failure is thrown
+// as SQLite reports it.
 FileCheck inspect(Connection &connection);
 
 // In one write transaction: checks the file (see inspect), creates the bookkeeping table

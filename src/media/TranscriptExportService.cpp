@@ -87,6 +87,98 @@ QString webVttEscaped(QString text)
     return text;
 }
 
+// A segment's text as Markdown that readers show word for word: a transcript's words are not
+// markup. Characters that open inline markup are escaped wherever they stand, and a line whose
+// start a reader takes for a block (a heading, a quote, a list item, a rule, a setext underline,
+// a code fence, an indented code block) has that start escaped. Backslash escapes are used only
+// where every common reader knows them; elsewhere character references, which readers decode
+// as plain text and never as markup.
+QString markdownText(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList escaped;
+    for (const QString &line : lines.split(QLatin1Char('\n'))) {
+        QString out;
+        // White space before the first character: four columns or more make a code block.
+        qsizetype start = 0;
+        int columns = 0;
+        while (start < line.size() && (line.at(start) == QLatin1Char(' ') || line.at(start) == QLatin1Char('\t'))) {
+            columns += line.at(start) == QLatin1Char('\t') ? 4 : 1;
+            ++start;
+        }
+        // Trailing white space before a line break is a hard break, and shows as nothing: dropped.
+        qsizetype end = line.size();
+        while (end > start && (line.at(end - 1) == QLatin1Char(' ') || line.at(end - 1) == QLatin1Char('\t')))
+            --end;
+        const auto whiteSpace = [](QStringView run, bool asReferences) {
+            if (!asReferences)
+                return run.toString();
+            QString references;
+            for (QChar c : run)
+                references += c == QLatin1Char('\t') ? QStringLiteral("&#9;") : QStringLiteral("&#32;");
+            return references;
+        };
+        out += whiteSpace(QStringView(line).first(start), columns >= 4);
+
+        // A block marker at the start of the line.
+        qsizetype digits = start;
+        while (digits < end && line.at(digits).isDigit() && line.at(digits).unicode() < 128)
+            ++digits;
+        const bool orderedItem = digits > start && digits < end
+            && (line.at(digits) == QLatin1Char('.') || line.at(digits) == QLatin1Char(')'));
+        for (qsizetype i = start; i < end; ++i) {
+            const QChar c = line.at(i);
+            const bool first = i == start;
+            switch (c.unicode()) {
+            case '\\':
+            case '`':
+            case '*':
+            case '_':
+            case '[':
+            case ']':
+                out += QLatin1Char('\\');
+                out += c;
+                break;
+            case '#':
+            case '>':
+            case '-':
+            case '+':
+                if (first)
+                    out += QLatin1Char('\\');
+                out += c;
+                break;
+            case '.':
+            case ')':
+                if (orderedItem && i == digits)
+                    out += QLatin1Char('\\');
+                out += c;
+                break;
+            case '=':
+                out += first ? QStringLiteral("&#61;") : QStringLiteral("=");
+                break;
+            case '&':
+                out += QStringLiteral("&amp;");
+                break;
+            case '<':
+                out += QStringLiteral("&lt;");
+                break;
+            case '|':
+                out += QStringLiteral("&#124;");
+                break;
+            case '~':
+                out += QStringLiteral("&#126;");
+                break;
+            default:
+                out += c;
+            }
+        }
+        escaped.append(out);
+    }
+    return escaped.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString displayName(TranscriptExportFormat format)
@@ -220,8 +312,8 @@ QString TranscriptExportService::buildMarkdown(const QList<TranscriptSegment> &s
         if (s.confidence)
             text += QStringLiteral("**置信度:** ") + QString::asprintf("%.1f", *s.confidence * 100)
                 + QStringLiteral("%\n\n");
-        text += QStringLiteral("**内容:**\n\n") + s.text + QStringLiteral("\n\n") + QString(20, QLatin1Char('-'))
-            + QStringLiteral("\n\n");
+        text += QStringLiteral("**内容:**\n\n") + markdownText(s.text) + QStringLiteral("\n\n")
+            + QString(20, QLatin1Char('-')) + QStringLiteral("\n\n");
     }
     return text;
 }

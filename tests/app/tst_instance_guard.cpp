@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <memory>
@@ -23,10 +26,11 @@ class Probe
 {
 public:
     explicit Probe(const QString &folder, int handoverMs = 5000, QStringList prefix = {},
-                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                   const QStringList &more = {})
     {
         QStringList command =
-            prefix + QStringList{QStringLiteral(KV_INSTANCE_PROBE), folder, QString::number(handoverMs)};
+            prefix + QStringList{QStringLiteral(KV_INSTANCE_PROBE), folder, QString::number(handoverMs)} + more;
         m_process.setProcessEnvironment(environment);
         m_process.start(command.takeFirst(), command);
     }
@@ -38,13 +42,29 @@ public:
             m_process.waitForFinished();
         }
     }
+    // What the probe said (its log lines, which start with a symbol, left out).
     QStringList lines()
+    {
+        QStringList said;
+        for (const QString &line : allLines()) {
+            if (line.at(0).unicode() < 0x80)
+                said << line;
+        }
+        return said;
+    }
+    // Everything it wrote, its log lines included.
+    QStringList allLines()
     {
         m_output += m_process.readAllStandardOutput();
         return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Waits for the end of a probe that is expected to end by itself.
-    bool finish() { return m_process.waitForFinished(answerMs) && m_process.exitStatus() == QProcess::NormalExit; }
+    bool finish()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(answerMs))
+            return false;
+        return m_process.exitStatus() == QProcess::NormalExit;
+    }
     int exitCode() const { return m_process.exitCode(); }
     qint64 pid() const { return m_process.processId(); }
     // Its event loop stops as a hung GUI thread's would; the kernel still accepts connections.
@@ -60,6 +80,35 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+const QProcessEnvironment systemEnvironment = QProcessEnvironment::systemEnvironment();
+
+// Every entry of a folder (links not followed): its mode and what it holds.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    for (const QFileInfo &entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QByteArray state = QByteArray::number(int(entry.permissions()), 8);
+        if (entry.isSymLink()) {
+            state += " link " + QFile::encodeName(entry.symLinkTarget());
+        } else {
+            QFile file(entry.filePath());
+            state += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(" dir");
+        }
+        entries.insert(entry.fileName(), state);
+    }
+    return entries;
+}
+
+// The process id of a process that has ended.
+qint64 endedPid()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ended.waitForFinished();
+    return ended.processId() > 0 ? ended.processId() : 999999;
+}
 
 } // namespace
 
@@ -198,6 +247,218 @@ private slots:
         QVERIFY(second.finish());
         QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over")});
         QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("activated")), answerMs);
+    }
+
+    // A first start whose GUI thread is still busy with its start-up (opening the library,
+    // loading the window) is alive: a second start waits for it, however long the silence
+    // bound it has, and hands over once its window is up.
+    void aSecondStartWaitsForAFirstThatIsStillStarting()
+    {
+        QTemporaryDir dir;
+        const QString go = dir.filePath(QStringLiteral("go"));
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        Probe first(folder, 5000, {}, systemEnvironment, {QStringLiteral("until:") + go});
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(QStringLiteral("starting")), answerMs);
+        Probe second(folder, 1000);
+        // Heard "starting", more than once (it asks again and again), then let the first go on.
+        QTRY_VERIFY_WITH_TIMEOUT(!second.allLines().filter(QStringLiteral("正在启动")).isEmpty(), answerMs);
+        QTest::qWait(2500); // more than the second's silence bound, on its own
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QVERIFY(second.finish());
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over after waiting")});
+        QTRY_COMPARE_WITH_TIMEOUT(first.lines(),
+                                  (QStringList{QStringLiteral("first"), QStringLiteral("starting"),
+                                               QStringLiteral("ready"), QStringLiteral("activated")}),
+                                  answerMs);
+    }
+
+    // An instance that stops answering is named whatever it was doing: stopped while starting,
+    // its window frozen once up, or stopped once up.
+    void aHolderThatStopsAnsweringIsNamed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stopped while starting") << "stopped starting";
+        QTest::newRow("GUI thread hung once up") << "hung";
+        QTest::newRow("stopped once up") << "stopped";
+    }
+
+    void aHolderThatStopsAnsweringIsNamed()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        QStringList more;
+        if (how == QLatin1String("stopped starting"))
+            more = {QStringLiteral("until:") + dir.filePath(QStringLiteral("never"))};
+        else if (how == QLatin1String("hung"))
+            more = {QStringLiteral("0"), QStringLiteral("600000")};
+        Probe first(dir.path(), 5000, {}, systemEnvironment, more);
+        const QString reached = how == QLatin1String("stopped starting") ? QStringLiteral("starting")
+            : how == QLatin1String("hung")                               ? QStringLiteral("hung")
+                                                                         : QStringLiteral("first");
+        QTRY_VERIFY_WITH_TIMEOUT(first.lines().contains(reached), answerMs);
+        if (how != QLatin1String("hung"))
+            first.freeze();
+        Probe second(dir.path(), 1500);
+        QVERIFY(second.finish());
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("not responding: %1").arg(first.pid())});
+    }
+
+    // Twenty starts at the same moment on a new data folder, the winner slow to start: one
+    // window, the others hand over to it.
+    void twentyStartsAtOnceLeaveOneInstance()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("new/kelvarion"));
+        std::vector<std::unique_ptr<Probe>> probes;
+        for (int i = 0; i < 20; ++i)
+            probes.push_back(std::make_unique<Probe>(folder, 5000, QStringList{}, systemEnvironment,
+                                                     QStringList{QStringLiteral("1500")}));
+        Probe *first = nullptr;
+        int handedOver = 0;
+        for (auto &probe : probes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!probe->lines().isEmpty(), 2 * answerMs);
+            const QString said = probe->lines().constFirst();
+            if (said == QLatin1String("first")) {
+                QVERIFY2(!first, "two starts took the folder");
+                first = probe.get();
+                continue;
+            }
+            QVERIFY2(said.startsWith(QLatin1String("handed over")), qPrintable(said));
+            QVERIFY(probe->finish());
+            QCOMPARE(probe->exitCode(), 0);
+            ++handedOver;
+        }
+        QVERIFY(first);
+        QCOMPARE(handedOver, 19);
+        QTRY_COMPARE_WITH_TIMEOUT(first->lines().count(QStringLiteral("activated")), 19, answerMs);
+    }
+
+    // A lock file that no live process holds does not keep the library from starting: what a
+    // power cut right after its creation leaves (empty), bytes that are not ours, a process
+    // that is gone, a process that never locked it, a link (never followed).
+    void aLockFileWithoutALiveHolderIsTakenOver_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("binary bytes") << "binary";
+        QTest::newRow("a process that is gone") << "ended";
+        QTest::newRow("a live process that holds no lock") << "unlocked";
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("a link to another program's file") << "link";
+    }
+
+    void aLockFileWithoutALiveHolderIsTakenOver()
+    {
+        QFETCH(QString, left);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+        const QString lock = folder + QStringLiteral("/kelvarion.lock");
+        const QString theirs = elsewhere + QStringLiteral("/their.lock");
+        QVERIFY(QFile(theirs).open(QIODevice::WriteOnly));
+        {
+            QFile file(left == QLatin1String("link") ? theirs : lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (left == QLatin1String("binary"))
+                file.write(QByteArray("\x00\xff\xfe\x01garbage\n\x80", 13));
+            else if (left == QLatin1String("ended"))
+                file.write(QByteArray::number(endedPid()) + "\nkelvarion\nhost\n");
+            else if (left == QLatin1String("unlocked") || left == QLatin1String("link"))
+                file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nkelvarion\n\n");
+        }
+        if (left == QLatin1String("unreadable"))
+            QVERIFY(QFile::setPermissions(lock, {}));
+        if (left == QLatin1String("link"))
+            QVERIFY(QFile::link(theirs, lock));
+        const auto before = snapshot(elsewhere);
+
+        Probe start(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(start.lines().contains(QStringLiteral("first")), answerMs);
+        // Its own lock now, which the next start hands over to.
+        Probe second(folder);
+        QVERIFY(second.finish());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over")});
+        QCOMPARE(snapshot(elsewhere), before);
+        QFile written(lock);
+        QVERIFY(!QFileInfo(lock).isSymLink());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readLine().trimmed(), QByteArray::number(start.pid()));
+    }
+
+    // A library file that is a link to a file elsewhere (here another program's, with its own
+    // lock held) gets nothing written beside it: the lock lives in the data folder, and the
+    // database layer refuses the file later for what it is.
+    void aLinkedLibraryGetsNoLockBesideIt()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+        QVERIFY(QFile(elsewhere + QStringLiteral("/their.sqlite")).open(QIODevice::WriteOnly));
+        QLockFile theirLock(elsewhere + QStringLiteral("/their.lock"));
+        QVERIFY(theirLock.tryLock(0));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/their.sqlite"), folder + QStringLiteral("/kelvarion.sqlite")));
+        const auto before = snapshot(elsewhere);
+        {
+            Probe start(folder);
+            QTRY_VERIFY_WITH_TIMEOUT(start.lines().contains(QStringLiteral("first")), answerMs);
+            QCOMPARE(snapshot(elsewhere), before);
+            QVERIFY(QFile::exists(folder + QStringLiteral("/kelvarion.lock")));
+            start.killHard();
+        }
+        QCOMPARE(snapshot(elsewhere), before);
+    }
+
+    // A data folder that is a link to a shared folder is used as it is: the start neither
+    // closes the shared folder to others nor writes outside it.
+    void aLinkedDataFolderKeepsItsMode()
+    {
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(shared, open));
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        QVERIFY(QFile::link(shared, folder));
+        Probe start(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(start.lines().contains(QStringLiteral("first")), answerMs);
+        QCOMPARE(QFile::permissions(shared) & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 open);
+        QVERIFY(QFileInfo(folder).isSymLink());
+        // A folder made by the start is private.
+        Probe made(dir.filePath(QStringLiteral("made/kelvarion")));
+        QTRY_VERIFY_WITH_TIMEOUT(made.lines().contains(QStringLiteral("first")), answerMs);
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("made/kelvarion")))
+                     & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+    }
+
+    // On a disk that is full the start says so, rather than that it cannot make the lock
+    // file. A small tmpfs of its own, in a mount namespace of its own (needs root).
+    void aFullDiskIsSaidAsSuch()
+    {
+        QTemporaryDir dir;
+        const QString mount = dir.filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(mount));
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=64k kelvarion-full \"$1\" || exit 97; mkdir \"$1/data\" || exit 98;"
+                           "cat /dev/zero > \"$1/fill\" 2>/dev/null; exec \"$2\" \"$1/data/kelvarion\" 1000");
+        QProcess unshare;
+        unshare.start(QStringLiteral("unshare"),
+                      {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                       QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), mount,
+                       QStringLiteral(KV_INSTANCE_PROBE)});
+        QVERIFY(unshare.waitForFinished(answerMs));
+        const QString said =
+            QString::fromUtf8(unshare.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+        if (unshare.exitCode() != 1 && said.isEmpty())
+            QSKIP("no mount namespace with a tmpfs here (not root?)");
+        QVERIFY2(said.startsWith(QStringLiteral("failed (disk full): ")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("磁盘已满")), qPrintable(said));
     }
 
     void aFolderThatCannotHoldTheLockIsAFailure()

@@ -134,6 +134,8 @@ private slots:
         QTest::newRow("cannot open, English") << "en" << int(Kind::cannotOpen) << "cannot be opened";
         QTest::newRow("stray journal, Chinese") << "zh-Hans" << int(Kind::strayJournal) << "不是 Kelvarion 写入的文件";
         QTest::newRow("stray journal, English") << "en" << int(Kind::strayJournal) << "Kelvarion did not write";
+        QTest::newRow("disk full, Chinese") << "zh-Hans" << int(Kind::diskFull) << "磁盘已满";
+        QTest::newRow("disk full, English") << "en" << int(Kind::diskFull) << "is full";
     }
     void startupFailureTextsFollowTheLanguage()
     {
@@ -160,6 +162,23 @@ private slots:
                      && frozen.contains(language == QLatin1String("en") ? QStringLiteral("does not respond")
                                                                         : QStringLiteral("没有响应")),
                  qPrintable(frozen));
+        const bool english = language == QLatin1String("en");
+        // A disk too full for the lock file, and the notice while another program holds the library.
+        const QString full = instanceDiskFullText(QStringLiteral("/data/kelvarion"), QStringLiteral("ENOSPC"));
+        QVERIFY2(full.contains(QStringLiteral("/data/kelvarion")) && full.contains(QStringLiteral("ENOSPC"))
+                     && full.contains(english ? QStringLiteral("is full") : QStringLiteral("磁盘已满")),
+                 qPrintable(full));
+        const QString held = lockedLibraryText(file);
+        QVERIFY2(held.contains(file) && held.contains(english ? QStringLiteral("in use") : QStringLiteral("占用")),
+                 qPrintable(held));
+        QVERIFY(!lockedLibraryTitle().startsWith(QStringLiteral("startup.")));
+        // A reason from outside is one printable line, cut.
+        const QString noisy =
+            startupFailureText(DatabaseOpenError(DatabaseOpenError::Kind(kind), file,
+                                                 QStringLiteral("line one\nline two\x1b[2J") + QString(2000, u'x')));
+        QVERIFY2(noisy.contains(QStringLiteral("line one line two?[2J")) && noisy.size() < file.size() + 500
+                     && !noisy.contains(QLatin1Char('\x1b')),
+                 qPrintable(noisy));
     }
 
     void switchReplacesTheInstalledTables()

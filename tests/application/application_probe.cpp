@@ -1,7 +1,8 @@
 // Starts the application as main.cpp does, over the data folder the environment names (and
 // claims that folder as main.cpp does), and ends it the way a closed window does. Exits 3 when
 // the database cannot be opened (its description on standard error), 4 when another instance
-// holds the folder, 2 when the run did not get where it was going within two minutes.
+// holds the folder, 5 when the wait for a locked library was cancelled, 2 when the run did not
+// get where it was going within two minutes.
 //
 //   application_probe
 //       quits once the window has been shown, the library read and the first video loaded.
@@ -14,6 +15,7 @@
 #include "app/LocalizationService.h"
 #include "app/UsageReporter.h"
 #include "application/Application.h"
+#include "application/LibraryOpening.h"
 #include "model/Log.h"
 #include "model/SubtitleService.h"
 
@@ -114,10 +116,23 @@ int main(int argc, char **argv)
     kv::Application application(app, {localization, database, usageReporter, subtitleServices});
     if (instanceGuard.claim() != kv::InstanceGuard::Outcome::first)
         return 4;
+    kv::LibraryOpening opening(database);
+    QObject::connect(&opening, &kv::LibraryOpening::waitingChanged, &instanceGuard,
+                     [&instanceGuard](bool waiting) { instanceGuard.setStarting(!waiting); });
+    switch (opening.run()) {
+    case kv::LibraryOpening::Outcome::opened:
+        break;
+    case kv::LibraryOpening::Outcome::cancelled:
+        return 5;
+    case kv::LibraryOpening::Outcome::failed:
+        std::fprintf(stderr, "%s\n", opening.error()->description().toUtf8().constData());
+        return 3;
+    }
     if (const auto failure = application.start()) {
         std::fprintf(stderr, "%s\n", failure->description().toUtf8().constData());
         return 3;
     }
+    instanceGuard.setStarting(false);
     running = &application;
     QTimer::singleShot(std::chrono::minutes(2), &app, [] { QCoreApplication::exit(2); });
     return application.run();

@@ -25,10 +25,8 @@ struct Run
     QString errors;
 };
 
-// One start and quit of the probe (`program`, the build's by default), everything it writes
-// under `root`.
-Run runApplication(const QString &root, const QStringList &arguments = {},
-                   const QString &program = QStringLiteral(KV_APPLICATION_PROBE))
+// The environment of a start that writes everything under `root`.
+QProcessEnvironment environmentUnder(const QString &root)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -36,8 +34,16 @@ Run runApplication(const QString &root, const QStringList &arguments = {},
         QDir().mkpath(folder);
         env.insert(QString::fromLatin1(variable), folder);
     }
+    return env;
+}
+
+// One start and quit of the probe (`program`, the build's by default), everything it writes
+// under `root`.
+Run runApplication(const QString &root, const QStringList &arguments = {},
+                   const QString &program = QStringLiteral(KV_APPLICATION_PROBE))
+{
     QProcess probe;
-    probe.setProcessEnvironment(env);
+    probe.setProcessEnvironment(environmentUnder(root));
     probe.start(program, arguments);
     Run run;
     if (!probe.waitForFinished(180000)) {
@@ -55,6 +61,16 @@ Run runApplication(const QString &root, const QStringList &arguments = {},
 QString databasePath(const QString &root)
 {
     return root + QStringLiteral("/XDG_DATA_HOME/kelvarion/kelvarion.sqlite");
+}
+
+// A library under `root` with one project holding one clip made in `media`.
+bool storeOneClip(const QString &root, const QString &media, const QString &fileName, const QString &project)
+{
+    const QString clip = test::makeMedia(media, fileName);
+    if (clip.isEmpty() || !QDir().mkpath(QFileInfo(databasePath(root)).path()))
+        return false;
+    AppDatabase database(databasePath(root));
+    return database.open().ok() && kvtest::storeVideo(database, project, QStringLiteral("第一课"), clip, 2);
 }
 
 // Where each line stands in the run's output; -1 when it is missing.
@@ -81,14 +97,7 @@ private slots:
     void startsLoadsTheFirstVideoAndQuitsCleanly()
     {
         const QString root = m_dir.filePath(QStringLiteral("library"));
-        const QString clip = test::makeMedia(m_dir.path(), QStringLiteral("lesson.mp4"));
-        QVERIFY(!clip.isEmpty());
-        QVERIFY(QDir().mkpath(QFileInfo(databasePath(root)).path()));
-        {
-            AppDatabase database(databasePath(root));
-            QVERIFY(database.open().ok());
-            QVERIFY(kvtest::storeVideo(database, QStringLiteral("线性代数"), QStringLiteral("第一课"), clip, 2));
-        }
+        QVERIFY(storeOneClip(root, m_dir.path(), QStringLiteral("lesson.mp4"), QStringLiteral("线性代数")));
 
         const Run run = runApplication(root);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
@@ -168,6 +177,44 @@ private slots:
         second_start.kill();
         second_start.waitForFinished();
 #endif
+    }
+
+    // Another program holds the library's lock when the application starts: it waits with its
+    // notice (and a later start meanwhile hands over to it), and once the lock goes it opens
+    // the library and starts as usual.
+    void aLibraryHeldByAnotherProgramIsWaitedFor()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("held"));
+        QVERIFY(storeOneClip(root, m_dir.path(), QStringLiteral("held.mp4"), QStringLiteral("等待")));
+        QProcess holder;
+        holder.start(QStringLiteral(KV_LOCK_HOLDER), {databasePath(root), QStringLiteral("600000")});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        QProcess probe;
+        probe.setProcessEnvironment(environmentUnder(root));
+        probe.start(QStringLiteral(KV_APPLICATION_PROBE), {});
+        QByteArray output;
+        const QString waiting =
+            QStringLiteral("⏳ [AppDatabase] 数据库文件正被另一个程序占用，等待它释放: ") + databasePath(root);
+        QTRY_VERIFY_WITH_TIMEOUT((output += probe.readAllStandardOutput()).contains(waiting.toUtf8()), 120000);
+
+        QProcess second;
+        second.start(QStringLiteral(KV_INSTANCE_PROBE), {QFileInfo(databasePath(root)).path()});
+        QVERIFY(second.waitForFinished(60000));
+        const QString handed = QString::fromUtf8(second.readAllStandardOutput()).trimmed();
+        QVERIFY2(handed.split(QLatin1Char('\n')).last().startsWith(QStringLiteral("handed over")), qPrintable(handed));
+
+        holder.kill(); // the other program ends, and its lock with it
+        holder.waitForFinished();
+        QVERIFY(probe.waitForFinished(180000));
+        output += probe.readAllStandardOutput();
+        QCOMPARE(probe.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QList<qsizetype> order = positions(lines,
+                                                 {waiting, QStringLiteral("✅ [AppDatabase] 数据库文件已释放，继续启动"),
+                                                  QStringLiteral("📂 AppState: 开始加载数据")});
+        QVERIFY2(!order.contains(-1) && std::is_sorted(order.begin(), order.end()), qPrintable(lines.join(u'\n')));
     }
 
     // A database file that cannot be opened is handed back to the caller before anything is built.

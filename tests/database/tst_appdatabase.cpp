@@ -89,14 +89,18 @@ bool interruptWrite(const QString &path, const char *statement, const QString &c
     return copied;
 }
 
-// A hot journal of another database, as its crash leaves it, placed at `journal`.
-bool leaveRollbackJournal(const QString &path, const QString &journal)
+// A hot journal of another database, as its crash leaves it, placed at `journal`. With many
+// `tables`, that database's schema fills several pages, of which the journal holds only the
+// first: rolled back into another file, it makes that file's pages part of the schema.
+bool leaveRollbackJournal(const QString &path, const QString &journal, int tables = 0)
 {
     {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE notes (body TEXT)");
         for (int i = 0; i < 200; ++i)
             db.exec("INSERT INTO notes VALUES (hex(randomblob(200)))");
+        for (int i = 0; i < tables; ++i)
+            db.exec(QStringLiteral("CREATE TABLE t%1 (x)").arg(i).toStdString());
     }
     const QString crashed = path + QStringLiteral(".crashed");
     if (!interruptWrite(path, "UPDATE notes SET body = 'other'", crashed))
@@ -537,6 +541,78 @@ private slots:
         QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("made"))) & mask, owner);
     }
 
+    // A data folder that is a link to a shared folder: the library is made there, or refused
+    // there, and the shared folder keeps its mode either way; only a folder made here is closed.
+    void aLinkedDataFolderKeepsItsMode_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("a new library in it") << false;
+        QTest::newRow("another program's file in it") << true;
+    }
+
+    void aLinkedDataFolderKeepsItsMode()
+    {
+        QFETCH(bool, foreign);
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(shared, open));
+        if (foreign) {
+            SQLite::Database notes(QDir(shared).filePath(QStringLiteral("kelvarion.sqlite")).toStdString(),
+                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            notes.exec("CREATE TABLE notes (body TEXT)");
+        }
+        const QString folder = dir.filePath(QStringLiteral("data/kelvarion"));
+        QVERIFY(QFile::link(shared, folder));
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        {
+            AppDatabase db;
+            const auto opened = db.open();
+            QCOMPARE(opened.ok(), !foreign);
+            if (foreign)
+                QCOMPARE(opened.error().kind(), DatabaseOpenError::Kind::foreign);
+        }
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(QFile::permissions(shared) & allModeBits, open);
+        QVERIFY(QFileInfo(folder).isSymLink());
+    }
+
+    // Another program holds the file's lock: an open that may wait only a moment is refused as
+    // locked and changes nothing; once the lock goes it opens, and then waits out a short hold
+    // as every access does.
+    void aLockedFileIsRefusedForNowAndOpensLater()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvarion.sqlite"));
+        {
+            AppDatabase made(path);
+            QVERIFY(made.open().ok());
+        }
+        auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+        other->exec("BEGIN EXCLUSIVE");
+        const auto before = snapshot(dir.path());
+        AppDatabase db(path);
+        const auto held = db.open(std::chrono::milliseconds(200));
+        QVERIFY(!held.ok());
+        QCOMPARE(held.error().kind(), DatabaseOpenError::Kind::locked);
+        QVERIFY(!db.isOpen());
+        QCOMPARE(snapshot(dir.path()), before);
+        other->exec("COMMIT");
+        QVERIFY(db.open(std::chrono::milliseconds(200)).ok());
+
+        other->exec("BEGIN EXCLUSIVE");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            other->exec("COMMIT");
+        });
+        const auto written =
+            db.write([](Connection &c) { rows::execute(c, "INSERT INTO app_settings VALUES ('a', 'k', 'v', 'x')"); });
+        release.join();
+        QVERIFY2(written.ok(), qPrintable(written.ok() ? QString() : written.error().description()));
+    }
+
     // Files that are not this version's own are refused, naming the file (and what lies beside
     // it), and left exactly as they were with everything beside them: no table, no migration
     // row, no journal mode, no journal written or removed, no mode changed.
@@ -552,6 +628,14 @@ private slots:
         QTest::newRow("a table added by someone else") << "extra" << Kind::foreign << "多出的表: notes";
         QTest::newRow("a column renamed") << "renamed" << Kind::foreign << "projects";
         QTest::newRow("a newer version") << "newer" << Kind::newer << "v2_rename_project_name";
+        // Our tables and something we never make: a trigger would run inside our writes.
+        QTest::newRow("our tables with another program's trigger")
+            << "trigger" << Kind::foreign << "trigger audit ON projects";
+        QTest::newRow("our tables with another program's view") << "our view" << Kind::foreign << "view mine";
+        QTest::newRow("our tables with another program's index") << "index" << Kind::foreign << "index by_name";
+        QTest::newRow("our tables with a user_version") << "our user_version" << Kind::foreign << "user_version 为 7";
+        QTest::newRow("our tables with an application_id")
+            << "our application_id" << Kind::foreign << "application_id 为 1234";
         QTest::newRow("random bytes") << "random" << Kind::unreadable << "not a database";
         QTest::newRow("truncated") << "truncated" << Kind::unreadable << "malformed";
         // Without a table, still another program's: nothing of ours may be written into it.
@@ -570,6 +654,12 @@ private slots:
         // Rolled back, another database's journal would make another file of ours.
         QTest::newRow("our library with another database's -journal")
             << "stray journal" << Kind::strayJournal << "kelvarion.sqlite-journal";
+        // Its schema garbled by our own pages: SQLite's words about it run to many lines.
+        QTest::newRow("our library with another database's -journal that garbles its schema")
+            << "garbling journal" << Kind::strayJournal << "回滚后它不再是本应用的数据库";
+        // A name read from the file is quoted as one short printable line.
+        QTest::newRow("a table of someone else's named with control characters")
+            << "control name" << Kind::foreign << "多出的表: evil ?[2J name";
         QTest::newRow("another program's database with a -journal")
             << "foreign journal" << Kind::foreign << "kelvarion.sqlite-journal 也未改动";
         // An empty file would take the journal for a void one and delete it.
@@ -618,6 +708,23 @@ private slots:
             ours(1);
             sql("ALTER TABLE projects RENAME COLUMN name TO title;"
                 "INSERT INTO schema_migrations VALUES ('v2_rename_project_name')");
+        } else if (fixture == QLatin1String("trigger")) {
+            ours(1);
+            sql("CREATE TABLE audit_log (what TEXT);"
+                "CREATE TRIGGER audit AFTER INSERT ON projects BEGIN INSERT INTO audit_log VALUES (new.name); END;"
+                "DROP TABLE audit_log");
+        } else if (fixture == QLatin1String("our view")) {
+            ours(1);
+            sql("CREATE VIEW mine AS SELECT name FROM projects");
+        } else if (fixture == QLatin1String("index")) {
+            ours(1);
+            sql("CREATE INDEX by_name ON projects(name)");
+        } else if (fixture == QLatin1String("our user_version")) {
+            ours(1);
+            sql("PRAGMA user_version = 7");
+        } else if (fixture == QLatin1String("our application_id")) {
+            ours(1);
+            sql("PRAGMA application_id = 1234");
         } else if (fixture == QLatin1String("random")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -651,6 +758,17 @@ private slots:
         } else if (fixture == QLatin1String("stray journal")) {
             ours(300);
             QVERIFY(leaveRollbackJournal(other, path + QStringLiteral("-journal")));
+        } else if (fixture == QLatin1String("garbling journal")) {
+            ours(300);
+            sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO user_preferences SELECT randomblob(16), 'k' || i, hex(randomblob(50)), 'x' FROM n");
+            QVERIFY(leaveRollbackJournal(other, path + QStringLiteral("-journal"), 200));
+        } else if (fixture == QLatin1String("control name")) {
+            ours(1);
+            sql(QStringLiteral("CREATE TABLE \"evil\n\x1b[2J\tname%1\" (x)")
+                    .arg(QString(1000, QLatin1Char('x')))
+                    .toUtf8()
+                    .constData());
         } else if (fixture == QLatin1String("foreign journal")) {
             QVERIFY(leaveRollbackJournal(path, dir.filePath(QStringLiteral("journal.copy"))));
             QVERIFY(QFile::rename(dir.filePath(QStringLiteral("journal.copy")), path + QStringLiteral("-journal")));
@@ -676,6 +794,14 @@ private slots:
         QCOMPARE(opened.error().filePath(), path);
         QVERIFY2(opened.error().message().contains(reason), qPrintable(opened.error().message()));
         QVERIFY(opened.error().description().contains(path));
+        // Whatever SQLite or the file said, the reason is a line or two of printable text.
+        const QString said = opened.error().message();
+        QVERIFY2(said.size() < 400, qPrintable(said));
+        QVERIFY2(std::all_of(said.cbegin(), said.cend(),
+                             [](QChar c) {
+                                 return c != QChar::ReplacementCharacter && (c.isPrint() || c.isSurrogate());
+                             }),
+                 qPrintable(said));
         QVERIFY(!db.isOpen());
         // A later access is refused the same way; it writes nothing either.
         QVERIFY(!db.write([](Connection &c) { rows::execute(c, "CREATE TABLE t (x)"); }).ok());

@@ -103,6 +103,60 @@ QList<ReadCue> readByFfmpeg(const QString &path)
     return cues;
 }
 
+// What a Markdown reader outside this project shows of an exported file: for each segment the
+// text under its "内容:" line up to its rule, with the tags the reader made of it, and how many
+// of each tag the whole page has. Rendered by Python-Markdown, or by markdown-it (CommonMark,
+// with tables and strikethrough as in GitHub's dialect).
+const char kMarkdownReader[] = R"PY(
+import html.parser, json, sys
+path, reader = sys.argv[1], sys.argv[2]
+source = open(path, encoding="utf-8").read()
+if reader == "python-markdown":
+    import markdown
+    page = markdown.markdown(source)
+else:
+    from markdown_it import MarkdownIt
+    page = MarkdownIt("commonmark").enable(["table", "strikethrough"]).render(source)
+
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.segments, self.counts = [], {}
+        self.current, self.strong, self.opening = None, None, False
+    def handle_starttag(self, tag, attrs):
+        self.counts[tag] = self.counts.get(tag, 0) + 1
+        if tag == "hr":
+            if self.current is not None:
+                self.segments.append(self.current)
+            self.current = None
+        elif self.current is not None:
+            self.current["tags"].append(tag)
+        if tag == "strong":
+            self.strong = ""
+    def handle_endtag(self, tag):
+        if tag == "strong":
+            self.opening = self.strong == "内容:"
+            self.strong = None
+        elif tag == "p" and self.opening:
+            self.opening = False
+            self.current = {"text": "", "tags": []}
+    def handle_data(self, data):
+        if self.strong is not None:
+            self.strong += data
+        if self.current is not None:
+            self.current["text"] += data
+
+parser = Page()
+parser.feed(page)
+parser.close()
+json.dump({"segments": parser.segments, "counts": parser.counts}, sys.stdout, ensure_ascii=False)
+)PY";
+
+// Text as a page shows it: runs of white space are one space, none at either end.
+QString shownWords(const QString &text)
+{
+    return text.simplified();
+}
 } // namespace
 
 class TestExport : public QObject
@@ -233,6 +287,96 @@ private slots:
             QCOMPARE(cues.at(1).durationMs, 1500);
             QCOMPARE(cues.at(2).text, QStringLiteral("three"));
         }
+    }
+
+    // Hostile segments, each written into one Markdown file: a Markdown reader shows every
+    // segment's words as written, as text (no heading, list, quote, code, link, table, rule or
+    // emphasis made of them), and the file's own headings and rules are all the page has.
+    void markdownReadersShowTheWordsAsWritten_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("Python-Markdown") << QStringLiteral("python-markdown");
+        QTest::newRow("markdown-it") << QStringLiteral("markdown-it");
+    }
+
+    void markdownReadersShowTheWordsAsWritten()
+    {
+        QFETCH(QString, reader);
+        const QString python = QStringLiteral("/usr/bin/python3");
+        QVERIFY2(QFileInfo(python).isExecutable(), "Debian's python3 (scripts/setup installs it)");
+        const QStringList written{
+            QStringLiteral("# not a heading"),
+            QStringLiteral("#hashtag and ## two"),
+            QStringLiteral("some *emphasis* and _underscores_ and **strong** and __this__"),
+            QStringLiteral("1. not a list\n2) nor this"),
+            QStringLiteral("- dash\n+ plus\n* star"),
+            QStringLiteral("  - an indented dash"),
+            QStringLiteral("`code` and ```fences```"),
+            QStringLiteral("```\nfenced\n```"),
+            QStringLiteral("~~~\nfenced too\n~~~ and ~~struck~~"),
+            QStringLiteral("<b>bold?</b> <script>alert(1)</script> <!-- comment -->"),
+            QStringLiteral("<div>\nblock html\n</div>"),
+            QStringLiteral("[link](http://example.com) and ![image](x.png) and <http://example.com>"),
+            QStringLiteral("[ref]: http://example.com \"title\""),
+            QStringLiteral("> a quote\n>> nested"),
+            QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+            QStringLiteral("a back\\slash \\* and \\\\ two"),
+            QStringLiteral("---"),
+            QStringLiteral("a title\n==="),
+            QStringLiteral("another title\n---"),
+            QStringLiteral("* * *"),
+            QStringLiteral("&amp; and &lt;b&gt; and &#42; and & alone"),
+            QStringLiteral("    four spaces make code"),
+            QStringLiteral("\ta tab too"),
+            QStringLiteral("first line  \nafter two trailing spaces"),
+            QStringLiteral("a line\n\n        indented after a blank line"),
+            QStringLiteral("2024. a year"),
+            QStringLiteral("今天讲 *矩阵* 与 [向量]"),
+        };
+        QList<TranscriptSegment> segments;
+        for (const QString &text : written)
+            segments.append(segment(segments.size(), segments.size() + 1, text, 0.9));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.md"));
+        QVERIFY(TranscriptExportService()
+                    .exportTranscript(transcriptOf(segments), TranscriptExportFormat::markdown, true, target)
+                    .ok());
+
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), QString::fromUtf8(kMarkdownReader), target, reader});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                 process.readAllStandardError().constData());
+        const QJsonObject page = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        const QJsonArray shown = page.value(QStringLiteral("segments")).toArray();
+        QStringList expectedWords;
+        for (const QString &text : written)
+            expectedWords.append(shownWords(text));
+        QStringList shownText;
+        QStringList tags;
+        for (const QJsonValue &value : shown) {
+            const QJsonObject segment = value.toObject();
+            shownText.append(shownWords(segment.value(QStringLiteral("text")).toString()));
+            for (const QJsonValue &tag : segment.value(QStringLiteral("tags")).toArray())
+                if (tag.toString() != QStringLiteral("p"))
+                    tags.append(QStringLiteral("%1 in segment %2").arg(tag.toString()).arg(shownText.size()));
+        }
+        QCOMPARE(shownText, expectedWords);
+        QVERIFY2(tags.isEmpty(), qPrintable(tags.join(QStringLiteral(", "))));
+        // The file's own structure and nothing more: one title, one section, a heading and a
+        // rule per segment, the three labels' bold.
+        const QJsonObject counts = page.value(QStringLiteral("counts")).toObject();
+        const qsizetype n = written.size();
+        QCOMPARE(counts.value(QStringLiteral("h1")).toInt(), 1);
+        QCOMPARE(counts.value(QStringLiteral("h2")).toInt(), 1);
+        QCOMPARE(counts.value(QStringLiteral("h3")).toInt(), n);
+        QCOMPARE(counts.value(QStringLiteral("hr")).toInt(), n);
+        QCOMPARE(counts.value(QStringLiteral("strong")).toInt(), 3 * n);
+        for (const QString &tag : counts.keys())
+            QVERIFY2(QStringList({QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3"),
+                                  QStringLiteral("hr"), QStringLiteral("p"), QStringLiteral("strong")})
+                         .contains(tag),
+                     qPrintable(tag));
     }
 
     // The recognizer gives some segments no length (or an end before the start); a WebVTT cue

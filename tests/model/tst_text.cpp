@@ -2,6 +2,7 @@
 // chat message helpers.
 #include "model/ChatMessage.h"
 #include "model/Summary.h"
+#include "model/Text.h"
 #include "model/Transcript.h"
 
 #include <QLocale>
@@ -24,6 +25,34 @@ class TestText : public QObject
 {
     Q_OBJECT
 private slots:
+    // Outside text quoted in a sentence: one printable line, cut.
+    void readableExcerpt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("as it is") << "file is not a database" << 80 << "file is not a database";
+        QTest::newRow("lines joined") << "first\r\n\n  second\tthird\n" << 80 << "first second third";
+        QTest::newRow("bytes that were not UTF-8") << QString::fromUtf8("malformed (\xff\xfe\x80"
+                                                                        "abc)")
+                                                   << 80 << "malformed (?abc)";
+        QTest::newRow("control and format characters")
+            << QStringLiteral("a\x01\x1b[31m\u202eb\u200bc") << 80 << "a?[31m?b?c";
+        QTest::newRow("a lone half of a character") << QString(QChar(0xd83d)) + QStringLiteral("x") << 80 << "?x";
+        QTest::newRow("an emoji stays whole")
+            << QStringLiteral("ok \U0001F600 done") << 80 << QStringLiteral("ok \U0001F600 done");
+        QTest::newRow("cut") << "abcdefghij" << 4 << QStringLiteral("abcd\u2026");
+        QTest::newRow("not cut at the limit") << "abcd" << 4 << "abcd";
+        QTest::newRow("only spaces") << " \n\t " << 10 << "";
+    }
+    void readableExcerpt()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QCOMPARE(kv::readableExcerpt(text, limit), expected);
+    }
+
     void formatTime_data()
     {
         QTest::addColumn<double>("seconds");

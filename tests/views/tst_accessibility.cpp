@@ -13,6 +13,8 @@
 #include "model/TextTable.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -48,6 +50,10 @@ bool needsName(QAccessible::Role role)
     case QAccessible::MenuItem:
     case QAccessible::Dialog:
     case QAccessible::PropertyPage:
+    case QAccessible::ScrollBar:
+    case QAccessible::ToolBar:
+    case QAccessible::Pane:
+    case QAccessible::Notification:
         return true;
     default:
         return false;
@@ -55,12 +61,10 @@ bool needsName(QAccessible::Role role)
 }
 
 // Items a user operates or reads: buttons, fields, texts that can be selected, lists, menus.
-// Parts of such a control (a combo box's own text field) are the control's business.
-// (A scroll bar is left out: Qt names none, and a screen reader reads it by its role.)
 bool isControl(const QQuickItem *item)
 {
     for (const char *type : {"QQuickAbstractButton", "QQuickTextInput", "QQuickTextEdit", "QQuickComboBox",
-                             "QQuickSlider", "QQuickItemView"}) {
+                             "QQuickSlider", "QQuickItemView", "QQuickScrollBar"}) {
         if (item->inherits(type))
             return true;
     }
@@ -123,18 +127,6 @@ struct Tree
         return true;
     }
 
-    // Qt's combo box shows its choice in an unnamed text field of its own.
-    static bool insideComboBox(QAccessibleInterface *iface)
-    {
-        for (QAccessibleInterface *at = iface->parent(); at; at = at->parent()) {
-            if (at->role() == QAccessible::ComboBox)
-                return true;
-            if (at->role() == QAccessible::Window)
-                break;
-        }
-        return false;
-    }
-
     // Every word a client can read from the tree.
     bool holds(const QString &secret) const
     {
@@ -156,7 +148,7 @@ QStringList faults(QQuickWindow *window, const Tree &tree)
 {
     QStringList found;
     for (QAccessibleInterface *iface : tree.all) {
-        if (!Tree::shown(iface) || Tree::insideComboBox(iface))
+        if (!Tree::shown(iface))
             continue;
         if (needsName(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
             found << QStringLiteral("unnamed: ") + describe(iface);
@@ -229,6 +221,36 @@ QStringList textsBelow(QAccessibleInterface *iface)
     return texts;
 }
 
+// The notifications a screen reader's bridge was told came on screen (shown anew, or said again).
+struct Announcements
+{
+    static inline QStringList said;
+    static void record(QAccessibleEvent *event)
+    {
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        if (QAccessibleInterface *iface = event->accessibleInterface();
+            iface && iface->role() == QAccessible::Notification)
+            said.append(iface->text(QAccessible::Name));
+    }
+    Announcements()
+    {
+        said.clear();
+        QAccessible::installUpdateHandler(record);
+    }
+    ~Announcements() { QAccessible::installUpdateHandler(nullptr); }
+    static bool contains(const QString &words)
+    {
+        return std::any_of(said.cbegin(), said.cend(), [&](const QString &one) { return one.contains(words); });
+    }
+};
+
+// Roles of controls a user acts on with a press.
+bool isPressable(QAccessible::Role role)
+{
+    return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton
+        || role == QAccessible::PageTab || role == QAccessible::ComboBox || role == QAccessible::MenuItem;
+}
 } // namespace
 
 class TestAccessibility : public QObject
@@ -606,7 +628,342 @@ private slots:
         QVERIFY(seen.size() > 10);
     }
 
+    // What switch access, voice control and Orca's "activate" do: press each button of the
+    // window through its action interface, in both languages, and see what a click would do.
+    void everyButtonActsOnItsPress_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << int(LocalizationService::SupportedLanguage::chinese);
+        QTest::newRow("English") << int(LocalizationService::SupportedLanguage::english);
+    }
+
+    void everyButtonActsOnItsPress()
+    {
+        QFETCH(int, language);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage(language));
+        AppState &state = state_();
+        test::StudyViewModels &study = m_live->study();
+        PlayerViewModel &player = m_live->player();
+
+        QTRY_VERIFY(player.duration() > 0 && !player.isLoading());
+        // Every shown control a click acts on offers a press; a checkable one a toggle too.
+        for (QAccessibleInterface *iface : Tree(window()).all) {
+            if (!Tree::shown(iface) || !isPressable(iface->role()))
+                continue;
+            QAccessibleActionInterface *actions = iface->actionInterface();
+            QVERIFY2(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                     qPrintable(describe(iface)));
+            if (iface->state().checkable)
+                QVERIFY2(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()),
+                         qPrintable(describe(iface)));
+        }
+
+        // The panel toggles, by press and by toggle.
+        for (const QString &action :
+             {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::toggleAction()}) {
+            act(QStringLiteral("leftPanelToggle"), action);
+            QVERIFY(!state.showLeftPanels());
+            act(QStringLiteral("leftPanelToggle"), action);
+            QVERIFY(state.showLeftPanels());
+            act(QStringLiteral("rightPanelToggle"), action);
+            QVERIFY(!state.showRightPanel());
+            QVERIFY(!Tree(window()).named(QStringLiteral("rightPanelToggle"))->state().checked);
+            act(QStringLiteral("rightPanelToggle"), action);
+            QVERIFY(state.showRightPanel());
+        }
+
+        // The study tabs are page tabs; a press shows the page.
+        press(QStringLiteral("tab_summary"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("summaryView")));
+        QCOMPARE(Tree(window()).named(QStringLiteral("tab_summary"))->role(), QAccessible::PageTab);
+        QVERIFY(Tree(window()).named(QStringLiteral("tab_summary"))->state().selected);
+        press(QStringLiteral("tab_transcript"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("transcriptView")));
+        QVERIFY(!Tree(window()).named(QStringLiteral("tab_summary"))->state().selected);
+
+        // Play from the big button, pause from the row's.
+        QVERIFY(!player.isPlaying());
+        press(QStringLiteral("bigPlayButton"));
+        QTRY_VERIFY(player.isPlaying());
+        press(QStringLiteral("playButton"));
+        QTRY_VERIFY(!player.isPlaying());
+
+        // Copy the transcript.
+        QGuiApplication::clipboard()->clear();
+        press(QStringLiteral("copyAllButton"));
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(m_transcript.segments[1].text));
+
+        // The send button says it is disabled while there is nothing to send, and does nothing.
+        const int messages = study.chat.messages()->rowCount();
+        QAccessibleInterface *send = Tree(window()).named(QStringLiteral("sendButton"));
+        QVERIFY(send->state().disabled);
+        press(QStringLiteral("sendButton"));
+        QTest::qWait(50);
+        QCOMPARE(study.chat.messages()->rowCount(), messages);
+        m_live->item(QStringLiteral("questionField"))->setProperty("text", QStringLiteral("再讲一遍？"));
+        QTRY_VERIFY(!Tree(window()).named(QStringLiteral("sendButton"))->state().disabled);
+        press(QStringLiteral("sendButton"));
+        QTRY_VERIFY(study.chat.messages()->rowCount() == messages + 2 && !study.chat.isLoading());
+        press(QStringLiteral("quickAction_summarize"));
+        QTRY_VERIFY(study.chat.messages()->rowCount() == messages + 4 && !study.chat.isLoading());
+
+        // The subtitle style button: disabled (and saying so, and opening nothing) without
+        // subtitles; with them it opens the style editor, whose close button closes it.
+        QAccessibleInterface *styleButton = Tree(window()).named(QStringLiteral("subtitleSettingsButton"));
+        QCOMPARE(bool(styleButton->state().disabled), !player.hasSubtitleData());
+        press(QStringLiteral("subtitleSettingsButton"));
+        QTRY_COMPARE(player.showSubtitleColorPanel(), player.hasSubtitleData());
+        if (player.showSubtitleColorPanel()) {
+            QTRY_VERIFY(Tree(window()).named(QStringLiteral("popoverClose")));
+            press(QStringLiteral("popoverClose"));
+            QTRY_VERIFY(!player.showSubtitleColorPanel());
+        }
+
+        // A new project: the dialog opens, named, and its cancel closes it.
+        press(QStringLiteral("newProjectButton"));
+        QTRY_VERIFY(m_live->sidebar().showNewProjectDialog());
+        QTRY_VERIFY(Tree(window()).named(QStringLiteral("newProjectDialog"))
+                    && Tree::shown(Tree(window()).named(QStringLiteral("newProjectDialog"))));
+        QVERIFY(treeIsSound("new project dialog"));
+        QCOMPARE(Tree(window()).named(QStringLiteral("newProjectDialog"))->role(), QAccessible::Dialog);
+        press(QStringLiteral("newProjectCancel"));
+        QTRY_VERIFY(!m_live->sidebar().showNewProjectDialog());
+
+        // The settings window: its categories, the key's eye, the advanced part, a menu, cancel.
+        press(QStringLiteral("settingsButton"));
+        QTRY_VERIFY(state.showingSettings());
+        QTRY_VERIFY(m_live->item(QStringLiteral("category_1")));
+        press(QStringLiteral("category_1"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("aiSettingsView")));
+        QTRY_VERIFY(Tree(window()).named(QStringLiteral("eyeButton")));
+        auto *settingsModel =
+            m_live->item(QStringLiteral("aiSettingsView"))->property("viewModel").value<SettingsViewModel *>();
+        QVERIFY(settingsModel);
+        const bool keyShown = settingsModel->property("showAPIKey").toBool();
+        press(QStringLiteral("eyeButton"));
+        QTRY_COMPARE(settingsModel->property("showAPIKey").toBool(), !keyShown);
+        press(QStringLiteral("eyeButton"));
+        QTRY_COMPARE(settingsModel->property("showAPIKey").toBool(), keyShown);
+        const bool advanced = settingsModel->property("showAdvancedSettings").toBool();
+        press(QStringLiteral("advancedDisclosure"));
+        QTRY_COMPARE(settingsModel->property("showAdvancedSettings").toBool(), !advanced);
+        QObject *menu = m_live->item(QStringLiteral("providerMenu"))->property("popup").value<QObject *>();
+        press(QStringLiteral("providerMenu"));
+        QTRY_VERIFY(menu->property("visible").toBool());
+        press(QStringLiteral("providerMenu"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        press(QStringLiteral("category_0"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("generalSettingsView")));
+        press(QStringLiteral("settingsCancelButton"));
+        QTRY_VERIFY(!state.showingSettings());
+
+        // The start button of a video without a transcript starts a run.
+        state.selectVideo(m_bare.id);
+        QTRY_VERIFY(m_live->item(QStringLiteral("startButton"))
+                    && m_live->item(QStringLiteral("startButton"))->isVisible());
+        QSignalSpy started(&study.transcript, &TranscriptViewModel::isTranscribingChanged);
+        press(QStringLiteral("startButton"));
+        QTRY_VERIFY(!started.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!study.transcript.isTranscribing(), 60000);
+    }
+
+    // The lists select through their table: a row selected there is what a click selects, the
+    // selection reads back, and the rows are the table's cells. Rows press and show their menu.
+    void listsSelectThroughTheirTable_data() { everyButtonActsOnItsPress_data(); }
+
+    void listsSelectThroughTheirTable()
+    {
+        QFETCH(int, language);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage(language));
+        AppState &state = state_();
+        const std::optional<QUuid> project = state.selectedProjectID();
+
+        QAccessibleTableInterface *projects = table(QStringLiteral("projectList"));
+        QVERIFY(projects);
+        QCOMPARE(projects->rowCount(), 2);
+        QCOMPARE(projects->columnCount(), 1);
+        QCOMPARE(projects->selectedRows(), QList<int>{1});
+        QVERIFY(projects->selectRow(0));
+        QTRY_VERIFY(state.selectedProjectID() != project);
+        QCOMPARE(table(QStringLiteral("projectList"))->selectedRows(), QList<int>{0});
+        QAccessibleInterface *first = table(QStringLiteral("projectList"))->cellAt(0, 0);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("机器学习"));
+        QCOMPARE(first->tableCellInterface()->rowIndex(), 0);
+        QVERIFY(first->tableCellInterface()->isSelected());
+        // Back by the row's own press.
+        QAccessibleInterface *second = table(QStringLiteral("projectList"))->cellAt(1, 0);
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(state.selectedProjectID(), project);
+
+        QAccessibleTableInterface *videos = table(QStringLiteral("videoList"));
+        QTRY_VERIFY((videos = table(QStringLiteral("videoList"))) && videos->rowCount() == 3);
+        QVERIFY(videos->selectRow(2));
+        QTRY_COMPARE(state.selectedVideoID(), std::optional<QUuid>(m_bare.id));
+        QCOMPARE(table(QStringLiteral("videoList"))->selectedRows(), QList<int>{2});
+        QVERIFY(table(QStringLiteral("videoList"))->isRowSelected(2));
+        QVERIFY(table(QStringLiteral("videoList"))->selectRow(0));
+        QTRY_COMPARE(state.selectedVideoID(), std::optional<QUuid>(m_withTranscript.id));
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+
+        // Transcript lines and chat messages are read, not chosen.
+        QTRY_VERIFY(table(QStringLiteral("segmentList")) && table(QStringLiteral("segmentList"))->rowCount() == 2);
+        QVERIFY(!table(QStringLiteral("segmentList"))->selectRow(1));
+        QCOMPARE(table(QStringLiteral("segmentList"))->selectedRowCount(), 0);
+        QTRY_VERIFY(table(QStringLiteral("messageList")) && table(QStringLiteral("messageList"))->rowCount() >= 2);
+
+        // A project row's context menu, shown without a pointer, renames.
+        QAccessibleInterface *row = table(QStringLiteral("projectList"))->cellAt(1, 0);
+        QVERIFY(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        row->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(Tree(window()).named(QStringLiteral("renameProjectItem"))
+                    && Tree::shown(Tree(window()).named(QStringLiteral("renameProjectItem"))));
+        press(QStringLiteral("renameProjectItem"));
+        QTRY_VERIFY(m_live->sidebar().showEditProjectDialog());
+        QTRY_VERIFY(Tree(window()).named(QStringLiteral("editProjectDialog"))
+                    && !Tree(window()).named(QStringLiteral("editProjectDialog"))->text(QAccessible::Name).isEmpty());
+        m_live->sidebar().dismissEditProjectDialog();
+        QTRY_VERIFY(!m_live->sidebar().showEditProjectDialog());
+
+        // The settings window's categories are a list too.
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("category_2")));
+        QVERIFY(table(QStringLiteral("settingsSidebar"))->selectRow(2));
+        QTRY_VERIFY(m_live->item(QStringLiteral("aboutSettingsView")));
+        QCOMPARE(table(QStringLiteral("settingsSidebar"))->selectedRows(), QList<int>{2});
+    }
+
+    // A failure that comes on screen is said without the user looking for it; said again when
+    // another failure takes its place.
+    void failuresAreAnnounced()
+    {
+        AppState &state = state_();
+        test::StudyViewModels &study = m_live->study();
+        Announcements announcements;
+
+        // The chat's error line.
+        study.services.server.status = 500;
+        study.services.server.body = QByteArrayLiteral(R"({"error":{"message":"quota exhausted"}})");
+        QVERIFY(study.chat.sendMessage(QStringLiteral("第一个问题")));
+        QTRY_VERIFY(study.chat.hasError() && !study.chat.isLoading());
+        QTRY_VERIFY2(Announcements::contains(study.chat.errorMessage()), qPrintable(Announcements::said.join(u'|')));
+        const QString firstError = study.chat.errorMessage();
+        study.services.server.body = QByteArrayLiteral(R"({"error":{"message":"model not found"}})");
+        Announcements::said.clear();
+        QVERIFY(study.chat.sendMessage(QStringLiteral("第二个问题")));
+        QTRY_VERIFY(study.chat.errorMessage() != firstError && !study.chat.isLoading());
+        QTRY_VERIFY2(Announcements::contains(study.chat.errorMessage()), qPrintable(Announcements::said.join(u'|')));
+        study.services.server.status = 200;
+
+        // An export that failed.
+        Announcements::said.clear();
+        study.exporter.failure = TranscriptExportError{TranscriptExportError::Kind::fileAccessError,
+                                                       QStringLiteral("文件访问错误：磁盘已满")};
+        press(QStringLiteral("exportButton"));
+        QTRY_VERIFY2(Announcements::contains(QStringLiteral("磁盘已满")), qPrintable(Announcements::said.join(u'|')));
+        study.exporter.failure.reset();
+
+        // A video whose file is gone: the player's card.
+        Announcements::said.clear();
+        const VideoItem gone =
+            m_live->addVideo(QStringLiteral("第四讲 丢失"), m_media.filePath(QStringLiteral("gone.mp4")));
+        state.selectVideo(gone.id);
+        QTRY_VERIFY(m_live->player().hasError());
+        QTRY_VERIFY2(Announcements::contains(m_live->player().errorMessage()),
+                     qPrintable(Announcements::said.join(u'|')));
+
+        // A transcription that fails (no recognizer model here) says why on the start screen.
+        Announcements::said.clear();
+        state.selectVideo(m_bare.id);
+        QTRY_VERIFY(m_live->item(QStringLiteral("startButton"))
+                    && m_live->item(QStringLiteral("startButton"))->isVisible());
+        press(QStringLiteral("startButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!study.transcript.failure().isEmpty() && !study.transcript.isTranscribing(), 60000);
+        QTRY_VERIFY2(Announcements::contains(study.transcript.failure()), qPrintable(Announcements::said.join(u'|')));
+        QVERIFY(kvtest::resultOf(state.deleteVideo(gone.id)));
+    }
+
+    // The seek bar reports the video's range and time; a time set there, or a step, seeks.
+    void seekBarReportsAndTakesItsValue()
+    {
+        PlayerViewModel &player = m_live->player();
+        QTRY_VERIFY(player.duration() > 0);
+        QAccessibleInterface *bar = Tree(window()).named(QStringLiteral("seekBar"));
+        QAccessibleValueInterface *value = bar->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toDouble(), 0.0);
+        QCOMPARE(value->maximumValue().toDouble(), player.duration());
+        value->setCurrentValue(1.0);
+        QTRY_VERIFY(qAbs(player.currentTime() - 1.0) < 0.3);
+        QTRY_VERIFY(qAbs(value->currentValue().toDouble() - player.currentTime()) < 0.3);
+        bar->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        QTRY_VERIFY(player.currentTime() < 0.3);
+        bar->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        QTRY_VERIFY(qAbs(player.currentTime() - player.duration()) < 0.3);
+        player.seek(0);
+    }
+
+    // Tab reaches a line of the transcript and a message of the chat; Down reads the next one.
+    void transcriptAndChatAreEnteredFromTheKeyboard()
+    {
+        QQuickItem *segments = m_live->item(QStringLiteral("segmentList"));
+        QQuickItem *messages = m_live->item(QStringLiteral("messageList"));
+        const auto within = [](QQuickItem *item, QQuickItem *list) {
+            for (QQuickItem *at = item; at; at = at->parentItem())
+                if (at == list)
+                    return true;
+            return false;
+        };
+        bool reachedSegment = false;
+        bool reachedMessage = false;
+        QSet<QQuickItem *> seen;
+        for (int i = 0; i < 80 && !(reachedSegment && reachedMessage); ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QQuickItem *focused = window()->activeFocusItem();
+            if (!focused || seen.contains(focused))
+                break;
+            seen.insert(focused);
+            // (The transcript's header holds the export button, a stop before its lines.)
+            QAccessibleInterface *stop = Tree(window()).byObject.value(focused);
+            const bool isRow = stop && stop->role() == QAccessible::ListItem;
+            if (within(focused, segments) && isRow && !reachedSegment) {
+                reachedSegment = true;
+                QAccessibleInterface *row = stop;
+                QCOMPARE(row->text(QAccessible::Name), QStringLiteral("00:00 ") + m_transcript.segments[0].text);
+                QTest::keyClick(window(), Qt::Key_Down);
+                QAccessibleInterface *next = Tree(window()).byObject.value(window()->activeFocusItem());
+                QVERIFY(next && next->state().focused);
+                QCOMPARE(next->text(QAccessible::Name), QStringLiteral("01:05 ") + m_transcript.segments[1].text);
+                QTest::keyClick(window(), Qt::Key_Up);
+                seen.insert(window()->activeFocusItem());
+            }
+            if (within(focused, messages) && !reachedMessage) {
+                reachedMessage = true;
+                QVERIFY(isRow);
+                QVERIFY(stop->state().focused);
+                QVERIFY(!stop->text(QAccessible::Name).isEmpty());
+            }
+        }
+        QVERIFY(reachedSegment);
+        QVERIFY(reachedMessage);
+    }
+
 private:
+    QAccessibleTableInterface *table(const QString &name) const
+    {
+        QAccessibleInterface *iface = Tree(window()).named(name);
+        return iface ? iface->tableInterface() : nullptr;
+    }
+
+    void act(const QString &name, const QString &action) const
+    {
+        QAccessibleInterface *iface = Tree(window()).named(name);
+        QVERIFY2(iface && iface->actionInterface(), qPrintable(name));
+        QVERIFY2(iface->actionInterface()->actionNames().contains(action),
+                 qPrintable(name + QLatin1Char(' ') + action));
+        iface->actionInterface()->doAction(action);
+    }
+    void press(const QString &name) const { act(name, QAccessibleActionInterface::pressAction()); }
+
     AppState &state_() { return m_live->state(); }
 };
 

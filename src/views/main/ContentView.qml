@@ -41,6 +41,7 @@ Item {
         id: columns
         anchors.fill: parent
         orientation: Qt.Horizontal
+        Accessible.name: qsTrId("content.columns")
 
         handle: Rectangle {
             implicitWidth: 1
@@ -68,6 +69,7 @@ Item {
         SplitView {
             objectName: "centerColumn"
             orientation: Qt.Vertical
+            Accessible.name: qsTrId("content.center_column")
             SplitView.fillWidth: true
             SplitView.preferredWidth: 960
 

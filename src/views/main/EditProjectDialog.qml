@@ -14,6 +14,8 @@ ProjectSheet {
     readonly property projectRow project: sidebarViewModel.editingProject
     readonly property bool hasProject: project.projectId !== ""
 
+    // Names the dialog for screen readers; its heading draws the words.
+    title: qsTrId("dialog.rename_project")
     shown: sidebarViewModel.showEditProjectDialog
     onClosed: dismiss()
 
@@ -61,6 +63,7 @@ ProjectSheet {
             text: qsTrId("dialog.edit_project_error")
             font: LibraryLayout.bodyFont
             color: AppPalette.textSecondary
+            Announcement { anchors.fill: parent; text: parent.text }
         }
         PrimaryButton {
             objectName: "editProjectOk"

@@ -92,6 +92,7 @@ ListView {
 
     ScrollBar.vertical: LibraryScrollBar {
         objectName: list.objectName + "ScrollBar"
+        Accessible.name: list.Accessible.name
     }
 
     // On the list itself, not among the rows that scroll.

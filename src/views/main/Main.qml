@@ -54,6 +54,7 @@ ApplicationWindow {
     header: ToolBar {
         objectName: "toolbar"
         implicitHeight: 48
+        Accessible.name: qsTrId("app.title")
 
         background: Rectangle {
             color: AppPalette.toolbarBackground
@@ -150,9 +151,11 @@ ApplicationWindow {
             anchors.right: parent.right
             height: visible ? bannerColumn.implicitHeight + 12 : 0
             color: AppPalette.withAlpha(AppPalette.error, 0.1)
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: bannerTitle.text
-            Accessible.description: bannerReason.text
+            Announcement {
+                anchors.fill: parent
+                text: bannerTitle.text
+                Accessible.description: bannerReason.text
+            }
 
             Rectangle {
                 anchors.bottom: parent.bottom

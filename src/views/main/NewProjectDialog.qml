@@ -11,6 +11,8 @@ ProjectSheet {
 
     required property SidebarViewModel sidebarViewModel
 
+    // Names the dialog for screen readers; its heading draws the words.
+    title: qsTrId("dialog.create_project")
     shown: sidebarViewModel.showNewProjectDialog
     onClosed: sidebarViewModel.showNewProjectDialog = false
     initialFocusItem: nameField.field

@@ -26,6 +26,8 @@ Item {
     Accessible.description: projectDescription
     Accessible.selectable: true
     Accessible.selected: isSelected
+    // Switch access and voice control select it as a click does.
+    Accessible.onPressAction: row.selected()
     // Read in the order shown.
     Component.onCompleted: RowOrder.rowCreated(ListView.view)
 

@@ -26,6 +26,11 @@ Slider {
 
     Accessible.role: Accessible.Slider
     Accessible.name: qsTrId("player.seek_bar")
+    // Assistive tools step and set the time as the keys do; a value they set is a move (the
+    // pointer and the keys are handled above the slider's own handling, so only they move it).
+    Accessible.onIncreaseAction: bar.seekBy(bar.stepSize)
+    Accessible.onDecreaseAction: bar.seekBy(-bar.stepSize)
+    onMoved: if (duration > 0) seekRequested(Math.max(0, Math.min(duration, value)))
 
     function seekBy(seconds) {
         if (duration > 0)

@@ -73,7 +73,10 @@ Rectangle {
             contentHeight: sections.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+                Accessible.name: qsTrId("subtitle.color_settings")
+            }
 
             ColumnLayout {
                 id: sections
@@ -285,6 +288,7 @@ Rectangle {
                             font: LibraryLayout.caption2Font
                             color: AppPalette.error
                             visible: editor.showingSaveError
+                            Announcement { anchors.fill: parent; text: editor.saveErrorMessage }
                         }
                     }
                     Rectangle {

@@ -170,6 +170,7 @@ Item {
                 height: errorColumn.implicitHeight + 32
                 radius: 8
                 color: AppPalette.withAlpha(AppPalette.black, 0.7)
+                Announcement { anchors.fill: parent; text: playerErrorText.text }
 
                 ColumnLayout {
                     id: errorColumn
@@ -183,6 +184,7 @@ Item {
                         color: "white"
                     }
                     Label {
+                        id: playerErrorText
                         objectName: "playerErrorText"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 480

@@ -27,6 +27,8 @@ Item {
                             + VideoRowRules.percentage(videoProgress) + "%"
     Accessible.selectable: true
     Accessible.selected: isSelected
+    // Switch access and voice control select it as a click does.
+    Accessible.onPressAction: row.selected()
     // Read in the order shown.
     Component.onCompleted: RowOrder.rowCreated(ListView.view)
 

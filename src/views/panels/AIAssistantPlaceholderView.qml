@@ -104,6 +104,7 @@ Rectangle {
             color: AppPalette.error
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Announcement { anchors.fill: parent; text: parent.text }
         }
 
         // The onboarding and the keyring wait are made only while shown: with a key
@@ -137,10 +138,9 @@ Rectangle {
             visible: panel.aiReady
             spacing: 0
 
-            ListView {
+            ReadingList {
                 id: messageList
                 objectName: "messageList"
-                Accessible.role: Accessible.List
                 Accessible.name: qsTrId("ai.learning_assistant")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -150,7 +150,10 @@ Rectangle {
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
                 model: panel.chatViewModel.messages
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                    Accessible.name: messageList.Accessible.name
+                }
 
                 delegate: MessageBubbleView {
                     required property bool isUser
@@ -286,6 +289,7 @@ Rectangle {
                 color: AppPalette.withAlpha(AppPalette.red, 0.1)
                 implicitWidth: errorRow.implicitWidth + 32
                 implicitHeight: errorRow.implicitHeight + 16
+                Announcement { anchors.fill: parent; text: errorText.text }
                 RowLayout {
                     id: errorRow
                     anchors.centerIn: parent
@@ -297,6 +301,7 @@ Rectangle {
                         color: AppPalette.error
                     }
                     Label {
+                        id: errorText
                         objectName: "errorText"
                         Layout.fillWidth: true
                         textFormat: Text.PlainText

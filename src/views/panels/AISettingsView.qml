@@ -113,6 +113,7 @@ ColumnLayout {
             text: page.viewModel.apiKeyLoadError
             font: LibraryLayout.captionFont
             color: AppPalette.error
+            Announcement { anchors.fill: parent; text: parent.text }
         }
         RowLayout {
             id: testResult
@@ -136,6 +137,7 @@ ColumnLayout {
                 text: page.viewModel.apiKeyTestMessage
                 font: LibraryLayout.captionFont
                 color: testResult.tint
+                Announcement { anchors.fill: parent; text: parent.text }
             }
         }
         Label {

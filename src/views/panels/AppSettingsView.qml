@@ -148,6 +148,10 @@ Dialog {
                 ScrollView {
                     id: detail
                     objectName: "settingsDetail"
+                    // Named by the page it shows, as are its scroll bars.
+                    Accessible.name: qsTrId(sheet.categories[sheet.category].title)
+                    ScrollBar.vertical: ScrollBar { Accessible.name: detail.Accessible.name }
+                    ScrollBar.horizontal: ScrollBar { Accessible.name: detail.Accessible.name }
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     contentWidth: availableWidth
@@ -183,6 +187,7 @@ Dialog {
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
                         text: PanelRules.fill(qsTrId("settings.saving_failed"), [sheet.viewModel.saveErrorMessage])
+                        Announcement { anchors.fill: parent; text: parent.text }
                     }
                     Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
                     Button {

@@ -26,6 +26,8 @@ Item {
                                      [fromUser ? qsTrId("ai.sender_user") : qsTrId("ai.learning_assistant"), messageText])
     // Read in the order shown.
     Component.onCompleted: RowOrder.rowCreated(ListView.view)
+    // Tab reaches the list at its current row.
+    activeFocusOnTab: ListView.isCurrentItem
 
     ColumnLayout {
         id: column

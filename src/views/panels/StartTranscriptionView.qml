@@ -22,7 +22,10 @@ Item {
         contentWidth: width
         contentHeight: Math.max(height, content.implicitHeight + content.anchors.topMargin + content.anchors.bottomMargin)
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+            Accessible.name: qsTrId("transcript.start_title")
+        }
 
         ColumnLayout {
             id: content
@@ -75,6 +78,7 @@ Item {
                 text: start.failure
                 font: LibraryLayout.captionFont
                 color: AppPalette.error
+                Announcement { anchors.fill: parent; text: parent.text }
             }
             PlainButton {
                 id: startButton

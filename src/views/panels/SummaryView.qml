@@ -31,7 +31,13 @@ Rectangle {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // Named by the tab it shows, as are its scroll bars.
+        Accessible.name: qsTrId("tab.summary")
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+            Accessible.name: scroll.Accessible.name
+        }
+        ScrollBar.horizontal: ScrollBar { Accessible.name: scroll.Accessible.name }
 
         ColumnLayout {
             width: scroll.availableWidth
@@ -157,6 +163,7 @@ Rectangle {
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
                         text: panel.summaryViewModel.errorMessage
+                        Announcement { anchors.fill: parent; text: parent.text }
                     }
                 }
                 PlainButton {

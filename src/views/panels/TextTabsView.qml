@@ -45,14 +45,30 @@ Rectangle {
 
                 Row {
                     spacing: 0
+                    // Page tabs of one list: a screen reader says which page is shown.
+                    Accessible.role: Accessible.PageTabList
                     Repeater {
                         model: tabs.tabList
-                        delegate: PlainButton {
+                        delegate: TabButton {
                             id: tabButton
                             required property var modelData
                             readonly property bool selected: tabs.selectedTab === modelData.name
+                            // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
+                            focusPolicy: Qt.TabFocus
+                            hoverEnabled: true
+                            padding: 0
+                            horizontalPadding: 0
+                            scale: pressed ? 0.9 : 1
+                            opacity: pressed ? 0.7 : 1
+                            background: null
+                            // The chosen tab follows the panel shown: the button neither turns
+                            // itself over on a click nor takes part in a group of its own.
+                            checkable: false
+                            autoExclusive: false
+                            checked: selected
                             // Its words name it; a screen reader hears whether it is chosen.
                             text: qsTrId(modelData.title)
+                            Accessible.name: text
                             Accessible.selectable: true
                             Accessible.selected: selected
                             readonly property color tint: selected ? AppPalette.primary : AppPalette.textSecondary
@@ -86,6 +102,7 @@ Rectangle {
                                 }
                             }
                             onClicked: tabs.selectedTab = modelData.name
+                            FocusRing { shown: tabButton.visualFocus }
                         }
                     }
                 }

@@ -15,6 +15,8 @@ Item {
     Accessible.name: timeText + " " + segmentText
     // Read in the order shown.
     Component.onCompleted: RowOrder.rowCreated(ListView.view)
+    // Tab reaches the list at its current row.
+    activeFocusOnTab: ListView.isCurrentItem
 
     Label {
         id: time

@@ -93,6 +93,7 @@ Rectangle {
             font: LibraryLayout.captionFont
             color: AppPalette.error
             text: panel.failure
+            Announcement { anchors.fill: parent; text: parent.text }
         }
 
         Item {
@@ -100,10 +101,9 @@ Rectangle {
             Layout.fillHeight: true
             visible: panel.segmentCount > 0
 
-            ListView {
+            ReadingList {
                 id: segmentList
                 objectName: "segmentList"
-                Accessible.role: Accessible.List
                 Accessible.name: qsTrId("tab.transcript")
                 anchors.fill: parent
                 clip: true
@@ -112,7 +112,10 @@ Rectangle {
                 bottomMargin: 16
                 boundsBehavior: Flickable.StopAtBounds
                 model: rows
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                    Accessible.name: segmentList.Accessible.name
+                }
 
                 header: Item {
                     width: segmentList.width
@@ -203,6 +206,7 @@ Rectangle {
                         font: LibraryLayout.captionFont
                         color: AppPalette.error
                         text: qsTrId("transcript.export_failed") + ": " + actions.exportFailure
+                        Announcement { anchors.fill: parent; text: parent.text }
                     }
 
                     // Where the export went: a desktop without a file manager shows nothing else.
@@ -220,6 +224,7 @@ Rectangle {
                         font: LibraryLayout.captionFont
                         color: AppPalette.labelSecondary
                         text: qsTrId("transcript.export_success") + ": " + actions.exportedPath
+                        Announcement { anchors.fill: parent; text: parent.text }
                     }
                 }
 
