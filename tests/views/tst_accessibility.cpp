@@ -698,7 +698,7 @@ private slots:
         QAccessibleInterface *send = Tree(window()).named(QStringLiteral("sendButton"));
         QVERIFY(send->state().disabled);
         press(QStringLiteral("sendButton"));
-        QTest::qWait(50);
+        QVERIFY(kvtest::roundTripThroughQueue()); // whatever the press set going has run
         QCOMPARE(study.chat.messages()->rowCount(), messages);
         m_live->item(QStringLiteral("questionField"))->setProperty("text", QStringLiteral("再讲一遍？"));
         QTRY_VERIFY(!Tree(window()).named(QStringLiteral("sendButton"))->state().disabled);
