@@ -31,15 +31,24 @@ inline void releaseFifo(const QString &path)
 }
 
 // How many threads of this process wait in opening a FIFO for the other end: a test that needs
-// a worker blocked in open() waits for this rather than for a guessed time.
+// a worker blocked in open() waits for this rather than for a guessed time. Where the kernel
+// hides where a thread sleeps, a thread in open() or openat() counts.
 inline int threadsWaitingInFifoOpen()
 {
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
     int waiting = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile wchan(tasks.filePath(task + QStringLiteral("/wchan")));
-        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().trimmed() == "wait_for_partner")
+        const QByteArray wchan = read(tasks.filePath(task + QStringLiteral("/wchan")));
+        if (wchan == "wait_for_partner") {
             ++waiting;
+        } else if (wchan.isEmpty() || wchan == "0") {
+            const QByteArray call = read(tasks.filePath(task + QStringLiteral("/syscall")));
+            waiting += call.startsWith("257 ") || call.startsWith("2 ") ? 1 : 0; // openat, open
+        }
     }
     return waiting;
 }
