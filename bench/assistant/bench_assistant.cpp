@@ -192,7 +192,7 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     ProviderEndpoints endpoints;
     endpoints.deepseek = QUrl(server.baseUrl());
-    SettingsService settings(keys, network, endpoints, {folder.path()});
+    SettingsService settings(keys, endpoints, {folder.path()});
     SummaryService service(settings, text);
     const AISettings ai = settings.readSettingsFile().aiSettings;
     QByteArray bareBody;

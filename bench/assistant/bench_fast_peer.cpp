@@ -80,8 +80,8 @@ int runOne(const QString &which, const QByteArray &method, bool gzip)
     clock.start();
     frame.start(10);
     if (which == QLatin1String("ours")) {
-        transferHttp(network, request, method, "{}", TransferLimits{std::chrono::seconds(120), cap}, Redirects::refuse,
-                     nullptr)
+        transferHttp({method, request.url(), {}, "{}"}, TransferLimits{std::chrono::seconds(120), cap},
+                     Redirects::refuse, nullptr)
             .then(&network, [&finished](const TransferResult &) { finished = true; });
     } else {
         bareExchange(network, request, method, [&finished] { finished = true; });

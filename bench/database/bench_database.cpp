@@ -1,16 +1,19 @@
 // Times the start-up read of a large library as the application does it (the state's
 // read on the database's thread, applied on the GUI thread; its player is built and the file
-// opened before the timing starts), taking turns with a bare scan of the same rows. The
-// headline is the first read in a fresh process, as a start-up does it: each round starts
-// this program anew for one read, ours and the bare scan in turn (their event lines go to
-// /dev/null through the application's own handler). The warm figures follow apart: reads
-// repeated in this process, each on a fresh connection. Also printed: the longest stall of
-// the GUI thread during a read, and peak memory. Every read must have read every transcript
-// segment of the library, or the benchmark ends without figures and with a non-zero exit
-// status.
+// opened before the timing starts), taking turns with a bare scan of the same rows. A read
+// ends with the last video's details: the rows come first (listed at once), every video's
+// transcript, summary, bookmarks and chat after them. The headline is the first read in a
+// fresh process, as a start-up does it: each round starts this program anew for one read,
+// ours and the bare scan in turn (their event lines go to /dev/null through the application's
+// own handler); the time until the rows are listed is printed beside it. The warm figures
+// follow apart: reads repeated in this process, each on a fresh connection. Also printed: the
+// longest stall of the GUI thread during a read, and peak memory. Every read must have read
+// every transcript segment of the library, or the benchmark ends without figures and with a
+// non-zero exit status.
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
-//   kelvarion_bench_database --first-read app|bare FILE   (one read in this process; prints "first-read MS SEGMENTS PROJECTS")
+//   kelvarion_bench_database --first-read app|bare FILE   (one read in this process; prints
+//                                                          "first-read MS SEGMENTS PROJECTS ROWS_MS")
 #include "BenchFigures.h"
 #include "ProductionState.h"
 
@@ -120,12 +123,14 @@ void buildLibrary(AppDatabase &db, int projectCount, int videosPerProject)
 }
 
 // One read of the library exactly as the application starts it: a new state over the
-// database, whose first read runs on the database's thread and is applied here. Returns
-// the wall time until applied and the longest time the GUI thread did not get to run. The
-// state's player is built first, outside the timing: it is no part of the read.
+// database, whose first read runs on the database's thread and is applied here, the rows
+// first and then every video's details. Returns the wall time until the last details are in
+// (and until the rows were listed) and the longest time the GUI thread did not get to run.
+// The state's player is built first, outside the timing: it is no part of the read.
 struct AppRead
 {
     double wallMs = 0;
+    double rowsMs = 0;
     double longestStallMs = 0;
     qint64 segments = 0;
     qsizetype projects = 0;
@@ -152,7 +157,9 @@ AppRead applicationRead(AppDatabase &db, bool watchStalls)
     if (watchStalls)
         ticker.start();
     auto state = std::make_unique<AppState>(db, LibraryRepositories::on(db), std::move(player));
-    while (!state->isLoaded())
+    QObject::connect(state.get(), &AppState::isLoadedChanged, [&] { result.rowsMs = timer.nsecsElapsed() / 1e6; });
+    // Every video's details, not only the rows: the segments arrive with them.
+    while (!state->isComplete())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.wallMs = timer.nsecsElapsed() / 1e6;
     ticker.stop();
@@ -225,12 +232,12 @@ int firstRead(const QString &kind, const QString &file)
         fail(QStringLiteral("open"), opened.error().toRepositoryError());
     if (kind == QLatin1String("app")) {
         const AppRead read = applicationRead(db, false);
-        std::printf("first-read %.3f %lld %lld\n", read.wallMs, static_cast<long long>(read.segments),
-                    static_cast<long long>(read.projects));
+        std::printf("first-read %.3f %lld %lld %.3f\n", read.wallMs, static_cast<long long>(read.segments),
+                    static_cast<long long>(read.projects), read.rowsMs);
     } else {
         qint64 segments = 0;
         const double ms = kvbench::timeMs([&] { segments = bareScan(db); });
-        std::printf("first-read %.3f %lld 0\n", ms, static_cast<long long>(segments));
+        std::printf("first-read %.3f %lld 0 0\n", ms, static_cast<long long>(segments));
     }
     std::fflush(stdout);
     return 0;
@@ -241,6 +248,7 @@ struct FreshRead
     double ms = 0;
     qint64 segments = 0;
     qint64 projects = 0;
+    double rowsMs = 0;
 };
 
 // Starts this program for one read of `kind` and takes what it printed; none when it failed.
@@ -252,9 +260,9 @@ std::optional<FreshRead> freshProcessRead(const QString &kind, const QString &fi
     if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-    if (words.size() != 4 || words[0] != "first-read")
+    if (words.size() != 5 || words[0] != "first-read")
         return std::nullopt;
-    return FreshRead{words[1].toDouble(), words[2].toLongLong(), words[3].toLongLong()};
+    return FreshRead{words[1].toDouble(), words[2].toLongLong(), words[3].toLongLong(), words[4].toDouble()};
 }
 
 } // namespace
@@ -273,6 +281,7 @@ int main(int argc, char **argv)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     QDir().mkpath(cache);
     QTemporaryDir dir(cache + QStringLiteral("/kelvarion-bench-XXXXXX"));
+    kvbench::removeAtExit(dir.path());
     const QString kept = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const bool reuse = !kept.isEmpty() && QFile::exists(kept);
     AppDatabase db(kept.isEmpty() ? dir.filePath(QStringLiteral("kelvarion.sqlite")) : kept);
@@ -365,10 +374,15 @@ int main(int argc, char **argv)
     report.line(QStringLiteral("build (repositories, one transaction per write): %1 ms").arg(buildMs, 0, 'f', 0));
     report.line(QStringLiteral("segments read back: %1 by each, every round").arg(expected));
     report.line(QStringLiteral("first read in a fresh process (as at start-up), %1 rounds in turn:").arg(rounds));
-    report.row(QStringLiteral("application read (database thread, applied here)"), freshAppSeries.figures(), "ms", 1);
+    report.row(QStringLiteral("application read to the last detail (database thread, applied here)"),
+               freshAppSeries.figures(), "ms", 1);
     report.row(freshBareSeries.name, freshBareSeries.figures(), "ms", 1);
     report.ratioLine(QStringLiteral("application / bare, medians (headline)"), freshAppSeries.figures(),
                      freshBareSeries.figures());
+    std::vector<double> rowsListed;
+    for (const FreshRead &read : freshApp)
+        rowsListed.push_back(read.rowsMs);
+    report.row(QStringLiteral("  of which: the rows listed"), kvbench::figuresOf(rowsListed), "ms", 1);
     report.line(QStringLiteral("warm: repeated in one process, fresh connection each time, %1 rounds in turn (first: "
                                "application %2 ms, bare %3 ms)")
                     .arg(rounds)

@@ -6,7 +6,8 @@
 // probing; for ffmpeg its process start) cancels out. The same slope is printed for the CPU
 // time each side spends (all threads of ours; the ffmpeg process). The whole-file times and
 // the fixed cost follow. A run that fails, or PCM that differs from ffmpeg's, ends the
-// benchmark without figures and with a non-zero exit status. Prints figures only.
+// benchmark without figures, with the reason and a non-zero exit status, and leaves no work
+// folder behind. Prints figures only.
 #include "BenchFigures.h"
 
 #include "media/AVAudioExtractionService.h"
@@ -73,8 +74,10 @@ std::unique_ptr<Pair> pairOn(kv::AVAudioExtractionService &service, const QStrin
         const double ms =
             kvbench::timeMs([&] { result = kvbench::waitForResult(service.extractAudio(input, nullptr, nullptr)); });
         p->ours.cpu.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
-        if (!result->ok())
+        if (!result->ok()) {
+            p->ours.wall.failure = result->error().description();
             return std::nullopt;
+        }
         QFile::remove(p->ours.wav);
         if (!QFile::rename(result->value(), p->ours.wav))
             return std::nullopt;
@@ -91,6 +94,8 @@ std::unique_ptr<Pair> pairOn(kv::AVAudioExtractionService &service, const QStrin
                             QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), p->ffmpeg.wav});
         });
         p->ffmpeg.cpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpuBefore);
+        if (!ok)
+            p->ffmpeg.wall.failure = QStringLiteral("ffmpeg ended with an error");
         return ok ? std::optional<double>(ms) : std::nullopt;
     };
     return pair;
@@ -129,6 +134,22 @@ kvbench::Figures intercept(const std::vector<double> &whole, const std::vector<d
     return kvbench::figuresOf(fixed);
 }
 
+// The codec of the input's first audio stream, as ffprobe names it; empty when unknown.
+QString audioCodec(const QString &input)
+{
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty())
+        return {};
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), input});
+    probe.waitForFinished(-1);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,6 +163,9 @@ int main(int argc, char **argv)
     const QString output = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     QTemporaryDir work(QFileInfo(output).absolutePath() + QStringLiteral("/.kelvarion-bench-XXXXXX"));
+    if (!work.isValid())
+        kvbench::unfinished(QStringLiteral("cannot make a work folder beside ") + output);
+    kvbench::removeAtExit(work.path());
     const QString ffmpegProgram = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpegProgram.isEmpty())
         kvbench::unfinished(QStringLiteral("no ffmpeg on the PATH"));
@@ -151,17 +175,26 @@ int main(int argc, char **argv)
     // Once each, unmeasured: the input's length, the file in the page cache for both sides, and
     // FFmpeg's libraries loaded into our process (the application loads them once, after its
     // window has drawn).
-    kvbench::check(whole->ours.wall.run().has_value(), QStringLiteral("our extraction of ") + input);
-    kvbench::check(whole->ffmpeg.wall.run().has_value(), QStringLiteral("the ffmpeg command on ") + input);
+    const bool oursRan = whole->ours.wall.run().has_value();
+    kvbench::check(oursRan,
+                   QStringLiteral("our extraction of ") + input + QStringLiteral(": ") + whole->ours.wall.failure);
+    const bool ffmpegRan = whole->ffmpeg.wall.run().has_value();
+    kvbench::check(ffmpegRan, QStringLiteral("the ffmpeg command on ") + input);
     const double inputSeconds = kv::wav::readSampleData(output).size() / 2 / 16000.0;
     kvbench::check(inputSeconds >= 10, QStringLiteral("the input holds less than 10 s of audio"));
 
-    // The first fifth of the input, in its own container, its streams copied as they are.
+    // The first fifth of the input, in its own container, its streams copied as they are. A
+    // copied FLAC stream keeps the whole file's length in its header, which the extraction
+    // rightly refuses as a file cut short: FLAC is encoded again (losslessly) with its true length.
     const QString part = work.filePath(QStringLiteral("part.") + QFileInfo(input).suffix());
+    const QStringList codecs = audioCodec(input) == QLatin1String("flac")
+        ? QStringList{QStringLiteral("-c:v"), QStringLiteral("copy"), QStringLiteral("-c:a"), QStringLiteral("flac")}
+        : QStringList{QStringLiteral("-c"), QStringLiteral("copy")};
     if (!runFfmpeg(ffmpegProgram,
-                   {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                    QStringLiteral("-i"), input, QStringLiteral("-t"), QString::number(inputSeconds / 5, 'f', 3),
-                    QStringLiteral("-c"), QStringLiteral("copy"), part}))
+                   QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                               QStringLiteral("-y"), QStringLiteral("-i"), input, QStringLiteral("-t"),
+                               QString::number(inputSeconds / 5, 'f', 3)}
+                       + codecs + QStringList{part}))
         kvbench::unfinished(QStringLiteral("cannot cut the first fifth of ") + input);
     const auto fifth = pairOn(service, ffmpegProgram, part, work.filePath(QStringLiteral("part-ours.wav")),
                               work.filePath(QStringLiteral("part-ffmpeg.wav")));

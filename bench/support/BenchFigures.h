@@ -8,6 +8,7 @@
 // on standard error and a non-zero exit status instead of figures.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFuture>
@@ -55,6 +56,25 @@ inline QString describe(const Figures &f, const char *unit = "ms", int decimals 
         .arg(f.samples);
 }
 
+// The benchmark's scratch folders, removed however it ends: exit() skips the destructors of
+// the QTemporaryDirs that made them.
+inline QStringList &scratchFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+// Removes `folder` and what it holds when the process exits, also through unfinished().
+inline void removeAtExit(const QString &folder)
+{
+    if (scratchFolders().isEmpty())
+        std::atexit([] {
+            for (const QString &path : std::as_const(scratchFolders()))
+                QDir(path).removeRecursively();
+        });
+    scratchFolders().append(folder);
+}
+
 [[noreturn]] inline void unfinished(const QString &what)
 {
     std::fprintf(stderr, "unfinished: %s; no figures printed\n", qPrintable(what));
@@ -82,6 +102,8 @@ struct Series
     QString name;
     std::function<std::optional<double>()> run;
     std::vector<double> samples;
+    // Why the last run did not finish, when it can say; printed with the run's name.
+    QString failure;
 
     Figures figures() const { return figuresOf(samples); }
 };
@@ -94,7 +116,8 @@ inline void interleave(int rounds, const std::vector<Series *> &series)
             Series *s = series[round % 2 == 0 ? k : series.size() - 1 - k];
             const std::optional<double> sample = s->run();
             if (!sample)
-                unfinished(s->name + QStringLiteral(", round %1").arg(round + 1));
+                unfinished(s->name + QStringLiteral(", round %1").arg(round + 1)
+                           + (s->failure.isEmpty() ? QString() : QStringLiteral(": ") + s->failure));
             s->samples.push_back(*sample);
         }
     }

@@ -305,8 +305,8 @@
         <translation>Study questions</translation>
     </message>
     <message id="ai.input_placeholder">
-        <source>Type a question, press Return to send</source>
-        <translation>Type a question, press Return to send</translation>
+        <source>Ask a question, press Return</source>
+        <translation>Ask a question, press Return</translation>
     </message>
     <message id="ai.send">
         <source>Send</source>

@@ -305,7 +305,7 @@
         <translation>生成问题</translation>
     </message>
     <message id="ai.input_placeholder">
-        <source>Type a question, press Return to send</source>
+        <source>Ask a question, press Return</source>
         <translation>输入问题，按回车发送</translation>
     </message>
     <message id="ai.send">

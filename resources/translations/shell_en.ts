@@ -4,8 +4,8 @@
 <context>
     <name>shell</name>
     <message id="storage.saving_off">
-        <source>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
-        <translation>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</translation>
+        <source>Saving is off: the database file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
+        <translation>Saving is off: the database file is damaged. Nothing changed in this session is saved, and the file is left as it is.</translation>
     </message>
     <message id="toolbar.show_left_panel">
         <source>Show or hide the left panels</source>

@@ -4,8 +4,8 @@
 <context>
     <name>shell</name>
     <message id="storage.saving_off">
-        <source>Saving is off: the library file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
-        <translation>已停止保存：资料库文件已损坏。本次运行中的更改都不会保存，文件保持原样。</translation>
+        <source>Saving is off: the database file is damaged. Nothing changed in this session is saved, and the file is left as it is.</source>
+        <translation>已停止保存：数据库文件已损坏。本次运行中的更改都不会保存，文件保持原样。</translation>
     </message>
     <message id="toolbar.show_left_panel">
         <source>Show or hide the left panels</source>

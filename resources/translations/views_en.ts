@@ -219,6 +219,10 @@
         <source>Pause</source>
         <translation>Pause</translation>
     </message>
+    <message id="player.opening">
+        <source>Opening the video…</source>
+        <translation>Opening the video…</translation>
+    </message>
     <message id="common.close">
         <source>Close</source>
         <translation>Close</translation>

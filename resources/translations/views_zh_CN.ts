@@ -219,6 +219,10 @@
         <source>Pause</source>
         <translation>暂停</translation>
     </message>
+    <message id="player.opening">
+        <source>Opening the video…</source>
+        <translation>正在打开视频…</translation>
+    </message>
     <message id="common.close">
         <source>Close</source>
         <translation>关闭</translation>

@@ -64,7 +64,14 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories,
     , m_library(std::make_unique<LibraryCache>(std::move(repositories)))
     , m_player(std::move(playerViewModel))
     , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
-    , m_videoModel(new VideoListModel([this] { return toRows(currentProjectVideos(), &videoRow); }, this))
+    , m_videoModel(new VideoListModel(
+          [this] {
+              QList<VideoRow> rows;
+              for (const VideoItem &video : currentProjectVideos())
+                  rows.append(rowOf(video));
+              return rows;
+          },
+          this))
     , m_detailQueue(std::make_shared<DetailReadQueue>())
 {
     // Queued: the report is handled after the load that caused it has returned.
@@ -188,7 +195,37 @@ void AppState::updateVideoRow(const QUuid &projectId, const QUuid &videoId)
         video = found == project->videos.cend() ? nullptr : &*found;
     }
     const int position = video ? int(video - project->videos.constData()) : -1;
-    m_videoModel->syncRow(idText(videoId), video ? std::optional(videoRow(*video)) : std::nullopt, position);
+    m_videoModel->syncRow(idText(videoId), video ? std::optional(rowOf(*video)) : std::nullopt, position);
+}
+
+VideoRow AppState::rowOf(const VideoItem &video) const
+{
+    VideoRow row = videoRow(video);
+    if (m_transcribing == video.id)
+        row.status = rawValue(TranscriptionStatus::inProgress);
+    return row;
+}
+
+void AppState::updateRowOfVideo(const QUuid &videoId)
+{
+    const std::optional<QUuid> projectId = selectedProjectID();
+    const Project *project = projectId ? m_library->find(*projectId) : nullptr;
+    if (project && std::any_of(project->videos.cbegin(), project->videos.cend(), [&](const VideoItem &video) {
+            return video.id == videoId;
+        }))
+        updateVideoRow(*projectId, videoId);
+}
+
+void AppState::setTranscribingVideo(const std::optional<QUuid> &videoId)
+{
+    const std::optional<QUuid> before = std::exchange(m_transcribing, videoId);
+    if (before == videoId)
+        return;
+    for (const std::optional<QUuid> &id : {before, videoId}) {
+        if (id)
+            updateRowOfVideo(*id);
+    }
+    emit selectionChanged();
 }
 
 void AppState::clearLastError()
@@ -318,6 +355,12 @@ void AppState::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, co
         // Read again when one of them is selected; nothing more is read until then.
         m_detailQueue->putBack(asked);
         markComplete();
+        // The selected video waiting for them is played all the same: its file is known.
+        if (m_loadOnDetails && asked.contains(*m_loadOnDetails) && m_loadOnDetails == selectedVideoID()) {
+            m_loadOnDetails.reset();
+            if (const VideoItem *video = selectedVideo())
+                startLoading(*video);
+        }
         return;
     }
     bool selectedTook = false;
@@ -429,13 +472,49 @@ void AppState::settleSelection()
             const VideoItem &video = first.videos.first();
             setSelectedVideoID(video.id);
             log(lcApp(), QStringLiteral("📍 [AppState] 选择第一个视频: ") + video.title);
-            loadWhenDetailed(video);
         }
     } else {
         log(lcApp(), QStringLiteral("ℹ️ [AppState] 数据库中没有项目，等待用户创建"));
         setSelectedProjectID(std::nullopt);
         setSelectedVideoID(std::nullopt);
     }
+    followSelection();
+}
+
+void AppState::followSelection(bool reload)
+{
+    const VideoItem *video = selectedVideo();
+    const std::optional<QUuid> now = video ? std::optional<QUuid>(video->id) : std::nullopt;
+    const bool switched = now != m_followed;
+    m_followed = now;
+    // A run goes on while no video is selected (its results are stored for its own video)
+    // and while its video is selected again, but never under another video.
+    if (now && now != m_workVideo) {
+        if (m_workVideo && m_job) {
+            log(lcApp(),
+                QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(m_workVideo) + QStringLiteral(" -> ")
+                    + shortOrNil(now));
+            stopJobForNewVideo();
+        }
+        m_workVideo = now;
+    }
+    if (video) {
+        if (switched || reload) {
+            log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
+            // At once, though the load may wait for the video's details: nothing of the video
+            // before plays or is named meanwhile.
+            m_player->awaitVideo(*video);
+            loadWhenDetailed(*video);
+        }
+    } else if (switched) {
+        // Nothing plays, opens or fails under no video: a load asked for before is dropped.
+        m_loadOnDetails.reset();
+        m_selection.beginLoad();
+        if (m_player->hasVideo() || m_player->isLoadingVideo() || m_player->canRetry())
+            m_player->unloadVideo();
+    }
+    if (switched)
+        emit selectedVideoChanged();
 }
 
 void AppState::handlePlayerReport(const VideoItem &video)
@@ -456,6 +535,9 @@ void AppState::handlePlayerReport(const VideoItem &video)
             if (candidate.id == video.id) {
                 setSelectedProjectID(project.id);
                 setSelectedVideoID(candidate.id);
+                // The player holds it already: only the views follow.
+                m_followed = m_workVideo = candidate.id;
+                emit selectedVideoChanged();
                 return;
             }
         }
@@ -474,6 +556,8 @@ QFuture<bool> AppState::addProject(const Project &project)
                           m_library->appendProject(project);
                           projectsEdited({project.id, std::nullopt});
                           setSelectedProjectID(project.id);
+                          // The new project holds no video: none plays under it.
+                          followSelection();
                           return true;
                       });
 }
@@ -523,8 +607,10 @@ void AppState::deleteProject(const QUuid &projectId)
         const std::optional<VideoItem> &playing = playerViewModel()->currentVideo();
         const bool playsHere = heldHere(playing ? std::optional<QUuid>(playing->id) : std::nullopt);
         selectedHere = heldHere(selectedVideoID());
-        if (playsHere || selectedHere)
+        if (heldHere(m_workVideo) || selectedHere) {
             stopJobForNewVideo();
+            m_workVideo.reset();
+        }
         if (playsHere)
             playerViewModel()->unloadVideo();
     }
@@ -538,6 +624,7 @@ void AppState::deleteProject(const QUuid &projectId)
     } else if (selectedHere) {
         setSelectedVideoID(std::nullopt);
     }
+    followSelection();
 
     // Written on the database's thread: another process holding the file's lock makes the
     // write wait up to the busy timeout, and the window must not wait with it.
@@ -572,16 +659,13 @@ void AppState::selectProject(const std::optional<QUuid> &projectId)
 {
     setSelectedProjectID(projectId);
     const std::optional<QUuid> videoId = selectedVideoID();
-    if (!projectId || !videoId)
-        return;
-    const Project *project = m_library->find(*projectId);
-    if (!project)
-        return;
-    for (const VideoItem &video : project->videos) {
-        if (video.id == *videoId)
-            return;
-    }
-    setSelectedVideoID(project->videos.isEmpty() ? std::nullopt : std::optional<QUuid>(project->videos.first().id));
+    const Project *project = projectId && videoId ? m_library->find(*projectId) : nullptr;
+    if (project && std::none_of(project->videos.cbegin(), project->videos.cend(), [&](const VideoItem &video) {
+            return video.id == *videoId;
+        }))
+        setSelectedVideoID(project->videos.isEmpty() ? std::nullopt : std::optional<QUuid>(project->videos.first().id));
+    // The player shows the project's selected video, or none: never another project's.
+    followSelection();
 }
 
 QFuture<bool> AppState::addVideoToCurrentProject(const VideoItem &video)
@@ -620,6 +704,7 @@ QFuture<bool> AppState::addVideoToCurrentProject(const VideoItem &video)
                           if (selectedProjectID() == projectId) {
                               setSelectedVideoID(video.id);
                               log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
+                              followSelection();
                           }
                           return true;
                       });
@@ -664,8 +749,7 @@ QFuture<bool> AppState::deleteVideo(const QUuid &videoId, const std::optional<QU
         const Project *project = m_library->find(*target);
         const VideoItem *next = project && !project->videos.isEmpty() ? &project->videos.first() : nullptr;
         setSelectedVideoID(next ? std::optional<QUuid>(next->id) : std::nullopt);
-        if (next)
-            loadWhenDetailed(*next);
+        followSelection();
     }
     if (!*removed)
         return QtFuture::makeReadyFuture(true);
@@ -699,19 +783,12 @@ void AppState::selectVideo(const std::optional<QUuid> &videoId)
 {
     log(lcApp(), QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
     const std::optional<QUuid> previous = selectedVideoID();
-    if (m_job && videoId != previous) {
-        log(lcApp(),
-            QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
-        stopJobForNewVideo();
-    }
     setSelectedVideoID(videoId);
     log(lcApp(),
         QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
             + shortOrNil(videoId));
-    if (const VideoItem *video = videoId ? selectedVideo() : nullptr) {
-        log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
-        loadWhenDetailed(*video);
-    }
+    // The same video again is loaded again.
+    followSelection(true);
 }
 
 QFuture<bool> AppState::updateVideoProgress(const QUuid &videoId, double progress,
@@ -764,7 +841,7 @@ ProjectRow AppState::selectedProjectRow() const
 VideoRow AppState::selectedVideoRow() const
 {
     const VideoItem *video = selectedVideo();
-    return video ? videoRow(*video) : VideoRow();
+    return video ? rowOf(*video) : VideoRow();
 }
 
 } // namespace kv

@@ -128,6 +128,11 @@ public:
     QFuture<bool> updateVideoProgress(const QUuid &videoId, double progress,
                                       std::optional<double> learningProgress = {});
 
+    // The video a transcription is running for, or none: its row says so while the run goes,
+    // without its stored status changing (a run cut short by a crash must not stay "running").
+    void setTranscribingVideo(const std::optional<QUuid> &videoId);
+    std::optional<QUuid> transcribingVideo() const { return m_transcribing; }
+
     // The same operations for QML, with identifiers as text ("" for none).
     Q_INVOKABLE void selectProject(const QString &projectId);
     Q_INVOKABLE void selectVideo(const QString &videoId);
@@ -148,6 +153,10 @@ signals:
     void selectedVideoIDChanged();
     // Any change of the selection or of the selected project's content.
     void selectionChanged();
+    // Another video (or none) is now the selected video, by whatever path: a pick in the
+    // list, another project, a new project, a deletion, a re-read. The player, the job and
+    // the panels follow it.
+    void selectedVideoChanged();
     // The selected video's details have arrived: views showing it take them now.
     void selectedVideoDetailsArrived();
     void lastErrorChanged();
@@ -172,6 +181,11 @@ private:
     void markComplete();
     // Loads the video in the player once its details are in (at once when they are).
     void loadWhenDetailed(const VideoItem &video);
+    // Makes the player, the job and the panels follow the selected video after a change of
+    // the selection: the player loads the new video, or lets go of its video when none is
+    // selected; the job stops once another video is selected. `reload` loads the same video
+    // again.
+    void followSelection(bool reload = false);
     // The re-read on the database's thread, applied here once done; with
     // `keepAddedMeanwhile`, what was added while it ran stays listed.
     QFuture<void> syncInBackground(bool keepAddedMeanwhile);
@@ -196,6 +210,10 @@ private:
     void reportFailure(const QString &what, const RepositoryError &error);
     QString selectedProjectIdText() const;
     QString selectedVideoIdText() const;
+    // A video's row as the lists show it: a running transcription shows as such.
+    VideoRow rowOf(const VideoItem &video) const;
+    // The row of the video, wherever it is listed.
+    void updateRowOfVideo(const QUuid &videoId);
     // Empty rows when nothing is selected.
     ProjectRow selectedProjectRow() const;
     VideoRow selectedVideoRow() const;
@@ -224,6 +242,11 @@ private:
     bool m_isComplete = false;
     // The selected video that goes to the player once its details are in.
     std::optional<QUuid> m_loadOnDetails;
+    std::optional<QUuid> m_transcribing;
+    // The selected video the player last followed (none when none was selected).
+    std::optional<QUuid> m_followed;
+    // The last video that was selected: the only one the job can be working on.
+    std::optional<QUuid> m_workVideo;
 };
 
 } // namespace kv

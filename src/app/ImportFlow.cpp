@@ -56,13 +56,9 @@ void ImportFlow::add(const VideoItem &video)
 
 void ImportFlow::store(const VideoItem &video)
 {
-    m_state.addVideoToCurrentProject(video).then(this, [this, video](bool stored) {
-        // Loaded into the player only while it is still the selected video (the user may
-        // have moved on while it was being stored).
-        if (stored && m_state.selectedVideoID() == video.id)
-            m_state.selectVideo(std::optional<QUuid>(video.id));
-        emit finished(stored);
-    });
+    // Once stored, the state selects it while its project is still selected (the user may have
+    // moved on meanwhile), and the player follows the selection.
+    m_state.addVideoToCurrentProject(video).then(this, [this](bool stored) { emit finished(stored); });
 }
 
 } // namespace kv

@@ -75,7 +75,7 @@ PlayerViewModel::~PlayerViewModel()
 bool PlayerViewModel::isLoading() const
 {
     // Our own loads and imports count as loading until they end, whatever the engine says.
-    return m_loadingVideo || m_importing || m_playerService->isLoading();
+    return m_opening || m_importing || m_playerService->isLoading();
 }
 
 void PlayerViewModel::changeLoading(const std::function<void()> &change)
@@ -103,9 +103,13 @@ void PlayerViewModel::publishError(const std::optional<QString> &message, std::o
 
 void PlayerViewModel::refreshTitle()
 {
-    // A failed load is about the video the user asked for, not the file the engine had
-    // before; an emptied player names nothing, though the engine keeps its last title.
-    const QString title = m_failedLoad ? m_failedLoad->title : m_unloaded ? QString() : m_playerService->videoTitle();
+    // A load under way, or one that failed, is about the video the user asked for, not the
+    // file the engine had before; an emptied player names nothing, though the engine keeps
+    // its last title.
+    const QString title = m_opening ? m_opening->title
+        : m_failedLoad              ? m_failedLoad->title
+        : m_unloaded                ? QString()
+                                    : m_playerService->videoTitle();
     if (assign(m_videoTitle, title))
         emit videoTitleChanged();
 }
@@ -114,6 +118,31 @@ void PlayerViewModel::setCurrentVideo(std::optional<VideoItem> video)
 {
     m_currentVideo = std::move(video);
     emit currentVideoChanged();
+}
+
+void PlayerViewModel::setOpening(std::optional<VideoItem> video)
+{
+    const bool changed = m_opening.has_value() != video.has_value() || (m_opening && m_opening->id != video->id);
+    changeLoading([&] { m_opening = std::move(video); });
+    if (changed)
+        emit openingVideoChanged();
+    refreshTitle();
+}
+
+QString PlayerViewModel::openingVideoId() const
+{
+    return m_opening ? m_opening->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+void PlayerViewModel::setImportError(const QString &error)
+{
+    if (assign(m_importError, error))
+        emit importErrorChanged();
+}
+
+void PlayerViewModel::clearImportError()
+{
+    setImportError(QString());
 }
 
 QString PlayerViewModel::currentTimeText() const
@@ -165,39 +194,54 @@ QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
 {
     const quint64 load = ++m_loads;
     if (!video.fileURL) {
-        // The engine is not asked: whatever it holds stays current, but a load it is still
-        // waiting for was for another video and must not land.
-        if (m_playerService->isLoading())
+        // Nothing to open. What the engine holds or is opening belongs to another video, which
+        // must neither land nor go on playing under this one's title.
+        if (m_currentVideo || m_playerService->isLoading() || m_playerService->hasMedia())
             m_playerService->cleanup();
-        changeLoading([this] { m_loadingVideo = false; });
         publishError(VideoPlayerError::invalidURL().description(), video);
+        setOpening(std::nullopt);
+        if (m_currentVideo)
+            setCurrentVideo(std::nullopt);
         return QtFuture::makeReadyFuture();
     }
-    changeLoading([this] { m_loadingVideo = true; });
     setError(std::nullopt);
     m_unloaded = false;
+    // The engine lets go of the previous file first: until this one is open no video is
+    // current, so Space, the seek bar and the subtitles act on none, and the title names the
+    // video asked for.
+    setOpening(video);
+    if (m_currentVideo)
+        setCurrentVideo(std::nullopt);
     return m_playerService->loadVideo(*video.fileURL).then(this, [this, load, video](const PlayerResult &result) {
         if (load != m_loads)
             return;
         if (result) {
-            // The engine let go of the previous file before it failed: no video is current any
-            // more, so nothing acts on one the player no longer holds.
-            if (m_currentVideo)
-                setCurrentVideo(std::nullopt);
             publishError(result->description(), video);
-            changeLoading([this] { m_loadingVideo = false; });
+            setOpening(std::nullopt);
             return;
         }
         setCurrentVideo(video);
         emit videoLoaded(video);
-        changeLoading([this] { m_loadingVideo = false; });
+        setOpening(std::nullopt);
     });
+}
+
+void PlayerViewModel::awaitVideo(const VideoItem &video)
+{
+    ++m_loads; // a load still under way was for another video
+    if (m_currentVideo || m_playerService->isLoading() || m_playerService->hasMedia())
+        m_playerService->cleanup();
+    setError(std::nullopt);
+    m_unloaded = false;
+    setOpening(video);
+    if (m_currentVideo)
+        setCurrentVideo(std::nullopt);
 }
 
 void PlayerViewModel::unloadVideo()
 {
     ++m_loads;
-    changeLoading([this] { m_loadingVideo = false; });
+    setOpening(std::nullopt);
     m_unloaded = true;
     m_playerService->cleanup();
     syncFromPlayerService();
@@ -230,14 +274,19 @@ struct ImportAnswer
 QFuture<std::optional<VideoItem>> PlayerViewModel::importVideo()
 {
     changeLoading([this] { m_importing = true; });
-    setError(std::nullopt);
+    setImportError(QString());
     auto answer = std::make_shared<ImportAnswer>();
     answer->promise.start();
     QFuture<std::optional<VideoItem>> future = answer->promise.future();
     m_importService->importVideo().then(this, [this, answer](const VideoImportService::Imported &result) {
         if (!result) {
-            // A cancel too: the error line says why nothing was imported.
-            setError(result.error().description());
+            const VideoImportError &error = result.error();
+            if (error.kind() == VideoImportError::Kind::fileSelectionCancelled) {
+                log(lcApp(), QStringLiteral("ℹ️ [PlayerViewModel] ") + error.description());
+            } else {
+                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 视频导入失败: ") + error.description());
+                setImportError(error.description());
+            }
             changeLoading([this] { m_importing = false; });
             return answer->give(std::nullopt);
         }

@@ -37,6 +37,11 @@ class PlayerViewModel : public QObject
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY errorChanged)
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY currentVideoChanged)
     Q_PROPERTY(QString currentVideoId READ currentVideoId NOTIFY currentVideoChanged)
+    // The video whose file is being opened; empty when no load is under way.
+    Q_PROPERTY(QString openingVideoId READ openingVideoId NOTIFY openingVideoChanged)
+    // Why the last import brought no video (not a cancel); shown with the import, never over
+    // the video that plays. Empty once seen or when another import starts.
+    Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
     Q_PROPERTY(bool hasSubtitleData READ hasSubtitleData NOTIFY currentSubtitleDataChanged)
     Q_PROPERTY(QString subtitleFontColor READ subtitleFontColor NOTIFY subtitleStyleChanged)
@@ -75,9 +80,14 @@ public:
     void setError(const std::optional<QString> &message);
     bool canRetry() const { return m_failedLoad.has_value(); }
 
+    // The video the player holds: none while a load is under way (the engine has let go of
+    // the previous file) and after a load failed.
     bool hasVideo() const { return m_currentVideo.has_value(); }
     QString currentVideoId() const;
     const std::optional<VideoItem> &currentVideo() const { return m_currentVideo; }
+    QString openingVideoId() const;
+    QString importError() const { return m_importError; }
+    Q_INVOKABLE void clearImportError();
 
     bool subtitleEnabled() const { return m_subtitleEnabled; }
     void setSubtitleEnabled(bool enabled);
@@ -100,19 +110,25 @@ public:
     VideoImportService &importService() const { return *m_importService; }
     FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
 
-    // Failures go to errorMessage. A failed load leaves no current video when the engine
-    // dropped the previous file for it (a video without a file location never reaches the
-    // engine). A successful load is announced with videoLoaded. The engine reads the file off
-    // the GUI thread; the future finishes once the load has ended, and is cancelled when a
-    // later load or an unload overtakes it (it then changes nothing).
+    // Failures go to errorMessage. While the file opens no video is current and the title
+    // names the video asked for; a failed load leaves no current video either (a video
+    // without a file location never reaches the engine, which then keeps what it holds). A
+    // successful load is announced with videoLoaded. The engine reads the file off the GUI
+    // thread; the future finishes once the load has ended, and is cancelled when a later
+    // load or an unload overtakes it (it then changes nothing).
     QFuture<void> loadVideo(const VideoItem &video);
+    // The video the next load will open, announced as soon as it is selected (its load may
+    // wait for its details): the engine lets go of what it holds, and the player counts as
+    // opening this video from now on.
+    void awaitVideo(const VideoItem &video);
     // A load of a video is under way (an import is not counted).
-    bool isLoadingVideo() const { return m_loadingVideo; }
+    bool isLoadingVideo() const { return m_opening.has_value(); }
     // Empties the player (its video is gone): no picture, no title, no subtitles, no error.
     void unloadVideo();
     // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
     // The future gets exactly one result, even when this view model is gone first: the new
-    // video, or none after a failure or a cancel (published as the error).
+    // video, or none after a failure (published as importError) or a cancel. The video that
+    // plays, and its error, are left as they are.
     QFuture<std::optional<VideoItem>> importVideo();
 
     Q_INVOKABLE void togglePlayPause();
@@ -145,6 +161,8 @@ signals:
     void isLoadingChanged();
     void errorChanged();
     void currentVideoChanged();
+    void openingVideoChanged();
+    void importErrorChanged();
     void subtitleEnabledChanged();
     void currentSubtitleDataChanged();
     void subtitleStyleChanged();
@@ -163,6 +181,8 @@ private:
     void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad);
     void refreshTitle();
     void setCurrentVideo(std::optional<VideoItem> video);
+    void setOpening(std::optional<VideoItem> video);
+    void setImportError(const QString &error);
     void setCurrentTime(double value);
     void setDuration(double value);
 
@@ -175,7 +195,9 @@ private:
     double m_duration = 0;
     bool m_isPlaying = false;
     QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
-    bool m_loadingVideo = false;
+    // The video of the load under way, which the title names until the load ends.
+    std::optional<VideoItem> m_opening;
+    QString m_importError;
     quint64 m_loads = 0; // each load or unload takes the next number; an older load's end is dropped
     bool m_importing = false;
     bool m_lastLoading = false;

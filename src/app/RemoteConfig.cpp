@@ -190,9 +190,8 @@ void RemoteConfigService::checkForUpdates()
         return;
     }
 
-    // The document carries no secret: redirects are followed as far as Qt deems safe.
-    transferHttp(m_network, QNetworkRequest(url), "GET", {}, TransferLimits{m_options.timeout, m_options.maxBodyBytes},
-                 Redirects::followSafe, this)
+    // The document carries no secret: redirects are followed, never from https to plain http.
+    transferHttp({"GET", url}, TransferLimits{m_options.timeout, m_options.maxBodyBytes}, Redirects::followSafe, this)
         .then(this, [this](const TransferResult &result) {
             handleReply(result);
             emit checkFinished();
@@ -226,7 +225,9 @@ void RemoteConfigService::handleReply(const TransferResult &result)
                  || error == QNetworkReply::TemporaryNetworkFailureError || m_host.isOffline())
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
-            warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorText);
+            warn(lcApp(),
+                 QStringLiteral("❌ RemoteConfig: 网络错误 - ")
+                     + (result.errorSource ? result.errorSource->logText() : result.errorText));
         return;
     case Failure::none:
         break;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,8 +8,6 @@
 #include <chrono>
 #include <optional>
 #include <variant>
-
-class QNetworkReply;
 
 namespace kv {
 struct TransferResult;
@@ -141,7 +138,6 @@ private:
     UpgradeAlertPresenter *m_presenter;
     RemoteConfigOptions m_options;
     UpgradeHost &m_host;
-    QNetworkAccessManager m_network;
 };
 
 } // namespace kv

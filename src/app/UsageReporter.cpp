@@ -56,7 +56,7 @@ std::optional<QString> KelvarionUsageReporter::validatedAnonKey(const QString &t
     return key;
 }
 
-std::optional<QNetworkRequest> KelvarionUsageReporter::makeRequest() const
+std::optional<KelvarionUsageReporter::Request> KelvarionUsageReporter::makeRequest() const
 {
     if (!isConfigured())
         return std::nullopt;
@@ -69,12 +69,11 @@ std::optional<QNetworkRequest> KelvarionUsageReporter::makeRequest() const
     if (!url.isValid())
         return std::nullopt;
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("apikey", m_anonKey->toUtf8());
-    request.setRawHeader("Authorization", "Bearer " + m_anonKey->toUtf8());
-    request.setRawHeader("Prefer", "resolution=merge-duplicates,return=minimal");
-    return request;
+    return Request{url,
+                   {{"Content-Type", "application/json"},
+                    {"apikey", m_anonKey->toUtf8()},
+                    {"Authorization", "Bearer " + m_anonKey->toUtf8()},
+                    {"Prefer", "resolution=merge-duplicates,return=minimal"}}};
 }
 
 QByteArray KelvarionUsageReporter::makeBody(const QDateTime &launchTime)
@@ -90,7 +89,7 @@ QByteArray KelvarionUsageReporter::makeBody(const QDateTime &launchTime)
 
 void KelvarionUsageReporter::reportLaunch()
 {
-    const std::optional<QNetworkRequest> request = makeRequest();
+    const std::optional<Request> request = makeRequest();
     // An unconfigured or unusable service skips the report silently: it is optional by design.
     if (!request) {
         emit finished(false);
@@ -114,11 +113,11 @@ bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
     }
 }
 
-void KelvarionUsageReporter::send(const QNetworkRequest &request, const QByteArray &body, int attempt)
+void KelvarionUsageReporter::send(const Request &request, const QByteArray &body, int attempt)
 {
     // The key travels in the headers: a redirect is not followed to the host it names.
-    transferHttp(m_network, request, "POST", body, TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes},
-                 Redirects::refuse, this)
+    transferHttp({"POST", request.url, request.headers, body},
+                 TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes}, Redirects::refuse, this)
         .then(this, [this, request, body, attempt](const TransferResult &result) {
             const QNetworkReply::NetworkError error =
                 result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;

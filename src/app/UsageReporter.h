@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
+#include <QList>
 #include <QNetworkReply>
+#include <QPair>
 #include <QObject>
 #include <QUrl>
 
@@ -52,7 +53,13 @@ public:
     // Builds the request and starts it; returns at once.
     void reportLaunch();
 
-    std::optional<QNetworkRequest> makeRequest() const;
+    // The report's address and headers.
+    struct Request
+    {
+        QUrl url;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    std::optional<Request> makeRequest() const;
     QByteArray makeBody(const QDateTime &launchTime);
 
     static bool isRetryable(QNetworkReply::NetworkError error);
@@ -62,14 +69,13 @@ signals:
     void finished(bool delivered);
 
 private:
-    void send(const QNetworkRequest &request, const QByteArray &body, int attempt);
+    void send(const Request &request, const QByteArray &body, int attempt);
 
     std::optional<QUrl> m_serviceUrl;
     std::optional<QString> m_anonKey;
     QString m_version;
     KVClientID &m_clientId;
     UsageReportOptions m_options;
-    QNetworkAccessManager m_network;
 };
 
 } // namespace kv

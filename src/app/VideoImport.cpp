@@ -44,19 +44,28 @@ std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService:
     info.refresh();
     if (!info.exists()) // vanished between the two reads
         return VideoImportError{VideoImportError::Kind::fileSystem, QStringLiteral("无法读取文件属性：") + path};
+    // A pipe, a device or a folder: opening one may block for good, and it holds no movie.
+    if (!info.isFile())
+        return VideoImportError::fileNotAccessible(path + QStringLiteral("（不是普通文件）"));
     const qint64 size = info.size();
     if (size < kMinimumVideoFileSize)
         return VideoImportError::invalidVideoFormat();
     if (size > kMaximumVideoFileSize)
         return VideoImportError::importFailed(QStringLiteral("文件过大（超过2GB限制）"));
 
+    // Each failure says what is wrong with the file: it cannot be read as media, it has no
+    // picture, or it is too short.
     const MediaProbe probe = probes.probeBlocking(path);
     if (!probe.componentFailure.isEmpty())
         return VideoImportError::componentUnavailable(probe.componentFailure);
-    if (!(probe.duration >= kMinimumVideoDuration) || !probe.readable)
+    if (!probe.opened || !probe.readable)
         return VideoImportError::invalidVideoFormat();
     if (!probe.hasVideo)
         return VideoImportError::unsupportedFileType(QStringLiteral("文件不包含视频轨道"));
+    if (!(probe.duration > 0)) // a length the file does not tell
+        return VideoImportError::invalidVideoFormat();
+    if (probe.duration < kMinimumVideoDuration)
+        return VideoImportError::importFailed(QStringLiteral("视频时长过短（不足1秒）"));
 
     return ValidatedVideoFile{fileURL, videoTitleFromPath(path), probe.duration};
 }

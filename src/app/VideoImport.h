@@ -141,8 +141,9 @@ public:
     FileImporterService *fileImporter() const override { return m_fileImporter; }
     const QStringList &supportedContentTypes() const { return m_supportedContentTypes; }
 
-    // The checks in their order: readable, attributes, size, duration and readability, video track.
-    // File-system checks come first, so a tiny or oversized file is never opened as media.
+    // The checks in their order: readable, attributes, a regular file, size, readable as media,
+    // video track, duration. File-system checks come first, so a pipe, a tiny or an oversized
+    // file is never opened as media.
     // Blocks as long as the file system and the read take: call it off the GUI thread.
     static std::variant<ValidatedVideoFile, VideoImportError> validateVideoFile(const QUrl &fileURL,
                                                                                 const RecentProbes &probes);

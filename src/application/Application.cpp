@@ -48,7 +48,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -168,10 +167,8 @@ struct Application::Parts : LaunchSteps
     TranscriptViewModel transcriptViewModel;
     // The global subtitle style as the overlay and the style editors read and save it.
     DatabaseSubtitleStyleStore subtitleStyleStore;
-    // The assistant: one network access manager on this thread for every provider
-    // request, the key in the system keyring only (asked on a thread of its own). Its
+    // The assistant: the key in the system keyring only (asked on a thread of its own). Its
     // service texts follow the system language; chat prompts follow the in-app language.
-    QNetworkAccessManager network;
     std::unique_ptr<SecretStore> keyring;
     SettingsService settingsService;
     SummaryService summaryService;
@@ -206,7 +203,7 @@ Application::Parts::Parts(Application &application)
                           application.m_subtitleServices.createSubtitleService(), transcriptExporter)
     , subtitleStyleStore(application.m_database)
     , keyring(SettingsService::systemKeyring())
-    , settingsService(*keyring, network)
+    , settingsService(*keyring)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
     , summaryRepository(application.m_database)

@@ -1,7 +1,6 @@
 #include "assistant/HttpExchange.h"
 
 #include <QMultiHash>
-#include <QNetworkAccessManager>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 
 namespace kv {
 
-QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner)
+QFuture<HttpOutcome> sendHttp(const HttpRequest &request, QObject *owner)
 {
     // A line break in a header value (a key pasted with its newline) would end the header
     // early and put the rest into the request as headers of its own: nothing is sent.
@@ -21,12 +20,8 @@ QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest 
             return QtFuture::makeReadyFuture(refused);
         }
     }
-    QNetworkRequest req(request.url);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    for (const auto &[name, value] : request.headers)
-        req.setRawHeader(name, value);
     const TransferLimits limits{request.timeout, request.maxBodyBytes};
-    return transferHttp(network, req, request.method, request.body, limits, Redirects::refuse, owner)
+    return transferHttp({request.method, request.url, request.headers, request.body}, limits, Redirects::refuse, owner)
         .then([](const TransferResult &result) {
             HttpOutcome outcome;
             switch (result.failure) {
@@ -35,13 +30,9 @@ QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest 
                 outcome.body = result.body;
                 break;
             case TransferResult::Failure::timedOut:
-                outcome.timedOut = true;
-                outcome.transportError = QStringLiteral("请求超时");
-                break;
             case TransferResult::Failure::bodyTooLarge:
-                outcome.transportError = QStringLiteral("响应内容过大，已停止接收");
-                break;
             case TransferResult::Failure::transport:
+                outcome.timedOut = result.failure == TransferResult::Failure::timedOut;
                 outcome.transportError = result.errorText;
                 outcome.transportSource = result.errorSource;
                 break;

@@ -5,14 +5,12 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
-#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace kv {
@@ -24,10 +22,12 @@ struct HttpOutcome
     std::optional<int> status;
     QByteArray body;
     QString transportError;
-    std::optional<QtText> transportSource; // transportError as Qt's tables said it, when known
+    std::optional<TransportText> transportSource; // transportError by its key, when the transfer said it
     bool timedOut = false;
 
     bool isHttp() const { return status.has_value(); }
+    // The transport failure as the log says it: in Chinese.
+    QString transportLogText() const { return transportSource ? transportSource->logText() : transportError; }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
 };
 
@@ -43,12 +43,12 @@ struct HttpRequest
 };
 
 // Sends one request. Redirects are never followed: a request carries the API key in a
-// header, and Qt would send that header on to whatever host a redirect names.
+// header, and a client that follows sends that header on to whatever host a redirect names.
 // Past its time-out or its body cap the request ends as a transport failure ("请求超时",
 // or a body too large), and so does a body cut short whatever the status line said.
 // The reply belongs to `owner`: when the owner is destroyed first, the request is
 // aborted and the future ends canceled, without a result.
-QFuture<HttpOutcome> sendHttp(QNetworkAccessManager &network, const HttpRequest &request, QObject *owner);
+QFuture<HttpOutcome> sendHttp(const HttpRequest &request, QObject *owner);
 
 // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
 QString bodyText(const QByteArray &body);

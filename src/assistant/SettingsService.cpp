@@ -128,11 +128,10 @@ AppSettings unreadSettings(std::chrono::milliseconds bound)
 
 } // namespace
 
-SettingsService::SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints,
-                                 SettingsFileOptions file, QObject *parent)
+SettingsService::SettingsService(SecretStore &secrets, ProviderEndpoints endpoints, SettingsFileOptions file,
+                                 QObject *parent)
     : QObject(parent)
     , m_secrets(secrets)
-    , m_network(network)
     , m_endpoints(std::move(endpoints))
     , m_folder(file.folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                        + QStringLiteral("/kelvarion")
@@ -280,8 +279,8 @@ HttpRequest SettingsService::keyTestRequest(const QString &key, ModelProvider pr
 KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
 {
     if (!outcome.isHttp()) {
-        log(lcAssistant(), QStringLiteral("API Key 测试失败: ") + outcome.transportError);
-        log(lcAssistant(), QStringLiteral("详细错误: ") + outcome.transportError);
+        log(lcAssistant(), QStringLiteral("API Key 测试失败: ") + outcome.transportLogText());
+        log(lcAssistant(), QStringLiteral("详细错误: ") + outcome.transportLogText());
         return KeyTestError{KeyTestError::Kind::transport, outcome.transportError};
     }
     const int status = *outcome.status;
@@ -311,8 +310,10 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(m_network, request, owner).then(owner ? owner : this, [promise, key](HttpOutcome outcome) {
+    sendHttp(request, owner).then(owner ? owner : this, [promise, key](HttpOutcome outcome) {
         outcome.transportError = withoutKey(outcome.transportError, key);
+        if (outcome.transportSource)
+            outcome.transportSource->argument = withoutKey(outcome.transportSource->argument, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();
     });

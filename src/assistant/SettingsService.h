@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace kv {
 
 // Why a key test did not pass: the text to show, and the HTTP status when there was one.
@@ -95,8 +93,8 @@ public:
     // The key's item in the system keyring, asked off the caller's thread.
     static std::unique_ptr<SecretStore> systemKeyring();
 
-    SettingsService(SecretStore &secrets, QNetworkAccessManager &network, ProviderEndpoints endpoints = {},
-                    SettingsFileOptions file = {}, QObject *parent = nullptr);
+    SettingsService(SecretStore &secrets, ProviderEndpoints endpoints = {}, SettingsFileOptions file = {},
+                    QObject *parent = nullptr);
 
     // The file's location; creates its folder (private to the user) when missing.
     // Empty when the folder cannot be created. Works on the caller's thread.
@@ -129,11 +127,9 @@ public:
     static KeyTestResult judgeKeyTest(const HttpOutcome &outcome);
 
     const ProviderEndpoints &endpoints() const { return m_endpoints; }
-    QNetworkAccessManager &network() const { return m_network; }
 
 private:
     SecretStore &m_secrets;
-    QNetworkAccessManager &m_network;
     ProviderEndpoints m_endpoints;
     QString m_folder;
     std::chrono::milliseconds m_readBound;

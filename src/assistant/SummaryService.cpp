@@ -85,8 +85,8 @@ struct SummaryService::Exchange
         if (!result) {
             SummaryServiceError masked = result.error();
             masked.message = withoutKey(masked.message, key);
-            if (masked.qtMessage)
-                masked.qtMessage->argument = withoutKey(masked.qtMessage->argument, key);
+            if (masked.transportText)
+                masked.transportText->argument = withoutKey(masked.transportText->argument, key);
             result = std::move(masked);
         }
         promise.addResult(std::move(result));
@@ -250,10 +250,11 @@ void SummaryService::perform(const HttpRequest &request, QObject *owner, std::sh
 {
     exchange->report(exchange->processing);
     QObject *context = owner ? owner : this;
-    sendHttp(m_settings.network(), request, context).then(context, [exchange](const HttpOutcome &outcome) {
+    sendHttp(request, context).then(context, [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
-                log(lcAssistant(), QStringLiteral("URL 错误: ") + withoutKey(outcome.transportError, exchange->key));
+                log(lcAssistant(),
+                    QStringLiteral("URL 错误: ") + withoutKey(outcome.transportLogText(), exchange->key));
             return exchange->finish(SummaryServiceError::networkError(outcome.transportError, outcome.transportSource));
         }
         const int status = *outcome.status;

@@ -10,7 +10,7 @@ QString SummaryServiceError::description(const TextLookup &text) const
     case Kind::decodingError:
         return text("error.summary_decoding_error").arg(message);
     case Kind::networkError:
-        return text("error.summary_network_error").arg(qtMessage ? qtMessage->text() : message);
+        return text("error.summary_network_error").arg(transportText ? transportText->text() : message);
     case Kind::noAPIKey:
         return text("error.summary_no_api_key");
     case Kind::invalidTranscript:

@@ -28,16 +28,16 @@ struct SummaryServiceError
     { }
 
     QString message;
-    // The message as Qt's own tables said it: the description says it again in the
-    // language installed when it is asked for.
-    std::optional<QtText> qtMessage;
+    // A transport failure's message by its key: the description says it again in the
+    // interface language installed when it is asked for.
+    std::optional<TransportText> transportText;
 
     static SummaryServiceError apiError(QString message) { return {Kind::apiError, std::move(message)}; }
     static SummaryServiceError decodingError(QString message) { return {Kind::decodingError, std::move(message)}; }
-    static SummaryServiceError networkError(QString message, std::optional<QtText> qtMessage = std::nullopt)
+    static SummaryServiceError networkError(QString message, std::optional<TransportText> transportText = std::nullopt)
     {
         SummaryServiceError error(Kind::networkError, std::move(message));
-        error.qtMessage = std::move(qtMessage);
+        error.transportText = std::move(transportText);
         return error;
     }
     static SummaryServiceError of(Kind kind) { return {kind, {}}; }

@@ -76,7 +76,7 @@ void AIChatViewModel::setAppState(AppState *appState)
     m_appState = appState;
     m_deliveredVideoId.reset();
     if (appState) {
-        connect(appState, &AppState::selectedVideoIDChanged, this, &AIChatViewModel::selectedVideoChanged);
+        connect(appState, &AppState::selectedVideoChanged, this, &AIChatViewModel::selectedVideoChanged);
         connect(appState, &AppState::selectionChanged, this, &AIChatViewModel::hasVideoContentChanged);
     }
     log(lcAssistant(), QStringLiteral("🔧 AIChatViewModel: AppState 引用已设置，开始监听视频切换"));
@@ -89,7 +89,9 @@ void AIChatViewModel::setAppState(AppState *appState)
 
 std::optional<QUuid> AIChatViewModel::selectedVideoId() const
 {
-    return m_appState ? m_appState->selectedVideoID() : std::nullopt;
+    // An id that names no video of the selected project (a new project is selected) selects none.
+    const VideoItem *video = m_appState ? m_appState->selectedVideo() : nullptr;
+    return video ? std::optional<QUuid>(video->id) : std::nullopt;
 }
 
 bool AIChatViewModel::hasVideoContent() const
@@ -114,6 +116,7 @@ void AIChatViewModel::selectedVideoChanged()
     if (!id) {
         m_historyReads->dropAll();
         log(lcAssistant(), QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
+        emit noVideoSelected();
     } else {
         loadChatHistory(*id);
     }

@@ -91,7 +91,7 @@ void SummaryViewModel::setAppState(AppState *appState)
     m_appState = appState;
     m_deliveredVideoId.reset();
     if (appState) {
-        connect(appState, &AppState::selectedVideoIDChanged, this, &SummaryViewModel::selectedVideoChanged);
+        connect(appState, &AppState::selectedVideoChanged, this, &SummaryViewModel::selectedVideoChanged);
         connect(appState, &AppState::selectionChanged, this, &SummaryViewModel::hasVideoContentChanged);
     }
     log(lcAssistant(), QStringLiteral("🔧 SummaryViewModel: AppState 引用已设置，开始监听视频切换"));
@@ -104,7 +104,9 @@ void SummaryViewModel::setAppState(AppState *appState)
 
 std::optional<QUuid> SummaryViewModel::selectedVideoId() const
 {
-    return m_appState ? m_appState->selectedVideoID() : std::nullopt;
+    // An id that names no video of the selected project (a new project is selected) selects none.
+    const VideoItem *video = m_appState ? m_appState->selectedVideo() : nullptr;
+    return video ? std::optional<QUuid>(video->id) : std::nullopt;
 }
 
 void SummaryViewModel::selectedVideoChanged()

@@ -145,13 +145,14 @@ void TranscriptViewModel::setAppState(AppState *appState)
         if (!m_appState)
             return;
         // The state announces only changes, so no value repeats the one before.
-        const std::optional<QUuid> id = m_appState->selectedVideoID();
+        const VideoItem *selected = m_appState->selectedVideo();
+        const std::optional<QUuid> id = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
         emit hasTranscriptChanged();
         log(lcMedia(), QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
         QMetaObject::invokeMethod(
             this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
     };
-    connect(appState, &AppState::selectedVideoIDChanged, this, deliver);
+    connect(appState, &AppState::selectedVideoChanged, this, deliver);
     // A video selected before its transcript was read shows it once it arrives.
     connect(appState, &AppState::selectedVideoDetailsArrived, this, deliver);
     deliver();
@@ -323,6 +324,14 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     QPointer<AppState> app(appState);
     const VideoItem given = *video;
     const quint64 run = ++m_runs;
+    // The video's row says it is being transcribed until the run has ended and been stored.
+    if (app) {
+        app->setTranscribingVideo(given.id);
+        done->future().then(this, [this, run, app, videoId = given.id] {
+            if (app && run == m_runs && app->transcribingVideo() == videoId)
+                app->setTranscribingVideo(std::nullopt);
+        });
+    }
     m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
         .then(this,
               [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
@@ -464,7 +473,8 @@ std::optional<QString> TranscriptViewModel::saveSubtitles(SubtitleRepositoryProt
 void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool keepMessage)
 {
     log(lcMedia(), QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
-    if (!m_appState || m_appState->selectedVideoID() != video.id)
+    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    if (!selected || selected->id != video.id)
         return;
     // The transcript was stored just now: the status line's "saved at" shows this moment,
     // not the time the video was imported or last changed.
@@ -486,7 +496,7 @@ void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Tr
     copy.updatedAt = QDateTime::currentDateTime();
     log(lcMedia(), QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
     appState.updateVideo(copy);
-    if (appState.selectedVideoID() == video.id)
+    if (const VideoItem *selected = appState.selectedVideo(); selected && selected->id == video.id)
         emit hasTranscriptChanged();
 }
 

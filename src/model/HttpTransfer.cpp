@@ -1,48 +1,88 @@
 #include "model/HttpTransfer.h"
 
+#include "model/Log.h"
+#include "model/ProxyRoute.h"
 #include "model/ServiceThread.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
+#include <QDeadlineTimer>
 #include <QPromise>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
+#include <curl/curl.h>
 #include <zlib.h>
 
-#include <cstring>
+#include <cerrno>
+#include <climits>
+#include <map>
 #include <memory>
-#include <optional>
 
 namespace kv {
 
-QString QtText::text() const
+namespace {
+
+// The words of transport failures, in the tables of both languages.
+namespace texts {
+constexpr const char *hostNotFound = "network.host_not_found";
+constexpr const char *connectionRefused = "network.connection_refused";
+constexpr const char *unreachable = "network.unreachable";
+constexpr const char *timedOut = "network.timed_out";
+constexpr const char *secureFailed = "network.secure_failed";
+constexpr const char *certificateExpired = "network.certificate_expired";
+constexpr const char *certificateNotYetValid = "network.certificate_not_yet_valid";
+constexpr const char *certificateUntrusted = "network.certificate_untrusted";
+constexpr const char *certificateRevoked = "network.certificate_revoked";
+constexpr const char *certificateOtherHost = "network.certificate_other_host";
+constexpr const char *outdatedProtocol = "network.outdated_protocol";
+constexpr const char *proxyRefused = "network.proxy_refused";
+constexpr const char *proxyLogin = "network.proxy_login";
+constexpr const char *proxyNotFound = "network.proxy_not_found";
+constexpr const char *closedEarly = "network.closed_early";
+constexpr const char *invalidAnswer = "network.invalid_answer";
+constexpr const char *damagedBody = "network.damaged_body";
+constexpr const char *tooLarge = "network.too_large";
+constexpr const char *tooManyRedirects = "network.too_many_redirects";
+constexpr const char *insecureRedirect = "network.insecure_redirect";
+constexpr const char *unknownProtocol = "network.unknown_protocol";
+constexpr const char *invalidHeader = "network.invalid_header";
+constexpr const char *failed = "network.failed";
+} // namespace texts
+
+} // namespace
+
+QString TransportText::text(const TextLookup &lookup) const
 {
-    const QString said = QCoreApplication::translate(context, source);
-    return said.contains(QLatin1String("%1")) ? said.arg(argument) : said;
+    const QString said = lookup(key);
+    if (!said.contains(QLatin1String("%1")))
+        return said;
+    return said.arg(argumentKey ? lookup(argumentKey) : argument);
 }
 
-bool QtText::operator==(const QtText &other) const
+QString TransportText::text() const
 {
-    return qstrcmp(context, other.context) == 0 && qstrcmp(source, other.source) == 0 && argument == other.argument;
+    return text([](const char *id) { return qtTrId(id); });
+}
+
+QString TransportText::logText() const
+{
+    static const TextTable chinese(QStringLiteral("zh_CN"));
+    return text([](const char *id) { return chinese.text(id); });
+}
+
+bool TransportText::operator==(const TransportText &other) const
+{
+    return qstrcmp(key, other.key) == 0 && qstrcmp(argumentKey, other.argumentKey) == 0 && argument == other.argument;
 }
 
 namespace {
 
-// How much of an answer the socket may hold before the exchange has read it, and how much
-// the exchange reads at a time: the caps are checked every slice.
-constexpr qint64 readBufferBytes = 256 * 1024;
-constexpr qint64 readSliceBytes = 64 * 1024;
-constexpr qint64 maxChunkLineBytes = 4 * 1024;
-// As many as Qt's own HTTP layer follows.
-constexpr int maxRedirects = 50;
-
-const char *const closedEarlyText = "连接在回答传完之前被关闭";
+// As many as a browser follows.
+constexpr long maxRedirects = 50;
 
 // Qt's code for a refusal by status, as its own HTTP layer reports it.
-QNetworkReply::NetworkError errorForStatus(int status)
+QNetworkReply::NetworkError errorForStatus(long status)
 {
     switch (status) {
     case 400:
@@ -78,9 +118,10 @@ QNetworkReply::NetworkError errorForStatus(int status)
     return QNetworkReply::NoError;
 }
 
-// Turns the bytes on the wire into the body. Compressed bodies are inflated here rather
-// than by Qt, which hands over a gzip body cut short as if it were whole: a compressed
-// body is complete only when its stream ended (for gzip, after its checked trailer).
+// Turns the body as it arrives into the answer. libcurl hands over a gzip or deflate body
+// that stops before its stream's end (no trailer, a close-delimited body cut off) as if it
+// were whole: we inflate it ourselves, and a compressed body is complete only when its stream
+// ended (for gzip, after its checked trailer).
 class BodyDecoder
 {
 public:
@@ -103,14 +144,14 @@ public:
     BodyDecoder &operator=(const BodyDecoder &) = delete;
 
     // Appends what `raw` decodes to onto `body`, stopping as soon as the body passes `cap`.
-    Step feed(const QByteArray &raw, QByteArray &body, qint64 cap)
+    Step feed(QByteArrayView raw, QByteArray &body, qint64 cap)
     {
         const bool first = m_rawBytes == 0;
         m_rawBytes += raw.size();
         if (!m_compressed) {
             if (body.size() + raw.size() > cap)
                 return Step::overCap;
-            body += raw;
+            body.append(raw);
             return Step::ok;
         }
         if (m_failed)
@@ -141,9 +182,9 @@ private:
         return m_started;
     }
 
-    Step inflateInto(const QByteArray &raw, QByteArray &body, qint64 cap)
+    Step inflateInto(QByteArrayView raw, QByteArray &body, qint64 cap)
     {
-        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
         m_stream.avail_in = uInt(raw.size());
         char out[64 * 1024];
         while (m_stream.avail_in > 0 && !m_ended) {
@@ -176,491 +217,616 @@ private:
     QString m_error;
 };
 
-// Reads an HTTP/1.1 answer as its bytes arrive: the head (interim answers and the chunked
-// trailer counted with it, all within one cap), then the body as its framing says: a
-// length, chunks, or everything up to the end of the connection.
-class ResponseReader
+TransferResult failure(QNetworkReply::NetworkError error, const TransportText &text,
+                       TransferResult::Failure kind = TransferResult::Failure::transport)
+{
+    TransferResult result;
+    result.failure = kind;
+    result.error = error;
+    result.errorText = text.text();
+    result.errorSource = text;
+    return result;
+}
+
+TransferResult timedOutResult()
+{
+    return failure(QNetworkReply::OperationCanceledError, {texts::timedOut}, TransferResult::Failure::timedOut);
+}
+
+TransferResult tooLargeResult()
+{
+    return failure(QNetworkReply::OperationCanceledError, {texts::tooLarge}, TransferResult::Failure::bodyTooLarge);
+}
+
+bool hasHeader(const TransferRequest &request, QByteArrayView lowerName)
+{
+    for (const auto &header : request.headers) {
+        if (header.first.toLower() == lowerName)
+            return true;
+    }
+    return false;
+}
+
+// What is refused before anything is sent: a scheme other than http and https, and a
+// header whose line break would end it early and put the rest into the request as
+// headers of its own.
+std::optional<TransferResult> refusal(const TransferRequest &request)
+{
+    const QString scheme = request.url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return failure(QNetworkReply::ProtocolUnknownError, {texts::unknownProtocol, printableLogLine(scheme)});
+    if (!request.url.isValid() || request.url.host().isEmpty())
+        return failure(QNetworkReply::HostNotFoundError, {texts::hostNotFound, printableLogLine(request.url.host())});
+    for (const auto &[name, value] : request.headers) {
+        for (const QByteArray &part : {name, value}) {
+            if (part.contains('\r') || part.contains('\n') || part.contains('\0'))
+                return failure(QNetworkReply::ProtocolInvalidOperationError, {texts::invalidHeader});
+        }
+        if (name.isEmpty() || name.contains(':'))
+            return failure(QNetworkReply::ProtocolInvalidOperationError, {texts::invalidHeader});
+    }
+    return std::nullopt;
+}
+
+class Transfer;
+
+// The process's one multi handle and the sockets and timer it asks to be watched, on the
+// network thread. Connections stay in its cache between requests; TLS sessions are shared
+// through its share handle, so a new connection to a known host resumes one.
+class NetworkLoop : public QObject
 {
 public:
-    enum class Step { more, done, headTooLarge, malformed };
-
-    ResponseReader(bool bodiless, qint64 maxHeadBytes)
-        : m_bodiless(bodiless)
-        , m_maxHeadBytes(maxHeadBytes)
-    { }
-
-    // Consumes all of `in`, appending the body's bytes (still as encoded on the wire) to `body`.
-    Step feed(QByteArrayView in, QByteArray &body)
+    static NetworkLoop &instance()
     {
-        while (!in.isEmpty() && m_stage != Stage::done) {
-            if (const std::optional<Step> stop = feedStage(in, body))
-                return *stop;
-        }
-        return m_stage == Stage::done ? Step::done : Step::more;
+        // Never destroyed: its connections and sessions serve every later request.
+        static NetworkLoop *loop = [] {
+            auto *made = new NetworkLoop;
+            made->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
+            return made;
+        }();
+        return *loop;
     }
 
-    bool headComplete() const { return m_stage != Stage::statusLine && m_stage != Stage::fields; }
-    // Whether the end of the connection completes the body (it has no other end).
-    bool endsAtClose() const { return m_stage == Stage::untilClose; }
-    bool started() const { return m_started; }
-    int status() const { return m_status; }
-    std::optional<qint64> contentLength() const { return m_length; }
-
-    // The field's value, repeated fields joined by ", "; empty when absent.
-    QByteArray header(QByteArrayView lowerName) const
+    // What follows, on the network thread only.
+    CURLSH *share()
     {
-        QByteArray joined;
-        for (const auto &[name, value] : m_fields) {
-            if (name == lowerName)
-                joined += (joined.isEmpty() ? "" : ", ") + value;
-        }
-        return joined;
+        started();
+        return m_share;
     }
+    void add(CURL *easy) { curl_multi_add_handle(started(), easy); }
+    void remove(CURL *easy) { curl_multi_remove_handle(started(), easy); }
+
+    // Transfers waiting for the desktop's proxy answer, by a number that is all another thread
+    // holds of them: the answer finds its transfer here, or nothing when it has ended meanwhile.
+    quint64 awaitRoute(Transfer *transfer)
+    {
+        m_awaiting.emplace(++m_lastWaiting, transfer);
+        return m_lastWaiting;
+    }
+    void forget(quint64 waiting) { m_awaiting.erase(waiting); }
+    void routeAnswered(quint64 waiting, const ProxyRoute &route);
 
 private:
-    enum class Stage { statusLine, fields, length, chunkSize, chunkData, chunkEnd, trailer, untilClose, done };
-
-    std::optional<Step> feedStage(QByteArrayView &in, QByteArray &body)
+    NetworkLoop()
     {
-        switch (m_stage) {
-        case Stage::length:
-        case Stage::chunkData:
-            takeBody(in, body);
-            return std::nullopt;
-        case Stage::untilClose:
-            body.append(in.data(), in.size());
-            in = {};
-            return std::nullopt;
-        case Stage::done:
-            return std::nullopt;
-        default:
-            break;
-        }
-        const bool headLine = m_stage == Stage::statusLine || m_stage == Stage::fields || m_stage == Stage::trailer;
-        const qint64 budget = headLine ? m_maxHeadBytes - m_headBytes : maxChunkLineBytes;
-        bool overBudget = false;
-        const std::optional<QByteArray> line = takeLine(in, budget, overBudget);
-        if (overBudget)
-            return headLine ? Step::headTooLarge : Step::malformed;
-        if (!line)
-            return std::nullopt;
-        return readLine(*line) ? std::nullopt : std::optional(Step::malformed);
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     }
 
-    // The next whole line (its line break dropped), or none while it is unfinished. A line
-    // longer than `budget`, its break included, is refused before it is kept.
-    std::optional<QByteArray> takeLine(QByteArrayView &in, qint64 budget, bool &overBudget)
+    // libcurl and its TLS library are set up on the network thread, with its first request:
+    // that reads the TLS library's configuration, which the window's thread never waits for.
+    CURLM *started()
     {
-        m_started = true;
-        const void *found = std::memchr(in.data(), '\n', size_t(in.size()));
-        const qsizetype take = found ? static_cast<const char *>(found) - in.data() + 1 : in.size();
-        if (m_pending.size() + take > budget) {
-            overBudget = true;
-            return std::nullopt;
-        }
-        m_pending.append(in.data(), take);
-        in = in.sliced(take);
-        if (!found)
-            return std::nullopt;
-        if (m_stage != Stage::chunkSize && m_stage != Stage::chunkEnd)
-            m_headBytes += m_pending.size();
-        QByteArray line = std::exchange(m_pending, {});
-        line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return line;
+        if (m_multi)
+            return m_multi;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &NetworkLoop::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &NetworkLoop::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_share = curl_share_init();
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        return m_multi;
     }
 
-    // False when the line breaks the protocol.
-    bool readLine(const QByteArray &line)
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
     {
-        switch (m_stage) {
-        case Stage::statusLine:
-            m_stage = Stage::fields;
-            return readStatusLine(line);
-        case Stage::fields:
-            if (!line.isEmpty())
-                return readField(line);
-            return endOfHead();
-        case Stage::chunkSize:
-            return readChunkSize(line);
-        case Stage::chunkEnd:
-            m_stage = Stage::chunkSize;
-            return line.isEmpty();
-        case Stage::trailer:
-            if (line.isEmpty())
-                m_stage = Stage::done;
-            return true;
-        default:
-            return false;
-        }
+        static_cast<NetworkLoop *>(self)->watch(socket, what);
+        return 0;
     }
 
-    bool readStatusLine(const QByteArray &line)
+    static int onTimer(CURLM *, long ms, void *self)
     {
-        m_fields.clear();
-        if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ')
-            return false;
-        bool ok = false;
-        m_status = line.mid(9, 3).toInt(&ok);
-        return ok && m_status >= 100 && m_status <= 999 && (line.size() == 12 || line.at(12) == ' ');
+        QTimer *timer = static_cast<NetworkLoop *>(self)->m_timer;
+        if (ms < 0)
+            timer->stop();
+        else
+            timer->start(int(std::min<long>(ms, INT_MAX)));
+        return 0;
     }
 
-    bool readField(const QByteArray &line)
+    void watch(curl_socket_t socket, int what)
     {
-        if ((line.front() == ' ' || line.front() == '\t') && !m_fields.isEmpty()) {
-            m_fields.back().second += ' ' + line.trimmed(); // a folded line continues the field
-            return true;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            m_fields.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-        return true;
-    }
-
-    bool endOfHead()
-    {
-        if (m_status == 101)
-            return false; // never asked for
-        if (m_status < 200) { // an interim answer; the real one follows
-            m_stage = Stage::statusLine;
-            return true;
-        }
-        const QByteArray length = header("content-length");
-        if (!length.isEmpty()) {
-            // Repeated fields must agree: two lengths would frame the body two ways.
-            qint64 value = -1;
-            for (const QByteArray &piece : length.split(',')) {
-                bool ok = false;
-                const qint64 n = piece.trimmed().toLongLong(&ok);
-                if (!ok || n < 0 || (value >= 0 && n != value))
-                    return false;
-                value = n;
+        if (what == CURL_POLL_REMOVE) {
+            const auto found = m_sockets.find(socket);
+            if (found == m_sockets.end())
+                return;
+            // Possibly inside its own signal: disabled now, deleted once the loop is back.
+            for (QSocketNotifier *notifier : {found->second.read, found->second.write}) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
             }
-            m_length = value;
+            m_sockets.erase(found);
+            return;
         }
-        if (m_bodiless || m_status == 204 || m_status == 304) {
-            m_stage = Stage::done;
-        } else if (header("transfer-encoding").toLower().contains("chunked")) {
-            m_length.reset();
-            m_stage = Stage::chunkSize;
-        } else if (m_length) {
-            m_left = *m_length;
-            m_stage = m_left > 0 ? Stage::length : Stage::done;
-        } else {
-            m_stage = Stage::untilClose;
+        Watch &watched = m_sockets[socket];
+        if (!watched.read) {
+            watched.read = notifier(socket, QSocketNotifier::Read, CURL_CSELECT_IN);
+            watched.write = notifier(socket, QSocketNotifier::Write, CURL_CSELECT_OUT);
         }
-        return true;
+        watched.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        watched.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
     }
 
-    bool readChunkSize(const QByteArray &line)
+    QSocketNotifier *notifier(curl_socket_t socket, QSocketNotifier::Type type, int event)
     {
-        const qsizetype extension = line.indexOf(';');
-        const QByteArray digits = (extension < 0 ? line : line.left(extension)).trimmed();
-        bool ok = false;
-        const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-        if (!ok || size < 0)
-            return false;
-        m_left = size;
-        m_stage = size > 0 ? Stage::chunkData : Stage::trailer;
-        return true;
+        auto *made = new QSocketNotifier(socket, type, this);
+        made->setEnabled(false);
+        connect(made, &QSocketNotifier::activated, this, [this, socket, event] { act(socket, event); });
+        return made;
     }
 
-    void takeBody(QByteArrayView &in, QByteArray &body)
+    void act(curl_socket_t socket, int events)
     {
-        const qsizetype take = qsizetype(qMin<qint64>(m_left, in.size()));
-        body.append(in.data(), take);
-        in = in.sliced(take);
-        m_left -= take;
-        if (m_left == 0)
-            m_stage = m_stage == Stage::chunkData ? Stage::chunkEnd : Stage::done;
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        collectFinished();
     }
 
-    const bool m_bodiless;
-    const qint64 m_maxHeadBytes;
-    Stage m_stage = Stage::statusLine;
-    bool m_started = false;
-    qint64 m_headBytes = 0;
-    QByteArray m_pending;
-    int m_status = 0;
-    QList<QPair<QByteArray, QByteArray>> m_fields;
-    std::optional<qint64> m_length;
-    qint64 m_left = 0;
+    void collectFinished();
+
+    struct Watch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    CURLM *m_multi = nullptr;
+    CURLSH *m_share = nullptr;
+    QTimer *m_timer = nullptr;
+    std::map<curl_socket_t, Watch> m_sockets;
+    std::map<quint64, Transfer *> m_awaiting;
+    quint64 m_lastWaiting = 0;
 };
 
-struct ExchangePlan
-{
-    QNetworkRequest request;
-    QByteArray method;
-    QByteArray body;
-    TransferLimits limits;
-    Redirects redirects;
-    QNetworkProxy proxy;
-};
-
-// One request and its answer on a connection of its own, closed as soon as the exchange
-// ends whichever way: a peer that never ends its head or body holds nothing after its
-// deadline or cap, and no later request waits behind it. Lives on the network thread.
-class Exchange : public QObject
+// One request and its answer, on the network thread from its start on. Its easy handle is
+// in the multi handle from the moment its route is known until it ends, whichever way: at
+// the answer's end, a cap, its deadline, or its owner's going.
+class Transfer : public QObject
 {
 public:
-    Exchange(ExchangePlan plan, std::shared_ptr<QPromise<TransferResult>> promise)
-        : m_plan(std::move(plan))
-        , m_url(m_plan.request.url())
-        , m_method(m_plan.method)
-        , m_body(m_plan.body)
+    Transfer(TransferRequest request, const TransferLimits &limits, Redirects redirects,
+             std::shared_ptr<QPromise<TransferResult>> promise)
+        : m_request(std::move(request))
+        , m_limits(limits)
+        , m_redirects(redirects)
+        , m_deadline(limits.deadline)
         , m_promise(std::move(promise))
     { }
+    ~Transfer() override { release(); }
 
     void start()
     {
-        m_deadline = new QTimer(this);
-        m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this] {
-            TransferResult result;
-            result.failure = TransferResult::Failure::timedOut;
-            result.error = QNetworkReply::OperationCanceledError;
-            finish(std::move(result));
+        auto *deadline = new QTimer(this);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this] { finish(timedOutResult()); });
+        deadline->start(std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime())));
+        if (const std::optional<ProxyRoute> named = environmentRoute(m_request.url, processEnvironment()))
+            return begin(*named);
+        // The desktop's answer can take a while (a PAC file, its settings service): asked on a
+        // thread of its own, so that no other transfer waits for it. The deadline holds meanwhile.
+        m_awaiting = NetworkLoop::instance().awaitRoute(this);
+        runOnServiceThread(QStringLiteral("kelvarion-proxy"), [waiting = m_awaiting, url = m_request.url] {
+            const ProxyRoute answer = desktopRoute(url, processEnvironment(), systemProxyQuery());
+            NetworkLoop &loop = NetworkLoop::instance();
+            QMetaObject::invokeMethod(
+                &loop, [&loop, waiting, answer] { loop.routeAnswered(waiting, answer); }, Qt::QueuedConnection);
         });
-        m_deadline->start(m_plan.limits.deadline);
-        open();
     }
 
-    // The caller's owner is gone: the exchange ends without a result.
+    // The desktop's answer has come: the request goes out now.
+    void route(const ProxyRoute &route)
+    {
+        m_awaiting = 0; // the loop forgot it
+        if (!m_finished)
+            begin(route);
+    }
+
+    // The owner is gone: the request leaves the multi handle now and ends without a result.
     void cancel()
     {
         if (m_finished)
             return;
         m_finished = true;
-        closeConnection();
+        release();
         m_promise->future().cancel();
         m_promise->finish();
         deleteLater();
     }
 
+    // libcurl is done with it (CURLMSG_DONE).
+    void ended(CURLcode code) { finish(resultOf(code)); }
+
 private:
-    void open()
+    enum class Stop { none, tooLarge, malformed, corrupt };
+
+    void begin(const ProxyRoute &route)
     {
-        closeConnection();
-        m_reader = std::make_unique<ResponseReader>(m_method == "HEAD", m_plan.limits.maxHeaderBytes);
-        m_decoder.reset();
-        m_decoded.clear();
-        const QString scheme = m_url.scheme().toLower();
-        const bool secure = scheme == QLatin1String("https");
-        if (!secure && scheme != QLatin1String("http"))
-            return fail(QNetworkReply::ProtocolUnknownError,
-                        QtText{"QNetworkAccessManager", "Protocol \"%1\" is unknown", scheme});
-        const std::optional<QByteArray> head = requestHead();
-        if (!head)
-            return fail(QNetworkReply::ProtocolInvalidOperationError,
-                        QtText{"QHttp", "Invalid HTTP request header", {}});
-        QTcpSocket *socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
-        m_socket = socket;
-        socket->setProxy(m_plan.proxy);
-        socket->setReadBufferSize(readBufferBytes);
-        const QByteArray request = *head + m_body;
-        auto send = [socket, request] { socket->write(request); };
-        connect(socket, &QTcpSocket::readyRead, this, &Exchange::readAvailable);
-        connect(socket, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
-        connect(socket, &QTcpSocket::errorOccurred, this, &Exchange::socketFailed);
-        const quint16 port = quint16(m_url.port(secure ? 443 : 80));
-        if (secure) {
-            auto *tls = static_cast<QSslSocket *>(socket);
-            connect(tls, &QSslSocket::encrypted, this, send);
-            tls->connectToHostEncrypted(m_url.host(), port);
+        m_route = route;
+        CURLSH *const share = NetworkLoop::instance().share(); // libcurl set up first
+        m_easy = curl_easy_init();
+        if (!m_easy)
+            return finish(failure(QNetworkReply::UnknownNetworkError, {texts::failed, QStringLiteral("curl")}));
+        if (const CURLcode refused = configure(share); refused != CURLE_OK)
+            return finish(failure(QNetworkReply::UnknownNetworkError,
+                                  {texts::failed, QString::fromUtf8(curl_easy_strerror(refused))}));
+        NetworkLoop::instance().add(m_easy);
+        m_added = true;
+    }
+
+    CURLcode configure(CURLSH *share)
+    {
+        CURLcode code = CURLE_OK;
+        const auto set = [this, &code](CURLoption option, auto value) {
+            if (code == CURLE_OK)
+                code = curl_easy_setopt(m_easy, option, value);
+        };
+        set(CURLOPT_PRIVATE, this);
+        set(CURLOPT_ERRORBUFFER, m_error);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_URL, m_request.url.toEncoded().constData());
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_SHARE, share);
+        set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        set(CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, m_deadline.remainingTime())));
+        // Peers are checked against the system's authorities with their host name; never off.
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        set(CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        if (!m_request.extraTrustedCertificates.isEmpty()) {
+            curl_blob trusted{const_cast<char *>(m_request.extraTrustedCertificates.constData()),
+                              size_t(m_request.extraTrustedCertificates.size()), CURL_BLOB_COPY};
+            set(CURLOPT_CAINFO_BLOB, &trusted);
+        }
+        set(CURLOPT_PROXY, m_route.proxy.constData());
+        set(CURLOPT_NOPROXY, m_route.noProxy.constData());
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (m_redirects == Redirects::followSafe) {
+            set(CURLOPT_FOLLOWLOCATION, 1L);
+            set(CURLOPT_MAXREDIRS, maxRedirects);
+            const bool secure = m_request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+            set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        }
+        // We inflate: libcurl's own decoding takes a cut stream for a whole one.
+        set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        set(CURLOPT_WRITEDATA, this);
+        m_headers = requestHeaders();
+        set(CURLOPT_HTTPHEADER, m_headers);
+        const QByteArray &method = m_request.method;
+        if (method == "HEAD") {
+            set(CURLOPT_NOBODY, 1L);
+        } else if (method == "GET" && m_request.body.isEmpty()) {
+            set(CURLOPT_HTTPGET, 1L);
         } else {
-            connect(socket, &QTcpSocket::connected, this, send);
-            socket->connectToHost(m_url.host(), port);
+            // The body as it stands, with its length; kept by this transfer until it ends.
+            set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_request.body.size()));
+            set(CURLOPT_POSTFIELDS, m_request.body.constData());
+            if (method != "POST")
+                set(CURLOPT_CUSTOMREQUEST, method.constData());
         }
+        return code;
     }
 
-    // The request's head; none when a header would break it (a line break in a value).
-    std::optional<QByteArray> requestHead() const
+    // The caller's headers and what HTTP needs; none of those libcurl adds by itself.
+    curl_slist *requestHeaders() const
     {
-        const QNetworkRequest &request = m_plan.request;
-        QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty())
-            target = "/";
-        if (m_url.hasQuery())
-            target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
-        QByteArray host = m_url.host(QUrl::FullyEncoded).toLatin1();
-        if (host.contains(':'))
-            host = '[' + host + ']';
-        if (m_url.port() != -1)
-            host += ':' + QByteArray::number(m_url.port());
-        QByteArray head = m_method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-        for (const QByteArray &name : request.rawHeaderList()) {
-            const QByteArray value = request.rawHeader(name);
-            for (const QByteArray &part : {name, value}) {
-                if (part.contains('\r') || part.contains('\n') || part.contains('\0'))
-                    return std::nullopt;
-            }
+        curl_slist *list = nullptr;
+        const auto append = [&list](const QByteArray &line) {
+            if (curl_slist *longer = curl_slist_append(list, line.constData()))
+                list = longer;
+        };
+        for (const auto &[name, value] : m_request.headers) {
             const QByteArray lower = name.toLower();
-            if (lower != "host" && lower != "connection" && lower != "content-length")
-                head += name + ": " + value + "\r\n";
+            if (lower == "host" || lower == "connection" || lower == "content-length")
+                continue; // libcurl writes these as the request needs them
+            // "Name;" is how libcurl sends a header with an empty value ("Name:" drops it).
+            append(value.isEmpty() ? name + ';' : name + ": " + value);
         }
-        if (!request.hasRawHeader("User-Agent"))
-            head += "User-Agent: Mozilla/5.0\r\n";
-        if (!m_body.isEmpty() || (m_method != "GET" && m_method != "HEAD"))
-            head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-        return head + "Connection: close\r\n\r\n";
+        if (!hasHeader(m_request, "accept"))
+            append("Accept:");
+        if (!hasHeader(m_request, "content-type"))
+            append("Content-Type:");
+        append("Expect:");
+        return list;
     }
 
-    // Takes what arrived in slices, the caps checked after each.
-    void readAvailable()
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
     {
-        while (!m_finished && m_socket && m_socket->bytesAvailable() > 0) {
-            const QByteArray in = m_socket->read(qMin(m_socket->bytesAvailable(), readSliceBytes));
-            const bool hadHead = m_reader->headComplete();
-            QByteArray raw;
-            const ResponseReader::Step step = m_reader->feed(in, raw);
-            if (step == ResponseReader::Step::headTooLarge)
-                return tooLarge();
-            if (step == ResponseReader::Step::malformed)
-                return fail(QNetworkReply::ProtocolFailure, QtText{"QHttp", "Invalid HTTP response", {}});
-            if (!hadHead && m_reader->headComplete() && !headArrived())
-                return;
-            if (!takeBody(raw))
-                return;
-            if (step == ResponseReader::Step::done)
-                return answerComplete();
-        }
+        return static_cast<Transfer *>(self)->headerLine(QByteArrayView(data, qsizetype(size * count)));
     }
 
-    // False when the exchange ends (or moves on) here.
-    bool headArrived()
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
     {
-        if (m_plan.redirects == Redirects::followSafe && isRedirect(m_reader->status())
-            && !m_reader->header("location").isEmpty()) {
-            followRedirect();
-            return false;
+        return static_cast<Transfer *>(self)->bodyPart(QByteArrayView(data, qsizetype(size * count)));
+    }
+
+    // Returning anything but the line's size ends the transfer.
+    size_t headerLine(QByteArrayView line)
+    {
+        if (line.startsWith("HTTP/")) {
+            if (m_finalHead) { // the answer of a followed redirect: a head and a body of their own
+                m_finalHead = false;
+                m_headBytes = 0;
+                m_decoder.reset();
+                m_body.clear();
+            }
+            m_length.reset();
+            m_contentEncoding.clear();
         }
-        // A declared length above the cap ends the exchange before any of the body is read.
-        if (m_reader->contentLength().value_or(0) > m_plan.limits.maxBodyBytes) {
-            tooLarge();
-            return false;
+        m_headBytes += line.size();
+        if (m_headBytes > m_limits.maxHeaderBytes)
+            return stop(Stop::tooLarge);
+        if (m_finalHead)
+            return line.size(); // a chunked body's trailer
+        const QByteArray field = line.trimmed().toByteArray();
+        if (field.isEmpty())
+            return endOfHead() ? line.size() : 0;
+        const qsizetype colon = field.indexOf(':');
+        if (colon <= 0)
+            return line.size();
+        const QByteArray name = field.left(colon).trimmed().toLower();
+        const QByteArray value = field.mid(colon + 1).trimmed();
+        if (name == "content-length" && !agreesWithLength(value))
+            return stop(Stop::malformed);
+        if (name == "content-encoding")
+            m_contentEncoding += (m_contentEncoding.isEmpty() ? "" : ", ") + value;
+        return line.size();
+    }
+
+    // Repeated lengths must agree: two lengths would frame the body two ways.
+    bool agreesWithLength(const QByteArray &value)
+    {
+        for (const QByteArray &piece : value.split(',')) {
+            bool ok = false;
+            const qint64 length = piece.trimmed().toLongLong(&ok);
+            if (!ok || length < 0 || (m_length && *m_length != length))
+                return false;
+            m_length = length;
         }
-        m_decoder = std::make_unique<BodyDecoder>(m_reader->header("content-encoding"));
         return true;
     }
 
-    // Decodes the body as it arrives; the cap holds for the bytes on the wire and for what
-    // they inflate to. False when the exchange ended.
-    bool takeBody(const QByteArray &raw)
+    bool endOfHead()
     {
-        if (raw.isEmpty() || !m_decoder)
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        const std::optional<qint64> length = std::exchange(m_length, std::nullopt);
+        if (status < 200) { // an interim answer; the real one follows
+            m_contentEncoding.clear();
             return true;
-        const qint64 cap = m_plan.limits.maxBodyBytes;
-        const BodyDecoder::Step step = m_decoder->feed(raw, m_decoded, cap);
-        if (step == BodyDecoder::Step::overCap || m_decoder->rawBytes() > cap) {
-            tooLarge();
+        }
+        m_finalHead = true;
+        const bool followed = m_redirects == Redirects::followSafe && status >= 300 && status < 400;
+        // A declared length above the cap ends the exchange before any of the body is read.
+        if (!followed && length.value_or(0) > m_limits.maxBodyBytes) {
+            m_stop = Stop::tooLarge;
             return false;
         }
-        if (step == BodyDecoder::Step::corrupt) {
-            fail(QNetworkReply::ProtocolFailure, QtText{"QHttp", "Decompression failed: %1", m_decoder->error()});
-            return false;
-        }
+        m_decoder = std::make_unique<BodyDecoder>(m_contentEncoding);
         return true;
     }
 
-    void answerComplete()
+    // The cap holds for the bytes on the wire and for what they inflate to.
+    size_t bodyPart(QByteArrayView raw)
     {
-        if (!m_decoder || !m_decoder->complete())
-            return closedEarly();
-        TransferResult result;
-        result.status = m_reader->status();
-        result.error = errorForStatus(*result.status);
-        result.body = std::move(m_decoded);
-        finish(std::move(result));
+        if (!m_decoder)
+            m_decoder = std::make_unique<BodyDecoder>(m_contentEncoding);
+        const qint64 cap = m_limits.maxBodyBytes;
+        const BodyDecoder::Step step = m_decoder->feed(raw, m_body, cap);
+        if (step == BodyDecoder::Step::overCap || m_decoder->rawBytes() > cap)
+            return stop(Stop::tooLarge);
+        if (step == BodyDecoder::Step::corrupt)
+            return stop(Stop::corrupt);
+        return raw.size();
     }
 
-    static bool isRedirect(int status)
+    size_t stop(Stop why)
     {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        m_stop = why;
+        return 0;
     }
 
-    // Follows a redirect as Qt's "no less safe" policy does: never from https to plain http.
-    void followRedirect()
+    TransferResult resultOf(CURLcode code)
     {
-        const QUrl target = m_url.resolved(QUrl::fromEncoded(m_reader->header("location")));
-        const QString scheme = target.scheme().toLower();
-        if (++m_redirects > maxRedirects)
-            return fail(QNetworkReply::TooManyRedirectsError, QtText{"QHttp", "Too many redirects", {}});
-        const bool secureBefore = m_url.scheme().toLower() == QLatin1String("https");
-        if (!target.isValid()
-            || (scheme != QLatin1String("https") && (scheme != QLatin1String("http") || secureBefore)))
-            return fail(QNetworkReply::InsecureRedirectError, QtText{"QHttp", "Insecure redirect", {}});
-        const int status = m_reader->status();
-        if (status == 303 || ((status == 301 || status == 302) && m_method == "POST")) {
-            if (m_method != "HEAD")
-                m_method = "GET";
-            m_body.clear();
+        switch (m_stop) {
+        case Stop::tooLarge:
+            return tooLargeResult();
+        case Stop::malformed:
+            return failure(QNetworkReply::ProtocolFailure, {texts::invalidAnswer});
+        case Stop::corrupt:
+            return failure(QNetworkReply::ProtocolFailure, {texts::damagedBody, printableLogLine(m_decoder->error())});
+        case Stop::none:
+            break;
         }
-        m_url = target;
-        open();
+        if (code != CURLE_OK)
+            return failureOf(code);
+        if (m_decoder && !m_decoder->complete())
+            return closedEarlyResult();
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 407)
+            return failure(QNetworkReply::ProxyAuthenticationRequiredError, {texts::proxyLogin});
+        TransferResult result;
+        result.status = int(status);
+        result.error = errorForStatus(status);
+        result.body = std::move(m_body);
+        return result;
     }
 
-    void connectionEnded()
+    TransferResult failureOf(CURLcode code) const
     {
-        readAvailable();
-        if (m_finished)
-            return;
-        if (m_reader->endsAtClose())
-            return answerComplete();
-        if (!m_reader->started())
-            return fail(QNetworkReply::RemoteHostClosedError, QtText{"QHttp", "Connection closed", {}});
-        closedEarly();
-    }
-
-    void socketFailed(QAbstractSocket::SocketError error)
-    {
-        if (m_finished)
-            return;
-        switch (error) {
-        case QAbstractSocket::RemoteHostClosedError:
-            return connectionEnded();
-        case QAbstractSocket::ConnectionRefusedError:
-            return fail(QNetworkReply::ConnectionRefusedError, QtText{"QHttp", "Connection refused", {}});
-        case QAbstractSocket::HostNotFoundError:
-            return fail(QNetworkReply::HostNotFoundError, QtText{"QHttp", "Host %1 not found", m_url.host()});
-        case QAbstractSocket::SocketTimeoutError:
-            return fail(QNetworkReply::TimeoutError, m_socket->errorString());
-        case QAbstractSocket::SslHandshakeFailedError:
-        case QAbstractSocket::SslInternalError:
-        case QAbstractSocket::SslInvalidUserDataError:
-            return fail(QNetworkReply::SslHandshakeFailedError, m_socket->errorString());
-        case QAbstractSocket::ProxyConnectionRefusedError:
-            return fail(QNetworkReply::ProxyConnectionRefusedError, m_socket->errorString());
-        case QAbstractSocket::ProxyNotFoundError:
-            return fail(QNetworkReply::ProxyNotFoundError, m_socket->errorString());
-        case QAbstractSocket::ProxyConnectionClosedError:
-            return fail(QNetworkReply::ProxyConnectionClosedError, m_socket->errorString());
-        case QAbstractSocket::ProxyAuthenticationRequiredError:
-            return fail(QNetworkReply::ProxyAuthenticationRequiredError, m_socket->errorString());
+        const QString detail = printableLogLine(QString::fromUtf8(m_error[0] ? m_error : curl_easy_strerror(code)));
+        long connectStatus = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return timedOutResult();
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return failure(QNetworkReply::HostNotFoundError,
+                           {texts::hostNotFound, printableLogLine(m_request.url.host())});
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return failure(QNetworkReply::ProxyNotFoundError, {texts::proxyNotFound, printableLogLine(proxyHost())});
+        case CURLE_COULDNT_CONNECT:
+            return notConnected();
+        case CURLE_PROXY:
+            return proxyFailure();
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_USE_SSL_FAILED:
+            return failure(QNetworkReply::SslHandshakeFailedError, secureFailure(code, detail));
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            if (connectStatus == 407)
+                return failure(QNetworkReply::ProxyAuthenticationRequiredError, {texts::proxyLogin});
+            if (connectStatus != 0 && (connectStatus < 200 || connectStatus > 299))
+                return failure(QNetworkReply::ProxyConnectionRefusedError, {texts::proxyRefused});
+            if (detail.contains(QLatin1String("chunked-encoding")))
+                return failure(QNetworkReply::ProtocolFailure, {texts::invalidAnswer});
+            return closedEarlyResult();
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return failure(QNetworkReply::ProtocolFailure, {texts::invalidAnswer});
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            if (detail.contains(QLatin1String("HTTP/0.9")))
+                return failure(QNetworkReply::ProtocolFailure, {texts::invalidAnswer});
+            // The only other way here: a redirect to a scheme this request may not follow.
+            return failure(QNetworkReply::InsecureRedirectError, {texts::insecureRedirect});
+        case CURLE_TOO_MANY_REDIRECTS:
+            return failure(QNetworkReply::TooManyRedirectsError, {texts::tooManyRedirects});
+        case CURLE_OUT_OF_MEMORY:
+            // A head line longer than libcurl keeps (100 KB) ends here, before it reaches us.
+            if (!m_finalHead)
+                return tooLargeResult();
+            break;
         default:
-            return fail(QNetworkReply::UnknownNetworkError, m_socket->errorString());
+            break;
+        }
+        return failure(QNetworkReply::UnknownNetworkError, {texts::failed, detail});
+    }
+
+    TransferResult notConnected() const
+    {
+        if (proxied())
+            return failure(QNetworkReply::ProxyConnectionRefusedError, {texts::proxyRefused});
+        long error = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &error);
+        if (error == ECONNREFUSED)
+            return failure(QNetworkReply::ConnectionRefusedError, {texts::connectionRefused});
+        return failure(QNetworkReply::TemporaryNetworkFailureError,
+                       {texts::unreachable, printableLogLine(m_request.url.host())});
+    }
+
+    // A SOCKS proxy's refusal: of its login, or of the connection.
+    TransferResult proxyFailure() const
+    {
+        long why = CURLPX_OK;
+        curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &why);
+        switch (why) {
+        case CURLPX_NO_AUTH:
+        case CURLPX_USER_REJECTED:
+        case CURLPX_IDENTD:
+        case CURLPX_IDENTD_DIFFER:
+        case CURLPX_LONG_USER:
+        case CURLPX_LONG_PASSWD:
+        case CURLPX_SEND_AUTH:
+        case CURLPX_RECV_AUTH:
+            return failure(QNetworkReply::ProxyAuthenticationRequiredError, {texts::proxyLogin});
+        case CURLPX_RESOLVE_HOST:
+            return failure(QNetworkReply::HostNotFoundError,
+                           {texts::hostNotFound, printableLogLine(m_request.url.host())});
+        // What the proxy says of the host behind it.
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+            return failure(QNetworkReply::ConnectionRefusedError, {texts::connectionRefused});
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+            return failure(QNetworkReply::TemporaryNetworkFailureError,
+                           {texts::unreachable, printableLogLine(m_request.url.host())});
+        default:
+            return failure(QNetworkReply::ProxyConnectionRefusedError, {texts::proxyRefused});
         }
     }
 
-    void tooLarge()
+    // The reason in our words where we know it, else in libcurl's.
+    TransportText secureFailure(CURLcode code, const QString &detail) const
     {
-        TransferResult result;
-        result.failure = TransferResult::Failure::bodyTooLarge;
-        result.error = QNetworkReply::OperationCanceledError;
-        finish(std::move(result));
+        long verified = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verified);
+        // OpenSSL's verification results (X509_V_ERR_*).
+        switch (verified) {
+        case 9:
+            return {texts::secureFailed, {}, texts::certificateNotYetValid};
+        case 10:
+            return {texts::secureFailed, {}, texts::certificateExpired};
+        case 2:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 27:
+            return {texts::secureFailed, {}, texts::certificateUntrusted};
+        case 23:
+            return {texts::secureFailed, {}, texts::certificateRevoked};
+        case 62:
+            return {texts::secureFailed, {}, texts::certificateOtherHost};
+        default:
+            break;
+        }
+        // libcurl checks the host name itself, after OpenSSL found the chain good.
+        if (code == CURLE_PEER_FAILED_VERIFICATION && detail.contains(QLatin1String("target host name")))
+            return {texts::secureFailed, {}, texts::certificateOtherHost};
+        if (detail.contains(QLatin1String("protocol version")) || detail.contains(QLatin1String("unsupported protocol"))
+            || detail.contains(QLatin1String("no protocols available")))
+            return {texts::secureFailed, {}, texts::outdatedProtocol};
+        return {texts::secureFailed, detail};
     }
 
-    void closedEarly() { fail(QNetworkReply::RemoteHostClosedError, QString::fromUtf8(closedEarlyText)); }
-
-    void fail(QNetworkReply::NetworkError error, const QtText &text) { fail(error, text.text(), text); }
-    void fail(QNetworkReply::NetworkError error, const QString &text, std::optional<QtText> source = std::nullopt)
+    static TransferResult closedEarlyResult()
     {
-        TransferResult result;
-        result.failure = TransferResult::Failure::transport;
-        result.error = error;
-        result.errorText = text;
-        result.errorSource = std::move(source);
-        finish(std::move(result));
+        return failure(QNetworkReply::RemoteHostClosedError, {texts::closedEarly});
+    }
+
+    // Whether the request went through a proxy, for the words of a failed connection.
+    bool proxied() const { return !m_route.proxy.isEmpty() && !bypassesProxy(m_request.url.host(), m_route.noProxy); }
+
+    QString proxyHost() const
+    {
+        const QByteArray proxy = m_route.proxy.contains("://") ? m_route.proxy : "http://" + m_route.proxy;
+        return QUrl::fromEncoded(proxy).host();
     }
 
     void finish(TransferResult result)
@@ -668,58 +834,95 @@ private:
         if (m_finished)
             return;
         m_finished = true;
-        closeConnection();
+        release();
         m_promise->addResult(std::move(result));
         m_promise->finish();
         deleteLater();
     }
 
-    void closeConnection()
+    // Out of the multi handle: a connection still in the middle of an answer is closed, so
+    // nothing of a peer that never ends stays behind; a finished one is kept for the next request.
+    void release()
     {
-        if (m_deadline && m_finished)
-            m_deadline->stop();
-        if (!m_socket)
-            return;
-        QTcpSocket *socket = std::exchange(m_socket, nullptr);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        if (m_awaiting)
+            NetworkLoop::instance().forget(std::exchange(m_awaiting, 0));
+        if (m_added)
+            NetworkLoop::instance().remove(m_easy);
+        m_added = false;
+        if (m_easy)
+            curl_easy_cleanup(std::exchange(m_easy, nullptr));
+        if (m_headers)
+            curl_slist_free_all(std::exchange(m_headers, nullptr));
     }
 
-    ExchangePlan m_plan;
-    QUrl m_url;
-    QByteArray m_method;
-    QByteArray m_body;
-    int m_redirects = 0;
+    const TransferRequest m_request;
+    const TransferLimits m_limits;
+    const Redirects m_redirects;
+    const QDeadlineTimer m_deadline;
     std::shared_ptr<QPromise<TransferResult>> m_promise;
-    QTimer *m_deadline = nullptr;
-    QTcpSocket *m_socket = nullptr;
-    std::unique_ptr<ResponseReader> m_reader;
-    std::unique_ptr<BodyDecoder> m_decoder;
-    QByteArray m_decoded;
+    ProxyRoute m_route;
+    CURL *m_easy = nullptr;
+    curl_slist *m_headers = nullptr;
+    quint64 m_awaiting = 0; // the number under which it waits for the desktop's proxy answer
+    bool m_added = false;
     bool m_finished = false;
+    char m_error[CURL_ERROR_SIZE] = {};
+
+    // The answer as it arrives.
+    qint64 m_headBytes = 0;
+    bool m_finalHead = false; // the head of the final answer has ended
+    std::optional<qint64> m_length; // the answer's declared length, while its head is read
+    QByteArray m_contentEncoding;
+    std::unique_ptr<BodyDecoder> m_decoder;
+    QByteArray m_body;
+    Stop m_stop = Stop::none;
 };
+
+void NetworkLoop::routeAnswered(quint64 waiting, const ProxyRoute &route)
+{
+    const auto found = m_awaiting.find(waiting);
+    if (found == m_awaiting.end())
+        return; // ended meanwhile: cancelled, or past its deadline
+    Transfer *transfer = found->second;
+    m_awaiting.erase(found);
+    transfer->route(route);
+}
+
+void NetworkLoop::collectFinished()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const CURLcode code = message->data.result;
+        char *transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        reinterpret_cast<Transfer *>(transfer)->ended(code);
+    }
+}
 
 } // namespace
 
-QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
-                                     const QByteArray &body, const TransferLimits &limits, Redirects redirects,
+QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimits &limits, Redirects redirects,
                                      QObject *owner)
 {
-    // Asked for by name, a compressed body comes as it is on the wire, for BodyDecoder.
-    if (!request.hasRawHeader("Accept-Encoding"))
-        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     auto promise = std::make_shared<QPromise<TransferResult>>();
     promise->start();
     QFuture<TransferResult> future = promise->future();
-
-    auto *exchange = new Exchange({std::move(request), method, body, limits, redirects, network.proxy()}, promise);
-    // The connection, its TLS, the parsing and the inflating stay off the caller's thread.
-    exchange->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
+    if (const std::optional<TransferResult> refused = refusal(request)) {
+        promise->addResult(*refused);
+        promise->finish();
+        return future;
+    }
+    // What we inflate; a caller may ask for less.
+    if (!hasHeader(request, "accept-encoding"))
+        request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip, deflate")));
+    auto *transfer = new Transfer(std::move(request), limits, redirects, std::move(promise));
+    transfer->moveToThread(NetworkLoop::instance().thread());
     if (owner)
-        QObject::connect(owner, &QObject::destroyed, exchange, [exchange] { exchange->cancel(); });
+        QObject::connect(owner, &QObject::destroyed, transfer, [transfer] { transfer->cancel(); });
     QMetaObject::invokeMethod(
-        exchange, [exchange] { exchange->start(); }, Qt::QueuedConnection);
+        transfer, [transfer] { transfer->start(); }, Qt::QueuedConnection);
     return future;
 }
 

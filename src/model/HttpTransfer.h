@@ -1,15 +1,18 @@
 #pragma once
 
+#include "model/TextTable.h"
+
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPair>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace kv {
@@ -23,27 +26,49 @@ struct TransferLimits
     static constexpr qint64 defaultMaxHeaderBytes = 64 * 1024;
 
     std::chrono::milliseconds deadline{60000};
+    // Decoded bytes: a compressed body counts as what it inflates to.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
     // Every line of the answer's head together (interim answers and a chunked trailer too).
     qint64 maxHeaderBytes = defaultMaxHeaderBytes;
 };
 
-// Whether a redirect answer is followed. Requests carrying a secret refuse: Qt would send
-// their headers on to whatever host the redirect names. A refused redirect arrives as
-// its own 3xx answer.
+// Whether a redirect answer is followed. Requests carrying a secret refuse: a client that
+// follows sends their headers on to whatever host the redirect names. A refused redirect
+// arrives as its own 3xx answer. A followed one never leaves https for plain http.
 enum class Redirects { refuse, followSafe };
 
-// A text of Qt's own tables kept by its source, so that it can be said again in the
-// language chosen later (a network error still on screen after a switch).
-struct QtText
+// A transport failure's words, kept by their key in our tables so that they can be said
+// again in the language chosen later (a network error still on screen after a switch).
+struct TransportText
 {
-    const char *context = nullptr;
-    const char *source = nullptr;
-    QString argument; // fills %1 when the source has one
+    TransportText(const char *key = nullptr, QString argument = {}, const char *argumentKey = nullptr)
+        : key(key)
+        , argument(std::move(argument))
+        , argumentKey(argumentKey)
+    { }
 
-    // In the language of the tables installed now.
+    const char *key = nullptr;
+    QString argument; // fills %1: a host, a reason in curl's words; printable, one line
+    const char *argumentKey = nullptr; // or a text of our own fills it (a TLS failure's reason)
+
+    // In the interface language (the tables installed now).
     QString text() const;
-    bool operator==(const QtText &other) const;
+    // In the tables `lookup` reads.
+    QString text(const TextLookup &lookup) const;
+    // In Chinese, as the log is written.
+    QString logText() const;
+    bool operator==(const TransportText &other) const;
+};
+
+struct TransferRequest
+{
+    QByteArray method = "GET";
+    QUrl url{};
+    QList<QPair<QByteArray, QByteArray>> headers{};
+    QByteArray body{};
+    // Certificate authorities (PEM) trusted for this request besides the system's: only
+    // tests, for the authority of their own loopback peer.
+    QByteArray extraTrustedCertificates{};
 };
 
 struct TransferResult
@@ -54,23 +79,24 @@ struct TransferResult
     Failure failure = Failure::none;
     std::optional<int> status; // only when the exchange completed (failure none)
     QByteArray body; // only when the exchange completed
-    QNetworkReply::NetworkError error = QNetworkReply::NoError; // Qt's code, also for HTTP refusals
-    QString errorText; // Qt's description of a transport failure
-    std::optional<QtText> errorSource; // errorText as Qt's tables said it, when known
+    QNetworkReply::NetworkError error = QNetworkReply::NoError; // also for HTTP refusals, as Qt names them
+    QString errorText; // the failure in the interface language at the time it happened
+    std::optional<TransportText> errorSource; // errorText by its key, for every failure
 
     bool completed() const { return failure == Failure::none; }
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
 };
 
-// Sends one request over HTTP/1.1 on a connection of its own, which is closed as soon as
-// the exchange ends (at its deadline or a cap too, so no later request waits behind a peer
-// that never ends its answer). The connection, its TLS, the parsing and the inflating run
-// on a network thread; the future finishes once, there. The manager lends its proxy.
+// Sends one request through libcurl. One network thread drives every transfer of the
+// process, so connections to a host are kept and reused (HTTP/2 where the server offers it,
+// TLS sessions resumed) and a host's IPv6 and IPv4 addresses are raced. Each request goes
+// through the proxy the environment names for its address (as curl reads it), else the one
+// the desktop's settings name. The future finishes once, on the network thread.
 // A transport failure wins over a status line that already arrived: a body cut short is a
-// failure, not an answer. With an `owner`, the request belongs to it: destroyed first, the
-// owner takes the request with it and the future ends canceled, without a result.
-QFuture<TransferResult> transferHttp(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &method,
-                                     const QByteArray &body, const TransferLimits &limits, Redirects redirects,
+// failure, not an answer; so is an HTTP 407 (the proxy asks for a login). With an `owner`,
+// the request belongs to it: destroyed first, the owner takes the request with it (it is
+// removed from the network thread's transfers at once) and the future ends canceled.
+QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimits &limits, Redirects redirects,
                                      QObject *owner);
 
 } // namespace kv

@@ -3,11 +3,11 @@
 find_package(ZLIB REQUIRED)
 kelvarion_add_test(NAME app_remote_config
   SOURCES tst_remote_config.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
-    ../support/FastChunkedPeer.h ../support/Compressed.h
+    ../support/FastChunkedPeer.h ../support/SocketReads.cpp ../support/Compressed.h
   LIBS kelvarion_app Qt6::Network ZLIB::ZLIB)
 kelvarion_add_test(NAME app_usage_report
   SOURCES tst_usage_report.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
-    ../support/FastChunkedPeer.h ../support/Compressed.h
+    ../support/FastChunkedPeer.h ../support/SocketReads.cpp ../support/Compressed.h
   LIBS kelvarion_app Qt6::Network ZLIB::ZLIB)
 kelvarion_add_test(NAME app_launch_actions
   SOURCES tst_launch_actions.cpp ../support/LogCapture.h

@@ -476,7 +476,7 @@ private slots:
         AppState &state = start();
         FakeJob job;
         state.setAudioProcessingViewModel(&job);
-        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::currentVideoChanged);
+        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::videoLoaded);
         state.selectVideo(state.selectedVideoID());
         settle(m_state.get());
         QVERIFY(job.calls.isEmpty());
@@ -492,18 +492,21 @@ private slots:
         QCOMPARE(loadedVideo(), storedVideos(project.id).last().id);
     }
 
+    // An id of another project's video selects no video: that video is not loaded, and the
+    // one played before does not go on under no selection.
     void selectingAVideoOfAnotherProjectLoadsNothing()
     {
         storedProject(QStringLiteral("older"), 2, 1);
         storedProject(QStringLiteral("newer"), 1, 1);
         AppState &state = start();
-        const QUuid loaded = loadedVideo();
+        QVERIFY(!loadedVideo().isNull());
         const QUuid foreign = state.projects().last().videos.first().id;
         state.selectVideo(foreign);
         settle(m_state.get());
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(foreign));
         QVERIFY(!state.selectedVideo());
-        QCOMPARE(loadedVideo(), loaded);
+        QCOMPARE(loadedVideo(), QUuid());
+        QVERIFY(!state.playerViewModel()->playerService()->hasMedia());
     }
 
     void selectProjectMovesTheVideoSelection_data()
@@ -539,6 +542,74 @@ private slots:
             QCOMPARE(state.selectedVideoID(), before);
         else
             QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(storedVideos(other.id).first().id));
+        // The player shows the selected video, or none: never another project's.
+        settle(m_state.get());
+        const VideoItem *selected = state.selectedVideo();
+        QCOMPARE(loadedVideo(), selected ? selected->id : QUuid());
+        QCOMPARE(state.playerViewModel()->playerService()->hasMedia(), selected != nullptr);
+    }
+
+    // The job works for the video that was selected when it started: it goes on while no
+    // video is selected (a new project) and when that video is selected again, and stops once
+    // another video is selected, by whatever path.
+    void theJobStopsOnlyUnderAnotherVideo_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("a new project") << QStringList{"new project"} << false;
+        QTest::newRow("a new project, then back") << QStringList{"new project", "back"} << false;
+        QTest::newRow("another project's video") << QStringList{"other project"} << true;
+        QTest::newRow("a new project, then another video") << QStringList{"new project", "other project"} << true;
+        QTest::newRow("another video of the project") << QStringList{"second video"} << true;
+    }
+    void theJobStopsOnlyUnderAnotherVideo()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, stopped);
+        const Project other = storedProject(QStringLiteral("other"), 2, 1);
+        const Project current = storedProject(QStringLiteral("current"), 1, 2);
+        AppState &state = start();
+        const QUuid first = storedVideos(current.id).first().id;
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(first));
+        FakeJob job;
+        state.setAudioProcessingViewModel(&job);
+        QSignalSpy followed(&state, &AppState::selectedVideoChanged);
+        for (const QString &step : steps) {
+            if (step == QLatin1String("new project"))
+                QVERIFY(resultOf(state.createProject(QStringLiteral("new"), QString())));
+            else if (step == QLatin1String("back"))
+                state.selectProject(current.id);
+            else if (step == QLatin1String("other project"))
+                state.selectProject(other.id);
+            else
+                state.selectVideo(storedVideos(current.id).last().id);
+        }
+        settle(m_state.get());
+        QCOMPARE(job.calls.contains(QStringLiteral("cancelTranscription")), stopped);
+        QCOMPARE(followed.size(), steps.size());
+        state.setAudioProcessingViewModel(nullptr);
+    }
+
+    // A running transcription shows in its video's row without its stored status changing.
+    void aRunningTranscriptionShowsInItsRow()
+    {
+        const Project project = storedProject(QStringLiteral("P"), 1, 2);
+        AppState &state = start();
+        const QUuid video = storedVideos(project.id).last().id;
+        QAbstractItemModel *rows = state.property("currentProjectVideos").value<QAbstractItemModel *>();
+        QVERIFY(rows);
+        const int statusRole = rows->roleNames().key("status");
+        const auto statusOf = [&](int row) { return rows->index(row, 0).data(statusRole).toString(); };
+        QCOMPARE(statusOf(1), QStringLiteral("not_started"));
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        state.setTranscribingVideo(video);
+        QCOMPARE(statusOf(1), QStringLiteral("in_progress"));
+        QCOMPARE(statusOf(0), QStringLiteral("not_started"));
+        QCOMPARE(changed.size(), 1);
+        state.setTranscribingVideo(std::nullopt);
+        QCOMPARE(statusOf(1), QStringLiteral("not_started"));
+        finishDatabaseWork();
+        QCOMPARE(storedVideos(project.id).last().status, TranscriptionStatus::notStarted);
     }
 
     void importedVideoIsStoredReadBackAndSelected()

@@ -152,9 +152,9 @@ private slots:
         QCOMPARE(m_reads->of(m_fifo), 1);
     }
 
-    // The import's checks run off the GUI thread too: a FIFO is refused at once (it has no
-    // size), a file whose read does not answer is refused once the bound has passed, and
-    // neither leaves a project or a video behind.
+    // The import's checks run off the GUI thread too: a FIFO is refused at once (it is not a
+    // regular file), a file whose read does not answer is refused once the bound has passed,
+    // both as not accessible, and neither leaves a project or a video behind.
     void importThatDoesNotOpen_data()
     {
         QTest::addColumn<bool>("fifo");
@@ -193,8 +193,9 @@ private slots:
         QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(kBoundMs),
                  qPrintable(QString::number(gap.longestMs())));
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(player().errorMessage(),
-                 fifo ? QStringLiteral("视频格式无效或已损坏") : QStringLiteral("无法访问文件：") + m_clip);
+        QCOMPARE(player().importError(),
+                 QStringLiteral("无法访问文件：") + (fifo ? m_fifo + QStringLiteral("（不是普通文件）") : m_clip));
+        QVERIFY(!player().hasError());
         QVERIFY(!player().isLoading());
         QVERIFY(m_state->projects().isEmpty());
     }
@@ -238,11 +239,12 @@ private slots:
             QSignalSpy finished(&flow, &ImportFlow::finished);
             flow.start();
             QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+            QCOMPARE(player().importError(), expected);
         } else {
             QVERIFY(finishes(player().loadVideo(makeVideo(QStringLiteral("clip"), m_clip))));
             QVERIFY(!player().hasVideo());
+            QCOMPARE(player().errorMessage(), expected);
         }
-        QCOMPARE(player().errorMessage(), expected);
     }
 };
 

@@ -108,11 +108,14 @@ private slots:
         }
         if (existing)
             QCOMPARE(m_state->projects().first().id, *existing);
-        // A video that was not stored is neither listed nor selected; a cancel says why in the player.
+        // A video that was not stored is neither listed nor selected; a cancel is no failure
+        // to report, in the player or with the import.
         QCOMPARE(m_state->currentProjectVideos().size(), stored ? 1 : 0);
         QCOMPARE(m_state->selectedVideoID() == std::optional<QUuid>(video.id), stored);
-        if (!picked)
-            QCOMPARE(m_state->playerViewModel()->errorMessage(), QStringLiteral("用户取消了文件选择"));
+        if (!picked) {
+            QVERIFY(!m_state->playerViewModel()->hasError());
+            QCOMPARE(m_state->playerViewModel()->importError(), QString());
+        }
         if (stored)
             QCOMPARE(m_library->storedVideos(m_state->projects().first().id).size(), 1);
     }

@@ -4,12 +4,11 @@
 #include "application/StartupFailure.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
+#include "model/HttpTransfer.h"
 #include "model/NotificationCenter.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -418,8 +417,9 @@ private slots:
         QLocale::setDefault(QLocale::system());
     }
 
-    // Where the user meets them: a refused connection's error text, in Chinese.
-    void networkErrorTextIsTranslated()
+    // Where the user meets them: a refused connection's words speak the interface language,
+    // wholly, and are said again in the language chosen after it.
+    void networkErrorTextFollowsTheLanguage()
     {
         storeLanguage(QStringLiteral("zh-Hans"));
         LocalizationService service;
@@ -427,13 +427,18 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        QNetworkAccessManager network;
-        std::unique_ptr<QNetworkReply> reply(
-            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(reply->error(), QNetworkReply::ConnectionRefusedError);
-        QVERIFY2(reply->errorString().contains(QStringLiteral("连接被拒绝")), qPrintable(reply->errorString()));
+        TransferRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QFuture<TransferResult> refused =
+            transferHttp(request, TransferLimits{std::chrono::seconds(10)}, Redirects::refuse, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.isFinished(), 20000);
+        const TransferResult result = refused.result();
+        QCOMPARE(result.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(result.errorText, QStringLiteral("连接被拒绝"));
+        service.setLanguage(QStringLiteral("en"));
+        QTRY_COMPARE(service.currentLanguageRaw(), QStringLiteral("en"));
+        QCOMPARE(result.errorSource->text(), QStringLiteral("Connection refused"));
+        QCOMPARE(result.errorSource->logText(), QStringLiteral("连接被拒绝"));
     }
 
     // Without Qt's tables (another machine, a missing package) our own texts are unharmed.

@@ -112,9 +112,8 @@ private slots:
         QCOMPARE(player().videoTitle(), QStringLiteral("B"));
         QVERIFY(!player().isLoading());
         // The panels are about B, the video left selected.
-        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(),
-                                              m_state->property("selectedVideoID").toString()),
-                 idText(m_b.id));
+        QCOMPARE(m_state->property("selectedVideoID").toString(), idText(m_b.id));
+        QVERIFY(m_state->hasSelectedVideo());
     }
 
     // A video without a file location is refused before the engine is asked: the title still
@@ -222,8 +221,6 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("expectedMessage");
-        QTest::newRow("cancelled file dialog") << "cancel"
-                                               << "用户取消了文件选择";
         QTest::newRow("seek past the end") << "seek"
                                            << "跳转失败";
         QTest::newRow("failed load, then space on the emptied player") << "space"
@@ -233,18 +230,13 @@ private slots:
     {
         QFETCH(QString, failure);
         QFETCH(QString, expectedMessage);
-        start(); // the fake dialog answers every import with a cancel
+        start();
         if (failure == QLatin1String("space")) {
             selectMissing();
             player().togglePlayPause();
         } else {
             player().seek(1.0);
-            if (failure == QLatin1String("cancel")) {
-                ImportFlow flow(*m_state, ImportFlow::libraryNaming());
-                flow.start();
-            } else {
-                player().seek(60.0);
-            }
+            player().seek(60.0);
         }
         settle(m_state.get());
         QCOMPARE(player().errorMessage(), expectedMessage);
@@ -294,7 +286,7 @@ private slots:
         QVERIFY(!player().isLoading());
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), picked);
-        QCOMPARE(player().hasError(), !picked);
+        QVERIFY(!player().hasError());
         if (picked) {
             QCOMPARE(loaded(), video.id);
             // The import adds one row to the project in memory; nothing is read again.
@@ -321,8 +313,8 @@ private slots:
         QVERIFY(!state.selectedVideoID());
         QCOMPARE(state.property("selectedVideoID").toString(), QString());
         QCOMPARE(selectionChanged.size(), 1);
-        QCOMPARE(PanelRules::displayedVideoId(player().currentVideoId(), state.property("selectedVideoID").toString()),
-                 QString());
+        QVERIFY(!state.hasSelectedVideo());
+        QVERIFY(!player().hasVideo());
     }
 };
 

@@ -159,15 +159,16 @@ private slots:
         QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#80808080"));
     }
 
-    void videoWithoutFileLeavesThePlayerAlone()
+    // Nothing plays under a video that has no file: the engine lets go of the one before.
+    void videoWithoutFileEmptiesThePlayer()
     {
         QVERIFY(finishes(m_model->loadVideo(makeVideo(QStringLiteral("A"), m_first))));
         const VideoItem noFile = makeVideo(QStringLiteral("no file"));
         QVERIFY(finishes(m_model->loadVideo(noFile)));
         QCOMPARE(m_model->errorMessage(), QStringLiteral("无效的视频文件路径"));
-        // The engine keeps its file, but the title names the video that could not be loaded.
         QCOMPARE(m_model->videoTitle(), QStringLiteral("no file"));
-        QVERIFY(m_model->playerService()->hasMedia());
+        QVERIFY(!m_model->playerService()->hasMedia());
+        QVERIFY(!m_model->hasVideo());
         QVERIFY(!m_model->isLoading());
     }
 

@@ -122,7 +122,8 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
         QCOMPARE(root->property("projectCount").toInt(), 1);
         QCOMPARE(root->property("firstVideo").toString(), QStringLiteral("第一讲"));
-        QCOMPARE(root->property("playerTitle").toString(), QString());
+        // The selected video is named from the moment it is selected, though it has no file to open.
+        QCOMPARE(root->property("playerTitle").toString(), QStringLiteral("第一讲"));
         QMetaObject::invokeMethod(root.get(), "runImport");
         QTRY_VERIFY(root->property("stored").toBool());
         QCOMPARE(state->currentProjectVideos().size(), 2);

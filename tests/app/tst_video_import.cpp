@@ -1,9 +1,12 @@
+#include "Fifo.h"
 #include "TestSupport.h"
 
 #include "app/RecentProbes.h"
 #include "app/VideoImport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <unistd.h>
 
@@ -79,6 +82,16 @@ class TestVideoImport : public QObject
             QFile file(path);
             return !path.isEmpty() && file.resize(kMaximumVideoFileSize) ? path : QString();
         }
+        if (kind == QLatin1String("fifo")) {
+            const QString path = base + QStringLiteral("pipe.mp4");
+            return QFileInfo::exists(path) || kvtest::makeFifo(path) ? path : QString();
+        }
+        if (kind == QLatin1String("folder")) {
+            const QString path = base + QStringLiteral("folder.mp4");
+            return QDir().mkpath(path) ? path : QString();
+        }
+        if (kind == QLatin1String("0.5 s audio only"))
+            return test::makeMedia(m_dir.path(), QStringLiteral("blip.m4a"), {.seconds = 0.5, .video = false});
         if (kind == QLatin1String("0.9 s"))
             return test::makeMedia(m_dir.path(), QStringLiteral("short.mp4"), {.seconds = 0.9, .audio = false});
         if (kind == QLatin1String("1.0 s"))
@@ -102,6 +115,13 @@ private slots:
         QTest::newRow("missing file") << "missing"
                                       << "无法访问文件：%1"
                                       << "";
+        // Opening a pipe waits for a writer that may never come; neither holds a movie.
+        QTest::newRow("a FIFO") << "fifo"
+                                << "无法访问文件：%1（不是普通文件）"
+                                << "";
+        QTest::newRow("a folder") << "folder"
+                                  << "无法访问文件：%1（不是普通文件）"
+                                  << "";
         QTest::newRow("1023 bytes") << "1023 bytes"
                                     << "视频格式无效或已损坏"
                                     << "";
@@ -115,8 +135,12 @@ private slots:
                                      << "视频格式无效或已损坏"
                                      << "";
         QTest::newRow("0.9 s is too short") << "0.9 s"
-                                            << "视频格式无效或已损坏"
+                                            << "视频导入失败：视频时长过短（不足1秒）"
                                             << "";
+        // The missing picture is named before the length.
+        QTest::newRow("0.5 s without a picture") << "0.5 s audio only"
+                                                 << "不支持的视频格式：文件不包含视频轨道"
+                                                 << "";
         QTest::newRow("1.0 s passes") << "1.0 s"
                                       << "ok"
                                       << "second";

@@ -12,7 +12,6 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,7 +117,6 @@ inline ProviderEndpoints loopbackEndpoints(const QString &base, std::chrono::mil
 struct ServiceFixture
 {
     LoopbackHttpServer server;
-    QNetworkAccessManager network;
     MemorySecretStore secrets;
     QTemporaryDir dir;
     TextTable texts;
@@ -128,7 +126,7 @@ struct ServiceFixture
     explicit ServiceFixture(const QString &language = QStringLiteral("zh_CN"),
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
         : texts(language)
-        , settings(secrets, network, loopbackEndpoints(server.baseUrl(), timeout), {dir.path()})
+        , settings(secrets, loopbackEndpoints(server.baseUrl(), timeout), {dir.path()})
         , summary(settings, lookup())
     { }
 

@@ -131,9 +131,8 @@ private slots:
         const QByteArray secret = "sk-only-in-the-keyring-7f3a";
         const std::unique_ptr<SecretStore> keyring = SettingsService::systemKeyring();
         SecretStore &store = *keyring;
-        QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(store, network, {}, {folder.path()});
+        SettingsService settings(store, {}, {folder.path()});
         LogCapture capture;
         {
             SettingsViewModel vm(settings);
@@ -189,9 +188,8 @@ private slots:
         QVERIFY(!read.ok());
         QCOMPARE(read.error().kind(), KeyringError::Kind::unavailable);
 
-        QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(store, network, {}, {folder.path()});
+        SettingsService settings(store, {}, {folder.path()});
         auto saved = settings.saveSettings(AppSettings::defaults(), KeyChange::store, QStringLiteral("sk-nowhere"));
         QVERIFY(settle(saved, 30000));
         QVERIFY(!saved.result().ok());
@@ -219,9 +217,8 @@ private slots:
         const QString sentence = QStringLiteral("无法访问系统钥匙串（已锁定或被拒绝）");
         QCOMPARE(read.error().description(), sentence);
 
-        QNetworkAccessManager network;
         QTemporaryDir folder;
-        SettingsService settings(*keyring, network, {}, {folder.path()});
+        SettingsService settings(*keyring, {}, {folder.path()});
         SettingsViewModel vm(settings);
         QTRY_VERIFY_WITH_TIMEOUT(vm.keyringAnswered(), 30000);
         QCOMPARE(vm.apiKeyLoadError(), sentence);

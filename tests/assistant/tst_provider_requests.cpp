@@ -8,6 +8,7 @@
 #include "assistant/SummaryText.h"
 
 #include <QJsonArray>
+#include <QSettings>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -52,6 +53,8 @@ class TestProviderRequests : public QObject
 
     std::unique_ptr<ServiceFixture> f;
     std::unique_ptr<AIChatService> chat;
+    // A network failure's own words speak the interface language: Chinese here.
+    std::unique_ptr<LocalizationService> language;
 
     SummaryResult<Summary> summarize(const Transcript &t = lesson(), QStringList *progress = nullptr)
     {
@@ -88,6 +91,11 @@ class TestProviderRequests : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QSettings().setValue(QString::fromLatin1(LocalizationService::settingsKey), QStringLiteral("zh-Hans"));
+        language = std::make_unique<LocalizationService>();
+    }
     void init() { useServices(); }
     void cleanup()
     {
@@ -272,7 +280,7 @@ private slots:
         ProviderEndpoints endpoints =
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(2000));
-        SettingsService settings(f->secrets, f->network, endpoints, {f->dir.path()});
+        SettingsService settings(f->secrets, endpoints, {f->dir.path()});
         SummaryService service(settings, f->lookup());
         f->configure(ModelProvider::openai);
         QObject owner;
@@ -371,7 +379,7 @@ private slots:
         FastChunkedPeer::Options options;
         options.maxBytesPerAnswer = 512 * 1024 * 1024; // a broken build fails here, not the machine
         FastChunkedPeer peer(options);
-        SettingsService settings(f->secrets, f->network, loopbackEndpoints(peer.baseUrl(), std::chrono::seconds(60)),
+        SettingsService settings(f->secrets, loopbackEndpoints(peer.baseUrl(), std::chrono::seconds(60)),
                                  {f->dir.path()});
         SummaryService summary(settings, f->lookup());
         AIChatService chatService(summary, PromptTemplateBuilder(f->lookup()));
@@ -821,7 +829,7 @@ private slots:
         ProviderEndpoints endpoints =
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(2000));
-        SettingsService settings(f->secrets, f->network, endpoints, {f->dir.path()});
+        SettingsService settings(f->secrets, endpoints, {f->dir.path()});
         for (const ModelProvider p : allCases<ModelProvider>()) {
             QObject owner;
             auto future = settings.testAPIKey(key, p, &owner);

@@ -181,7 +181,7 @@ private slots:
     // Without a folder given, the file sits beside the database, in a folder only the user reads.
     void defaultFileSitsBesideTheDatabase()
     {
-        SettingsService defaults(f->secrets, f->network);
+        SettingsService defaults(f->secrets);
         const QString path = defaults.settingsURL();
         const RepositoryResult<QString> database = AppDatabase::databaseURL();
         QVERIFY(database.ok());
@@ -196,7 +196,7 @@ private slots:
         const QString blocker = f->dir.filePath(QStringLiteral("blocker"));
         writeBytes(blocker, "a file where a folder should go");
         const QString folder = blocker + QStringLiteral("/kelvarion");
-        SettingsService blocked(f->secrets, f->network, {}, {folder});
+        SettingsService blocked(f->secrets, {}, {folder});
         LogCapture capture;
         const AppSettings loaded = blocked.readSettingsFile();
         const QStringList lines = capture.finish();
@@ -348,7 +348,7 @@ private slots:
         auto slow = std::make_unique<SlowSecretStore>();
         SlowSecretStore &keyring = *slow;
         OffThreadSecretStore store(std::move(slow));
-        SettingsService settings(store, f->network, {}, {f->dir.path()});
+        SettingsService settings(store, {}, {f->dir.path()});
         kvtest::GuiGapRecorder gaps;
         gaps.start();
         SettingsViewModel vm(settings);
@@ -374,7 +374,7 @@ private slots:
     {
         // The read's bound is what a GUI thread waiting for the read would stop for.
         const std::chrono::milliseconds bound(3000);
-        SettingsService settings(f->secrets, f->network, {}, {f->dir.path(), bound});
+        SettingsService settings(f->secrets, {}, {f->dir.path(), bound});
         const QString path = settings.settingsURL();
         QVERIFY(kvtest::makeFifo(path));
         kvtest::GuiGapRecorder gaps;

@@ -220,6 +220,41 @@ private slots:
         QCOMPARE(stored->at(1).content, QStringLiteral("叶绿体。"));
     }
 
+    // A new project selects no video, though the id of the one before stays selected: the
+    // chat and the summary of that video go, and the question typed for it with them.
+    void aNewProjectShowsNoChatOrSummary()
+    {
+        f->configure(ModelProvider::deepseek);
+        const QUuid video = addVideo(QStringLiteral("光合作用"), transcriptOf({QStringLiteral("一")}));
+        ChatMessage asked{QUuid::createUuid(), ChatRole::user, QStringLiteral("之前的问题"),
+                          QDateTime::currentDateTimeUtc(), std::nullopt};
+        QVERIFY(chats->saveMessage(asked, video));
+        Summary summary;
+        summary.id = QUuid::createUuid();
+        summary.videoID = video;
+        summary.overview = QStringLiteral("概述");
+        summary.createdAt = summary.updatedAt = QDateTime::currentDateTimeUtc();
+        QVERIFY(summaries->saveSummary(summary, video));
+        AppState &app = start();
+        AIChatViewModel chat(*chatService, *chats, db->dbQueue(), f->lookup());
+        SummaryViewModel summaryVm(f->summary, *summaries, db->dbQueue(), f->lookup());
+        chat.setAppState(&app);
+        summaryVm.setAppState(&app);
+        app.selectVideo(video);
+        QTRY_COMPARE(chat.messages()->rowCount(), 1);
+        QVERIFY(summaryVm.hasContent());
+        QSignalSpy dropped(&chat, &AIChatViewModel::noVideoSelected);
+
+        QVERIFY(kvtest::resultOf(app.createProject(QStringLiteral("新项目"), QString())));
+        QCOMPARE(app.selectedVideoID(), std::optional<QUuid>(video));
+        QCOMPARE(chat.messages()->rowCount(), 0);
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY(!summaryVm.hasContent());
+        QVERIFY(!chat.sendMessage(QStringLiteral("新的问题")));
+        finishDatabaseWork();
+        QCOMPARE(rowCount("chat_messages", video), 1);
+    }
+
     // The database refuses the write: it is full, or another process keeps its lock past
     // the busy timeout. Returns what must stay alive until the failure has been seen.
     std::unique_ptr<QProcess> breakWrites(const QString &how)
@@ -422,7 +457,7 @@ private slots:
         };
         switchTo(QStringLiteral("zh-Hans"));
         SettingsService offline(
-            f->secrets, f->network,
+            f->secrets,
             loopbackEndpoints(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort()),
                               std::chrono::milliseconds(5000)),
             {f->dir.path()});

@@ -1,3 +1,4 @@
+#include "DatabaseWork.h"
 #include "GuiGapRecorder.h"
 #include "ProductionState.h"
 #include "QueueRoundTrip.h"
@@ -444,6 +445,46 @@ private slots:
         QTRY_VERIFY(!m_vm->currentVideoItem());
         QCOMPARE(m_vm->videoId(), QString());
         QCOMPARE(m_vm->transcriptionMessage(), QString());
+
+        // A new project selects no video, though the id of the one before stays selected.
+        m_state->selectVideo(m_videoId);
+        QTRY_COMPARE(m_vm->videoId(), m_videoId.toString(QUuid::WithoutBraces));
+        QVERIFY(kvtest::resultOf(m_state->createProject(QStringLiteral("新项目"), QString())));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_videoId));
+        QTRY_VERIFY(!m_vm->currentVideoItem());
+        QVERIFY(m_vm->segments().isEmpty());
+    }
+
+    // The run's video says so in its row while the run goes, and then what the run left: done
+    // after a stored transcript, its stored status after a failure.
+    void theRunsVideoRowSaysItIsRunning_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("finished") << true << "done";
+        QTest::newRow("failed") << false << "not_started";
+    }
+    void theRunsVideoRowSaysItIsRunning()
+    {
+        QFETCH(bool, succeeds);
+        QFETCH(QString, after);
+        m_recognizer->holdPiece = 0;
+        m_recognizer->outcome = [succeeds](int piece, int) -> TranscriptionResult {
+            if (!succeeds)
+                return TranscriptionError::recognizerUnusable(QStringLiteral("broken"));
+            return kvtest::pieceSegments(piece, 2);
+        };
+        start();
+        const auto rowStatus = [this] { return m_state->property("selectedVideo").value<VideoRow>().status; };
+        QCOMPARE(rowStatus(), QStringLiteral("not_started"));
+        const QFuture<void> run = m_vm->startTranscription(*selected(), m_state.get());
+        QCOMPARE(rowStatus(), QStringLiteral("in_progress"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_recognizer->holding(), 30000);
+        QCOMPARE(rowStatus(), QStringLiteral("in_progress"));
+        m_recognizer->release();
+        waitFor(run);
+        QCOMPARE(rowStatus(), after);
+        QVERIFY(!m_state->transcribingVideo());
     }
 
     // Qt signals fire only on change: a run refused before its flags moved must not leave

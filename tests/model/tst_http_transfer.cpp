@@ -2,22 +2,28 @@
 #include "FastChunkedPeer.h"
 #include "GuiGapRecorder.h"
 #include "LoopbackHttpServer.h"
+#include "TlsLoopbackPeer.h"
 
 #include "model/HttpTransfer.h"
+#include "model/ProxyRoute.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QProcess>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kv;
 using Failure = TransferResult::Failure;
@@ -25,6 +31,7 @@ using Failure = TransferResult::Failure;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
 Q_DECLARE_METATYPE(kv::TransferResult::Failure)
 Q_DECLARE_METATYPE(FastChunkedPeer::Answer)
+Q_DECLARE_METATYPE(TlsLoopbackPeer::Validity)
 
 namespace {
 
@@ -76,60 +83,248 @@ QByteArray lesson()
     return text;
 }
 
-// A TLS peer on loopback with a certificate made for "localhost" only, by the openssl tool.
-// It answers "ok" to the first request it reads whole and keeps every byte it was sent.
-class TlsPeer : public QObject
+// The whole of one request's head from `buffer`, once it is there: its lines, the request
+// line first. Empty while it is unfinished.
+QList<QByteArray> takeHead(QByteArray &buffer)
+{
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return {};
+    QList<QByteArray> lines = buffer.left(end).split('\n');
+    for (QByteArray &line : lines)
+        line = line.trimmed();
+    buffer.remove(0, end + 4);
+    return lines;
+}
+
+// A peer on loopback that hands each connection's bytes, as they arrive, to `serve`.
+class ScriptedPeer : public QObject
 {
 public:
-    bool start(const QString &folder)
+    ScriptedPeer()
     {
-        const QString certPath = folder + QStringLiteral("/cert.pem");
-        const QString keyPath = folder + QStringLiteral("/key.pem");
-        QProcess openssl;
-        openssl.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
-                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            return false;
-        QFile certFile(certPath);
-        QFile keyFile(keyPath);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-            return false;
-        certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(certificate);
-        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(config);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        return !certificate.isNull() && m_server.listen(QHostAddress::LocalHost);
-    }
-
-    quint16 port() const { return m_server.serverPort(); }
-
-    QSslCertificate certificate;
-    QByteArray received;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            received += socket->readAll();
-            if (received.contains("\r\n\r\n{}")) {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                socket->disconnectFromHost();
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    m_buffers[socket] += socket->readAll();
+                    serve(socket, m_buffers[socket]);
+                });
             }
         });
     }
+    quint16 port() const { return m_server.serverPort(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
-    QSslServer m_server;
+protected:
+    // `in`: what the connection sent and was not taken yet.
+    virtual void serve(QTcpSocket *socket, QByteArray &in) = 0;
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// A peer that answers every request with the same bytes, written as they stand, and closes
+// the connection: answers no well-behaved server sends.
+class RawPeer : public ScriptedPeer
+{
+public:
+    explicit RawPeer(QByteArray answer)
+        : m_answer(std::move(answer))
+    { }
+
+private:
+    void serve(QTcpSocket *socket, QByteArray &in) override
+    {
+        if (takeHead(in).isEmpty())
+            return;
+        socket->write(m_answer);
+        socket->disconnectFromHost();
+    }
+
+    QByteArray m_answer;
+};
+
+// An HTTP proxy on loopback that records the head of every request it is asked and answers
+// a tunnel (CONNECT) with `tunnelStatus`, anything else with a short answer of its own.
+class RecordingProxy : public ScriptedPeer
+{
+public:
+    int tunnelStatus = 403;
+    QList<QList<QByteArray>> heads; // each request's lines, the request line first
+
+    QByteArray header(qsizetype request, QByteArrayView lowerName) const
+    {
+        for (const QByteArray &line : heads.value(request)) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+
+private:
+    void serve(QTcpSocket *socket, QByteArray &in) override
+    {
+        const QList<QByteArray> head = takeHead(in);
+        if (head.isEmpty())
+            return;
+        heads.append(head);
+        if (head.first().startsWith("CONNECT ")) {
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(tunnelStatus) + " Refused\r\n";
+            if (tunnelStatus == 407)
+                answer += "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
+            socket->write(answer + "Content-Length: 0\r\n\r\n");
+        } else {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\nvia proxy");
+        }
+        socket->disconnectFromHost();
+    }
+};
+
+// A SOCKS5 proxy on loopback that records where it is asked to connect ("host:port") and
+// the user name it was given, and then says that host refused the connection.
+class RecordingSocksProxy : public ScriptedPeer
+{
+public:
+    QStringList targets;
+    QStringList users;
+
+private:
+    enum class Stage { greeting, login, request };
+
+    void serve(QTcpSocket *socket, QByteArray &in) override
+    {
+        Stage &stage = m_stages[socket];
+        const auto byte = [&in](qsizetype at) { return at < in.size() ? quint8(in.at(at)) : -1; };
+        if (stage == Stage::greeting) {
+            if (byte(1) < 0 || in.size() < 2 + byte(1))
+                return;
+            const bool login = in.mid(2, byte(1)).contains('\x02');
+            in.remove(0, 2 + byte(1));
+            socket->write(QByteArray("\x05") + (login ? '\x02' : '\x00'));
+            stage = login ? Stage::login : Stage::request;
+        }
+        if (stage == Stage::login) {
+            const int userLength = byte(1);
+            if (userLength < 0 || byte(2 + userLength) < 0 || in.size() < 3 + userLength + byte(2 + userLength))
+                return;
+            users.append(QString::fromUtf8(in.mid(2, userLength)));
+            in.remove(0, 3 + userLength + byte(2 + userLength));
+            socket->write(QByteArray("\x01\x00", 2));
+            stage = Stage::request;
+        }
+        if (stage == Stage::request) {
+            QString host;
+            qsizetype end = 0;
+            if (byte(3) == 1 && in.size() >= 10) {
+                host = QHostAddress(qFromBigEndian<quint32>(in.constData() + 4)).toString();
+                end = 8;
+            } else if (byte(3) == 3 && byte(4) >= 0 && in.size() >= 7 + byte(4)) {
+                host = QString::fromLatin1(in.mid(5, byte(4)));
+                end = 5 + byte(4);
+            } else {
+                return;
+            }
+            targets.append(host + u':' + QString::number(qFromBigEndian<quint16>(in.constData() + end)));
+            socket->write(QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+            socket->disconnectFromHost();
+        }
+    }
+
+    QHash<QTcpSocket *, Stage> m_stages;
+};
+
+// Sets the proxy variables a row names ("name=value") and clears every other one; puts the
+// process's own back when it goes.
+class ProxyEnvironment
+{
+public:
+    explicit ProxyEnvironment(const QStringList &variables)
+    {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.insert(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        for (const QString &variable : variables) {
+            const qsizetype equals = variable.indexOf(u'=');
+            qputenv(variable.left(equals).toLatin1().constData(), variable.mid(equals + 1).toLatin1());
+        }
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char *name : names) {
+            qunsetenv(name);
+            if (m_saved.contains(name))
+                qputenv(name, m_saved.value(name));
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment &) = delete;
+    ProxyEnvironment &operator=(const ProxyEnvironment &) = delete;
+
+    static constexpr const char *names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+private:
+    QHash<QByteArray, QByteArray> m_saved;
+};
+
+// A port on 127.0.0.1 that takes no connection and refuses none: its listener's queue is
+// full, so a connection attempt hangs as one to a host whose address drops packets does.
+// Paired with a server on the same port of ::1. Invalid where the system does not behave so.
+class DroppingAddress
+{
+public:
+    explicit DroppingAddress(quint16 port)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 0) != 0)
+            return;
+        // Fill the queue, then check that one more attempt is left hanging.
+        for (int i = 0; i < 4; ++i)
+            m_fillers.append(connectWithoutWaiting(address));
+        const int probe = connectWithoutWaiting(address);
+        pollfd done{probe, POLLOUT, 0};
+        m_valid = ::poll(&done, 1, 500) == 0;
+        ::close(probe);
+    }
+    ~DroppingAddress()
+    {
+        for (const int filler : std::as_const(m_fillers))
+            ::close(filler);
+        ::close(m_listener);
+    }
+    DroppingAddress(const DroppingAddress &) = delete;
+    DroppingAddress &operator=(const DroppingAddress &) = delete;
+
+    bool valid() const { return m_valid; }
+
+private:
+    static int connectWithoutWaiting(const sockaddr_in &address)
+    {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        return client;
+    }
+
+    int m_listener = -1;
+    QList<int> m_fillers;
+    bool m_valid = false;
+};
+
+// The tables of one language, as TransportText reads them.
+TextLookup tableOf(const TextTable &table)
+{
+    return [&table](const char *key) { return table.text(key); };
+}
 
 } // namespace
 
@@ -137,14 +332,9 @@ class TestHttpTransfer : public QObject
 {
     Q_OBJECT
 
-    QNetworkAccessManager network;
-
-    TransferResult transfer(const QString &url, const QByteArray &method,
-                            TransferLimits limits = TransferLimits{std::chrono::seconds(60), cap})
+    TransferResult wait(QFuture<TransferResult> future, int capMs = 60000)
     {
-        auto future = transferHttp(network, QNetworkRequest(QUrl(url)), method, method == "GET" ? "" : "{}", limits,
-                                   Redirects::refuse, nullptr);
-        if (!QTest::qWaitFor([&future] { return future.isFinished(); }, 60000)) {
+        if (!QTest::qWaitFor([&future] { return future.isFinished(); }, capMs)) {
             TransferResult unfinished;
             unfinished.failure = Failure::timedOut;
             return unfinished;
@@ -152,45 +342,65 @@ class TestHttpTransfer : public QObject
         return future.result();
     }
 
-private slots:
-    // HTTPS is spoken with the peer's certificate checked, as Qt's own transfers do: a
-    // certificate no trusted authority signed, or one made for another host name, ends the
-    // exchange before a byte of the request (and its key) is sent.
-    void tlsPeersAreVerified_data()
+    TransferResult transfer(const QString &url, const QByteArray &method,
+                            TransferLimits limits = TransferLimits{std::chrono::seconds(60), cap})
     {
-        QTest::addColumn<bool>("trusted");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("trusted, its own name") << true << QStringLiteral("localhost") << true;
-        QTest::newRow("signed by nobody we trust") << false << QStringLiteral("localhost") << false;
-        QTest::newRow("trusted, another name") << true << QStringLiteral("127.0.0.1") << false;
+        TransferRequest request;
+        request.method = method;
+        request.url = QUrl(url);
+        request.body = method == "GET" ? "" : "{}";
+        return wait(transferHttp(request, limits, Redirects::refuse, nullptr));
     }
 
+    TransferResult transferTrusting(const TlsLoopbackPeer &peer, const QString &url)
+    {
+        TransferRequest request;
+        request.url = QUrl(url);
+        request.extraTrustedCertificates = peer.certificatePem;
+        return wait(transferHttp(request, TransferLimits{std::chrono::seconds(30), cap}, Redirects::refuse, nullptr));
+    }
+
+private slots:
+    // HTTPS is spoken with the peer's certificate checked against the authorities we trust,
+    // and its host name: a certificate no trusted authority signed, one made for another
+    // host name, or one that has expired ends the exchange before a byte of the request
+    // (and its key) is sent, and says why.
+    void tlsPeersAreVerified_data()
+    {
+        QTest::addColumn<TlsLoopbackPeer::Validity>("validity");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("reason"); // empty: answered
+        using V = TlsLoopbackPeer::Validity;
+        QTest::newRow("trusted, its own name") << V::current << true << QStringLiteral("localhost") << QByteArray();
+        QTest::newRow("signed by nobody we trust")
+            << V::current << false << QStringLiteral("localhost") << QByteArray("network.certificate_untrusted");
+        QTest::newRow("trusted, another name")
+            << V::current << true << QStringLiteral("127.0.0.1") << QByteArray("network.certificate_other_host");
+        QTest::newRow("trusted, expired")
+            << V::expired << true << QStringLiteral("localhost") << QByteArray("network.certificate_expired");
+    }
     void tlsPeersAreVerified()
     {
+        QFETCH(TlsLoopbackPeer::Validity, validity);
         QFETCH(bool, trusted);
         QFETCH(QString, host);
-        QFETCH(bool, answered);
-        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() || !QSslSocket::supportsSsl())
+        QFETCH(QByteArray, reason);
+        if (!TlsLoopbackPeer::available())
             QSKIP("no openssl tool or no TLS backend");
         QTemporaryDir folder;
-        TlsPeer peer;
-        QVERIFY(peer.start(folder.path()));
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-        if (trusted) {
-            QSslConfiguration config = before;
-            config.addCaCertificate(peer.certificate);
-            QSslConfiguration::setDefaultConfiguration(config);
-        }
-        QNetworkRequest request(QUrl(QStringLiteral("https://%1:%2/v1/chat").arg(host).arg(peer.port())));
-        request.setRawHeader("Authorization", "Bearer sk-secret-0123456789");
-        auto future = transferHttp(network, request, "POST", "{}", TransferLimits{std::chrono::seconds(30), cap},
-                                   Redirects::refuse, nullptr);
-        const bool finished = QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
-        QSslConfiguration::setDefaultConfiguration(before);
-        QVERIFY(finished);
-        const TransferResult result = future.result();
-        if (answered) {
+        TlsLoopbackPeer peer;
+        QVERIFY(peer.start(folder.path(), validity));
+        TransferRequest request;
+        request.method = "POST";
+        request.url = QUrl(QStringLiteral("https://%1:%2/v1/chat").arg(host).arg(peer.port()));
+        request.headers = {{"Authorization", "Bearer sk-secret-0123456789"}};
+        request.body = "{}";
+        if (trusted)
+            request.extraTrustedCertificates = peer.certificatePem;
+        const TransferResult result =
+            wait(transferHttp(request, TransferLimits{std::chrono::seconds(30), cap}, Redirects::refuse, nullptr));
+        if (reason.isEmpty()) {
             QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
             QCOMPARE(result.body, QByteArray("ok"));
             QVERIFY(peer.received.startsWith("POST /v1/chat HTTP/1.1\r\n"));
@@ -198,6 +408,520 @@ private slots:
             QCOMPARE(result.failure, Failure::transport);
             QCOMPARE(result.error, QNetworkReply::SslHandshakeFailedError);
             QVERIFY(!peer.received.contains("sk-secret"));
+            QVERIFY(result.errorSource);
+            QCOMPARE(result.errorSource->key, "network.secure_failed");
+            QCOMPARE(result.errorSource->argumentKey, reason.constData());
+        }
+    }
+
+    // Requests to one host share a connection: the second goes out on the first one's, and
+    // the key test, a summary and the chat turns after it pay no new connection and handshake.
+    void requestsToOneHostShareAConnection()
+    {
+        if (!TlsLoopbackPeer::available())
+            QSKIP("no openssl tool or no TLS backend");
+        QTemporaryDir folder;
+        TlsLoopbackPeer peer;
+        QVERIFY(peer.start(folder.path()));
+        for (int i = 0; i < 3; ++i) {
+            const TransferResult result = transferTrusting(peer, peer.baseUrl() + QStringLiteral("/v1/models"));
+            QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
+            QCOMPARE(result.body, QByteArray("ok"));
+        }
+        QCOMPARE(peer.requests, 3);
+        QCOMPARE(peer.connections, 1);
+    }
+
+    // A server that offers HTTP/2 is spoken to in HTTP/2: nghttpd speaks nothing else.
+    void http2WhereTheServerOffersIt()
+    {
+        const QString nghttpd =
+            QStandardPaths::findExecutable(QStringLiteral("nghttpd"),
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (nghttpd.isEmpty() || !TlsLoopbackPeer::available())
+            QSKIP("no nghttpd (Debian's nghttp2-server) or no openssl tool");
+        QTemporaryDir folder;
+        TlsLoopbackPeer certificateOnly; // for its certificate and key
+        QVERIFY(certificateOnly.start(folder.path()));
+        QFile answer(folder.filePath(QStringLiteral("models.json")));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write(R"({"data":[{"id":"deepseek-chat"}]})");
+        answer.close();
+        const quint16 port = LoopbackHttpServer::closedPort();
+        QProcess server;
+        server.start(nghttpd,
+                     {QStringLiteral("--address=127.0.0.1"), QStringLiteral("-d"), folder.path(), QString::number(port),
+                      folder.filePath(QStringLiteral("key.pem")), folder.filePath(QStringLiteral("cert.pem"))});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [port] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                return probe.waitForConnected(200);
+            }(),
+            20000);
+        const TransferResult result =
+            transferTrusting(certificateOnly, QStringLiteral("https://localhost:%1/models.json").arg(port));
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
+        QCOMPARE(result.body, QByteArray(R"({"data":[{"id":"deepseek-chat"}]})"));
+    }
+
+    // A host whose first address drops connections is reached on its other one: the two are
+    // raced, so the request neither waits for the first one's time-out nor fails on it.
+    // "localhost" is 127.0.0.1 and ::1 to libcurl; here 127.0.0.1 drops, ::1 answers.
+    void addressesOfAHostAreRaced()
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("no IPv6 on loopback");
+        const DroppingAddress dropping(server.serverPort());
+        if (!dropping.valid())
+            QSKIP("this system refuses rather than drops connections to a full queue");
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nv6");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        const TransferResult result = transfer(QStringLiteral("http://localhost:%1/v1/models").arg(server.serverPort()),
+                                               "GET", TransferLimits{std::chrono::seconds(20), cap});
+        QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
+        QCOMPARE(result.body, QByteArray("v6"));
+    }
+
+    // Each request goes through the proxy the environment names for its address, with the
+    // meaning curl gives the variables: https through a tunnel (CONNECT), plain http as an
+    // absolute-form request, nothing through the proxy for a host no_proxy exempts.
+    void environmentProxies_data()
+    {
+        QTest::addColumn<QStringList>("variables"); // %P: the proxy's port
+        QTest::addColumn<QString>("url"); // %S: the server's port
+        QTest::addColumn<QByteArray>("asked"); // the proxy's request line; empty: nothing
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        const QString https = QStringLiteral("https://api.kelvarion.localhost/v1/models");
+        const QString http = QStringLiteral("http://api.kelvarion.localhost:%S/v1/models");
+        const QByteArray tunnel = "CONNECT api.kelvarion.localhost:443 HTTP/1.1";
+        const QByteArray absolute = "GET http://api.kelvarion.localhost:%S/v1/models HTTP/1.1";
+        const QString proxy = QStringLiteral("http://127.0.0.1:%P");
+        const auto refused = QNetworkReply::ProxyConnectionRefusedError;
+        const auto none = QNetworkReply::NoError;
+        QTest::newRow("https_proxy alone") << QStringList{"https_proxy=" + proxy} << https << tunnel << refused;
+        QTest::newRow("HTTPS_PROXY alone") << QStringList{"HTTPS_PROXY=" + proxy} << https << tunnel << refused;
+        QTest::newRow("https_proxy, no scheme")
+            << QStringList{"https_proxy=127.0.0.1:%P"} << https << tunnel << refused;
+        QTest::newRow("https_proxy is not for http")
+            << QStringList{"https_proxy=" + proxy} << http << QByteArray() << none;
+        QTest::newRow("http_proxy for http") << QStringList{"http_proxy=" + proxy} << http << absolute << none;
+        QTest::newRow("all_proxy") << QStringList{"all_proxy=" + proxy} << https << tunnel << refused;
+        QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY=" + proxy} << http << absolute << none;
+        QTest::newRow("scheme's own before all_proxy")
+            << QStringList{"all_proxy=http://127.0.0.1:9", "http_proxy=" + proxy} << http << absolute << none;
+        QTest::newRow("no_proxy=*") << QStringList{"http_proxy=" + proxy, "no_proxy=*"} << http << QByteArray() << none;
+        QTest::newRow("NO_PROXY=*") << QStringList{"http_proxy=" + proxy, "NO_PROXY=*"} << http << QByteArray() << none;
+        QTest::newRow("no_proxy names the host")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=api.kelvarion.localhost"} << http << QByteArray() << none;
+        QTest::newRow("no_proxy names a domain above it")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=example.com,kelvarion.localhost"} << http << QByteArray()
+            << none;
+        QTest::newRow("no_proxy names it with a dot")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=.kelvarion.localhost"} << http << QByteArray() << none;
+        QTest::newRow("no_proxy names other hosts")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=elvarion.localhost,api.kelvarion.localhost.example"} << http
+            << absolute << none;
+        QTest::newRow("no_proxy names its network")
+            << QStringList{"http_proxy=" + proxy, "no_proxy=10.0.0.0/8,127.0.0.0/8"}
+            << QStringLiteral("http://127.0.0.1:%S/v1/models") << QByteArray() << none;
+    }
+    void environmentProxies()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, url);
+        QFETCH(QByteArray, asked);
+        QFETCH(QNetworkReply::NetworkError, error);
+        RecordingProxy proxy;
+        LoopbackHttpServer server;
+        server.body = "direct";
+        const QString proxyPort = QString::number(proxy.port());
+        const QString serverPort = QString::number(server.port());
+        variables.replaceInStrings(QStringLiteral("%P"), proxyPort);
+        url.replace(QStringLiteral("%S"), serverPort);
+        asked.replace("%S", serverPort.toLatin1());
+        const ProxyEnvironment environment(variables);
+
+        const TransferResult result = transfer(url, "GET", TransferLimits{std::chrono::seconds(20), cap});
+        QCOMPARE(result.error, error);
+        if (asked.isEmpty()) {
+            QVERIFY(proxy.heads.isEmpty());
+            QCOMPARE(result.body, QByteArray("direct"));
+        } else {
+            QCOMPARE(proxy.heads.size(), 1);
+            QCOMPARE(proxy.heads.first().first(), asked);
+            if (result.completed())
+                QCOMPARE(result.body, QByteArray("via proxy"));
+            else
+                QCOMPARE(result.errorSource->key, "network.proxy_refused");
+        }
+    }
+
+    // A login written into the proxy's address is given to the proxy; one it refuses (407)
+    // ends the request with the proxy's wish for a login, through a tunnel or not.
+    void proxyLogins()
+    {
+        RecordingProxy proxy;
+        proxy.tunnelStatus = 407;
+        {
+            const ProxyEnvironment environment(
+                {QStringLiteral("https_proxy=http://learner:pa%40ss@127.0.0.1:%1").arg(proxy.port())});
+            const TransferResult tunnel = transfer(QStringLiteral("https://api.kelvarion.localhost/v1/models"), "GET");
+            QCOMPARE(tunnel.failure, Failure::transport);
+            QCOMPARE(tunnel.error, QNetworkReply::ProxyAuthenticationRequiredError);
+            QCOMPARE(tunnel.errorSource->key, "network.proxy_login");
+            QCOMPARE(proxy.header(0, "proxy-authorization"), "Basic " + QByteArray("learner:pa@ss").toBase64());
+        }
+        // An answer of 407 to a plain request (through a proxy, or one on the way that the
+        // system does not name) is the proxy's as well, never the provider's.
+        RawPeer asksForLogin("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+        const TransferResult plain = transfer(asksForLogin.baseUrl() + QStringLiteral("/v1/models"), "GET");
+        QCOMPARE(plain.failure, Failure::transport);
+        QCOMPARE(plain.errorSource->key, "network.proxy_login");
+    }
+
+    // A SOCKS5 proxy is asked for the address (socks5) or, so that it resolves it, the name
+    // (socks5h); a login in its address is given to it.
+    void socksProxies_data()
+    {
+        QTest::addColumn<QString>("proxy"); // %P: its port
+        QTest::addColumn<QString>("target"); // %S: the server's port
+        QTest::addColumn<QString>("user");
+        QTest::newRow("socks5") << QStringLiteral("socks5://127.0.0.1:%P") << QStringLiteral("127.0.0.1:%S")
+                                << QString();
+        QTest::newRow("socks5h") << QStringLiteral("socks5h://127.0.0.1:%P") << QStringLiteral("localhost:%S")
+                                 << QString();
+        QTest::newRow("socks5h with a login") << QStringLiteral("socks5h://learner:secret@127.0.0.1:%P")
+                                              << QStringLiteral("localhost:%S") << QStringLiteral("learner");
+    }
+    void socksProxies()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, target);
+        QFETCH(QString, user);
+        RecordingSocksProxy socks;
+        const quint16 serverPort = LoopbackHttpServer::closedPort();
+        const ProxyEnvironment environment(
+            {QStringLiteral("http_proxy=")
+             + QString(proxy).replace(QStringLiteral("%P"), QString::number(socks.port()))});
+        const TransferResult result = transfer(QStringLiteral("http://localhost:%1/v1/models").arg(serverPort), "GET");
+        QCOMPARE(socks.targets,
+                 QStringList{QString(target).replace(QStringLiteral("%S"), QString::number(serverPort))});
+        QCOMPARE(socks.users, user.isEmpty() ? QStringList() : QStringList{user});
+        // The proxy said the host refused.
+        QCOMPARE(result.error, QNetworkReply::ConnectionRefusedError);
+    }
+
+    // The environment decides where it names a proxy for the scheme (curl's order of
+    // variables); elsewhere the desktop's answer is taken, with no_proxy still applying.
+    void proxyRoutes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<QByteArray>("proxy");
+        QTest::addColumn<QByteArray>("noProxy");
+        const QString https = QStringLiteral("https://api.deepseek.com/v1/models");
+        const QString http = QStringLiteral("http://updates.example.com/app-config.json");
+        QTest::newRow("https_proxy") << https << QStringList{"https_proxy=p:1"} << true << QByteArray("p:1")
+                                     << QByteArray();
+        QTest::newRow("lower case first") << https << QStringList{"HTTPS_PROXY=up:1", "https_proxy=low:1"} << true
+                                          << QByteArray("low:1") << QByteArray();
+        QTest::newRow("empty counts as unset")
+            << https << QStringList{"https_proxy=", "HTTPS_PROXY=up:1"} << true << QByteArray("up:1") << QByteArray();
+        QTest::newRow("all_proxy after the scheme's") << https << QStringList{"all_proxy=all:1", "ALL_PROXY=ALL:1"}
+                                                      << true << QByteArray("all:1") << QByteArray();
+        QTest::newRow("ALL_PROXY") << http << QStringList{"ALL_PROXY=ALL:1"} << true << QByteArray("ALL:1")
+                                   << QByteArray();
+        QTest::newRow("HTTP_PROXY ignored")
+            << http << QStringList{"HTTP_PROXY=up:1"} << false << QByteArray("desktop") << QByteArray();
+        QTest::newRow("no_proxy kept with the environment's") << https << QStringList{"https_proxy=p:1", "no_proxy=a,b"}
+                                                              << true << QByteArray("p:1") << QByteArray("a,b");
+        QTest::newRow("NO_PROXY kept with the desktop's")
+            << https << QStringList{"NO_PROXY=*"} << false << QByteArray("desktop") << QByteArray("*");
+        QTest::newRow("nothing set: the desktop")
+            << https << QStringList() << false << QByteArray("desktop") << QByteArray();
+    }
+    void proxyRoutes()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, variables);
+        QFETCH(bool, fromEnvironment);
+        QFETCH(QByteArray, proxy);
+        QFETCH(QByteArray, noProxy);
+        const EnvironmentLookup env = [&variables](const char *name) {
+            for (const QString &variable : variables) {
+                if (variable.section(u'=', 0, 0) == QLatin1String(name))
+                    return variable.section(u'=', 1).toLatin1();
+            }
+            return QByteArray();
+        };
+        int asked = 0;
+        const DesktopProxyQuery desktop = [&asked](const QUrl &) {
+            ++asked;
+            return QList<QNetworkProxy>{QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("desktop"))};
+        };
+        const std::optional<ProxyRoute> named = environmentRoute(QUrl(url), env);
+        QCOMPARE(named.has_value(), fromEnvironment);
+        const ProxyRoute route = named ? *named : desktopRoute(QUrl(url), env, desktop);
+        QCOMPARE(asked, fromEnvironment ? 0 : 1);
+        QCOMPARE(route.proxy, fromEnvironment ? proxy : QByteArray("http://desktop"));
+        QCOMPARE(route.noProxy, noProxy);
+    }
+
+    // The desktop's answers as curl takes them.
+    void desktopAnswers_data()
+    {
+        QTest::addColumn<QList<QNetworkProxy>>("answers");
+        QTest::addColumn<QByteArray>("proxy");
+        using P = QNetworkProxy;
+        const QString host = QStringLiteral("proxy.lan");
+        QTest::newRow("direct") << QList<P>{P(P::NoProxy)} << QByteArray();
+        QTest::newRow("nothing") << QList<P>{} << QByteArray();
+        QTest::newRow("http") << QList<P>{P(P::HttpProxy, host, 3128)} << QByteArray("http://proxy.lan:3128");
+        QTest::newRow("http with a login")
+            << QList<P>{P(P::HttpProxy, host, 3128, QStringLiteral("me"), QStringLiteral("p@ss:w"))}
+            << QByteArray("http://me:p%40ss:w@proxy.lan:3128");
+        QTest::newRow("socks5 resolves names")
+            << QList<P>{P(P::Socks5Proxy, host, 1080)} << QByteArray("socks5h://proxy.lan:1080");
+        QTest::newRow("an unusable kind is passed over")
+            << QList<P>{P(P::FtpCachingProxy, host, 21), P(P::HttpProxy, host, 8080)}
+            << QByteArray("http://proxy.lan:8080");
+        QTest::newRow("direct before a proxy") << QList<P>{P(P::NoProxy), P(P::HttpProxy, host, 8080)} << QByteArray();
+    }
+    void desktopAnswers()
+    {
+        QFETCH(QList<QNetworkProxy>, answers);
+        QFETCH(QByteArray, proxy);
+        QCOMPARE(curlProxy(answers), proxy);
+    }
+
+    // no_proxy as curl reads it, for the words of a failed connection.
+    void noProxyMatching_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<bool>("exempt");
+        QTest::newRow("star") << QStringLiteral("api.openai.com") << QByteArray("*") << true;
+        QTest::newRow("star among others is a name") << QStringLiteral("api.openai.com") << QByteArray("a,*") << false;
+        QTest::newRow("the host") << QStringLiteral("api.openai.com") << QByteArray("api.openai.com") << true;
+        QTest::newRow("a domain above") << QStringLiteral("api.openai.com") << QByteArray("openai.com") << true;
+        QTest::newRow("with its dot") << QStringLiteral("api.openai.com") << QByteArray(".openai.com") << true;
+        QTest::newRow("trailing dots") << QStringLiteral("api.openai.com.") << QByteArray("openai.com.") << true;
+        QTest::newRow("any case") << QStringLiteral("API.OpenAI.com") << QByteArray("openai.COM") << true;
+        QTest::newRow("not a tail of a label") << QStringLiteral("api.openai.com") << QByteArray("penai.com") << false;
+        QTest::newRow("spaces and commas")
+            << QStringLiteral("api.openai.com") << QByteArray(" a.b , openai.com ") << true;
+        QTest::newRow("a port is not matched")
+            << QStringLiteral("api.openai.com") << QByteArray("api.openai.com:443") << false;
+        QTest::newRow("an address") << QStringLiteral("10.1.2.3") << QByteArray("10.1.2.3") << true;
+        QTest::newRow("its network") << QStringLiteral("10.1.2.3") << QByteArray("10.0.0.0/8") << true;
+        QTest::newRow("another network") << QStringLiteral("10.1.2.3") << QByteArray("192.168.0.0/16") << false;
+        QTest::newRow("IPv6") << QStringLiteral("[::1]") << QByteArray("::1") << true;
+        QTest::newRow("a name does not match an address") << QStringLiteral("10.1.2.3") << QByteArray("2.3") << false;
+        QTest::newRow("empty") << QStringLiteral("api.openai.com") << QByteArray() << false;
+    }
+    void noProxyMatching()
+    {
+        QFETCH(QString, host);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, exempt);
+        QCOMPARE(bypassesProxy(host, noProxy), exempt);
+    }
+
+    // Answers no server should send are refused as not valid HTTP, never taken for an answer;
+    // an interim answer is read past, and a body that ends with the connection is whole.
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("interim answer first") << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                                                            "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+                                              << Failure::none << QByteArray("hello");
+        QTest::newRow("two interim answers")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
+                          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+            << Failure::none << QByteArray("hello");
+        QTest::newRow("ends with the connection")
+            << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello") << Failure::none << QByteArray("hello");
+        QTest::newRow("chunked with a trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n")
+            << Failure::none << QByteArray("hello");
+        QTest::newRow("repeated equal lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5, 5\r\n\r\nhello") << Failure::none
+            << QByteArray("hello");
+        QTest::newRow("conflicting lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello")
+            << Failure::transport << QByteArray();
+        QTest::newRow("conflicting lengths in one field")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5, 3\r\n\r\nhello") << Failure::transport << QByteArray();
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello")
+                                         << Failure::transport << QByteArray();
+        QTest::newRow("chunk size past 64 bits") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffffff1\r\nhello\r\n0\r\n\r\n")
+                                                 << Failure::transport << QByteArray();
+        QTest::newRow("chunk size not a number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n")
+            << Failure::transport << QByteArray();
+        QTest::newRow("no status line") << QByteArray("hello there\r\n\r\n") << Failure::transport << QByteArray();
+        QTest::newRow("closed before any answer") << QByteArray() << Failure::transport << QByteArray();
+        QTest::newRow("chunked, cut off") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel")
+                                          << Failure::transport << QByteArray();
+    }
+    void framing()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(Failure, failure);
+        QFETCH(QByteArray, body);
+        RawPeer peer(answer);
+        const TransferResult result = transfer(peer.baseUrl() + QStringLiteral("/v1/models"), "GET");
+        QCOMPARE(result.failure, failure);
+        QCOMPARE(result.body, body);
+        if (failure == Failure::none) {
+            QCOMPARE(result.status, 200);
+        } else {
+            QVERIFY(!result.status);
+            QVERIFY(result.errorSource);
+            QVERIFY(QByteArrayList({"network.invalid_answer", "network.closed_early"})
+                        .contains(QByteArray(result.errorSource->key)));
+        }
+    }
+
+    // The request as it goes out: the body byte for byte, the caller's headers, and of its own
+    // only what HTTP needs (Host, Content-Length, the encodings we inflate); a header with an
+    // empty value is sent empty, not dropped.
+    void requestOnTheWire()
+    {
+        LoopbackHttpServer server;
+        TransferRequest request;
+        request.method = "POST";
+        request.url = QUrl(server.baseUrl() + QStringLiteral("/v1/messages?beta=true"));
+        request.headers = {{"x-api-key", ""}, {"anthropic-version", "2023-06-01"}};
+        request.body =
+            QByteArray("{\"text\":\"光\"}") + QByteArray(1, '\0') + "\r\n" + QByteArray(2 * 1024 * 1024, 'x');
+        const TransferResult result =
+            wait(transferHttp(request, TransferLimits{std::chrono::seconds(30), cap}, Redirects::refuse, nullptr));
+        QVERIFY2(result.isSuccess(), qPrintable(result.errorText));
+        QCOMPARE(server.requests.size(), 1);
+        const LoopbackHttpServer::Request &seen = server.requests.first();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.target, QByteArray("/v1/messages?beta=true"));
+        QCOMPARE(seen.body, request.body);
+        QCOMPARE(QList<QByteArray>(seen.headers.keyBegin(), seen.headers.keyEnd()),
+                 (QList<QByteArray>{"accept-encoding", "anthropic-version", "content-length", "host", "x-api-key"}));
+        QCOMPARE(seen.headers.value("x-api-key"), QByteArray());
+        QCOMPARE(seen.headers.value("accept-encoding"), QByteArray("gzip, deflate"));
+        QCOMPARE(seen.headers.value("content-length"), QByteArray::number(request.body.size()));
+    }
+
+    // What cannot be sent safely is not sent: a line break in a header, a scheme other than http(s).
+    void unsafeRequestsAreRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("line break in a value")
+            << QString() << QByteArray("sk-1\r\nX-Injected: 1") << QByteArray("network.invalid_header");
+        QTest::newRow("NUL in a value") << QString() << QByteArray("sk-1\0", 5) << QByteArray("network.invalid_header");
+        QTest::newRow("file scheme") << QStringLiteral("file:///etc/passwd") << QByteArray("sk-1")
+                                     << QByteArray("network.unknown_protocol");
+    }
+    void unsafeRequestsAreRefused()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, key);
+        LoopbackHttpServer server;
+        TransferRequest request;
+        request.url = QUrl(url.isEmpty() ? server.baseUrl() + QStringLiteral("/v1/models") : url);
+        request.headers = {{"Authorization", "Bearer " + value}};
+        const TransferResult result =
+            wait(transferHttp(request, TransferLimits{std::chrono::seconds(10), cap}, Redirects::refuse, nullptr));
+        QCOMPARE(result.failure, Failure::transport);
+        QCOMPARE(QByteArray(result.errorSource->key), key);
+        QVERIFY(server.probe());
+        QCOMPARE(server.connections, 0);
+    }
+
+    // A request whose owner goes away leaves at once: its connection is closed mid-body and
+    // its future ends canceled.
+    void ownerTakesTheRequestAlong()
+    {
+        FastChunkedPeer::Options options;
+        options.maxBytesPerAnswer = 512 * 1024 * 1024;
+        FastChunkedPeer peer(options);
+        auto owner = std::make_unique<QObject>();
+        TransferRequest request;
+        request.url = QUrl(peer.baseUrl() + QStringLiteral("/v1/chat"));
+        QFuture<TransferResult> future =
+            transferHttp(request, TransferLimits{std::chrono::seconds(120), qint64(1) << 40}, Redirects::refuse,
+                         owner.get());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.bodyBytesSent() > 0, 30000);
+        owner.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+        QVERIFY(future.isCanceled());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.anyAnswerEnded(), 30000);
+    }
+
+    // Transport failures speak the interface language, each wholly in one language, and can be
+    // said again in another one; the log says them in Chinese.
+    void transportTexts_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort())
+                                 << QStringLiteral("连接被拒绝") << QStringLiteral("Connection refused");
+    }
+    void transportTexts()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        const TransferResult result = transfer(url, "GET");
+        QVERIFY(result.errorSource);
+        const TextTable zh(QStringLiteral("zh_CN"));
+        const TextTable en(QStringLiteral("en"));
+        QCOMPARE(result.errorSource->text(tableOf(zh)), chinese);
+        QCOMPARE(result.errorSource->text(tableOf(en)), english);
+        QCOMPARE(result.errorSource->logText(), chinese);
+        // No tables installed here: the interface language's lookup gives the key.
+        QCOMPARE(result.errorText, QString::fromLatin1(result.errorSource->key));
+        // A reason of our own is said in the message's language.
+        const TransportText expired{"network.secure_failed", {}, "network.certificate_expired"};
+        QCOMPARE(expired.text(tableOf(zh)), QStringLiteral("安全连接失败：证书已过期"));
+        QCOMPARE(expired.text(tableOf(en)),
+                 QStringLiteral("The secure connection failed: the certificate has expired"));
+        const TransportText host{"network.host_not_found", QStringLiteral("api.example.com")};
+        QCOMPARE(host.text(tableOf(zh)), QStringLiteral("找不到主机 api.example.com"));
+        QCOMPARE(host.text(tableOf(en)), QStringLiteral("Host api.example.com not found"));
+    }
+
+    // Every text the transfer names has its words in both languages.
+    void everyTransportTextIsTranslated()
+    {
+        QFile source(QStringLiteral(KV_MODEL_SOURCE_DIR "/HttpTransfer.cpp"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        static const QRegularExpression key(QStringLiteral("\"(network\\.[a-z_]+)\""));
+        QStringList keys;
+        for (auto match = key.globalMatch(QString::fromUtf8(source.readAll())); match.hasNext();)
+            keys << match.next().captured(1);
+        QVERIFY(keys.size() > 10);
+        for (const QString &suffix : {QStringLiteral("zh_CN"), QStringLiteral("en")}) {
+            const TextTable table(suffix);
+            for (const QString &k : std::as_const(keys))
+                QVERIFY2(table.text(k.toLatin1().constData()) != k, qPrintable(suffix + u' ' + k));
         }
     }
 

@@ -9,6 +9,7 @@
 // `maxBytesPerAnswer` on one connection, or past `maxSeconds` in all.
 
 #include "GuiGapRecorder.h"
+#include "SocketReads.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -233,9 +234,9 @@ private:
     std::atomic<bool> m_clientLeft{false};
 };
 
-// Bytes this process has taken in through read calls so far (sockets included, every
-// thread counted): what a client actually pulled off the wire, unlike what a peer wrote,
-// part of which may still sit in the kernel's buffers.
+// Bytes this process has taken in through read and recv calls so far (sockets included,
+// every thread counted): what a client actually pulled off the wire, unlike what a peer
+// wrote, part of which may still sit in the kernel's buffers.
 inline qint64 processBytesRead()
 {
     std::ifstream io("/proc/self/io");
@@ -243,7 +244,7 @@ inline qint64 processBytesRead()
     qint64 value = 0;
     while (io >> name >> value) {
         if (name == "rchar:")
-            return value;
+            return value + bytesReceivedBySockets();
     }
     return -1;
 }

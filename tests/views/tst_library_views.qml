@@ -295,6 +295,8 @@ TestCase {
         const id = Fixture.addVideoWithState("v", clip, data.status, 0.5)
         const row = rowOf("videoRow_", id)
         compare(findChild(row, "statusBadge").text, data.badge)
+        // The stored video is selected and opened: the row buttons wait for that load.
+        tryVerify(() => !appState.playerViewModel.isLoading, 20000)
         const button = findChild(row, "playButton")
         compare(button.enabled, data.enabled)
         compare(button.toolTipText, data.help)

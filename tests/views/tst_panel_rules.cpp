@@ -142,10 +142,11 @@ private slots:
             << videoA << "" << videoA << 4 << false << S::NoVideo;
         QTest::newRow("selected only, no transcript") << "" << videoB << "" << 0 << false << S::Start;
         QTest::newRow("selected with its transcript") << "" << videoB << videoB << 4 << false << S::Transcript;
+        // The player still holds A while B opens: the panel is B's.
         QTest::newRow("player on A, B selected holding B's transcript")
-            << videoA << videoB << videoB << 4 << false << S::Start;
+            << videoA << videoB << videoB << 4 << false << S::Transcript;
         QTest::newRow("player on A, B selected, A's transcript")
-            << videoA << videoB << videoA << 4 << false << S::Transcript;
+            << videoA << videoB << videoA << 4 << false << S::Start;
         QTest::newRow("segments of another video") << "" << videoA << videoB << 7 << false << S::Start;
         QTest::newRow("the right video without segments") << "" << videoA << videoA << 0 << false << S::Start;
         QTest::newRow("transcribing without segments") << "" << videoA << videoA << 0 << true << S::Transcript;
@@ -161,9 +162,8 @@ private slots:
         QFETCH(int, segments);
         QFETCH(bool, transcribing);
         QFETCH(PanelRules::TranscriptScreen, expected);
-        const QString shown = PanelRules::displayedVideoId(player, selected);
-        QCOMPARE(shown, selected.isEmpty() ? QString() : player.isEmpty() ? selected : player);
-        QCOMPARE(PanelRules::transcriptScreen(shown, transcriptVideo, segments, transcribing), expected);
+        Q_UNUSED(player); // the panel is about the selected video, whatever the player holds
+        QCOMPARE(PanelRules::transcriptScreen(selected, transcriptVideo, segments, transcribing), expected);
     }
 
     void exportOffered_data()
@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(PanelRules::progressStage(false, true), S::TranscribingStage);
     }
 
+    // The piece bar counts the pieces that have ended, as the run's percentage does.
+    void piecesDone_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("done");
+        QTest::newRow("the only piece runs") << 1 << 1 << 0;
+        QTest::newRow("third of ten runs") << 3 << 10 << 2;
+        QTest::newRow("last of ten runs") << 10 << 10 << 9;
+        QTest::newRow("no piece started yet") << 0 << 10 << 0;
+        QTest::newRow("a count past the total") << 12 << 10 << 10;
+    }
+    void piecesDone()
+    {
+        QFETCH(int, current);
+        QFETCH(int, total);
+        QFETCH(int, done);
+        QCOMPARE(PanelRules::piecesDone(current, total), done);
+    }
+
     void transcriptCopyText_data()
     {
         QTest::addColumn<QList<kv::TranscriptSegment>>("segments");
@@ -359,7 +379,7 @@ private slots:
                      (QStringList{QStringLiteral("⚠️ 视频状态不一致:"),
                                   QStringLiteral("  playerViewModel.currentVideo: Title A"),
                                   QStringLiteral("  appState.selectedVideo: Title B"),
-                                  QStringLiteral("  最终使用: Title A")}));
+                                  QStringLiteral("  最终使用: Title B")}));
         }
         {
             LogCapture output;

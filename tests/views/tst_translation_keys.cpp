@@ -115,6 +115,40 @@ private slots:
         }
         QVERIFY2(curly.isEmpty(), qPrintable(curly.join(QStringLiteral(" | "))));
     }
+
+    // The SQLite file is named one way in each language, in every message that names it.
+    void theDatabaseFileHasOneName_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("Simplified Chinese")
+            << QStringLiteral("zh_CN") << QStringLiteral("数据库文件") << QStringLiteral("资料库文件");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("database file")
+                                 << QStringLiteral("library file");
+    }
+    void theDatabaseFileHasOneName()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        QFETCH(QString, other);
+        static const QRegularExpression translation(QStringLiteral("<translation[^>]*>([^<]*)</translation>"));
+        int named = 0;
+        QStringList strays;
+        QDirIterator tables(QStringLiteral(KV_TRANSLATIONS_DIR),
+                            {QStringLiteral("*_") + language + QStringLiteral(".ts")});
+        while (tables.hasNext()) {
+            const QString text = readAll(tables.next());
+            for (auto match = translation.globalMatch(text); match.hasNext();) {
+                const QString found = match.next().captured(1);
+                named += found.contains(name, Qt::CaseInsensitive);
+                if (found.contains(other, Qt::CaseInsensitive))
+                    strays << found;
+            }
+        }
+        QVERIFY2(named > 1, "the tables name the database file");
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral(" | "))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTranslationKeys)

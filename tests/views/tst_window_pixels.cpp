@@ -4,8 +4,10 @@
 #include "DatabaseWork.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
+#include "app/LocalizationService.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QTest>
@@ -99,6 +101,53 @@ private slots:
                                 .arg(window->height())
                                 .arg(available.width())
                                 .arg(available.height())));
+    }
+
+    // In the 1296 x 810 window, in English and in Chinese: the assistant's question hint is
+    // not cut, and the about page is seen whole, its last line too, without scrolling.
+    void textsAreSeenWhole_data()
+    {
+        QTest::addColumn<LocalizationService::SupportedLanguage>("language");
+        QTest::newRow("English") << LocalizationService::SupportedLanguage::english;
+        QTest::newRow("Chinese") << LocalizationService::SupportedLanguage::chinese;
+    }
+    void textsAreSeenWhole()
+    {
+        QFETCH(LocalizationService::SupportedLanguage, language);
+        QCOMPARE(m_live->window()->size(), QSize(1296, 810));
+        LocalizationService::shared().setCurrentLanguage(language);
+        test::StudyViewModels &study = m_live->study();
+        study.services.configure(ModelProvider::deepseek);
+        study.services.secrets.item = QStringLiteral("sk-test-0123456789");
+        study.settings.loadSettings();
+        QQuickItem *field = m_live->item(QStringLiteral("questionField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible());
+        QTRY_VERIFY(field->width() > 0);
+        const QString hint = field->property("placeholderText").toString();
+        const qreal room =
+            field->width() - field->property("leftPadding").toReal() - field->property("rightPadding").toReal();
+        const qreal needed = QFontMetricsF(field->property("font").value<QFont>()).horizontalAdvance(hint);
+        QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1: %2 in %3").arg(hint).arg(needed).arg(room)));
+
+        m_live->state().setShowingSettings(true);
+        QQuickItem *about = nullptr;
+        QTRY_VERIFY((about = m_live->item(QStringLiteral("category_2"))) && about->isVisible());
+        QTest::mouseClick(m_live->window(), Qt::LeftButton, {}, m_live->sceneRect(about).center().toPoint());
+        QQuickItem *footer = nullptr;
+        QTRY_VERIFY((footer = m_live->item(QStringLiteral("aboutFooter"))) && footer->isVisible());
+        QQuickItem *detail = m_live->item(QStringLiteral("settingsDetail"));
+        QTRY_VERIFY(footer->height() > 0);
+        const QRectF shown = m_live->sceneRect(detail);
+        const QRectF line = m_live->sceneRect(footer);
+        QVERIFY2(shown.contains(line),
+                 qPrintable(QStringLiteral("footer %1..%2, page %3..%4")
+                                .arg(line.top())
+                                .arg(line.bottom())
+                                .arg(shown.top())
+                                .arg(shown.bottom())));
+        m_live->state().setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("aboutFooter")));
     }
 
     void playingShowsTheBoxAboveTheVideoBottom()

@@ -2,6 +2,8 @@
 // toolbar drives the state, and Ctrl+O runs the whole import into a new project.
 
 #include "DatabaseWork.h"
+#include "Fifo.h"
+#include "LogCapture.h"
 #include "QueueRoundTrip.h"
 #include "Fakes.h"
 #include "LiveWindow.h"
@@ -12,6 +14,7 @@
 #include "app/LocalizationService.h"
 #include "app/SidebarViewModel.h"
 #include "app/WindowAlertPresenter.h"
+#include "database/TranscriptRepository.h"
 #include "views/main/WindowRules.h"
 #include "model/Log.h"
 #include "model/SubtitleService.h"
@@ -19,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
@@ -228,8 +232,8 @@ private slots:
         QVERIFY2(description.contains(QStringLiteral("细胞分裂 Cells")), qPrintable(description));
     }
 
-    // A new project leaves no video selected: the player's last video is not offered for
-    // transcription.
+    // A new project leaves no video selected: the player lets go of the last video, which is
+    // neither shown, nor played by Space, nor offered for transcription.
     void newProjectOffersNoTranscription()
     {
         QTemporaryDir dir;
@@ -237,9 +241,124 @@ private slots:
         QTRY_VERIFY(shown("startTranscriptionView")->isVisible());
         QVERIFY(kvtest::resultOf(m_state->createProject(QStringLiteral("新项目"), QString())));
         QVERIFY(!m_state->selectedVideo());
-        QVERIFY(m_state->playerViewModel()->hasVideo());
+        QVERIFY(!m_state->playerViewModel()->hasVideo());
+        QVERIFY(!m_state->playerViewModel()->playerService()->hasMedia());
+        QCOMPARE(item("titleCapsule")->property("text").toString(), QString());
         QTRY_VERIFY(shown("noVideoSelectedView")->isVisible());
         QVERIFY(!shown("startTranscriptionView")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(!m_state->playerViewModel()->isPlaying());
+        QVERIFY(!m_state->playerViewModel()->hasError());
+    }
+
+    // A failed import says why in an alert of its own; the video that plays keeps its picture,
+    // its subtitle area and no error card. A cancelled pick says nothing.
+    void aFailedImportIsSaidWithTheImport()
+    {
+        QTemporaryDir dir;
+        const VideoItem playing = importPlaying(dir, QStringLiteral("第一课"), QStringLiteral("lesson.mp4"));
+        PlayerViewModel &player = *m_state->playerViewModel();
+        m_importer->results.append(VideoImportError::unsupportedFileType(QStringLiteral("文件不包含视频轨道")));
+        QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(finished.size(), 1);
+
+        QObject *alert = m_window->findChild<QObject *>(QStringLiteral("importFailureAlert"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("visible").toBool());
+        QCOMPARE(alert->property("message").toString(), QStringLiteral("不支持的视频格式：文件不包含视频轨道"));
+        QVERIFY(!item("playerErrorCard")->isVisible());
+        QVERIFY(player.hasVideo());
+        QCOMPARE(player.currentVideo()->id, playing.id);
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(playing.id));
+        QMetaObject::invokeMethod(alert, "close");
+        QTRY_COMPARE(player.property("importError").toString(), QString());
+
+        // The fake dialog answers a pick it has no result for with a cancel.
+        QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(!alert->property("visible").toBool());
+        QVERIFY(!item("playerErrorCard")->isVisible());
+        QVERIFY(player.hasVideo());
+    }
+
+    // A video whose file does not open (a FIFO, as a share that stalls) is selected in another
+    // project while a video plays. From that moment the title, the panels and Transcribe are
+    // about the selected video: the player says it is opening it and Space plays nothing, the
+    // run is the selected video's, and Retry after the time-out names it for the whole wait.
+    // The other video's stored transcript is left as it was.
+    void aSelectedVideoWhoseFileIsHeld()
+    {
+        QTemporaryDir dir;
+        const VideoItem playing = importPlaying(dir, QStringLiteral("第一课"), QStringLiteral("lesson.mp4"));
+        const QUuid firstProject = m_state->selectedProjectID().value_or(QUuid());
+        TranscriptRepository transcripts(m_library->database());
+        Transcript kept;
+        kept.id = QUuid::createUuid();
+        kept.videoID = playing.id;
+        kept.language = QStringLiteral("zh");
+        kept.createdAt = kept.updatedAt = QDateTime::currentDateTime();
+        kept.segments.append({QUuid::createUuid(), 0, 1.5, QStringLiteral("第一课的字幕"), 0.9, std::nullopt});
+        const auto written = transcripts.replaceTranscript(kept, playing.id);
+        QVERIFY2(written, written ? "" : qPrintable(written.error().description()));
+
+        const QString fifo = dir.filePath(QStringLiteral("share.mp4"));
+        QVERIFY(kvtest::makeFifo(fifo));
+        // Lets the reads blocked in opening it end, however the test ends.
+        const auto releaseFifo = qScopeGuard([&] { kvtest::releaseFifo(fifo); });
+        const std::optional<Project> other =
+            kvtest::resultOf(m_state->createProject(QStringLiteral("共享课程"), QString()));
+        QVERIFY(other);
+        const VideoItem held = test::makeVideo(QStringLiteral("共享的第二课"), fifo);
+        QVERIFY(kvtest::resultOf(m_state->addVideoToCurrentProject(held)));
+
+        PlayerViewModel &player = *m_state->playerViewModel();
+        QTRY_VERIFY(row("projectRow_", firstProject));
+        click(row("projectRow_", firstProject));
+        QTRY_VERIFY(player.hasVideo() && player.currentVideo()->id == playing.id);
+        player.togglePlayPause();
+        QVERIFY(player.isPlaying());
+
+        // The click on the other project selects its video; checked before the event loop runs.
+        click(row("projectRow_", other->id));
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(held.id));
+        QCOMPARE(item("titleCapsule")->property("text").toString(), held.title);
+        QVERIFY(item("openingLabel") && item("openingLabel")->isVisible());
+        QVERIFY(!player.hasVideo());
+        QVERIFY(!player.isPlaying());
+        QVERIFY(player.isLoading());
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(!player.isPlaying());
+        QVERIFY(!player.hasError());
+
+        QTRY_VERIFY(shown("startTranscriptionView") && shown("startTranscriptionView")->isVisible());
+        QVERIFY(shown("startDescription")->property("text").toString().contains(held.title));
+        QCOMPARE(m_study->transcript.videoId(), held.id.toString(QUuid::WithoutBraces));
+        QCOMPARE(m_study->chat.messages()->rowCount(), 0);
+
+        LogCapture output;
+        click(shown("startButton"));
+        QTRY_VERIFY(!m_study->transcript.isTranscribing());
+        const QStringList lines = output.finish();
+        QVERIFY2(lines.contains(QStringLiteral("📹 videoItem: ") + held.title), qPrintable(lines.join(u'\n')));
+        QVERIFY(!lines.contains(QStringLiteral("📹 videoItem: ") + playing.title));
+        QCOMPARE(m_study->transcript.videoId(), held.id.toString(QUuid::WithoutBraces));
+
+        // The file never answers: the player gives up after its bound and offers to retry.
+        QTRY_VERIFY_WITH_TIMEOUT(player.canRetry() && !player.isLoading(), 60000);
+        QCOMPARE(player.errorMessage(), QStringLiteral("视频加载超时"));
+        QCOMPARE(item("titleCapsule")->property("text").toString(), held.title);
+        click(item("retryButton"));
+        QCOMPARE(item("titleCapsule")->property("text").toString(), held.title);
+        QVERIFY(player.isLoading());
+        QVERIFY(item("openingLabel") && item("openingLabel")->isVisible());
+        QVERIFY(!item("playerErrorCard")->isVisible());
+
+        const auto stored = transcripts.fetchTranscript(playing.id);
+        QVERIFY(stored && *stored);
+        QCOMPARE((*stored)->segments.size(), 1);
+        QCOMPARE((*stored)->segments.first().text, QStringLiteral("第一课的字幕"));
+        QVERIFY(!transcripts.fetchTranscript(held.id).valueOr(std::nullopt));
     }
 
     // With a long title the reason a run failed (here: no model) is in view at the common

@@ -5,6 +5,7 @@
 // Not a test: it asserts nothing.
 
 #include "DatabaseWork.h"
+#include "Fifo.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
 #include "app/LocalizationService.h"
@@ -100,6 +101,13 @@ void shootFailures(test::LiveWindow &live, Shooter &s, const QString &clip)
     s.click(QStringLiteral("generateButton"));
     waitFor([&] { return study.summary.hasError(); }, "the refused summary");
     s.shot(QStringLiteral("failed-summary"), 800);
+    // A transport failure: the answer's connection closes before its end.
+    const QString refused = study.summary.errorMessage();
+    study.services.server.mode = LoopbackHttpServer::Mode::CutShort;
+    s.click(QStringLiteral("generateButton"));
+    waitFor([&] { return study.summary.hasError() && study.summary.errorMessage() != refused; }, "the cut summary");
+    s.shot(QStringLiteral("failed-summary-network"), 800);
+    study.services.server.mode = LoopbackHttpServer::Mode::Respond;
 
     // Another process keeps the database locked past the busy timeout while the question
     // and its answer are saved.
@@ -312,8 +320,30 @@ int main(int argc, char **argv)
     s.shot(QStringLiteral("18-settings-general"), 800);
     s.click(QStringLiteral("category_1"));
     s.shot(QStringLiteral("19-settings-ai"), 800);
+    s.click(QStringLiteral("category_2"));
+    s.shot(QStringLiteral("20-settings-about"), 800);
+    // Tab round the window until OK holds the keyboard.
+    for (int i = 0; i < 40; ++i) {
+        QQuickItem *ok = live.item(QStringLiteral("settingsOkButton"));
+        if (ok && ok->hasActiveFocus())
+            break;
+        s.key(Qt::Key_Tab);
+    }
+    s.shot(QStringLiteral("21-settings-ok-focused"));
     state.setShowingSettings(false);
     QTest::qWait(400);
+
+    // A video whose file does not open yet (a pipe nobody writes to): the player names it and
+    // says it is opening it, while the panels are already about it.
+    const QString pipe = media.filePath(QStringLiteral("share.mp4"));
+    if (kvtest::makeFifo(pipe)) {
+        const VideoItem held = live.addVideo(QStringLiteral("第二讲 共享盘上的视频"), pipe);
+        state.selectVideo(held.id);
+        s.shot(QStringLiteral("22-opening-a-held-file"), 1500);
+        kvtest::releaseFifo(pipe);
+        state.selectVideo(playing.id);
+        QTest::qWait(800);
+    }
 
     // A column resized as a drag of its divider does; its width reaches the settings 2 s later.
     if (QQuickItem *column = live.item(QStringLiteral("projectListColumn"))) {

@@ -222,6 +222,18 @@ ApplicationWindow {
         onClosed: window.appState.clearLastError()
     }
 
+    // An import that brought no video says why with the import itself, not over the video
+    // that plays.
+    AlertDialog {
+        objectName: "importFailureAlert"
+        readonly property string failure: window.appState.playerViewModel.importError
+        title: qsTrId("common.error")
+        message: failure
+        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+        onFailureChanged: if (failure.length > 0) open()
+        onClosed: window.appState.playerViewModel.clearImportError()
+    }
+
     // The settings window, built afresh for every opening (its own view model with it)
     // and gone when it closes; the toolbar's gear and the panels' enable buttons open it.
     // It and the open dialog below are named by file, not by type: their types (and Qt Quick

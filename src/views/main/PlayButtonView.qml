@@ -17,7 +17,8 @@ PlainButton {
     readonly property string currentVideoId: playerViewModel.currentVideoId
     readonly property bool canPlay: VideoRowRules.canPlay(hasFile, status)
     readonly property bool playerBusy: playerViewModel.isLoading
-    readonly property bool loadingThis: VideoRowRules.isLoadingThisVideo(videoId, currentVideoId, playerBusy)
+    readonly property bool loadingThis: VideoRowRules.isLoadingThisVideo(videoId, playerViewModel.openingVideoId,
+                                                                          playerBusy)
     readonly property bool playingThis: VideoRowRules.isPlayingThisVideo(videoId, currentVideoId,
                                                                           playerViewModel.isPlaying)
 

@@ -127,12 +127,25 @@ Item {
                     }
                 }
                 BusyIndicator {
+                    id: loadingSpinner
                     objectName: "loadingSpinner"
                     anchors.centerIn: parent
                     visible: root.playerViewModel.isLoading
                     running: visible
                     scale: 1.5
                     palette.dark: "white"
+                }
+                // Why nothing plays yet: the selected video's file is still being opened (the
+                // capsule names it). A file that does not answer ends in the error card.
+                Label {
+                    objectName: "openingLabel"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.top: loadingSpinner.bottom
+                    anchors.topMargin: 24
+                    visible: root.playerViewModel.openingVideoId !== ""
+                    text: qsTrId("player.opening")
+                    font.pixelSize: TypeScale.caption
+                    color: "white"
                 }
 
                 // The overlay and the style editors below are named by file, not by type: their

@@ -61,9 +61,9 @@ bool VideoRowRules::isPlayingThisVideo(const QString &videoId, const QString &cu
     return isPlaying && !videoId.isEmpty() && videoId == currentVideoId;
 }
 
-bool VideoRowRules::isLoadingThisVideo(const QString &videoId, const QString &currentVideoId, bool isLoading)
+bool VideoRowRules::isLoadingThisVideo(const QString &videoId, const QString &openingVideoId, bool isLoading)
 {
-    return isLoading && !videoId.isEmpty() && videoId == currentVideoId;
+    return isLoading && !videoId.isEmpty() && videoId == openingVideoId;
 }
 
 VideoRowRules::PlayAction VideoRowRules::playAction(const QString &videoId, const QString &currentVideoId)

@@ -36,7 +36,7 @@ public:
     // The row's video is the player's current one and it plays.
     Q_INVOKABLE static bool isPlayingThisVideo(const QString &videoId, const QString &currentVideoId, bool isPlaying);
     // The row's video is the one the player is loading.
-    Q_INVOKABLE static bool isLoadingThisVideo(const QString &videoId, const QString &currentVideoId, bool isLoading);
+    Q_INVOKABLE static bool isLoadingThisVideo(const QString &videoId, const QString &openingVideoId, bool isLoading);
     // On the player's current video the button pauses and resumes; loading it again would
     // rewind it. Any other row loads its video.
     Q_INVOKABLE static PlayAction playAction(const QString &videoId, const QString &currentVideoId);

@@ -12,7 +12,9 @@ ColumnLayout {
     Accessible.role: Accessible.Pane
     Accessible.name: qsTrId("settings.about")
 
-    spacing: 24
+    // Tight enough that the page, its last line too, is seen whole in the sheet of a 1296 x 810
+    // window, in both languages.
+    spacing: 18
 
     Label {
         text: qsTrId("about.title")

@@ -197,12 +197,15 @@ Dialog {
                         onClicked: sheet.reject()
                     }
                     Button {
+                        id: okButton
                         objectName: "settingsOkButton"
                         focusPolicy: Qt.TabFocus
                         text: qsTrId("common.ok")
                         highlighted: true
                         enabled: !sheet.viewModel.isSaving
                         onClicked: sheet.save()
+                        // The style's own focus border has the fill's colour on a highlighted button.
+                        FocusRing { shown: okButton.visualFocus }
                     }
                 }
             }

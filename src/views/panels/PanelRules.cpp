@@ -4,16 +4,9 @@
 #include "model/Log.h"
 #include "model/TextTable.h"
 
-namespace kv {
+#include <algorithm>
 
-QString PanelRules::displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId)
-{
-    // With nothing selected (a new or deleted project) the player's leftover video is not
-    // offered for work.
-    if (selectedVideoId.isEmpty())
-        return {};
-    return playerVideoId.isEmpty() ? selectedVideoId : playerVideoId;
-}
+namespace kv {
 
 void PanelRules::reportVideoMismatch(const QString &playerVideoId, const QString &playerTitle,
                                      const QString &selectedVideoId, const QString &selectedTitle)
@@ -28,7 +21,8 @@ void PanelRules::reportVideoMismatch(const QString &playerVideoId, const QString
     warn(lcViews(), QStringLiteral("⚠️ 视频状态不一致:"));
     log(lcViews(), QStringLiteral("  playerViewModel.currentVideo: ") + player);
     log(lcViews(), QStringLiteral("  appState.selectedVideo: ") + selected);
-    log(lcViews(), QStringLiteral("  最终使用: ") + (playerVideoId.isEmpty() ? selected : player));
+    // The selected video is the one the user acts on, whatever the player holds meanwhile.
+    log(lcViews(), QStringLiteral("  最终使用: ") + selected);
 }
 
 PanelRules::TranscriptScreen PanelRules::transcriptScreen(const QString &displayedVideoId,
@@ -85,6 +79,11 @@ PanelRules::Stage PanelRules::progressStage(bool isExtractingAudio, bool isTrans
     if (isExtractingAudio)
         return Stage::ExtractingStage;
     return isTranscribing ? Stage::TranscribingStage : Stage::PreparingStage;
+}
+
+int PanelRules::piecesDone(int current, int total)
+{
+    return std::clamp(current - 1, 0, std::max(total, 0));
 }
 
 QString PanelRules::transcriptCopyText(const QList<TranscriptSegment> &segments)

@@ -52,12 +52,9 @@ public:
 
     using QObject::QObject;
 
-    // The panels talk about the player's video when it has one, else the selected one; about
-    // none while no video is selected.
-    Q_INVOKABLE static QString displayedVideoId(const QString &playerVideoId, const QString &selectedVideoId);
-
-    // When the player and the selection hold different videos, logs which one the panel
-    // uses. Absent videos have an empty id and are named "nil".
+    // When the player and the selection hold different videos (the selected one is still
+    // opening, or failed to), logs both; the panels always use the selected one. Absent videos
+    // have an empty id and are named "nil".
     Q_INVOKABLE static void reportVideoMismatch(const QString &playerVideoId, const QString &playerTitle,
                                                 const QString &selectedVideoId, const QString &selectedTitle);
 
@@ -95,6 +92,11 @@ public:
                                                                    bool isLoading);
 
     Q_INVOKABLE static kv::PanelRules::Stage progressStage(bool isExtractingAudio, bool isTranscribing);
+
+    // How many pieces are done while piece `current` (1-based) of `total` is being transcribed:
+    // the piece bar fills as pieces end, as the run's percentage does, so a run of one piece
+    // is not shown full while it runs.
+    Q_INVOKABLE static int piecesDone(int current, int total);
 
     // The question a send submits: trimmed of white space and line breaks; empty means
     // there is nothing to send.

@@ -137,19 +137,20 @@ bool TranscriptActions::copyAll(TranscriptViewModel *viewModel)
 
 bool TranscriptActions::exportTranscript(TranscriptViewModel *viewModel, const QString &videoId)
 {
-    if (!viewModel || !viewModel->offersTranscript())
+    // The segments must be that video's: the view model follows a new selection a moment later.
+    if (!viewModel || !viewModel->offersTranscript() || viewModel->videoId() != videoId)
         return false;
     return exportSegments(QUuid::fromString(videoId), viewModel->segments(), viewModel->exporter());
 }
 
 void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppState *appState)
 {
-    if (!viewModel || !appState)
+    // The selected video, by its own record: the player may still be opening its file or hold
+    // none, and what it held before belongs to another video.
+    const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
+    if (!viewModel || !selected || appState->awaitsDetails(selected->id))
         return;
-    std::optional<VideoItem> video = appState->playerViewModel()->currentVideo();
-    if (!video && appState->selectedVideo())
-        video = *appState->selectedVideo();
-    viewModel->startTranscription(video, appState);
+    viewModel->startTranscription(*selected, appState);
 }
 
 void TranscriptActions::setVideoId(const QString &videoId)

@@ -59,7 +59,8 @@ public:
     // The shown video (`videoId`) with the view model's segments; nothing while it transcribes.
     // Returns whether an export started.
     Q_INVOKABLE bool exportTranscript(kv::TranscriptViewModel *viewModel, const QString &videoId);
-    // Transcribes the shown video: the player's when it holds one, else the selected one.
+    // Transcribes the selected video; nothing while none is selected or its stored transcript
+    // is still being read.
     Q_INVOKABLE void startTranscription(kv::TranscriptViewModel *viewModel, kv::AppState *appState);
     // Nothing happens without a video, without segments or while an export runs. Returns
     // whether an export started; its outcome comes later, on this thread.

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvarion
 
-// The transcript tab: the shown video's transcript, its start screen, or the placeholder.
-// The shown video is the player's when it holds one, else the selected one; none while no
-// video is selected.
+// The transcript tab: the selected video's transcript, its start screen, or the placeholder
+// while no video is selected. The player may still be opening the selected video's file, or
+// have failed to: the panel and its actions are about the selected video all the same.
 Rectangle {
     id: panel
     objectName: "transcriptView"
@@ -18,14 +18,13 @@ Rectangle {
     readonly property string playerVideoId: player.hasVideo ? player.currentVideoId : ""
     // An identifier whose video is not in the selected project (a new project) selects nothing.
     readonly property string selectedVideoId: appState.hasSelectedVideo ? appState.selectedVideoID : ""
-    readonly property string displayedVideoId: PanelRules.displayedVideoId(playerVideoId, selectedVideoId)
+    readonly property string displayedVideoId: selectedVideoId
     // The video's own title; the player's names its file.
-    readonly property string displayedTitle: displayedVideoId === selectedVideoId && appState.hasSelectedVideo
-        ? appState.selectedVideo.title : player.videoTitle
+    readonly property string displayedTitle: appState.hasSelectedVideo ? appState.selectedVideo.title : ""
     readonly property bool isTranscribing: transcriptViewModel.isTranscribing
     readonly property int segmentCount: rows.count
     // A video whose transcript is still being read is not offered a first transcription.
-    readonly property bool awaitsTranscript: displayedVideoId === selectedVideoId && appState.selectedVideoAwaitsDetails
+    readonly property bool awaitsTranscript: appState.selectedVideoAwaitsDetails
     readonly property int screen: PanelRules.transcriptScreen(displayedVideoId, rows.videoId, segmentCount,
         isTranscribing || awaitsTranscript)
     readonly property bool offersTranscript: PanelRules.exportOffered(segmentCount, isTranscribing)

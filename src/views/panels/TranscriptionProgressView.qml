@@ -105,7 +105,7 @@ Item {
                 Layout.preferredWidth: 200
                 from: 0
                 to: Math.max(progress.totalSegments, 1)
-                value: progress.currentSegment
+                value: PanelRules.piecesDone(progress.currentSegment, progress.totalSegments)
                 background: Rectangle {
                     implicitHeight: 6
                     radius: 3

@@ -158,6 +158,12 @@ TestCase {
         compare(child(view, "stageDescription").visible, data.line !== "")
         if (data.line !== "")
             compare(child(view, "stageDescription").text, qsTrId(data.line))
+        if (data.run && !data.holdExtraction) {
+            // The only piece runs: its bar stays empty, as the run's 20 % says.
+            compare(child(view, "segmentProgressText").text,
+                    PanelRules.fill(qsTrId("transcript.segment_progress"), [1, 1]))
+            compare(child(view, "segmentProgressBar").position, 0)
+        }
         if (!data.run) {
             verify(!child(view, "jobMessage").visible)
             verify(!child(view, "segmentProgress").visible)
@@ -186,7 +192,8 @@ TestCase {
         tryVerify(() => PanelFixture.recognizerHeld(), 20000)
         compare(child(view, "stageTitle").text, qsTrId("transcript.transcribing_audio"))
         verify(child(view, "segmentProgress").visible)
-        compare(child(view, "segmentProgressBar").position, 0.3)
+        // Two pieces have ended; the third is running.
+        compare(child(view, "segmentProgressBar").position, 0.2)
         compare(child(view, "segmentProgressText").text, PanelRules.fill(qsTrId("transcript.segment_progress"), [3, 10]))
         compare(child(view, "jobMessage").text, "转录第 3/10 段...")
         // The elapsed time is written by the job's own formatter and follows its clock.
@@ -638,6 +645,22 @@ TestCase {
         verify(chat.errorMessage.indexOf(testCase.markup) >= 0, chat.errorMessage)
         compare(child(view, "errorText").text, chat.errorMessage)
         compare(child(view, "errorText").textFormat, Text.PlainText)
+    }
+
+    // With no video selected the chat of the video before goes, and the question typed for it.
+    function test_typedQuestionGoesWhenNoVideoIsSelected() {
+        PanelFixture.buildWorld([{ title: "A", segments: ["甲"], chat: ["u:earlier", "a:answer"] }])
+        const settings = buildAssistant()
+        const chat = PanelFixture.chatViewModel
+        const view = show(assistantView, { chatViewModel: chat, settingsViewModel: settings,
+                                           appState: PanelFixture.appState })
+        const list = child(view, "messageList")
+        tryCompare(list, "count", 2)
+        const field = child(view, "questionField")
+        field.text = "还没发送的问题"
+        PanelFixture.appState.selectVideo("")
+        tryCompare(list, "count", 0)
+        compare(field.text, "")
     }
 
     // The banner takes its room from the list: the newest message moves up, whole, above it.
@@ -1273,6 +1296,21 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryVerify(() => !sheet.visible)
         PanelFixture.setLanguage("zh-Hans")
+    }
+
+    // OK shows where the keyboard is when Tab reaches it, though its fill has the style's
+    // focus colour.
+    function test_settingsOkShowsTheFocusRing() {
+        PanelFixture.buildSettings("", "", 200)
+        const sheet = openSettings()
+        const ok = inSheet(sheet, "settingsOkButton")
+        for (let i = 0; i < 40 && !ok.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(ok.activeFocus && ok.visualFocus)
+        const ring = findChild(ok, "focusRing")
+        verify(ring && ring.visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !sheet.visible)
     }
 
     // The about page's last line can be scrolled into view in the smallest window.

@@ -124,11 +124,9 @@ struct TranscriptWorld
 struct SettingsWorld
 {
     LoopbackHttpServer server;
-    QNetworkAccessManager network;
     kv::test::MemorySecretStore secrets;
     QTemporaryDir dir;
     kv::SettingsService service{secrets,
-                                network,
                                 kv::test::loopbackEndpoints(server.baseUrl(), std::chrono::milliseconds(400)),
                                 {dir.path()}};
     kv::SettingsViewModelFactory factory{service};
