@@ -358,6 +358,7 @@ private slots:
         m_live->study().settings.setApiKey(apiKey);
         state.selectVideo(m_withTranscript.id);
         QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+        QVERIFY(kvtest::finishDatabaseWork(m_live->database().dbQueue())); // the chat and summary reads too
     }
 
     void cleanupTestCase()
@@ -694,6 +695,7 @@ private slots:
         QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(m_transcript.segments[1].text));
 
         // The send button says it is disabled while there is nothing to send, and does nothing.
+        QVERIFY(kvtest::finishDatabaseWork(m_live->database().dbQueue())); // the chat's stored rows are in
         const int messages = study.chat.messages()->rowCount();
         QAccessibleInterface *send = Tree(window()).named(QStringLiteral("sendButton"));
         QVERIFY(send->state().disabled);
