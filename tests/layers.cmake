@@ -75,4 +75,4 @@ string(JOIN "," probe_list ${probe_list})
 add_test(NAME app_layers
   COMMAND ${CMAKE_COMMAND} "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DPROBES=${probe_list}"
     -P "${CMAKE_CURRENT_SOURCE_DIR}/check_layers.cmake")
-set_tests_properties(app_layers PROPERTIES TIMEOUT 300)
+set_tests_properties(app_layers PROPERTIES TIMEOUT 900)

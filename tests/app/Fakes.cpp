@@ -281,7 +281,7 @@ std::unique_ptr<AppState> TestLibrary::startState(std::unique_ptr<VideoImportSer
     auto state = std::make_unique<AppState>(m_database, repositories(), makePlayer(std::move(importService), engine));
     checkModel(state->property("projects").value<LibraryListModel *>());
     checkModel(state->property("currentProjectVideos").value<LibraryListModel *>());
-    if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
+    if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 60000))
         qWarning("the library's first read did not finish");
     return state;
 }

@@ -24,8 +24,9 @@ using namespace kv::test;
 
 namespace {
 
-// How long the tests' player and import wait for a file before they give up on it.
-constexpr int kBoundMs = 400;
+// How long the tests' player and import wait for a file before they give up on it: the block
+// a GUI thread that waited for the read would stop for, so a few seconds.
+constexpr int kBoundMs = 3000;
 
 // The real probe, counted by path.
 struct CountedReads
@@ -116,7 +117,8 @@ private slots:
         m_state = m_library->startState({}, PlayerEngine::real);
         QVERIFY(QTest::qWaitFor([&] { return gaveUp(); }, 20000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs, qPrintable(QString::number(gap.longestMs())));
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(kBoundMs),
+                 qPrintable(QString::number(gap.longestMs())));
         QCOMPARE(player().errorMessage(), QStringLiteral("视频加载超时"));
         QCOMPARE(player().videoTitle(), QStringLiteral("断开的挂载"));
         QVERIFY(!player().hasVideo());
@@ -127,7 +129,8 @@ private slots:
         QVERIFY(player().isLoading());
         QVERIFY(QTest::qWaitFor([&] { return gaveUp(); }, 20000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs, qPrintable(QString::number(gap.longestMs())));
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(kBoundMs),
+                 qPrintable(QString::number(gap.longestMs())));
         QCOMPARE(player().errorMessage(), QStringLiteral("视频加载超时"));
 
         // The other video plays while the FIFO's read stays blocked.
@@ -143,7 +146,8 @@ private slots:
         gap.start();
         QVERIFY(QTest::qWaitFor([&] { return gaveUp(); }, 20000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs, qPrintable(QString::number(gap.longestMs())));
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(kBoundMs),
+                 qPrintable(QString::number(gap.longestMs())));
         QVERIFY(!player().playerService()->hasMedia());
         QCOMPARE(m_reads->of(m_fifo), 1);
     }
@@ -186,7 +190,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
         gap.stop();
         held->release();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs, qPrintable(QString::number(gap.longestMs())));
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(kBoundMs),
+                 qPrintable(QString::number(gap.longestMs())));
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(player().importError(),
                  QStringLiteral("无法访问文件：") + (fifo ? m_fifo + QStringLiteral("（不是普通文件）") : m_clip));

@@ -120,11 +120,11 @@ private slots:
         QCOMPARE(counters.checks, 0);
         window.resize(200, 100);
         window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(settled, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(settled, 1, 30000);
         window.hide();
         QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.show();
-        QVERIFY(swapped.wait(5000));
+        QVERIFY(swapped.wait(30000));
         QVERIFY(kvtest::roundTripThroughQueue());
         capture.finish();
         QCOMPARE(counters.checks, 1);

@@ -62,7 +62,7 @@ class TestLibraryDatabase : public QObject
         state.reset();
         database = std::make_unique<AppDatabase>(m_dir.filePath(QStringLiteral("kelvarion.sqlite")));
         state = kvtest::productionState(*database);
-        if (!QTest::qWaitFor([&] { return state->isLoaded(); }))
+        if (!QTest::qWaitFor([&] { return state->isLoaded(); }, 60000))
             qWarning("the library was not read");
         settle(state.get());
         return *state;

@@ -330,7 +330,8 @@ private slots:
         LogCapture capture;
         QVERIFY(finishes(m_model->loadVideo(video)));
         finishDatabaseWork();
-        QVERIFY(QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return source != QLatin1String("segments") || m_model->hasSubtitleData(); }, 30000));
         QStringList lines = capture.finish();
         // The storage's own lines (and their indented details) tell of the reads themselves.
         QStringList own;

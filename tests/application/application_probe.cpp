@@ -19,7 +19,10 @@
 #include "model/Log.h"
 #include "model/SubtitleService.h"
 
+#include "Fifo.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -77,12 +80,19 @@ void plan(const QStringList &args)
     steps = {
         {QStringLiteral("⚠️ [AVPlayerVideoService] 视频加载超时"),
          [] { QMetaObject::invokeMethod(windowPart("transcriptViewModel"), "startTranscription"); }},
-        // The extraction's worker is in open() by now, or soon.
+        // Once the extraction's worker is in open() beside the player's read (or ten seconds on).
         {QStringLiteral("🎵 [AudioExtractionService] extractAudio 开始"),
          [other] {
-             QTimer::singleShot(500, qApp, [other] {
+             auto *poll = new QTimer(qApp);
+             const QDeadlineTimer fallback(10000);
+             QObject::connect(poll, &QTimer::timeout, qApp, [poll, fallback, other] {
+                 if (kvtest::threadsWaitingInFifoOpen() < 2 && !fallback.hasExpired())
+                     return;
+                 poll->stop();
+                 poll->deleteLater();
                  QMetaObject::invokeMethod(windowPart("appState"), "selectVideo", Q_ARG(QString, other));
              });
+             poll->start(20);
          }},
         {QStringLiteral("🔄 播放器视频已同步，跳过状态更新"), quitNow},
     };

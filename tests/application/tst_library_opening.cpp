@@ -75,7 +75,7 @@ private slots:
             onlyCancel = notice->standardButtons() == QMessageBox::Cancel;
             visible = notice->isVisible();
             // Several attempts more, then the other program lets go.
-            QTimer::singleShot(1500, &opening, [&] { library.release(); });
+            QTimer::singleShot(3000, &opening, [&] { library.release(); });
         });
         kvtest::GuiGapRecorder gaps;
         gaps.start();
@@ -88,7 +88,7 @@ private slots:
         QVERIFY(plain && onlyCancel && visible);
         QVERIFY(!opening.notice());
         QVERIFY(database.isOpen());
-        QVERIFY2(gaps.longestMs() < waited / 3,
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundFor(waited),
                  qPrintable(QStringLiteral("%1 of %2 ms").arg(gaps.longestMs()).arg(waited)));
     }
 

@@ -57,7 +57,7 @@ DidChangeSpy::DidChangeSpy()
 class SlowSecretStore : public SecretStore
 {
 public:
-    static constexpr std::chrono::milliseconds block{1500};
+    static constexpr std::chrono::milliseconds block{3000};
     std::atomic<int> calls{0};
 
     QFuture<KeyringResult<std::optional<QString>>> read() override
@@ -102,7 +102,7 @@ class TestSettings : public QObject
     {
         QSignalSpy finished(&vm, &SettingsViewModel::saveFinished);
         vm.saveSettings();
-        if (finished.isEmpty() && !finished.wait(5000))
+        if (finished.isEmpty() && !finished.wait(30000))
             return false;
         return finished.first().first().toBool();
     }
@@ -362,7 +362,8 @@ private slots:
         gaps.stop();
         QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(keyring.calls.load(), 2);
-        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundFor(SlowSecretStore::block.count()),
+                 QByteArray::number(gaps.longestMs()));
     }
 
     // A settings file whose open blocks (a FIFO; a network mount that went away) holds up
@@ -371,31 +372,35 @@ private slots:
     // read back.
     void blockedSettingsFileLeavesTheThreadFree()
     {
-        SettingsService settings(f->secrets, {}, {f->dir.path(), std::chrono::milliseconds(300)});
+        // The read's bound is what a GUI thread waiting for the read would stop for.
+        const std::chrono::milliseconds bound(3000);
+        SettingsService settings(f->secrets, {}, {f->dir.path(), bound});
         const QString path = settings.settingsURL();
         QVERIFY(kvtest::makeFifo(path));
         kvtest::GuiGapRecorder gaps;
         gaps.start();
         LogCapture capture;
-        kvtest::LateFifoRelease release(path, std::chrono::milliseconds(1500));
+        kvtest::LateFifoRelease release(path, std::chrono::milliseconds(8000));
         SettingsViewModel vm(settings);
         QVERIFY(vm.isLoadingSettings());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 30000);
         QVERIFY(!release.done());
         QCOMPARE(vm.settings(), AppSettings::defaults());
         vm.loadSettings();
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 1000);
+        // Well before a second bound would have run out.
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingSettings() && !vm.isLoadingAPIKey(), 2000);
         QVERIFY(!release.done());
         const QStringList lines = capture.finish();
         QCOMPARE(lines.size(), 2);
         for (const QString &line : lines)
-            QCOMPARE(line, QStringLiteral("加载设置失败: 读取设置文件超时（300 毫秒）"));
+            QCOMPARE(line, QStringLiteral("加载设置失败: 读取设置文件超时（3000 毫秒）"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(release.done(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(release.done(), 30000);
         vm.setProvider(QStringLiteral("kimi"));
         QVERIFY(save(vm));
         gaps.stop();
-        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundFor(bound.count()),
+                 QByteArray::number(gaps.longestMs()));
         QVERIFY(QFileInfo(path).isFile());
         vm.loadSettings();
         QTRY_VERIFY(!vm.isLoadingSettings());

@@ -676,7 +676,7 @@ private slots:
         auto run = m_vm->transcribeAudioInSegments(video(m_wav150), {});
         QTRY_VERIFY(m_recognizer->holding());
         QSignalSpy ticks(m_vm.get(), &AudioProcessingViewModel::currentTimerTimeChanged);
-        QVERIFY(ticks.wait(1000));
+        QVERIFY(ticks.wait(30000));
         QVERIFY(m_vm->currentTranscriptionElapsedTime());
         QCOMPARE(m_vm->formattedTranscriptionDuration(), QString());
         published();

@@ -779,7 +779,7 @@ private slots:
         const QFuture<AudioExtractionResult> future =
             convert ? service->convertToWAV(input) : service->extractAudio(input, nullptr, nullptr);
         if (blocked) {
-            QTest::qWait(200); // the worker is in open() by now, or will be
+            QVERIFY(QTest::qWaitFor([] { return kvtest::threadsWaitingInFifoOpen() > 0; }, 30000)); // in open()
             QTest::ignoreMessage(QtWarningMsg,
                                  "⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待");
         }

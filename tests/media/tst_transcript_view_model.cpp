@@ -200,22 +200,25 @@ private slots:
     }
 
     // The end of a run stores the transcript, the subtitles and the video row on the database's
-    // thread: the window keeps going with thousands of segments, and also while another
-    // process holds the file past the busy timeout (the stored transcript then stays, and the
-    // panel says the new one was not stored).
+    // thread: the window keeps going with thousands of segments while another process holds the
+    // file, for a moment (the store waits, then lands) or past the busy timeout (the stored
+    // transcript then stays, and the panel says the new one was not stored).
     void endOfRunKeepsTheWindowGoing_data()
     {
         QTest::addColumn<int>("segments");
-        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("heldMs");
         for (const int segments : {600, 3000, 10000}) {
-            QTest::addRow("%d segments", segments) << segments << false;
-            QTest::addRow("%d segments, file held by another process", segments) << segments << true;
+            QTest::addRow("%d segments, file held for a moment", segments) << segments << 3000;
+            QTest::addRow("%d segments, file held past the busy timeout", segments) << segments << 12000;
         }
     }
     void endOfRunKeepsTheWindowGoing()
     {
         QFETCH(int, segments);
-        QFETCH(bool, locked);
+        QFETCH(int, heldMs);
+        // A store run on this thread would stop it for the hold, at most for the busy timeout.
+        const qint64 busyTimeoutMs = m_db->count("PRAGMA busy_timeout");
+        const bool locked = heldMs > busyTimeoutMs;
         QVERIFY(
             m_transcripts->replaceTranscript(transcriptOf(m_videoId, {seg(0, 1, QStringLiteral("旧的"))}), m_videoId));
         const int perPiece = segments / 3;
@@ -226,17 +229,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_recognizer->holding(), 30000);
 
         QProcess holder;
-        if (locked) {
-            holder.start(QStringLiteral(KV_LOCK_HOLDER), {(**m_db).filePath(), QStringLiteral("12000")});
-            QVERIFY(holder.waitForReadyRead(10000));
-            QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
-        }
+        holder.start(QStringLiteral(KV_LOCK_HOLDER), {(**m_db).filePath(), QString::number(heldMs)});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         kvtest::GuiGapRecorder gap;
         gap.start();
         m_recognizer->release();
         QVERIFY(QTest::qWaitFor([&] { return run.isFinished(); }, 60000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs,
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(qMin<qint64>(heldMs, busyTimeoutMs)),
                  qPrintable(QStringLiteral("the GUI thread stopped for %1 ms").arg(gap.longestMs())));
 
         if (locked) {

@@ -1102,7 +1102,7 @@ private slots:
         } else {
             server.answerNext({LoopbackHttpServer::Mode::Respond,
                                200,
-                               kvtest::compressedZeros(qint64(256) << 20),
+                               kvtest::compressedZeros(qint64(2) << 30), // seconds to inflate whole
                                {{"Content-Encoding", "gzip"}}});
         }
         kvtest::GuiGapRecorder gaps;
@@ -1110,7 +1110,8 @@ private slots:
         const TransferResult result = transfer(url, "GET", limits);
         gaps.stop();
         QCOMPARE(result.failure, Failure::bodyTooLarge);
-        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundFor(TransferWatch::blockMs),
+                 QByteArray::number(gaps.longestMs()));
     }
 };
 

@@ -5,7 +5,9 @@
 // never see them.
 
 #include "QueueRoundTrip.h"
+#include "database/AppDatabase.h"
 #include "database/DatabaseQueue.h"
+#include "database/RecordIO.h"
 
 #include <QFuture>
 #include <QSemaphore>
@@ -61,6 +63,15 @@ inline bool finishDatabaseWork(kv::DatabaseQueue &queue)
 {
     const QFuture<void> marker = queue.run([] {});
     return finished(marker) && roundTripThroughQueue();
+}
+
+// How long a statement on the database's connection waits for another process's lock before
+// it fails: what a thread that ran the statement itself would stop for. Ask it before the lock
+// is taken.
+inline qint64 busyTimeoutMs(kv::AppDatabase &database)
+{
+    const auto timeout = database.read([](kv::Connection &c) { return kv::rows::count(c, "PRAGMA busy_timeout"); });
+    return timeout ? *timeout : 0;
 }
 
 } // namespace kvtest

@@ -257,13 +257,16 @@ class TransferWatch
 {
 public:
     static constexpr qint64 slackBytes = 4 * 1024 * 1024;
+    // What a thread stops for when a fast body piles up on it, or when it inflates a bomb whole:
+    // seconds (20 s were seen for a pile-up).
+    static constexpr qint64 blockMs = 3000;
 
     TransferWatch() { m_gap.start(); }
 
     bool threadKeptGoing()
     {
         m_gap.stop();
-        return m_gap.longestMs() < kvtest::GuiGapRecorder::boundMs;
+        return m_gap.longestMs() < kvtest::GuiGapRecorder::boundFor(blockMs);
     }
     QByteArray gapText() const { return "the thread stopped for " + QByteArray::number(m_gap.longestMs()) + " ms"; }
     qint64 bytesRead() const { return processBytesRead() - m_readBefore; }

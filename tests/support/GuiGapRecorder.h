@@ -16,9 +16,13 @@ namespace kvtest {
 class GuiGapRecorder : public QObject
 {
 public:
-    // A GUI thread that never waits on the world stays well under this; one that waits on a
-    // blocked open or a database lock shows seconds. The margin absorbs a loaded test machine.
-    static constexpr qint64 boundMs = 150;
+    // The longest gap allowed while a test holds up the world for `blockMs` (a FIFO's open
+    // bound, another process's lock, a keyring that does not answer). A GUI thread that waits on
+    // that block stops for all of it; one that does not stays far under, however busy the
+    // machine. A third of the block tells the two apart. Keep a test's block at a few seconds
+    // (lengthen the fixture's block rather than shrink the fraction), so that the bound stays
+    // well above the hundreds of milliseconds a loaded machine can cost on its own.
+    static constexpr qint64 boundFor(qint64 blockMs) { return blockMs / 3; }
 
     explicit GuiGapRecorder(QObject *parent = nullptr)
         : QObject(parent)

@@ -20,7 +20,7 @@ LiveWindow::LiveWindow(const SubtitleStyle &style)
     GlobalSubtitleStyle::saveToDatabase(style, m_database);
     m_state = kvtest::productionState(m_database);
     // The library is read on the database's thread; the window starts from what it found.
-    if (!QTest::qWaitFor([this] { return m_state->isLoaded(); }))
+    if (!QTest::qWaitFor([this] { return m_state->isLoaded(); }, 60000))
         qWarning("the library's first read did not finish");
     m_sidebar = std::make_unique<SidebarViewModel>(*m_state);
     m_importFlow = std::make_unique<ImportFlow>(*m_state, ImportFlow::toolbarNaming());

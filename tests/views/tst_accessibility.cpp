@@ -7,6 +7,7 @@
 #include "DatabaseWork.h"
 #include "LiveWindow.h"
 #include "TestSupport.h"
+#include "WindowSettled.h"
 #include "app/LocalizationService.h"
 #include "AssistantFixtures.h"
 #include "model/TextTable.h"
@@ -357,6 +358,7 @@ private slots:
         m_live->study().settings.setApiKey(apiKey);
         state.selectVideo(m_withTranscript.id);
         QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+        QVERIFY(kvtest::finishDatabaseWork(m_live->database().dbQueue())); // the chat and summary reads too
     }
 
     void cleanupTestCase()
@@ -406,7 +408,7 @@ private slots:
 
         state.setShowingSettings(true);
         QTRY_VERIFY(m_live->item(QStringLiteral("generalSettingsView")));
-        QTest::qWait(400); // the sheet's opening transition
+        QTRY_VERIFY(kvtest::windowSettled(window())); // the sheet's opening transition has ended
         QVERIFY(treeIsSound("settings, Chinese"));
         QVERIFY(namesAre(Tree(window()), chinese, settings));
         QVERIFY(namesAre(Tree(window()), chinese, {{"generalSettingsView", "settings.general"}}));
@@ -471,7 +473,7 @@ private slots:
         // The subtitle style editor.
         m_live->player().setShowSubtitleColorPanel(true);
         QTRY_VERIFY(m_live->item(QStringLiteral("subtitleSwitch")));
-        QTest::qWait(300);
+        QTRY_VERIFY(kvtest::windowSettled(window()));
         QVERIFY(treeIsSound("subtitle style popover, English"));
         QVERIFY(namesAre(Tree(window()), english,
                          {{"popoverClose", "common.close"},
@@ -483,7 +485,7 @@ private slots:
         LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
         state.selectVideo(m_withTranscript.id);
         QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
-        QTest::qWait(300);
+        QTRY_VERIFY(kvtest::windowSettled(window()));
         QVERIFY(treeIsSound("main window, back in Chinese"));
         QVERIFY(namesAre(Tree(window()), chinese, mainWindow));
     }
@@ -494,7 +496,9 @@ private slots:
         AppState &state = state_();
         state.selectVideo(m_withTranscript.id);
         QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
-        QTest::qWait(300);
+        // The panels' lists show the video's rows once its reads have come back.
+        QTRY_VERIFY(entries(Tree(window()).named(QStringLiteral("segmentList"))).size() == 2
+                    && entries(Tree(window()).named(QStringLiteral("messageList"))).size() == 2);
         const Tree tree(window());
 
         // In the order shown, whichever row the list made first.
@@ -563,7 +567,7 @@ private slots:
         AppState &state = state_();
         state.setShowingSettings(true);
         QTRY_VERIFY(m_live->item(QStringLiteral("category_1")));
-        QTest::qWait(400); // the sheet's opening transition
+        QTRY_VERIFY(kvtest::windowSettled(window())); // the sheet's opening transition has ended
         click(QStringLiteral("category_1"));
         QTRY_COMPARE(m_live->item(QStringLiteral("apiKeyField"))->property("text").toString(), apiKey);
         QQuickItem *field = m_live->item(QStringLiteral("apiKeyField"));
@@ -691,11 +695,12 @@ private slots:
         QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(m_transcript.segments[1].text));
 
         // The send button says it is disabled while there is nothing to send, and does nothing.
+        QVERIFY(kvtest::finishDatabaseWork(m_live->database().dbQueue())); // the chat's stored rows are in
         const int messages = study.chat.messages()->rowCount();
         QAccessibleInterface *send = Tree(window()).named(QStringLiteral("sendButton"));
         QVERIFY(send->state().disabled);
         press(QStringLiteral("sendButton"));
-        QTest::qWait(50);
+        QVERIFY(kvtest::roundTripThroughQueue()); // whatever the press set going has run
         QCOMPARE(study.chat.messages()->rowCount(), messages);
         m_live->item(QStringLiteral("questionField"))->setProperty("text", QStringLiteral("再讲一遍？"));
         QTRY_VERIFY(!Tree(window()).named(QStringLiteral("sendButton"))->state().disabled);

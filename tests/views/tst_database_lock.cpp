@@ -105,6 +105,9 @@ private slots:
         QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
         QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(m_a.id));
         QTRY_COMPARE(m_state->playerViewModel()->currentVideoId(), m_a.id.toString(QUuid::WithoutBraces));
+        // The player's read of A's subtitles too: queued ahead of a test's action, it would take
+        // the first busy timeout of the hold and let the action outlast the lock.
+        QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
     }
 
     void cleanup()
@@ -140,6 +143,7 @@ private slots:
                                    QStringLiteral("#000000")};
         QFuture<std::optional<QString>> styleSaved;
 
+        const qint64 blockMs = kvtest::busyTimeoutMs(m_library->database()); // a GUI thread waiting on the lock
         const std::unique_ptr<QProcess> holder = holdTheFile(12000);
         kvtest::GuiGapRecorder gap;
         gap.start();
@@ -185,7 +189,7 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor(answered, 30000));
         gap.stop();
-        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundMs,
+        QVERIFY2(gap.longestMs() < kvtest::GuiGapRecorder::boundFor(blockMs),
                  qPrintable(QStringLiteral("the GUI thread stopped for %1 ms").arg(gap.longestMs())));
 
         if (action == QLatin1String("create a project")) {

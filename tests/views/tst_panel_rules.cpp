@@ -561,7 +561,8 @@ private slots:
 
         kvtest::GuiGapRecorder gaps;
         gaps.start();
-        LateFifoReader reader(target, std::chrono::milliseconds(1500));
+        const std::chrono::milliseconds block(3000); // what a write on this thread would stop it for
+        LateFifoReader reader(target, block);
         QVERIFY(actions.exportSegments(video, {segment(65, "hi")}, exporter));
         QVERIFY(actions.isExporting());
         QVERIFY(!actions.exportSegments(video, {segment(65, "again")}, exporter));
@@ -571,7 +572,8 @@ private slots:
         QVERIFY(revealed.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!actions.isExporting(), 10000);
         gaps.stop();
-        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundMs, QByteArray::number(gaps.longestMs()));
+        QVERIFY2(gaps.longestMs() < kvtest::GuiGapRecorder::boundFor(block.count()),
+                 QByteArray::number(gaps.longestMs()));
         QCOMPARE(exporting.count(), 2);
         QCOMPARE(actions.exportedPath(), target);
         QCOMPARE(revealed, QStringList{target});

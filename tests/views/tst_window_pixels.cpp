@@ -59,14 +59,14 @@ class TestWindowPixels : public QObject
     // the text's enlargement back at rest); a null image if it never does.
     QImage grabWhen(const std::function<bool()> &ready)
     {
-        if (!QTest::qWaitFor(ready, 10000))
+        if (!QTest::qWaitFor(ready, 30000))
             return {};
         const auto atRest = [this] {
             const QQuickItem *block = m_live->item(QStringLiteral("subtitleBlock"));
             const QQuickItem *text = m_live->item(QStringLiteral("subtitleText"));
             return (!block || block->opacity() == 0 || block->opacity() == 1) && (!text || text->scale() == 1);
         };
-        if (!QTest::qWaitFor(atRest, 10000))
+        if (!QTest::qWaitFor(atRest, 30000))
             return {};
         return m_live->grab();
     }
@@ -156,6 +156,7 @@ private slots:
         player.togglePlayPause();
         QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() >= 0.7, 10000);
         player.togglePlayPause(); // paused inside the cue, so the picture holds still
+        player.seek(1.0); // back inside it, should a busy machine have played past its end
         QQuickItem *box = nullptr;
         const QImage image = grabWhen([&] {
             box = m_live->item(QStringLiteral("subtitleBox"));

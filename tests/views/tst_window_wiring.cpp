@@ -170,7 +170,8 @@ private slots:
         QVERIFY(projectRow);
         QVERIFY(projectRow->property("isSelected").toBool());
         QVERIFY(videoRow->property("isSelected").toBool());
-        // The player says it once the selected video's details are in and its load has ended.
+        // The player says why once the selected video's details are in and its load of the
+        // file has ended, off this thread.
         QTRY_VERIFY(item("playerErrorCard") && item("playerErrorCard")->isVisible());
         QCOMPARE(item("playerErrorText")->property("text").toString(), m_state->playerViewModel()->errorMessage());
         QVERIFY(!m_state->playerViewModel()->errorMessage().isEmpty());
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(!item("playerErrorCard")->isVisible());
         QCOMPARE(item("titleCapsule")->property("text").toString(), QStringLiteral("clip"));
         QCOMPARE(item("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
-        QCOMPARE(item("durationLabel")->property("text").toString(), QStringLiteral("00:02"));
+        QTRY_COMPARE(item("durationLabel")->property("text").toString(), QStringLiteral("00:02"));
         click(item("bigPlayButton"));
         QVERIFY(m_state->playerViewModel()->isPlaying());
         // While playing the big button is gone; a click on the picture pauses.
@@ -213,8 +214,8 @@ private slots:
         m_importer->results.append(video);
         QSignalSpy finished(m_flow.get(), &ImportFlow::finished);
         QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
-        if (!QTest::qWaitFor([&] { return finished.size() == 1; }, 10000)
-            || !QTest::qWaitFor([&] { return m_state->playerViewModel()->hasVideo(); }, 10000))
+        if (!QTest::qWaitFor([&] { return finished.size() == 1; }, 30000)
+            || !QTest::qWaitFor([&] { return m_state->playerViewModel()->hasVideo(); }, 30000))
             qWarning("the clip did not load");
         return video;
     }

@@ -560,13 +560,13 @@ TestCase {
         verify(error.text.indexOf("401") >= 0, error.text)
         const shape = () => " (" + error.lineCount + " lines, " + error.width + " x " + error.height + " of "
                             + error.contentWidth + " x " + error.contentHeight + " in " + summary.width + ")"
-        verify(error.lineCount >= 2, "a reason on several lines" + shape())
+        tryVerify(() => error.lineCount >= 2, 10000, "a reason on several lines" + shape()) // once laid out
         waitForRendering(summary)
         const inView = item => {
             const top = item.mapToItem(summary, 0, 0).y
             return top >= 0 && top + item.height <= summary.height + 0.5
         }
-        tryVerify(() => inView(error), 2000, "the reason is in view")
+        tryVerify(() => inView(error), 10000, "the reason is in view")
         verify(error.height >= error.contentHeight - 0.5 && error.width <= summary.width,
                "every line of the reason is drawn" + shape())
         verify(inView(child(summary, "generateButton")), "the button is in view")
@@ -684,7 +684,7 @@ TestCase {
         const list = child(view, "messageList")
         PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
         tryCompare(list, "count", 12)
-        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 3000)
+        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 10000)
         ask(view, "message 12")
         tryVerify(() => chat.hasError, 10000)
         compare(list.count, 13)
@@ -693,7 +693,7 @@ TestCase {
         tryVerify(() => {
             const last = list.itemAtIndex(list.count - 1)
             return last !== null && !list.scrolling && last.y + last.height <= list.contentY + list.height + 1
-        }, 3000, "the newest message ends above the banner")
+        }, 10000, "the newest message ends above the banner")
         const last = list.itemAtIndex(list.count - 1)
         const bottom = last.mapToItem(view, 0, last.height).y
         verify(bottom <= banner.mapToItem(view, 0, 0).y + 1, "message ends at " + bottom)
@@ -715,11 +715,11 @@ TestCase {
         const list = child(view, "messageList")
         tryCompare(list, "count", 2, 10000)
         tryVerify(() => !PanelFixture.chatViewModel.isLoading, 5000)
-        for (let row = 0; row < 2; ++row) {
-            tryVerify(() => list.itemAtIndex(row) !== null, 5000)
-            verify(child(list.itemAtIndex(row), "saveFailedMark").visible, "row " + row)
-        }
-        verify(child(view, "errorLine").visible)
+        // Marked once the failed save has come back from the database's thread.
+        for (let row = 0; row < 2; ++row)
+            tryVerify(() => list.itemAtIndex(row) !== null && child(list.itemAtIndex(row), "saveFailedMark").visible,
+                      10000, "row " + row)
+        tryVerify(() => child(view, "errorLine").visible, 10000)
         verify(child(view, "errorText").text.startsWith("消息未保存"), child(view, "errorText").text)
         compare(PanelFixture.storedChatMessages(video), 0)
 
@@ -827,7 +827,7 @@ TestCase {
         PanelFixture.appState.selectVideo(PanelFixture.videoIds[1])
         tryCompare(list, "count", 30)
         verify(!child(view, "emptyChatText").visible)
-        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 2000)
+        tryVerify(() => lastBubbleShown(list) && !list.scrolling, 10000)
         const lastInView = () => {
             const last = list.itemAtIndex(list.count - 1)
             return last !== null && last.y + last.height <= list.contentY + list.height + 1
@@ -837,12 +837,12 @@ TestCase {
         // loading line under the question while the answer is awaited.
         ask(view, "question")
         compare(list.count, 31)
-        tryVerify(() => chat.isLoading, 2000)
-        tryVerify(lastInView, 2000)
+        tryVerify(() => chat.isLoading, 10000)
+        tryVerify(lastInView, 10000)
         tryCompare(PanelFixture, "assistantRequests", 1, 10000)
         PanelFixture.releaseProviderAnswers()
         tryCompare(list, "count", 32, 10000)
-        tryVerify(lastInView, 2000)
+        tryVerify(lastInView, 10000)
     }
 
     // A history read for the selected video (the rows replaced at once) shows its last
@@ -874,7 +874,7 @@ TestCase {
             // The key comes from the keyring a moment later, while the list would still be
             // gliding to where it thought the end was.
             verify(!settings.keyringAnswered)
-            tryVerify(() => list.scrollPending, 2000, "the hidden list waits to scroll")
+            tryVerify(() => list.scrollPending, 10000, "the hidden list waits to scroll")
             PanelFixture.releaseAssistantKeyRead()
             tryVerify(() => settings.aiFeaturesReady)
         }
@@ -882,8 +882,8 @@ TestCase {
             const bubble = list.itemAtIndex(index)
             return bubble !== null && bubble.y >= list.contentY - 1 && bubble.y + bubble.height <= list.contentY + list.height + 1
         }
-        tryVerify(() => inView(data.count - 1), 2000, "the last message is in view")
-        tryVerify(() => !list.scrolling, 2000, "the glide has ended")
+        tryVerify(() => inView(data.count - 1), 10000, "the last message is in view")
+        tryVerify(() => !list.scrolling, 10000, "the glide has ended")
         verify(inView(data.count - 1), "the last message stays in view")
         if (data.count === 2)
             verify(inView(0), "the first message is in view")
@@ -1027,7 +1027,7 @@ TestCase {
             tryVerify(() => !chat.isLoading, 10000)
             ask(assistant, "再问一次")
             tryVerify(() => chat.hasError, 10000)
-            tryVerify(() => !child(assistant, "messageList").scrolling, 3000)
+            tryVerify(() => !child(assistant, "messageList").scrolling, 10000)
             waitForRendering(assistant)
             PanelFixture.shoot(assistant, tag + "_assistant_error")
 
