@@ -144,6 +144,35 @@ private slots:
         QVERIFY(threads.waitForDone(60000));
     }
 
+    // A bounded wait whose context is deleted while the work finishes on another thread hands
+    // nothing to the freed context (a post to it is what an AddressSanitizer build would
+    // report); a result that came first is the work's.
+    void withinBoundOutlivesItsContext()
+    {
+#ifdef __SANITIZE_THREAD__
+        const int rounds = 20;
+#else
+        const int rounds = 1000;
+#endif
+        for (int round = 0; round < rounds; ++round) {
+            auto *context = new QObject;
+            QPromise<int> work;
+            work.start();
+            const QFuture<std::optional<int>> bounded = kv::withinBound(work.future(), context, 60000);
+            std::thread worker([&work, round] {
+                work.addResult(round);
+                work.finish();
+            });
+            if (round % 2)
+                QCoreApplication::sendPostedEvents();
+            delete context;
+            worker.join();
+            QCoreApplication::sendPostedEvents();
+            if (bounded.resultCount() > 0)
+                QCOMPARE(bounded.result(), std::optional<int>(round));
+        }
+    }
+
     // Nobody joins blocked work: waiting for it ends at its bound, and its owner can go while it
     // runs; it ends on its own later.
     void blockedWorkIsLeftBehind()
