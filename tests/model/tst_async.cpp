@@ -145,8 +145,9 @@ private slots:
     }
 
     // A bounded wait whose context is deleted while the work finishes on another thread hands
-    // nothing to the freed context (a post to it is what an AddressSanitizer build would
-    // report); a result that came first is the work's.
+    // nothing to the freed context and the process goes on; a result that came first is the
+    // work's. (A post to the freed context would happen inside Qt, which no sanitizer build of
+    // ours watches: what fails then is the process, now and then, as a test run under load saw.)
     void withinBoundOutlivesItsContext()
     {
 #ifdef __SANITIZE_THREAD__
@@ -159,12 +160,14 @@ private slots:
             QPromise<int> work;
             work.start();
             const QFuture<std::optional<int>> bounded = kv::withinBound(work.future(), context, 60000);
-            std::thread worker([&work, round] {
+            std::atomic<bool> go{false};
+            std::thread worker([&work, &go, round] {
+                while (!go)
+                    std::this_thread::yield();
                 work.addResult(round);
                 work.finish();
             });
-            if (round % 2)
-                QCoreApplication::sendPostedEvents();
+            go = true; // the work finishes as its context goes
             delete context;
             worker.join();
             QCoreApplication::sendPostedEvents();
