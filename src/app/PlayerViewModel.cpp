@@ -4,6 +4,7 @@
 
 #include "database/AppDatabase.h"
 #include "database/SubtitleRepository.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Transcript.h"
@@ -426,7 +427,8 @@ void PlayerViewModel::showSubtitles(quint64 generation, const VideoItem &video, 
         setSubtitleStyle(global);
     }
     const QUuid videoId = video.id;
-    m_subtitleService->generateSubtitles(*video.transcript, videoId, global)
+    // Built on a pool thread; handed to this thread before this object is looked at.
+    handedTo(this, m_subtitleService->generateSubtitles(*video.transcript, videoId, global))
         .then(this, [this, generation, videoId](const SubtitleResult &result) {
             // A result for a video that is no longer current, or overtaken by newer data, is dropped.
             if (generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != videoId)
@@ -463,7 +465,7 @@ QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const Subti
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
-    return GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue)
+    return handedTo(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue))
         .then(this, [](const std::optional<QString> &failure) {
             if (failure)
                 warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);

@@ -1,6 +1,7 @@
 #include "assistant/SettingsService.h"
 
 #include "model/AtomicFile.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -179,17 +180,17 @@ QByteArray SettingsService::settingsFileText(const AppSettings &settings)
 
 QFuture<KeyringResult<std::optional<QString>>> SettingsService::loadAPIKey()
 {
-    return m_secrets.read();
+    return handedTo(this, m_secrets.read());
 }
 
 QFuture<KeyringResult<std::monostate>> SettingsService::saveAPIKey(const QString &key)
 {
-    return m_secrets.write(key);
+    return handedTo(this, m_secrets.write(key));
 }
 
 QFuture<KeyringResult<std::monostate>> SettingsService::deleteAPIKey()
 {
-    return m_secrets.remove();
+    return handedTo(this, m_secrets.remove());
 }
 
 QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings(const AppSettings &settings,
@@ -213,7 +214,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
             before.waitForFinished();
             return writeSettingsIn(folder, settings);
         });
-        m_lastWrite.then(this, [this, finish](const QString &failure) {
+        handedTo(this, m_lastWrite).then(this, [this, finish](const QString &failure) {
             if (!failure.isEmpty())
                 return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
                                                 QStringLiteral("无法写入设置文件: ") + failure});

@@ -179,23 +179,21 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
     const Promise promise = newPromise();
-    m_workers
-        .run([videoPath] {
-            auto opened = AudioDecoder::open(videoPath);
-            return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
-                               : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
-        })
-        .then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
-            if (!opened.ok()) {
-                const AudioDecodeError &e = opened.error();
-                promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                       ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                       : AudioExtractionError::extractionFailed(readFailureText(e)));
-                promise->finish();
-                return;
-            }
-            startExport(opened.value(), onProgress, promise);
-        });
+    handedTo(this, m_workers.run([videoPath] {
+        auto opened = AudioDecoder::open(videoPath);
+        return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
+                           : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
+    })).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
+        if (!opened.ok()) {
+            const AudioDecodeError &e = opened.error();
+            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
+            promise->finish();
+            return;
+        }
+        startExport(opened.value(), onProgress, promise);
+    });
     return promise->future();
 }
 
@@ -222,32 +220,29 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     monitorExportProgress(session, onProgress);
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
-    m_workers
-        .run([session, decoder, cancelRequested] {
-            const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
-            // No other instance's clean-up may take the file while it is being written.
-            const LiveWorkLock live(session->outputPath);
-            const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
-            if (decoded.ok()) {
-                session->status = ExportSession::completed;
-                return;
-            }
-            const AudioDecodeError &e = decoded.error();
-            switch (e.kind()) {
-            case AudioDecodeError::Kind::cancelled:
-                session->errorText =
-                    AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).description();
-                session->status = ExportSession::cancelled;
-                return;
-            case AudioDecodeError::Kind::writeFailed:
-                session->errorText = QStringLiteral("写入音频失败：") + e.message;
-                break;
-            default:
-                session->errorText = readFailureText(e);
-            }
-            session->status = ExportSession::failed;
-        })
-        .then(this, [this, session, promise] { finishExport(session, promise); });
+    handedTo(this, m_workers.run([session, decoder, cancelRequested] {
+        const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
+        // No other instance's clean-up may take the file while it is being written.
+        const LiveWorkLock live(session->outputPath);
+        const auto decoded = decoder->decodeToWav(session->outputPath, stop, &session->progress);
+        if (decoded.ok()) {
+            session->status = ExportSession::completed;
+            return;
+        }
+        const AudioDecodeError &e = decoded.error();
+        switch (e.kind()) {
+        case AudioDecodeError::Kind::cancelled:
+            session->errorText = AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser).description();
+            session->status = ExportSession::cancelled;
+            return;
+        case AudioDecodeError::Kind::writeFailed:
+            session->errorText = QStringLiteral("写入音频失败：") + e.message;
+            break;
+        default:
+            session->errorText = readFailureText(e);
+        }
+        session->status = ExportSession::failed;
+    })).then(this, [this, session, promise] { finishExport(session, promise); });
 }
 
 void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession> &session,
@@ -396,39 +391,37 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    m_workers
-        .run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
-            auto opened = AudioDecoder::open(inputPath);
-            if (!opened.ok()) {
-                if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
-                    return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
-                return AudioExtractionError::extractionFailed(readFailureText(opened.error()));
-            }
-            const LiveWorkLock live(wavPath);
-            const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
-            if (decoded.ok())
-                return wavPath;
-            const AudioDecodeError &e = decoded.error();
-            switch (e.kind()) {
-            case AudioDecodeError::Kind::cancelled:
-                warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
-                return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
-            case AudioDecodeError::Kind::writeFailed:
-                warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
-                return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
-            default:
-                return AudioExtractionError::extractionFailed(readFailureText(e));
-            }
-        })
-        .then(this, [promise](AudioExtractionResult result) {
-            if (result.ok()) {
-                result = verifiedWav(result.value());
-                if (result.ok())
-                    log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
-        });
+    handedTo(this, m_workers.run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
+        auto opened = AudioDecoder::open(inputPath);
+        if (!opened.ok()) {
+            if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
+                return AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound);
+            return AudioExtractionError::extractionFailed(readFailureText(opened.error()));
+        }
+        const LiveWorkLock live(wavPath);
+        const auto decoded = opened.value()->decodeToWav(wavPath, [&] { return cancelRequested->load(); });
+        if (decoded.ok())
+            return wavPath;
+        const AudioDecodeError &e = decoded.error();
+        switch (e.kind()) {
+        case AudioDecodeError::Kind::cancelled:
+            warn(lcMedia(), QStringLiteral("⚠️ [Reader/Writer] 音频转换被用户取消"));
+            return AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser);
+        case AudioDecodeError::Kind::writeFailed:
+            warn(lcMedia(), QStringLiteral("❌ [Reader/Writer] 写入 sampleBuffer 失败：") + e.message);
+            return AudioExtractionError::extractionFailed(QStringLiteral("写入音频失败：") + e.message);
+        default:
+            return AudioExtractionError::extractionFailed(readFailureText(e));
+        }
+    })).then(this, [promise](AudioExtractionResult result) {
+        if (result.ok()) {
+            result = verifiedWav(result.value());
+            if (result.ok())
+                log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+        }
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
     return promise->future();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
+#include <QPromise>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace kv {
 
@@ -40,6 +43,28 @@ public:
 private:
     std::shared_ptr<DeliveryRelay> m_relay;
 };
+
+// The result of `future`, handed to the thread of `receiver` by a Delivery: the returned
+// future finishes there, or ends canceled once `receiver` is gone or `future` is canceled. A
+// continuation with `receiver` as its context then checks it on its own thread (Qt's
+// then(context, ...) checks it on the thread that finishes the future, and then posts to it).
+template <typename T> QFuture<T> handedTo(QObject *receiver, QFuture<T> future)
+{
+    auto handed = std::make_shared<QPromise<T>>();
+    handed->start();
+    QFuture<T> answer = handed->future();
+    if constexpr (std::is_void_v<T>) {
+        future.then([handed, delivery = Delivery(receiver)] { delivery.post([handed] { handed->finish(); }); });
+    } else {
+        future.then([handed, delivery = Delivery(receiver)](const T &result) {
+            delivery.post([handed, result] {
+                handed->addResult(result);
+                handed->finish();
+            });
+        });
+    }
+    return answer;
+}
 
 // Wraps a progress callback of a long operation so that any thread may call it: each call
 // is queued to the thread of `context` (the GUI thread in the application) and dropped once

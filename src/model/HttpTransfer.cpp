@@ -1,5 +1,6 @@
 #include "model/HttpTransfer.h"
 
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/ProxyRoute.h"
 #include "model/ServiceThread.h"
@@ -923,7 +924,11 @@ QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimi
         QObject::connect(owner, &QObject::destroyed, transfer, [transfer] { transfer->cancel(); });
     QMetaObject::invokeMethod(
         transfer, [transfer] { transfer->start(); }, Qt::QueuedConnection);
-    return future;
+    if (!owner)
+        return future;
+    // On the owner's thread, where a caller's continuation with the owner as its context checks
+    // it: checked here on the network thread, it could go before the post to it lands.
+    return handedTo(owner, future);
 }
 
 } // namespace kv

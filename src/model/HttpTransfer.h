@@ -91,7 +91,8 @@ struct TransferResult
 // process, so connections to a host are kept and reused (HTTP/2 where the server offers it,
 // TLS sessions resumed) and a host's IPv6 and IPv4 addresses are raced. Each request goes
 // through the proxy the environment names for its address (as curl reads it), else the one
-// the desktop's settings name. The future finishes once, on the network thread.
+// the desktop's settings name. The future finishes once: on the owner's thread when there is
+// an owner, else on the network thread.
 // A transport failure wins over a status line that already arrived: a body cut short is a
 // failure, not an answer; so is an HTTP 407 (the proxy asks for a login). With an `owner`,
 // the request belongs to it: destroyed first, the owner takes the request with it (it is

@@ -12,6 +12,8 @@
 // open cannot make the process grow without bound. Work started by such work (which may wait
 // for it) gets a thread at once.
 
+#include "Deliver.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -122,7 +124,12 @@ template <typename T> QFuture<std::optional<T>> withinBound(QFuture<T> future, Q
     auto answer = std::make_shared<Answer>();
     answer->promise.start();
     QFuture<std::optional<T>> bounded = answer->promise.future();
-    future.then(context, [answer](const T &value) { answer->give(value); });
+    // The result is handed over by a Delivery, which checks `context` on its own thread: Qt's
+    // then(context, ...) checks it on the thread that finishes the future and then posts to it,
+    // which lands on freed memory when `context` goes in between.
+    future.then([answer, delivery = Delivery(context)](const T &value) {
+        delivery.post([answer, value] { answer->give(value); });
+    });
     QTimer::singleShot(boundMs, context, [answer] { answer->give(std::nullopt); });
     return bounded;
 }

@@ -144,6 +144,38 @@ private slots:
         QVERIFY(threads.waitForDone(60000));
     }
 
+    // A bounded wait whose context is deleted while the work finishes on another thread hands
+    // nothing to the freed context and the process goes on; a result that came first is the
+    // work's. (A post to the freed context would happen inside Qt, which no sanitizer build of
+    // ours watches: what fails then is the process, now and then, as a test run under load saw.)
+    void withinBoundOutlivesItsContext()
+    {
+#ifdef __SANITIZE_THREAD__
+        const int rounds = 20;
+#else
+        const int rounds = 1000;
+#endif
+        for (int round = 0; round < rounds; ++round) {
+            auto *context = new QObject;
+            QPromise<int> work;
+            work.start();
+            const QFuture<std::optional<int>> bounded = kv::withinBound(work.future(), context, 60000);
+            std::atomic<bool> go{false};
+            std::thread worker([&work, &go, round] {
+                while (!go)
+                    std::this_thread::yield();
+                work.addResult(round);
+                work.finish();
+            });
+            go = true; // the work finishes as its context goes
+            delete context;
+            worker.join();
+            QCoreApplication::sendPostedEvents();
+            if (bounded.resultCount() > 0)
+                QCOMPARE(bounded.result(), std::optional<int>(round));
+        }
+    }
+
     // Nobody joins blocked work: waiting for it ends at its bound, and its owner can go while it
     // runs; it ends on its own later.
     void blockedWorkIsLeftBehind()

@@ -874,6 +874,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.anyAnswerEnded(), 30000);
     }
 
+    // An owned request's answer finishes on its owner's thread, so that a continuation with the
+    // owner as its context checks the owner where it lives and may be deleted.
+    void answerFinishesOnTheOwnersThread()
+    {
+        LoopbackHttpServer server;
+        server.body = "{}";
+        QObject owner;
+        TransferRequest request;
+        request.url = QUrl(server.baseUrl() + QStringLiteral("/v1/chat"));
+        QThread *finishedOn = nullptr;
+        const QFuture<void> seen =
+            transferHttp(request, TransferLimits{std::chrono::seconds(30), 1024}, Redirects::refuse, &owner)
+                .then([&finishedOn](const TransferResult &) { finishedOn = QThread::currentThread(); });
+        QTRY_VERIFY_WITH_TIMEOUT(seen.isFinished(), 30000);
+        QCOMPARE(finishedOn, QThread::currentThread());
+    }
+
     // Transport failures speak the interface language, each wholly in one language, and can be
     // said again in another one; the log says them in Chinese.
     void transportTexts_data()
