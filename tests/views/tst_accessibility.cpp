@@ -949,6 +949,39 @@ private slots:
         QVERIFY(reachedMessage);
     }
 
+    // What a screen reader, switch access or dictation writes into a field goes in as typing
+    // does: the search filters the projects, a new project takes the name written for it.
+    void fieldsTakeTextWrittenThroughTheirInterface()
+    {
+        SidebarViewModel &sidebar = m_live->sidebar();
+        QAccessibleInterface *search = Tree(window()).named(QStringLiteral("projectSearchField"));
+        QVERIFY(search && search->editableTextInterface() && search->textInterface());
+        const int projects = sidebar.filteredProjects().size();
+        QVERIFY(projects > 0);
+        search->editableTextInterface()->insertText(0, QStringLiteral("no such project"));
+        QCOMPARE(search->textInterface()->text(0, search->textInterface()->characterCount()),
+                 QStringLiteral("no such project"));
+        QTRY_COMPARE(sidebar.searchText(), QStringLiteral("no such project"));
+        QTRY_COMPARE(sidebar.filteredProjects().size(), 0);
+        search->editableTextInterface()->deleteText(0, search->textInterface()->characterCount());
+        QTRY_COMPARE(sidebar.searchText(), QString());
+        QTRY_COMPARE(sidebar.filteredProjects().size(), projects);
+
+        press(QStringLiteral("newProjectButton"));
+        QTRY_VERIFY(sidebar.showNewProjectDialog());
+        QQuickItem *nameBlock = m_live->item(QStringLiteral("newProjectName"));
+        QVERIFY(nameBlock);
+        QAccessibleInterface *name =
+            QAccessible::queryAccessibleInterface(nameBlock->property("field").value<QObject *>());
+        QVERIFY(name && name->editableTextInterface());
+        name->editableTextInterface()->replaceText(0, 0, QStringLiteral("写下的项目"));
+        QTRY_COMPARE(sidebar.newProjectName(), QStringLiteral("写下的项目"));
+        press(QStringLiteral("newProjectCreate"));
+        QTRY_VERIFY(!sidebar.showNewProjectDialog());
+        QTRY_VERIFY(std::any_of(state_().projects().cbegin(), state_().projects().cend(),
+                                [](const Project &p) { return p.name == QStringLiteral("写下的项目"); }));
+    }
+
 private:
     QAccessibleTableInterface *table(const QString &name) const
     {

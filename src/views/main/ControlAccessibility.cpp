@@ -56,9 +56,17 @@ void reportEnabledChanges(QQuickItem *item)
     });
 }
 
+// A text field or area that takes the user's typing.
+bool isEditable(const QQuickItem *item)
+{
+    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        && !item->property("readOnly").toBool() && item->isEnabled();
+}
+
 class ItemAccessible final : public QAccessibleQuickItem,
                              public QAccessibleTableInterface,
-                             public QAccessibleTableCellInterface
+                             public QAccessibleTableCellInterface,
+                             public QAccessibleEditableTextInterface
 {
 public:
     explicit ItemAccessible(QQuickItem *item)
@@ -156,8 +164,19 @@ public:
             QMetaObject::invokeMethod(item(), "moved");
     }
 
+    // Text written by a screen reader, switch access or dictation goes in as typing does: the
+    // field's own edit signal follows, so what listens to the user's edits hears it.
+    void deleteText(int startOffset, int endOffset) override { edit(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString &text) override { edit(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        edit(startOffset, endOffset, text);
+    }
+
     void *interface_cast(QAccessible::InterfaceType type) override
     {
+        if (type == QAccessible::EditableTextInterface && isEditable(item()))
+            return static_cast<QAccessibleEditableTextInterface *>(this);
         if (type == QAccessible::TableInterface && role() == QAccessible::List)
             return static_cast<QAccessibleTableInterface *>(this);
         if (type == QAccessible::TableCellInterface && rowOf() >= 0)
@@ -234,6 +253,22 @@ public:
     }
 
 private:
+    void edit(int start, int end, const QString &text)
+    {
+        QQuickItem *field = item();
+        if (!isEditable(field))
+            return;
+        const int length = field->property("length").toInt();
+        start = std::clamp(start, 0, length);
+        end = std::clamp(end, start, length);
+        if (end > start)
+            QMetaObject::invokeMethod(field, "remove", Q_ARG(int, start), Q_ARG(int, end));
+        if (!text.isEmpty())
+            QMetaObject::invokeMethod(field, "insert", Q_ARG(int, start), Q_ARG(QString, text));
+        if (field->metaObject()->indexOfSignal("textEdited()") >= 0)
+            QMetaObject::invokeMethod(field, "textEdited");
+    }
+
     QList<QAccessibleInterface *> rows() const
     {
         QList<QAccessibleInterface *> found;
