@@ -124,12 +124,8 @@ template <typename T> QFuture<std::optional<T>> withinBound(QFuture<T> future, Q
     auto answer = std::make_shared<Answer>();
     answer->promise.start();
     QFuture<std::optional<T>> bounded = answer->promise.future();
-    // The result is handed over by a Delivery, which checks `context` on its own thread: Qt's
-    // then(context, ...) checks it on the thread that finishes the future and then posts to it,
-    // which lands on freed memory when `context` goes in between.
-    future.then([answer, delivery = Delivery(context)](const T &value) {
-        delivery.post([answer, value] { answer->give(value); });
-    });
+    // Handed to the context's thread first, where the context is checked (see handedTo).
+    handedTo(context, future).then(context, [answer](const T &value) { answer->give(value); });
     QTimer::singleShot(boundMs, context, [answer] { answer->give(std::nullopt); });
     return bounded;
 }
