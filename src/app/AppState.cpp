@@ -7,6 +7,7 @@
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "database/AppDatabase.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QFuture>
@@ -258,7 +259,7 @@ void AppState::loadData()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    readRowsInBackground().then(this, [this] {
+    onResult(this, readRowsInBackground(), [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
@@ -318,7 +319,8 @@ void AppState::holdDetailsUntil(QFuture<void> ready)
         m_detailsHeld = false;
         readMoreDetails();
     };
-    ready.then(this, release).onCanceled(this, release);
+    // Also when the hold ends without a result (its producer gave up).
+    onResult(this, ready, [release](const QFuture<void> &) { release(); });
 }
 
 void AppState::readMoreDetails()

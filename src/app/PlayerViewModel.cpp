@@ -215,7 +215,7 @@ QFuture<void> PlayerViewModel::loadVideo(const VideoItem &video)
     setOpening(video);
     if (m_currentVideo)
         setCurrentVideo(std::nullopt);
-    return m_playerService->loadVideo(*video.fileURL).then(this, [this, load, video](const PlayerResult &result) {
+    return onResult(this, m_playerService->loadVideo(*video.fileURL), [this, load, video](const PlayerResult &result) {
         if (load != m_loads)
             return;
         if (result) {
@@ -282,7 +282,7 @@ QFuture<std::optional<VideoItem>> PlayerViewModel::importVideo()
     auto answer = std::make_shared<ImportAnswer>();
     answer->promise.start();
     QFuture<std::optional<VideoItem>> future = answer->promise.future();
-    m_importService->importVideo().then(this, [this, answer](const VideoImportService::Imported &result) {
+    onResult(this, m_importService->importVideo(), [this, answer](const VideoImportService::Imported &result) {
         if (!result) {
             const VideoImportError &error = result.error();
             if (error.kind() == VideoImportError::Kind::fileSelectionCancelled) {
@@ -428,21 +428,21 @@ void PlayerViewModel::showSubtitles(quint64 generation, const VideoItem &video, 
     }
     const QUuid videoId = video.id;
     // Built on a pool thread; handed to this thread before this object is looked at.
-    handedTo(this, m_subtitleService->generateSubtitles(*video.transcript, videoId, global))
-        .then(this, [this, generation, videoId](const SubtitleResult &result) {
-            // A result for a video that is no longer current, or overtaken by newer data, is dropped.
-            if (generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != videoId)
-                return;
-            if (result.ok()) {
-                setCurrentSubtitleData(result.value());
-                setSubtitleEnabled(result.value().isEnabled);
-                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
-            } else {
-                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
-                setCurrentSubtitleData(std::nullopt);
-                setSubtitleEnabled(false);
-            }
-        });
+    onResult(this, m_subtitleService->generateSubtitles(*video.transcript, videoId, global),
+             [this, generation, videoId](const SubtitleResult &result) {
+                 // A result for a video that is no longer current, or overtaken by newer data, is dropped.
+                 if (generation != m_subtitleGeneration || !m_currentVideo || m_currentVideo->id != videoId)
+                     return;
+                 if (result.ok()) {
+                     setCurrentSubtitleData(result.value());
+                     setSubtitleEnabled(result.value().isEnabled);
+                     log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
+                 } else {
+                     warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
+                     setCurrentSubtitleData(std::nullopt);
+                     setSubtitleEnabled(false);
+                 }
+             });
 }
 
 void PlayerViewModel::toggleSubtitles()
@@ -465,14 +465,14 @@ QFuture<std::optional<QString>> PlayerViewModel::updateSubtitleStyle(const Subti
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
-    return handedTo(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue))
-        .then(this, [](const std::optional<QString> &failure) {
-            if (failure)
-                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
-            else
-                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
-            return failure;
-        });
+    return onResult(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue),
+                    [](const std::optional<QString> &failure) {
+                        if (failure)
+                            warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
+                        else
+                            log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+                        return failure;
+                    });
 }
 
 void PlayerViewModel::updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor)
