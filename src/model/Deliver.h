@@ -1,33 +1,89 @@
 #pragma once
 
 #include <QFuture>
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
 
-#include <functional>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
 
 namespace kv {
+
+// ThreadSanitizer sees none of the locks inside Qt (the system's Qt is not built with it), so
+// it cannot see Qt hand a queued call or a future's continuation from one thread to another.
+// Our hand-overs say so where they happen: what a thread did before handOverRelease(key) is
+// seen by a thread that calls handOverAcquire(key) afterwards. Nothing outside that build.
+inline void handOverRelease([[maybe_unused]] const void *key)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void *>(key));
+#endif
+}
+
+inline void handOverAcquire([[maybe_unused]] const void *key)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void *>(key));
+#endif
+}
+
+// The work a Delivery hands over, waiting under a lock of its own (one the sanitizer sees):
+// each post queues one piece and sends its receiver one queued signal, which runs the next.
+struct DeliveryQueue
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+
+    void runNext()
+    {
+        std::function<void()> next;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (work.empty())
+                return;
+            next = std::move(work.front());
+            work.pop_front();
+        }
+        next();
+    }
+};
 
 // The sending end of a Delivery: its one signal is connected, queued, to the receiver.
 class DeliveryRelay : public QObject
 {
     Q_OBJECT
+public:
+    const std::shared_ptr<DeliveryQueue> queue = std::make_shared<DeliveryQueue>();
+
+    // Whether the receiver is still there to run what is posted (safe on any thread).
+    bool reachesReceiver() const { return isSignalConnected(QMetaMethod::fromSignal(&DeliveryRelay::ready)); }
+
 signals:
-    void relayed(const std::function<void()> &work);
+    void ready();
 };
 
 // Hands work from any thread to the thread of a receiver, where it runs only while the
 // receiver lives. The receiver is checked on its own thread, where it is also deleted: a check
 // on the sending thread followed by a post to the receiver would post to freed memory when the
-// receiver goes in between. Qt's queued connections make that check: the work goes out as a
-// signal of a relay object that the senders own together (the last one deletes it, on whatever
-// thread it is), queued to the receiver, whose deletion drops what is still queued for it.
+// receiver goes in between. Qt's queued connections make that check: each piece of work is
+// announced by a signal of a relay object that the senders own together (the last one deletes
+// it, on whatever thread it is), queued to the receiver, whose deletion drops what is still
+// queued for it. The work itself waits in the relay's queue, so that what the sending thread
+// wrote before it posted is seen, for the sanitizer too, by the receiver that runs it.
 // Make it while the receiver lives.
 class Delivery
 {
@@ -37,12 +93,21 @@ public:
     {
         if (receiver)
             QObject::connect(
-                m_relay.get(), &DeliveryRelay::relayed, receiver, [](const std::function<void()> &work) { work(); },
+                m_relay.get(), &DeliveryRelay::ready, receiver, [queue = m_relay->queue] { queue->runNext(); },
                 Qt::QueuedConnection);
     }
 
     // Safe on any thread; `work` runs later on the receiver's thread, or never once it is gone.
-    void post(std::function<void()> work) const { emit m_relay->relayed(work); }
+    void post(std::function<void()> work) const
+    {
+        if (!m_relay->reachesReceiver())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_relay->queue->mutex);
+            m_relay->queue->work.push_back(std::move(work));
+        }
+        emit m_relay->ready();
+    }
 
 private:
     std::shared_ptr<DeliveryRelay> m_relay;
@@ -106,6 +171,44 @@ template <typename T, typename F, typename R> void settle(QPromise<R> &answer, F
     answer.finish();
 }
 
+// What a continuation that Qt keeps owns, moved on with it from thread to thread (Qt moves
+// it under its own locks, which the sanitizer does not see: each move says so), and given to
+// State::dropped() when the continuation goes without having taken it. Move-only.
+template <typename State> class Claim
+{
+public:
+    explicit Claim(std::unique_ptr<State> state)
+        : m_state(state.release())
+    {
+        handOverRelease(this);
+    }
+    Claim(Claim &&other) noexcept
+    {
+        handOverAcquire(&other);
+        m_state = std::exchange(other.m_state, nullptr);
+        handOverRelease(&other);
+        handOverRelease(this);
+    }
+    Claim(const Claim &) = delete;
+    Claim &operator=(const Claim &) = delete;
+    Claim &operator=(Claim &&) = delete;
+    ~Claim()
+    {
+        handOverAcquire(this);
+        if (m_state)
+            State::dropped(std::unique_ptr<State>(std::exchange(m_state, nullptr)));
+    }
+
+    std::unique_ptr<State> take()
+    {
+        handOverAcquire(this);
+        return std::unique_ptr<State>(std::exchange(m_state, nullptr));
+    }
+
+private:
+    State *m_state = nullptr;
+};
+
 template <typename T> QFuture<T> canceledFuture()
 {
     QPromise<T> promise;
@@ -114,6 +217,70 @@ template <typename T> QFuture<T> canceledFuture()
     promise.finish();
     return promise.future();
 }
+
+// What onResult keeps for one future: made on the owner's thread, read where the future
+// finishes, settled on the owner's thread.
+template <typename T, typename F> struct HandOver
+{
+    using R = ContinuationResult<T, F>;
+
+    HandOver(QObject *receiver, F continuation)
+        : owner(receiver)
+        , ownerThread(receiver ? receiver->thread() : nullptr)
+        , delivery(Delivery(receiver))
+        , fn(std::move(continuation))
+    {
+        answer.start();
+    }
+
+    QPointer<QObject> owner; // read on the owner's thread only
+    QThread *ownerThread;
+    std::optional<Delivery> delivery;
+    QPromise<R> answer;
+    // Goes once it has run or will never run, as with then().
+    std::optional<F> fn;
+
+    // One finished future on its way: settled on the owner's thread, or dropped (the answer
+    // canceled) wherever the last reference goes when it never gets there.
+    struct Arrival
+    {
+        std::shared_ptr<HandOver> handOver;
+        QFuture<T> done;
+        bool arrived = false;
+
+        void arrive()
+        {
+            arrived = true;
+            settle(handOver->answer, *handOver->fn, done);
+            handOver->fn.reset();
+        }
+        ~Arrival()
+        {
+            if (arrived)
+                return;
+            handOver->fn.reset();
+            handOver->answer.future().cancel();
+            handOver->answer.finish();
+        }
+    };
+
+    // On the thread that finished the future, or on the caller's when it had finished.
+    static void send(std::unique_ptr<HandOver> given, const QFuture<T> &done)
+    {
+        const std::shared_ptr<HandOver> handOver(std::move(given));
+        auto arrival = std::make_shared<Arrival>(handOver, done);
+        if (QThread::currentThread() == handOver->ownerThread) {
+            if (handOver->owner)
+                arrival->arrive();
+        } else {
+            handOver->delivery->post([arrival] { arrival->arrive(); });
+        }
+        handOver->delivery.reset();
+    }
+
+    // The continuation went without being called: the future ended canceled.
+    static void dropped(std::unique_ptr<HandOver> handOver) { send(std::move(handOver), canceledFuture<T>()); }
+};
 
 } // namespace detail
 
@@ -132,58 +299,13 @@ template <typename T> QFuture<T> canceledFuture()
 template <typename T, typename F>
 auto onResult(QObject *owner, QFuture<T> future, F fn) -> QFuture<detail::ContinuationResult<T, F>>
 {
-    using R = detail::ContinuationResult<T, F>;
-    // Qt keeps a continuation as long as its future lives: what the hand-over holds for `fn`
-    // goes once it has run or will never run, as with then().
-    struct HandOver
-    {
-        QPointer<QObject> owner; // read on the owner's thread only
-        QThread *ownerThread;
-        std::optional<Delivery> delivery;
-        QPromise<R> answer;
-        std::optional<F> fn;
-    };
-    // One result on its way: settled on the owner's thread, or dropped (the answer canceled)
-    // wherever the last reference goes when it never gets there.
-    struct Arrival
-    {
-        std::shared_ptr<HandOver> handOver;
-        QFuture<T> done;
-        bool arrived = false;
-
-        void arrive()
-        {
-            arrived = true;
-            detail::settle(handOver->answer, *handOver->fn, done);
-            handOver->fn.reset();
-        }
-        ~Arrival()
-        {
-            if (arrived)
-                return;
-            handOver->fn.reset();
-            handOver->answer.future().cancel();
-            handOver->answer.finish();
-        }
-    };
-    auto handOver = std::make_shared<HandOver>(
-        HandOver{owner, owner ? owner->thread() : nullptr, Delivery(owner), QPromise<R>(), std::move(fn)});
-    handOver->answer.start();
-    QFuture<R> answer = handOver->answer.future();
-    const auto send = [handOver](const QFuture<T> &done) {
-        auto arrival = std::make_shared<Arrival>(handOver, done);
-        if (QThread::currentThread() == handOver->ownerThread) {
-            if (handOver->owner)
-                arrival->arrive();
-        } else {
-            handOver->delivery->post([arrival] { arrival->arrive(); });
-        }
-        handOver->delivery.reset();
-    };
-    // Exactly one of the two runs: the first for a result (or an exception), the second for
-    // a future canceled or given up by its producer.
-    future.then([send](const QFuture<T> &done) { send(done); }).onCanceled([send] {
-        send(detail::canceledFuture<T>());
+    using HandOver = detail::HandOver<T, F>;
+    auto handOver = std::make_unique<HandOver>(owner, std::move(fn));
+    auto answer = handOver->answer.future();
+    // Qt calls the continuation for a result or an exception, and drops it uncalled for a
+    // future canceled or given up by its producer.
+    future.then([claim = detail::Claim<HandOver>(std::move(handOver))](const QFuture<T> &done) mutable {
+        HandOver::send(claim.take(), done);
     });
     return answer;
 }
