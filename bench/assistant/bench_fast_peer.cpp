@@ -7,7 +7,7 @@
 // that would draw the window went without running a 10 ms timer.
 #include "BenchFigures.h"
 #include "FastChunkedPeer.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
