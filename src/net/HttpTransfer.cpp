@@ -22,8 +22,8 @@ QByteArray userAgent()
 
 namespace {
 
-using net::Transport;
 using net::TransferOrder;
+using net::Transport;
 
 bool hasHeader(const TransferRequest &request, QByteArrayView lowerName)
 {

@@ -35,8 +35,9 @@ QString originOf(const QUrl &url)
 
 bool environmentNamesProxies(const EnvironmentLookup &env)
 {
-    return !firstSet(env, {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                           "no_proxy", "NO_PROXY"})
+    return !firstSet(env,
+                     {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                      "NO_PROXY"})
                 .isEmpty();
 }
 
@@ -110,7 +111,8 @@ QByteArray desktopSettingsMark()
     }();
     QByteArray mark;
     for (const QByteArray &file : files) {
-        struct stat seen{};
+        struct stat seen
+        { };
         if (::stat(file.constData(), &seen) != 0) {
             mark += '-';
             continue;

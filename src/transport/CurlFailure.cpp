@@ -26,7 +26,8 @@ QString proxyHost(const QByteArray &proxy)
 {
     CURLU *url = curl_url();
     QString host;
-    if (curl_url_set(url, CURLUPART_URL, proxy.constData(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) == CURLUE_OK) {
+    if (curl_url_set(url, CURLUPART_URL, proxy.constData(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME)
+        == CURLUE_OK) {
         char *part = nullptr;
         if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
             host = QString::fromUtf8(part);
@@ -243,7 +244,8 @@ bool proxyUsable(const QByteArray &proxy)
 {
     CURLU *url = curl_url();
     bool usable = false;
-    if (curl_url_set(url, CURLUPART_URL, proxy.constData(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) == CURLUE_OK) {
+    if (curl_url_set(url, CURLUPART_URL, proxy.constData(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME)
+        == CURLUE_OK) {
         char *scheme = nullptr;
         char *host = nullptr;
         if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
@@ -295,8 +297,8 @@ QString withoutProxyLogin(QString words, const QByteArray &proxy)
     if (at < from)
         return words;
     const QString written = QString::fromUtf8(proxy);
-    const QString masked = QString::fromUtf8(proxy.left(from)) + QStringLiteral("***")
-        + QString::fromUtf8(proxy.mid(at));
+    const QString masked =
+        QString::fromUtf8(proxy.left(from)) + QStringLiteral("***") + QString::fromUtf8(proxy.mid(at));
     words.replace(written, masked);
     // Whatever else of the login is left (curl may quote it decoded): its pieces.
     for (const QByteArray &piece : proxy.mid(from, at - from).split(':')) {
@@ -308,8 +310,9 @@ QString withoutProxyLogin(QString words, const QByteArray &proxy)
 
 TransferResult failureOf(CURLcode code, const FailureContext &context)
 {
-    const QString words = withoutProxyLogin(
-        QString::fromUtf8(context.curlWords[0] ? context.curlWords : curl_easy_strerror(code)), context.order.route.proxy);
+    const QString words =
+        withoutProxyLogin(QString::fromUtf8(context.curlWords[0] ? context.curlWords : curl_easy_strerror(code)),
+                          context.order.route.proxy);
     const net::TransferOrder &order = context.order;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:

@@ -196,8 +196,8 @@ public:
         if (!m_easy)
             return TransferResult::failed(NetworkError::other, {netText::failed, {}, nullptr, QStringLiteral("curl")});
         if (const CURLcode refused = configure(); refused != CURLE_OK)
-            return TransferResult::failed(NetworkError::other,
-                                          {netText::failed, {}, nullptr, QString::fromUtf8(curl_easy_strerror(refused))});
+            return TransferResult::failed(
+                NetworkError::other, {netText::failed, {}, nullptr, QString::fromUtf8(curl_easy_strerror(refused))});
         // May end it at once (a proxy address curl cannot use): nothing of it is touched after.
         m_added = true;
         m_loop.add(m_easy);
@@ -216,9 +216,9 @@ public:
             return TransferResult::failed(NetworkError::damagedBody,
                                           {netText::damagedBody, {}, nullptr, m_decoder->error()});
         case Stop::unknownCoding:
-            return TransferResult::failed(
-                NetworkError::unknownCoding,
-                {netText::unknownCoding, QString::fromLatin1(m_decoder->unknownCoding()).left(64)});
+            return TransferResult::failed(NetworkError::unknownCoding,
+                                          {netText::unknownCoding,
+                                           QString::fromLatin1(m_decoder->unknownCoding()).left(64)});
         case Stop::none:
             break;
         }
@@ -540,8 +540,8 @@ void CurlTransport::ended(quint64 exchange, CURLcode code)
         if (const long schemes = ended->schemesToTryAgain()) {
             // Once more, under the same number and deadline, offering what the proxy takes.
             m_proxySchemes[ended->proxy()] = schemes;
-            auto again = std::make_unique<Exchange>(*m_loop, exchange, ended->takeOrder(), ended->takeDone(), schemes,
-                                                    true);
+            auto again =
+                std::make_unique<Exchange>(*m_loop, exchange, ended->takeOrder(), ended->takeDone(), schemes, true);
             ended.reset();
             return begin(exchange, std::move(again));
         }

@@ -15,7 +15,8 @@ int main(int argc, char **argv)
     const int threads = app.arguments().value(1).toInt();
     const unsigned long stuckSeconds = app.arguments().value(2).toULong();
     for (int i = 0; i < threads; ++i)
-        kv::runOnServiceThread(QStringLiteral("kelvarion-stuck-%1").arg(i), [stuckSeconds] { QThread::sleep(stuckSeconds); });
+        kv::runOnServiceThread(QStringLiteral("kelvarion-stuck-%1").arg(i),
+                               [stuckSeconds] { QThread::sleep(stuckSeconds); });
     QTimer::singleShot(200, [] {
         std::printf("quitting\n");
         std::fflush(stdout);

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         return 1;
     say(QStringLiteral("first: ") + outcome(*first));
     language.setCurrentLanguageRaw(args.at(1) == QLatin1String("en") ? QStringLiteral("zh-Hans")
-                                                                      : QStringLiteral("en"));
+                                                                     : QStringLiteral("en"));
     QCoreApplication::processEvents();
     if (first->errorSource)
         say(QStringLiteral("switched: ") + first->errorSource->text());

@@ -175,8 +175,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::newRow("tunnel, wrong password") << QStringLiteral("https") << QByteArray("wrong") << QByteArray("GET");
         QTest::newRow("tunnel, no login") << QStringLiteral("https") << QByteArray() << QByteArray("GET");
-        QTest::newRow("plain POST, wrong password") << QStringLiteral("http") << QByteArray("wrong")
-                                                    << QByteArray("POST");
+        QTest::newRow("plain POST, wrong password")
+            << QStringLiteral("http") << QByteArray("wrong") << QByteArray("POST");
         QTest::newRow("plain POST, no login") << QStringLiteral("http") << QByteArray() << QByteArray("POST");
     }
     void refusedLogin()

@@ -60,8 +60,9 @@ private:
 bool privateMountsAvailable()
 {
     QProcess unshare;
-    unshare.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                              QStringLiteral("private"), QStringLiteral("true")});
+    unshare.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                   QStringLiteral("true")});
     return unshare.waitForFinished(30000) && unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
 }
 

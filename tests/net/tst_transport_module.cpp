@@ -62,25 +62,26 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("first"); // %M: the module's file name
         QTest::addColumn<QString>("switched");
-        const QString missingZh = QStringLiteral("network.component_missing | 无法加载网络组件：找不到 %M，请重新安装 Kelvarion");
+        const QString missingZh =
+            QStringLiteral("network.component_missing | 无法加载网络组件：找不到 %M，请重新安装 Kelvarion");
         const QString missingEn = QStringLiteral(
             "network.component_missing | The network component could not be loaded: %M was not found; reinstall Kelvarion");
-        QTest::newRow("beside the executable") << Layout::beside << QStringLiteral("en") << QStringLiteral("ok")
-                                               << QString();
+        QTest::newRow("beside the executable")
+            << Layout::beside << QStringLiteral("en") << QStringLiteral("ok") << QString();
         QTest::newRow("installed") << Layout::installed << QStringLiteral("zh-Hans") << QStringLiteral("ok")
                                    << QString();
-        QTest::newRow("missing, English") << Layout::nothing << QStringLiteral("en") << missingEn
-                                          << missingZh.section(QStringLiteral(" | "), 1);
-        QTest::newRow("missing, Chinese") << Layout::nothing << QStringLiteral("zh-Hans") << missingZh
-                                          << missingEn.section(QStringLiteral(" | "), 1);
+        QTest::newRow("missing, English")
+            << Layout::nothing << QStringLiteral("en") << missingEn << missingZh.section(QStringLiteral(" | "), 1);
+        QTest::newRow("missing, Chinese")
+            << Layout::nothing << QStringLiteral("zh-Hans") << missingZh << missingEn.section(QStringLiteral(" | "), 1);
         QTest::newRow("cut short") << Layout::truncated << QStringLiteral("en")
                                    << QStringLiteral("network.component_damaged | The network component is damaged: "
                                                      "%F; reinstall Kelvarion")
                                    << QStringLiteral("网络组件已损坏：%F，请重新安装 Kelvarion");
         QTest::newRow("not a library") << Layout::notALibrary << QStringLiteral("zh-Hans")
-                                       << QStringLiteral("network.component_damaged | 网络组件已损坏：%F，请重新安装 Kelvarion")
                                        << QStringLiteral(
-                                              "The network component is damaged: %F; reinstall Kelvarion");
+                                              "network.component_damaged | 网络组件已损坏：%F，请重新安装 Kelvarion")
+                                       << QStringLiteral("The network component is damaged: %F; reinstall Kelvarion");
     }
     void layouts()
     {

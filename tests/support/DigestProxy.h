@@ -188,8 +188,7 @@ private:
                  const QByteArray &early)
     {
         const QUrl url(QString::fromLatin1(target));
-        QTcpSocket *server =
-            connectTo(client, url.host().toLatin1() + ':' + QByteArray::number(url.port(80)));
+        QTcpSocket *server = connectTo(client, url.host().toLatin1() + ':' + QByteArray::number(url.port(80)));
         if (!server)
             return;
         QByteArray request = method + ' ' + url.path(QUrl::FullyEncoded).toLatin1()
