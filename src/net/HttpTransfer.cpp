@@ -165,8 +165,10 @@ private:
     // with the owner, whose future then ends canceled as the last hold on the promise goes.
     void deliver(TransferResult result)
     {
-        const auto handOver = [promise = m_promise, result = std::move(result)] {
-            promise->addResult(result);
+        // Held once, however often the work is copied on its way.
+        const auto handOver = [promise = m_promise,
+                               answer = std::make_shared<const TransferResult>(std::move(result))] {
+            promise->addResult(*answer);
             promise->finish();
         };
         if (m_handOver)
