@@ -4,7 +4,7 @@
 // same 30 requests with the same options that matter (HTTP/2 where offered, the key header, the
 // server's authority trusted, TLS checked):
 //   ours        the transfer every provider request takes: asked for on this thread, owned by
-//               an object of it, the answer taken by a continuation with that object as context;
+//               an object of it, the answer handed to that object (onResult);
 //   bare, handed over
 //               a multi loop on a thread of its own (curl_multi_poll, woken for each request),
 //               each answer handed to this thread's event loop: the least a transport the
@@ -17,6 +17,7 @@
 // opened; a request that fails ends it without figures.
 #include "BenchFigures.h"
 #include "TlsLoopbackPeer.h"
+#include "model/Deliver.h"
 #include "net/HttpTransfer.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ private:
 };
 
 // Ours: each request as a provider request sends it, owned by an object of this thread, its
-// answer taken by a continuation with that object as its context, as the services take it.
+// answer handed to that object as the services take it.
 bool oursOnce(PeerThread &peer, int i)
 {
     QObject owner;
@@ -103,10 +104,11 @@ bool oursOnce(PeerThread &peer, int i)
     request.extraTrustedCertificates = peer.certificate();
     QEventLoop loop;
     bool answered = false;
-    transferHttp(request, TransferLimits{}, Redirects::refuse, &owner).then(&owner, [&](const TransferResult &result) {
-        answered = result.isSuccess() && result.body == "ok";
-        loop.quit();
-    });
+    onResult(&owner, transferHttp(request, TransferLimits{}, Redirects::refuse, &owner),
+             [&](const TransferResult &result) {
+                 answered = result.isSuccess() && result.body == "ok";
+                 loop.quit();
+             });
     loop.exec();
     return answered;
 }
