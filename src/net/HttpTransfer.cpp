@@ -85,12 +85,10 @@ DesktopProxies &desktopProxies()
 class Job : public QObject
 {
 public:
-    // `owner`: where the result is handed to, when there is one.
     Job(TransferRequest request, const TransferLimits &limits, Redirects redirects,
-        std::shared_ptr<QPromise<TransferResult>> promise, QObject *owner)
+        std::shared_ptr<QPromise<TransferResult>> promise)
         : m_order{std::move(request), limits, redirects, {}, userAgent(), QDeadlineTimer(limits.deadline)}
         , m_promise(std::move(promise))
-        , m_handOver(owner ? std::optional<Delivery>(Delivery(owner)) : std::nullopt)
     { }
     ~Job() override { release(); }
 
@@ -151,30 +149,14 @@ private:
         if (fromTransport)
             m_exchange = 0; // the transport is done with it
         release();
-        deliver(spoken(std::move(result)));
+        m_promise->addResult(spoken(std::move(result)));
+        m_promise->finish();
         // Told by the transport, outside any event of its own: gone at once. Otherwise it may be
         // inside its own timer's signal or a queued call to it.
         if (fromTransport)
             delete this;
         else
             deleteLater();
-    }
-
-    // On the owner's thread, where a caller's continuation with the owner as its context checks
-    // it (checked here, on the network thread, it could go before the post to it lands); dropped
-    // with the owner, whose future then ends canceled as the last hold on the promise goes.
-    void deliver(TransferResult result)
-    {
-        // Held once, however often the work is copied on its way.
-        const auto handOver = [promise = m_promise,
-                               answer = std::make_shared<const TransferResult>(std::move(result))] {
-            promise->addResult(*answer);
-            promise->finish();
-        };
-        if (m_handOver)
-            m_handOver->post(handOver);
-        else
-            handOver();
     }
 
     void release()
@@ -187,7 +169,6 @@ private:
 
     TransferOrder m_order;
     std::shared_ptr<QPromise<TransferResult>> m_promise;
-    std::optional<Delivery> m_handOver;
     Transport *m_transport = nullptr;
     QTimer *m_routeWait = nullptr;
     quint64 m_routeTicket = 0;
@@ -211,13 +192,17 @@ QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimi
     // What we inflate; a caller may ask for less.
     if (!hasHeader(request, "accept-encoding"))
         request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip, deflate")));
-    auto *job = new Job(std::move(request), limits, redirects, std::move(promise), owner);
+    auto *job = new Job(std::move(request), limits, redirects, std::move(promise));
     job->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
     if (owner)
         QObject::connect(owner, &QObject::destroyed, job, [job] { job->cancel(); });
     QMetaObject::invokeMethod(
         job, [job] { job->start(); }, Qt::QueuedConnection);
-    return future;
+    if (!owner)
+        return future;
+    // On the owner's thread, where the owner is checked (on the network thread it could go
+    // before the post to it lands).
+    return handedTo(owner, future);
 }
 
 } // namespace kv
