@@ -81,7 +81,8 @@ private slots:
         const QString real = ControlAccessibility::loadedQuickLibrary();
         QVERIFY(!real.isEmpty());
         const QStringList parts = QStringLiteral(QTQUICK_VERSION_STR).split(QLatin1Char('.'));
-        const QString other = QStringLiteral("%1.%2.%3").arg(parts.value(0), parts.value(1)).arg(parts.value(2).toInt() + 1);
+        const QString other =
+            QStringLiteral("%1.%2.%3").arg(parts.value(0), parts.value(1)).arg(parts.value(2).toInt() + 1);
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("libQt6Quick.so.") + other);
         QVERIFY(QFile::copy(real, copy));
