@@ -118,7 +118,10 @@ DatabaseQueue::~DatabaseQueue()
 
 bool DatabaseQueue::waitForDone(std::chrono::milliseconds bound)
 {
-    return !m_abandoned && m_thread->waitForDone(static_cast<int>(bound.count()));
+    if (m_abandoned || !m_thread->waitForDone(static_cast<int>(bound.count())))
+        return false;
+    handOverAcquire(m_thread);
+    return true;
 }
 
 bool DatabaseQueue::finish(std::chrono::milliseconds bound)

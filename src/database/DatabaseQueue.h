@@ -43,13 +43,14 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         promise->start();
         QFuture<R> future = promise->future();
-        m_thread->start([promise, work = std::forward<F>(work)]() mutable {
+        m_thread->start(handedOver([pool = m_thread, promise, work = std::forward<F>(work)]() mutable {
             if constexpr (std::is_void_v<R>)
                 work();
             else
                 promise->addResult(work());
             promise->finish();
-        });
+            handOverRelease(pool); // seen by waitForDone()
+        }));
         return future;
     }
 
@@ -67,16 +68,18 @@ public:
         promise->start();
         QFuture<Out> future = promise->future();
         // The receiver is checked on its own thread: it may go while the work runs here.
-        m_thread->start([work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
-            Answer answer = work();
-            delivery.post([done, promise, answer = std::move(answer)]() mutable {
-                if constexpr (std::is_void_v<Out>)
-                    done(answer);
-                else
-                    promise->addResult(done(answer));
-                promise->finish();
-            });
-        });
+        m_thread->start(
+            handedOver([pool = m_thread, work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
+                Answer answer = work();
+                delivery.post([done, promise, answer = std::move(answer)]() mutable {
+                    if constexpr (std::is_void_v<Out>)
+                        done(answer);
+                    else
+                        promise->addResult(done(answer));
+                    promise->finish();
+                });
+                handOverRelease(pool); // seen by waitForDone()
+            }));
         return future;
     }
 

@@ -41,12 +41,67 @@ inline void handOverAcquire([[maybe_unused]] const void *key)
 #endif
 }
 
+// `work` as a task for a thread that Qt hands it to (a thread pool's queue, under locks the
+// sanitizer does not see): what the caller did before handing it over is seen where it runs.
+template <typename F> std::function<void()> handedOver(F work)
+{
+    auto held = std::make_shared<F>(std::move(work));
+    handOverRelease(held.get());
+    return [held] {
+        handOverAcquire(held.get());
+        (*held)();
+    };
+}
+
+// A function run as a slot on another thread than the one that connects it. Qt keeps its copy
+// of the slot by a count the sanitizer does not see, and may free it on the connecting thread
+// just after it ran on the other: the slot says where it was made, run and destroyed.
+template <typename F> class ThreadedSlot
+{
+public:
+    explicit ThreadedSlot(F fn)
+        : m_fn(std::move(fn))
+    {
+        handOverRelease(this);
+    }
+    ThreadedSlot(ThreadedSlot &&other) noexcept
+        : m_fn((handOverAcquire(&other), std::move(other.m_fn)))
+    {
+        handOverRelease(this);
+    }
+    ThreadedSlot(const ThreadedSlot &) = delete;
+    ThreadedSlot &operator=(const ThreadedSlot &) = delete;
+    ThreadedSlot &operator=(ThreadedSlot &&) = delete;
+    ~ThreadedSlot() { handOverAcquire(this); }
+
+    template <typename... Args>
+        requires std::is_invocable_v<F &, Args...>
+    void operator()(Args &&...args)
+    {
+        handOverAcquire(this);
+        m_fn(std::forward<Args>(args)...);
+        handOverRelease(this);
+    }
+
+private:
+    F m_fn;
+};
+
 // The work a Delivery hands over, waiting under a lock of its own (one the sanitizer sees):
 // each post queues one piece and sends its receiver one queued signal, which runs the next.
 struct DeliveryQueue
 {
     std::mutex mutex;
     std::deque<std::function<void()>> work;
+
+    // Goes on whichever thread lets go of it last, after the receiver ran what it took under
+    // the lock (the last reference may be Qt's copy of the connection, which is counted where
+    // the sanitizer does not see it).
+    ~DeliveryQueue()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        work.clear();
+    }
 
     void runNext()
     {

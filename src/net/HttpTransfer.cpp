@@ -195,7 +195,7 @@ QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimi
     auto *job = new Job(std::move(request), limits, redirects, std::move(promise));
     job->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
     if (owner)
-        QObject::connect(owner, &QObject::destroyed, job, [job] { job->cancel(); });
+        QObject::connect(owner, &QObject::destroyed, job, ThreadedSlot([job] { job->cancel(); }));
     QMetaObject::invokeMethod(
         job, [job] { job->start(); }, Qt::QueuedConnection);
     if (!owner)

@@ -9,8 +9,6 @@
 #include "net/ProxyRule.h"
 
 #include <QDir>
-#include <QMutex>
-#include <QWaitCondition>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -27,6 +25,9 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace kv;
 using Failure = TransferResult::Failure;
@@ -702,21 +703,21 @@ private slots:
     // origin share one query.
     void desktopAnswersAreKept()
     {
+        // Standard locks: Qt's wait condition unlocks and locks its mutex where the thread
+        // sanitizer cannot see it.
         struct Desktop
         {
-            QMutex mutex;
-            QWaitCondition released;
+            std::mutex mutex;
+            std::condition_variable released;
             bool slowReleased = false;
             QStringList asked;
         };
         auto desktop = std::make_shared<Desktop>();
         const DesktopProxyQuery query = [desktop](const QUrl &url) {
-            QMutexLocker lock(&desktop->mutex);
+            std::unique_lock<std::mutex> lock(desktop->mutex);
             desktop->asked << url.host();
-            if (url.host() == QLatin1String("slow.example.com")) {
-                while (!desktop->slowReleased)
-                    desktop->released.wait(&desktop->mutex);
-            }
+            if (url.host() == QLatin1String("slow.example.com"))
+                desktop->released.wait(lock, [&] { return desktop->slowReleased; });
             return QList<QNetworkProxy>{
                 QNetworkProxy(QNetworkProxy::HttpProxy, url.host() + QStringLiteral(".proxy"), 8080)};
         };
@@ -734,9 +735,9 @@ private slots:
         QVERIFY(slowAnswers.isEmpty());
         QCOMPARE(proxies.queriesStarted(), 2);
         {
-            QMutexLocker lock(&desktop->mutex);
+            const std::lock_guard<std::mutex> lock(desktop->mutex);
             desktop->slowReleased = true;
-            desktop->released.wakeAll();
+            desktop->released.notify_all();
         }
         QTRY_COMPARE_WITH_TIMEOUT(slowAnswers.size(), 2, 20000);
         QCOMPARE(slowAnswers.first(), QByteArray("http://slow.example.com.proxy:8080"));
