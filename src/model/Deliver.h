@@ -42,15 +42,25 @@ inline void handOverAcquire([[maybe_unused]] const void *key)
 }
 
 // `work` as a task for a thread that Qt hands it to (a thread pool's queue, under locks the
-// sanitizer does not see): what the caller did before handing it over is seen where it runs.
+// sanitizer does not see): what the caller did before handing it over is seen where it runs,
+// and where it is destroyed.
 template <typename F> std::function<void()> handedOver(F work)
 {
-    auto held = std::make_shared<F>(std::move(work));
-    handOverRelease(held.get());
-    return [held] {
-        handOverAcquire(held.get());
-        (*held)();
+    struct Task
+    {
+        F work;
+        // Declared, so that the task is never copied byte for byte into the function's own
+        // storage: it stays where it was made, the place both threads name.
+        ~Task() { handOverAcquire(this); }
+        void operator()()
+        {
+            handOverAcquire(this);
+            work();
+        }
     };
+    std::function<void()> task = Task{std::move(work)};
+    handOverRelease(task.target<Task>());
+    return task;
 }
 
 // A function run as a slot on another thread than the one that connects it. Qt keeps its copy
@@ -148,8 +158,8 @@ public:
     {
         if (receiver)
             QObject::connect(
-                m_relay.get(), &DeliveryRelay::ready, receiver, [queue = m_relay->queue] { queue->runNext(); },
-                Qt::QueuedConnection);
+                m_relay.get(), &DeliveryRelay::ready, receiver,
+                ThreadedSlot([queue = m_relay->queue] { queue->runNext(); }), Qt::QueuedConnection);
     }
 
     // Safe on any thread; `work` runs later on the receiver's thread, or never once it is gone.

@@ -196,8 +196,7 @@ QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimi
     job->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
     if (owner)
         QObject::connect(owner, &QObject::destroyed, job, ThreadedSlot([job] { job->cancel(); }));
-    QMetaObject::invokeMethod(
-        job, [job] { job->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(job, ThreadedSlot([job] { job->start(); }), Qt::QueuedConnection);
     if (!owner)
         return future;
     // On the owner's thread, where the owner is checked (on the network thread it could go
