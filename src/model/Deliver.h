@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QRunnable>
 #include <QThread>
 
 #include <deque>
@@ -41,26 +42,30 @@ inline void handOverAcquire([[maybe_unused]] const void *key)
 #endif
 }
 
-// `work` as a task for a thread that Qt hands it to (a thread pool's queue, under locks the
-// sanitizer does not see): what the caller did before handing it over is seen where it runs,
-// and where it is destroyed.
-template <typename F> std::function<void()> handedOver(F work)
+// `work` as a task for a thread pool of Qt's (QThreadPool::start takes it and deletes it once
+// it ran), which hands it to its thread under locks the sanitizer does not see: what the caller
+// did before handing it over is seen where it runs and where it is deleted.
+template <typename F> QRunnable *handedOver(F work)
 {
-    struct Task
+    class Task : public QRunnable
     {
-        F work;
-        // Declared, so that the task is never copied byte for byte into the function's own
-        // storage: it stays where it was made, the place both threads name.
-        ~Task() { handOverAcquire(this); }
-        void operator()()
+    public:
+        explicit Task(F work)
+            : m_work(std::move(work))
+        {
+            handOverRelease(this);
+        }
+        ~Task() override { handOverAcquire(this); }
+        void run() override
         {
             handOverAcquire(this);
-            work();
+            m_work();
         }
+
+    private:
+        F m_work;
     };
-    std::function<void()> task = Task{std::move(work)};
-    handOverRelease(task.target<Task>());
-    return task;
+    return new Task(std::move(work));
 }
 
 // A function run as a slot on another thread than the one that connects it. Qt keeps its copy
@@ -167,10 +172,10 @@ public:
     {
         if (!m_relay->reachesReceiver())
             return;
-        {
-            const std::lock_guard<std::mutex> lock(m_relay->queue->mutex);
-            m_relay->queue->work.push_back(std::move(work));
-        }
+        // Announced under the lock: the receiver takes the work under it, after Qt made the
+        // call's event here, so the sanitizer sees the event's making before its deletion there.
+        const std::lock_guard<std::mutex> lock(m_relay->queue->mutex);
+        m_relay->queue->work.push_back(std::move(work));
         emit m_relay->ready();
     }
 
