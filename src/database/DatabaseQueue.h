@@ -68,8 +68,8 @@ public:
         promise->start();
         QFuture<Out> future = promise->future();
         // The receiver is checked on its own thread: it may go while the work runs here.
-        m_thread->start(
-            handedOver([pool = m_thread, work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
+        m_thread->start(handedOver(
+            [pool = m_thread, work = std::move(work), done = std::move(done), promise, delivery = Delivery(context)] {
                 Answer answer = work();
                 delivery.post([done, promise, answer = std::move(answer)]() mutable {
                     if constexpr (std::is_void_v<Out>)

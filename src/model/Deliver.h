@@ -90,7 +90,7 @@ public:
     ~ThreadedSlot() { handOverAcquire(this); }
 
     template <typename... Args>
-        requires std::is_invocable_v<F &, Args...>
+    requires std::is_invocable_v<F &, Args...>
     void operator()(Args &&...args)
     {
         handOverAcquire(this);
@@ -162,9 +162,8 @@ public:
         : m_relay(std::make_shared<DeliveryRelay>())
     {
         if (receiver)
-            QObject::connect(
-                m_relay.get(), &DeliveryRelay::ready, receiver,
-                ThreadedSlot([queue = m_relay->queue] { queue->runNext(); }), Qt::QueuedConnection);
+            QObject::connect(m_relay.get(), &DeliveryRelay::ready, receiver,
+                             ThreadedSlot([queue = m_relay->queue] { queue->runNext(); }), Qt::QueuedConnection);
     }
 
     // Safe on any thread; `work` runs later on the receiver's thread, or never once it is gone.

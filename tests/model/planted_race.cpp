@@ -63,9 +63,8 @@ private slots:
         QPromise<QString> promise;
         promise.start();
         QString received;
-        kv::onResult(&owner, promise.future(), [&received](const QString &value) {
-            received = value + QString::number(plantedRead());
-        });
+        kv::onResult(&owner, promise.future(),
+                     [&received](const QString &value) { received = value + QString::number(plantedRead()); });
         std::thread worker([&promise] {
             promise.addResult(QStringLiteral("result "));
             promise.finish();
@@ -81,10 +80,9 @@ private slots:
     {
         QObject owner;
         QString received;
-        const auto progress = kv::deliverOn(&owner,
-                                            std::function<void(QString)>([&received](const QString &text) {
-                                                received = text + QString::number(plantedRead());
-                                            }));
+        const auto progress = kv::deliverOn(&owner, std::function<void(QString)>([&received](const QString &text) {
+            received = text + QString::number(plantedRead());
+        }));
         std::thread worker([&progress] {
             progress(QStringLiteral("progress "));
             plantedWrite(4);

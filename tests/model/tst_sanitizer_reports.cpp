@@ -14,7 +14,8 @@ private slots:
     {
         QTest::addColumn<QString>("function");
         QTest::addColumn<bool>("plant");
-        for (const char *function : {"inAContinuationOnTheFinishingThread", "inAHandOverToTheOwner", "inADeliveredCall"}) {
+        for (const char *function :
+             {"inAContinuationOnTheFinishingThread", "inAHandOverToTheOwner", "inADeliveredCall"}) {
             QTest::addRow("%s, planted", function) << QString::fromLatin1(function) << true;
             QTest::addRow("%s, clean", function) << QString::fromLatin1(function) << false;
         }
@@ -39,7 +40,8 @@ private slots:
         const QString errors = QString::fromUtf8(child.readAllStandardError());
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         if (plant) {
-            QVERIFY2(errors.contains(QStringLiteral("WARNING: ThreadSanitizer: data race")), qPrintable(output + errors));
+            QVERIFY2(errors.contains(QStringLiteral("WARNING: ThreadSanitizer: data race")),
+                     qPrintable(output + errors));
             QVERIFY2(errors.contains(QStringLiteral("plantedWrite")) && errors.contains(QStringLiteral("plantedRead")),
                      qPrintable(errors));
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
