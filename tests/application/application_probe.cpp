@@ -6,6 +6,11 @@
 //
 //   application_probe
 //       quits once the window has been shown, the library read and the first video loaded.
+//   application_probe first-frame
+//       prints "probe: first frame maps: ..." while the window renders its first frame and
+//       "probe: keyring answered maps: ..." once the keyring has answered, each naming which of
+//       the watched files (the keyring's libraries, the colour emoji font) the process has
+//       mapped by then; quits after the second.
 //   application_probe quit-while-blocked VIDEO_ID
 //       the first video's file never opens (a FIFO): once the player has given up on it, the
 //       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
@@ -23,6 +28,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -63,6 +69,23 @@ void watch(QtMsgType type, const QMessageLogContext &context, const QString &mes
     QMetaObject::invokeMethod(qApp, step.action, Qt::QueuedConnection);
 }
 
+// The watched files the process has mapped now, by the start of their names.
+QString mappedNow()
+{
+    static const QStringList watched{QStringLiteral("libqt6keychain"), QStringLiteral("libkelvarion_keyring"),
+                                     QStringLiteral("libsecret"), QStringLiteral("NotoColorEmoji")};
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral("(unreadable)");
+    const QByteArray all = maps.readAll();
+    QStringList found;
+    for (const QString &name : watched) {
+        if (all.contains(("/" + name).toUtf8()))
+            found << name;
+    }
+    return found.join(QLatin1Char(','));
+}
+
 // A view model the window was given, by its property name.
 QObject *windowPart(const char *name)
 {
@@ -72,6 +95,8 @@ QObject *windowPart(const char *name)
 
 void plan(const QStringList &args)
 {
+    if (args.value(1) == QLatin1String("first-frame"))
+        return;
     if (args.value(1) != QLatin1String("quit-while-blocked")) {
         awaited = {QStringLiteral("🎯 ContentView task 开始执行"), QStringLiteral("🔄 播放器视频已同步，跳过状态更新")};
         return;
@@ -134,6 +159,28 @@ int main(int argc, char **argv)
     }
     instanceGuard.setStarting(false);
     running = &application;
+    if (app.arguments().value(1) == QLatin1String("first-frame")) {
+        // While the first frame renders, before anything that waits for it has run (on the
+        // thread that renders, when that is not this one).
+        QObject::connect(
+            application.window(), &QQuickWindow::afterRendering, application.window(),
+            [] {
+                std::printf("probe: first frame maps: %s\n", qPrintable(mappedNow()));
+                std::fflush(stdout);
+            },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+        auto *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [poll] {
+            QObject *settings = windowPart("settingsViewModel");
+            if (!settings || !settings->property("keyringAnswered").toBool())
+                return;
+            poll->stop();
+            std::printf("probe: keyring answered maps: %s\n", qPrintable(mappedNow()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+        poll->start(20);
+    }
     QTimer::singleShot(std::chrono::minutes(2), &app, [] { QCoreApplication::exit(2); });
     return application.run();
 }

@@ -111,6 +111,30 @@ private slots:
         QVERIFY2(!run.errors.contains(QStringLiteral("CRITICAL")), qPrintable(run.errors));
     }
 
+    // Nothing the first frame does not show is loaded before it: the keyring's module and
+    // libraries come with the keyring's first answer, after that frame, and the colour emoji
+    // font (the study tabs show icons) not at all.
+    void theFirstFrameLoadsOnlyWhatItShows()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("first-frame"));
+        const Run run = runApplication(root, {QStringLiteral("first-frame")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const auto mapped = [&run](const QString &when) -> std::optional<QStringList> {
+            const QString start = QStringLiteral("probe: ") + when + QStringLiteral(" maps: ");
+            for (const QString &line : run.lines) {
+                if (line.startsWith(start))
+                    return line.mid(start.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            }
+            return std::nullopt;
+        };
+        const std::optional<QStringList> atFirstFrame = mapped(QStringLiteral("first frame"));
+        const std::optional<QStringList> once = mapped(QStringLiteral("keyring answered"));
+        QVERIFY2(atFirstFrame && once, qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(*atFirstFrame, QStringList());
+        QVERIFY2(once->contains(QStringLiteral("libkelvarion_keyring")), qPrintable(once->join(u',')));
+        QVERIFY2(!once->contains(QStringLiteral("NotoColorEmoji")), qPrintable(once->join(u',')));
+    }
+
     // The first video's file is a FIFO nobody writes to: opening it blocks for good. The window
     // still comes up and says the file could not be opened; transcribing it leaves an
     // extraction worker blocked in open(), which a switch of video does not free. Closing the
