@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/PlayerImport.h"
+#include "app/PlayerPlayback.h"
+#include "app/PlayerSubtitles.h"
 #include "app/VideoImport.h"
 #include "app/VideoPlayerService.h"
 #include "model/Subtitle.h"
@@ -8,18 +11,18 @@
 
 #include <QFuture>
 #include <QObject>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace kv {
 
 class DatabaseQueue;
-class LatestRequest;
 class SubtitleRepositoryProtocol;
 
-// The state behind the player: a mirror of the playback engine, the loaded video, the
-// import action and the current video's subtitles with their style.
+// The state behind the player, made of its parts: playback (a mirror of the playback engine,
+// the loaded video and its failures), the current video's subtitles with the global style,
+// and the import action. The names the views and the state know the player by lead to the
+// part that holds them.
 class PlayerViewModel : public QObject
 {
     Q_OBJECT
@@ -54,7 +57,7 @@ class PlayerViewModel : public QObject
     Q_PROPERTY(kv::FileImporterService *fileImporter READ fileImporter CONSTANT)
 
 public:
-    static constexpr const char *savedStyleKey = "SavedSubtitleStyle";
+    static constexpr const char *savedStyleKey = PlayerSubtitles::savedStyleKey;
 
     // Asks for the stored global subtitle style at once, on the database's thread; it is
     // applied when it arrives unless the style was edited meanwhile. Every read and write of
@@ -65,50 +68,55 @@ public:
                     std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
     ~PlayerViewModel() override;
 
-    double currentTime() const { return m_currentTime; }
-    double duration() const { return m_duration; }
-    double progress() const { return m_duration > 0 ? m_currentTime / m_duration : 0; }
+    PlayerPlayback &playback() { return m_playback; }
+    PlayerSubtitles &subtitles() { return m_subtitles; }
+    PlayerImport &importer() { return m_import; }
+
+    double currentTime() const { return m_playback.currentTime(); }
+    double duration() const { return m_playback.duration(); }
+    double progress() const { return m_playback.progress(); }
     // The two times as the player shows them (formatTime).
     QString currentTimeText() const;
     QString durationText() const;
-    bool isPlaying() const { return m_isPlaying; }
-    QString videoTitle() const { return m_videoTitle; }
-    bool isLoading() const;
-    bool hasError() const { return m_error.has_value(); }
-    QString errorMessage() const { return m_error.value_or(QString()); }
+    bool isPlaying() const { return m_playback.isPlaying(); }
+    QString videoTitle() const { return m_playback.videoTitle(); }
+    // A load, or an import, is under way.
+    bool isLoading() const { return m_playback.isLoading() || m_import.isImporting(); }
+    bool hasError() const { return m_playback.hasError(); }
+    QString errorMessage() const { return m_playback.errorMessage(); }
     // Publishes a failure of the player's area, for callers that act on its behalf.
-    void setError(const std::optional<QString> &message);
-    bool canRetry() const { return m_failedLoad.has_value() && m_retryHelps; }
+    void setError(const std::optional<QString> &message) { m_playback.setError(message); }
+    bool canRetry() const { return m_playback.canRetry(); }
 
     // The video the player holds: none while a load is under way (the engine has let go of
     // the previous file) and after a load failed.
-    bool hasVideo() const { return m_currentVideo.has_value(); }
+    bool hasVideo() const { return currentVideo().has_value(); }
     QString currentVideoId() const;
-    const std::optional<VideoItem> &currentVideo() const { return m_currentVideo; }
+    const std::optional<VideoItem> &currentVideo() const { return m_playback.currentVideo(); }
     QString openingVideoId() const;
-    QString importError() const { return m_importError; }
-    Q_INVOKABLE void clearImportError();
+    QString importError() const { return m_import.importError(); }
+    Q_INVOKABLE void clearImportError() { m_import.clearImportError(); }
 
-    bool subtitleEnabled() const { return m_subtitleEnabled; }
-    void setSubtitleEnabled(bool enabled);
-    const std::optional<SubtitleData> &currentSubtitleData() const { return m_currentSubtitleData; }
-    bool hasSubtitleData() const { return m_currentSubtitleData.has_value(); }
-    const SubtitleStyle &subtitleStyle() const { return m_subtitleStyle; }
-    void setSubtitleStyle(const SubtitleStyle &style);
-    QString subtitleFontColor() const { return m_subtitleStyle.fontColor; }
-    QString subtitleBackgroundColor() const { return m_subtitleStyle.backgroundColor; }
-    int subtitleFontSize() const { return pointSize(m_subtitleStyle.fontSize); }
-    bool showSubtitlePanel() const { return m_showSubtitlePanel; }
-    void setShowSubtitlePanel(bool show);
-    bool showSubtitleColorPanel() const { return m_showSubtitleColorPanel; }
-    void setShowSubtitleColorPanel(bool show);
+    bool subtitleEnabled() const { return m_subtitles.subtitleEnabled(); }
+    void setSubtitleEnabled(bool enabled) { m_subtitles.setSubtitleEnabled(enabled); }
+    const std::optional<SubtitleData> &currentSubtitleData() const { return m_subtitles.currentSubtitleData(); }
+    bool hasSubtitleData() const { return currentSubtitleData().has_value(); }
+    const SubtitleStyle &subtitleStyle() const { return m_subtitles.subtitleStyle(); }
+    void setSubtitleStyle(const SubtitleStyle &style) { m_subtitles.setSubtitleStyle(style); }
+    QString subtitleFontColor() const { return subtitleStyle().fontColor; }
+    QString subtitleBackgroundColor() const { return subtitleStyle().backgroundColor; }
+    int subtitleFontSize() const { return pointSize(subtitleStyle().fontSize); }
+    bool showSubtitlePanel() const { return m_subtitles.showSubtitlePanel(); }
+    void setShowSubtitlePanel(bool show) { m_subtitles.setShowSubtitlePanel(show); }
+    bool showSubtitleColorPanel() const { return m_subtitles.showSubtitleColorPanel(); }
+    void setShowSubtitleColorPanel(bool show) { m_subtitles.setShowSubtitleColorPanel(show); }
 
-    VideoPlayerService *playerService() const { return m_playerService.get(); }
+    VideoPlayerService *playerService() const { return m_playback.playerService(); }
     // Builds the current video's subtitles and finds the cue at a playback time.
-    const SubtitleService &subtitleService() const { return *m_subtitleService; }
+    const SubtitleService &subtitleService() const { return m_subtitles.subtitleService(); }
     // The import action's service; the import flow runs it.
-    VideoImportService &importService() const { return *m_importService; }
-    FileImporterService *fileImporter() const { return m_importService->fileImporter(); }
+    VideoImportService &importService() const { return m_import.importService(); }
+    FileImporterService *fileImporter() const { return m_import.fileImporter(); }
 
     // Failures go to errorMessage. While the file opens no video is current and the title
     // names the video asked for; a failed load leaves no current video either (a video
@@ -116,39 +124,45 @@ public:
     // successful load is announced with videoLoaded. The engine reads the file off the GUI
     // thread; the future finishes once the load has ended, and is cancelled when a later
     // load or an unload overtakes it (it then changes nothing).
-    QFuture<void> loadVideo(const VideoItem &video);
+    QFuture<void> loadVideo(const VideoItem &video) { return m_playback.loadVideo(video); }
     // The video the next load will open, announced as soon as it is selected (its load may
     // wait for its details): the engine lets go of what it holds, and the player counts as
     // opening this video from now on.
-    void awaitVideo(const VideoItem &video);
+    void awaitVideo(const VideoItem &video) { m_playback.awaitVideo(video); }
     // A load of a video is under way (an import is not counted).
-    bool isLoadingVideo() const { return m_opening.has_value(); }
+    bool isLoadingVideo() const { return m_playback.isLoadingVideo(); }
     // Empties the player (its video is gone): no picture, no title, no subtitles, no error.
-    void unloadVideo();
+    void unloadVideo() { m_playback.unloadVideo(); }
     // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
     // The future gets exactly one result, even when this view model is gone first: the new
     // video, or none after a failure (published as importError) or a cancel. The video that
     // plays, and its error, are left as they are.
-    QFuture<std::optional<VideoItem>> importVideo();
+    QFuture<std::optional<VideoItem>> importVideo() { return m_import.importVideo(); }
 
-    Q_INVOKABLE void togglePlayPause();
-    Q_INVOKABLE void seek(double seconds);
-    Q_INVOKABLE void toggleSubtitles();
+    Q_INVOKABLE void togglePlayPause() { m_playback.togglePlayPause(); }
+    Q_INVOKABLE void seek(double seconds) { m_playback.seek(seconds); }
+    Q_INVOKABLE void toggleSubtitles() { m_subtitles.toggleSubtitles(); }
     // The one way a style edit is kept: publishes the style (which the overlay and the style
     // panels read), gives the current subtitles that style, and stores it as the global
     // style after every style stored before, so quick edits are kept in the order made.
     // The future gives the failure's description (also logged), or none once stored.
-    QFuture<std::optional<QString>> updateSubtitleStyle(const SubtitleStyle &style);
+    QFuture<std::optional<QString>> updateSubtitleStyle(const SubtitleStyle &style)
+    {
+        return m_subtitles.updateSubtitleStyle(style);
+    }
     // updateSubtitleStyle with a point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
     // The default style, applied and stored like any other.
     Q_INVOKABLE void resetSubtitleStyle() { updateSubtitleStyle(SubtitleStyle::defaultStyle()); }
-    void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
-    Q_INVOKABLE void saveSubtitleStyleToUserDefaults();
+    void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style)
+    {
+        m_subtitles.saveSubtitleStyleToUserDefaults(style);
+    }
+    Q_INVOKABLE void saveSubtitleStyleToUserDefaults() { saveSubtitleStyleToUserDefaults(subtitleStyle()); }
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
     // Loads the video whose load failed again (the error card's retry); nothing when the
     // shown error is not a failed load.
-    Q_INVOKABLE void retryLoad();
+    Q_INVOKABLE void retryLoad() { m_playback.retryLoad(); }
 
 signals:
     // After every successful load, with the video loaded.
@@ -170,61 +184,12 @@ signals:
     void showSubtitleColorPanelChanged();
 
 private:
-    void syncFromPlayerService();
-    void loadSubtitles(const std::optional<VideoItem> &video);
-    struct StoredSubtitles;
-    void showSubtitles(quint64 generation, const VideoItem &video, quint64 styleEdits, const StoredSubtitles &read);
-    void loadStoredStyle();
-    void handleNotification(const QString &name, const QVariant &object);
-    void setCurrentSubtitleData(std::optional<SubtitleData> data);
-    void changeLoading(const std::function<void()> &change);
-    void publishError(const std::optional<QString> &message, std::optional<VideoItem> failedLoad,
-                      bool retryHelps = true);
-    void refreshTitle();
-    void setCurrentVideo(std::optional<VideoItem> video);
-    void setOpening(std::optional<VideoItem> video);
-    void setImportError(const QString &error);
-    void setCurrentTime(double value);
-    void setDuration(double value);
+    void refreshLoading();
 
-    std::unique_ptr<VideoPlayerService> m_playerService;
-    std::unique_ptr<VideoImportService> m_importService;
-    std::shared_ptr<SubtitleRepositoryProtocol> m_subtitleRepository;
-    std::unique_ptr<SubtitleService> m_subtitleService;
-
-    double m_currentTime = 0;
-    double m_duration = 0;
-    bool m_isPlaying = false;
-    QString m_videoTitle; // empty until a file is loaded: the view shows its empty state
-    // The video of the load under way, which the title names until the load ends.
-    std::optional<VideoItem> m_opening;
-    QString m_importError;
-    quint64 m_loads = 0; // each load or unload takes the next number; an older load's end is dropped
-    bool m_importing = false;
+    PlayerPlayback m_playback;
+    PlayerSubtitles m_subtitles;
+    PlayerImport m_import;
     bool m_lastLoading = false;
-    std::optional<QString> m_error;
-    // The video of the failed load the error shows, for the retry.
-    std::optional<VideoItem> m_failedLoad;
-    // False when loading again cannot help (the media module could not be loaded).
-    bool m_retryHelps = true;
-    // Emptied on purpose: the engine's last title names a video that is gone.
-    bool m_unloaded = false;
-    std::optional<VideoItem> m_currentVideo;
-    bool m_subtitleEnabled = false;
-    SubtitleStyle m_subtitleStyle;
-    std::optional<SubtitleData> m_currentSubtitleData;
-    bool m_showSubtitlePanel = false;
-    bool m_showSubtitleColorPanel = false;
-    // Each subtitle load or adopted notification supersedes a generation still running.
-    quint64 m_subtitleGeneration = 0;
-    // The stored subtitles of the video loaded last; an older read still queued is skipped.
-    // Held by pointer so that the database's types stay out of this header.
-    std::unique_ptr<LatestRequest> m_subtitleReads;
-    // Counts the styles set here by an edit or a notification: a style read from the database
-    // before the latest of them is older than what is shown and is not applied.
-    quint64 m_styleEdits = 0;
-    // Reads and style saves run here, one after another, in the order asked.
-    DatabaseQueue &m_databaseQueue;
 };
 
 } // namespace kv

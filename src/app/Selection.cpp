@@ -37,19 +37,4 @@ const VideoItem *Selection::video(const QList<Project> &projects) const
     return nullptr;
 }
 
-quint64 Selection::beginLoad()
-{
-    const quint64 task = ++m_loadingTasks;
-    m_currentLoadingTask = task;
-    return task;
-}
-
-bool Selection::runLoad(quint64 task)
-{
-    if (m_currentLoadingTask != task)
-        return false;
-    m_ranLoadingTask = task;
-    return true;
-}
-
 } // namespace kv

@@ -8,9 +8,8 @@
 
 namespace kv {
 
-// The selected project and video, and which load of a video into the player is the latest.
-// The ids may name nothing held (after a failed read or a deletion); the lookups then give
-// nothing.
+// The selected project and video. The ids may name nothing held (after a failed read or a
+// deletion); the lookups then give nothing.
 class Selection
 {
 public:
@@ -24,19 +23,9 @@ public:
     // Only a video of the selected project: one of another project is never returned.
     const VideoItem *video(const QList<Project> &projects) const;
 
-    // A new load supersedes one that was requested but has not run yet.
-    quint64 beginLoad();
-    // The load may still run: no later one was requested. Marks it as the one that ran.
-    bool runLoad(quint64 task);
-    // A load was requested and has not run yet.
-    bool loadPending() const { return m_currentLoadingTask.value_or(m_ranLoadingTask) != m_ranLoadingTask; }
-
 private:
     std::optional<QUuid> m_projectID;
     std::optional<QUuid> m_videoID;
-    std::optional<quint64> m_currentLoadingTask;
-    quint64 m_loadingTasks = 0;
-    quint64 m_ranLoadingTask = 0; // the last load task that reached the player
 };
 
 } // namespace kv

@@ -239,6 +239,17 @@ Project TestLibrary::storeProject(const Project &project)
     return project;
 }
 
+Project TestLibrary::storedProject(const QString &name, int daysAgo, int videoCount, const QString &media)
+{
+    const Project project = storeProject(makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo)));
+    for (int i = 0; i < videoCount; ++i) {
+        VideoItem video = makeVideo(name + QString::number(i + 1), media);
+        video.createdAt = project.createdAt.addSecs(i + 1);
+        storeVideo(project.id, video);
+    }
+    return project;
+}
+
 VideoItem TestLibrary::storeVideo(const QUuid &projectId, const VideoItem &video)
 {
     if (!VideoRepository(m_database).saveVideo(video, projectId))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/AudioProcessingControl.h"
 #include "app/LibraryCache.h"
 #include "app/RecentProbes.h"
 #include "app/VideoPlayerService.h"
@@ -175,6 +176,22 @@ private:
     QObject *m_videoOutput = nullptr;
 };
 
+// Records what a switch of video asks of the window's job, in order. Its reset queues itself,
+// as the real job's does.
+class RecordingJob : public QObject, public AudioProcessingControl
+{
+public:
+    QStringList calls;
+    void cancelExtraction() override { calls << QStringLiteral("cancelExtraction"); }
+    void cancelTranscription() override { calls << QStringLiteral("cancelTranscription"); }
+    void cancelCurrentOperation() override { calls << QStringLiteral("cancelCurrentOperation"); }
+    void resetForNewVideo() override
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
+    }
+};
+
 enum class PlayerEngine { fake, real };
 
 // A library on a real SQLite file in its own temporary folder, reached through switched
@@ -195,6 +212,9 @@ public:
 
     // Rows written straight through the real repositories.
     Project storeProject(const Project &project);
+    // A project created `daysAgo` days ago with `videoCount` videos of the file `media`,
+    // titled after it and numbered from 1, oldest first as they are read back.
+    Project storedProject(const QString &name, int daysAgo, int videoCount, const QString &media = {});
     VideoItem storeVideo(const QUuid &projectId, const VideoItem &video);
     std::optional<ProjectRecord> projectRow(const QUuid &id);
     QList<ProjectRecord> projectRows();

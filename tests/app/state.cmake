@@ -19,9 +19,19 @@ kelvarion_add_test(NAME app_player_view_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_state.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
-# Another process holding the database file's lock, for the deletion that must not freeze the window.
-target_compile_definitions(test_app_state PRIVATE KV_LOCK_HOLDER="$<TARGET_FILE:database_lock_holder>")
-add_dependencies(test_app_state database_lock_holder)
+# The parts of the state, each on its own: the library store, the selection, the player's
+# following, and the player's playback, subtitles and import.
+kelvarion_add_test(NAME app_library_store SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_store.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+# Another process holding the database file's lock, for the writes that must not freeze the window.
+target_compile_definitions(test_app_library_store PRIVATE KV_LOCK_HOLDER="$<TARGET_FILE:database_lock_holder>")
+add_dependencies(test_app_library_store database_lock_holder)
+kelvarion_add_test(NAME app_library_selection SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_selection.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_player_following SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_following.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+kelvarion_add_test(NAME app_player_parts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_parts.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_library_list_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_library_list_model.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_sidebar SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sidebar.cpp

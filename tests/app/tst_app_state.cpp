@@ -4,11 +4,9 @@
 #include "TestSupport.h"
 
 #include "app/AppState.h"
-#include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "model/Log.h"
 
-#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -17,34 +15,6 @@ using namespace kv;
 using namespace kv::test;
 using kvtest::finished;
 using kvtest::resultOf;
-
-namespace {
-
-// Records what a video switch asks of the job, in order. Its reset queues itself, as the
-// real job's does.
-class FakeJob : public QObject, public AudioProcessingControl
-{
-public:
-    QStringList calls;
-    void cancelExtraction() override { calls << QStringLiteral("cancelExtraction"); }
-    void cancelTranscription() override { calls << QStringLiteral("cancelTranscription"); }
-    void cancelCurrentOperation() override { calls << QStringLiteral("cancelCurrentOperation"); }
-    void resetForNewVideo() override
-    {
-        QMetaObject::invokeMethod(
-            this, [this] { calls << QStringLiteral("resetForNewVideo"); }, Qt::QueuedConnection);
-    }
-};
-
-QList<QUuid> idsOf(const QList<Project> &projects)
-{
-    QList<QUuid> ids;
-    for (const Project &project : projects)
-        ids << project.id;
-    return ids;
-}
-
-} // namespace
 
 class TestAppState : public QObject
 {
@@ -61,14 +31,7 @@ class TestAppState : public QObject
 
     Project storedProject(const QString &name, int daysAgo, int videoCount)
     {
-        const Project project =
-            library().storeProject(makeProject(name, QDateTime::currentDateTime().addDays(-daysAgo)));
-        for (int i = 0; i < videoCount; ++i) {
-            VideoItem video = makeVideo(name + QString::number(i + 1), m_media);
-            video.createdAt = project.createdAt.addSecs(i + 1); // oldest first, as read back
-            library().storeVideo(project.id, video);
-        }
-        return project;
+        return library().storedProject(name, daysAgo, videoCount, m_media);
     }
 
     // Waits until the work handed to the database's thread has run and its outcome has been
@@ -162,99 +125,25 @@ private slots:
         QVERIFY(!state.selectedVideo());
     }
 
-    // An empty library would look as if everything were gone: what was listed stays, and
-    // the alert says why.
-    void failedReadKeepsTheLibraryAndSaysWhy()
+    // A new project is stored, listed last and selected, with no video under it; one that
+    // could not be stored leaves the selection alone.
+    void createdProjectsAreSelected()
     {
-        storedProject(QStringLiteral("A"), 1, 1);
-        AppState &state = start();
-        const QList<QUuid> shown = idsOf(state.projects());
-        const auto project = state.selectedProjectID();
-        const auto video = state.selectedVideoID();
-        switches().fail(QStringLiteral("fetchVideos"));
-        QSignalSpy listChanged(&state, &AppState::projectsChanged);
-        QVERIFY(finished(state.syncProjectsFromDatabase()));
-        QCOMPARE(idsOf(state.projects()), shown);
-        QCOMPARE(state.projects().first().videos.size(), 1);
-        QCOMPARE(listChanged.count(), 0);
-        QCOMPARE(state.selectedProjectID(), project);
-        QCOMPARE(state.selectedVideoID(), video);
-        QCOMPARE(state.lastError(),
-                 localizedString("library.read_failed") + QStringLiteral("数据库错误: fetchVideos failed"));
-    }
-
-    // A project that could not be stored would be gone after a restart: it is not listed,
-    // not selected, and the alert says why.
-    void failedCreationIsNotListed()
-    {
-        const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
-        AppState &state = start();
-        switches().fail(QStringLiteral("createProject"));
-        QSignalSpy listChanged(&state, &AppState::projectsChanged);
-        QVERIFY(!resultOf(state.createProject(QStringLiteral("unsaved"), QString())));
-        QCOMPARE(state.projects().size(), 1);
-        QCOMPARE(state.projects().first().id, kept.id);
-        QCOMPARE(listChanged.count(), 0);
-        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(kept.id));
-        QCOMPARE(state.lastError(), QStringLiteral("项目未能保存：数据库错误: createProject failed"));
-        QCOMPARE(library().projectRows().size(), 1);
-    }
-
-    // A new project is stored at once: it survives a re-read and can be renamed.
-    void newProjectsAreStoredAtOnce()
-    {
-        storedProject(QStringLiteral("existing"), 1, 1);
+        const Project existing = storedProject(QStringLiteral("existing"), 1, 1);
         AppState &state = start();
         const Project created =
             resultOf(state.createProject(QStringLiteral("新项目"), QStringLiteral("描述"))).value_or(Project());
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
         QCOMPARE(state.projects().last().id, created.id);
-        QCOMPARE(switches().calls().filter(QStringLiteral("createProject")).size(), 1);
+        QVERIFY(!state.hasSelectedVideo());
+        settle(m_state.get());
+        QVERIFY(!state.playerViewModel()->hasVideo());
 
-        Project renamed = created;
-        renamed.name = QStringLiteral("改名");
-        QVERIFY(resultOf(state.updateProject(renamed)));
-        QVERIFY(finished(state.syncProjectsFromDatabase()));
-        const auto names = [&] {
-            QStringList list;
-            for (const Project &p : state.projects())
-                list << p.name;
-            return list;
-        }();
-        QVERIFY2(names.contains(QStringLiteral("改名")), qPrintable(names.join(',')));
-        QVERIFY(state.lastError().isEmpty());
-    }
-
-    // An edit dialog's copy may be older than the project in memory; only its texts and dates count.
-    void updateProjectKeepsWhatWasAttachedMeanwhile()
-    {
-        const Project stored = storedProject(QStringLiteral("A"), 1, 0);
-        AppState &state = start();
-        Project edited = state.projects().first(); // taken when the dialog opened: no videos
-        VideoItem added = makeVideo(QStringLiteral("added meanwhile"), m_media);
-        QVERIFY(resultOf(state.addVideoToCurrentProject(added)));
-        edited.name = QStringLiteral("renamed");
-        edited.description = QStringLiteral("new text");
-        edited.updatedAt = QDateTime::currentDateTime().addSecs(5);
-        QVERIFY(resultOf(state.updateProject(edited)));
-        const Project &now = state.projects().first();
-        QCOMPARE(now.name, QStringLiteral("renamed"));
-        QCOMPARE(now.description, QStringLiteral("new text"));
-        QCOMPARE(now.videos.size(), 1);
-        QCOMPARE(library().projectRow(stored.id)->name, QStringLiteral("renamed"));
-        QCOMPARE(stored.id, now.id);
-    }
-
-    void failedProjectUpdateChangesNothing()
-    {
-        storedProject(QStringLiteral("A"), 1, 0);
-        AppState &state = start();
-        switches().fail(QStringLiteral("updateProjectFields"));
-        Project edited = state.projects().first();
-        edited.name = QStringLiteral("B");
-        QVERIFY(!resultOf(state.updateProject(edited), true));
-        QCOMPARE(state.projects().first().name, QStringLiteral("A"));
-        QCOMPARE(state.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProjectFields failed"));
+        state.selectProject(existing.id);
+        switches().fail(QStringLiteral("createProject"));
+        QVERIFY(!resultOf(state.createProject(QStringLiteral("unsaved"), QString())));
+        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(existing.id));
+        QVERIFY(state.hasSelectedVideo());
     }
 
     void deleteSelection_data()
@@ -313,7 +202,7 @@ private slots:
         AppState &state = start();
         const QUuid playing = storedVideos(newer.id).first().id;
         QCOMPARE(loadedVideo(), playing);
-        FakeJob job;
+        RecordingJob job;
         state.setAudioProcessingViewModel(&job);
         PlayerViewModel *player = state.playerViewModel();
 
@@ -346,143 +235,6 @@ private slots:
         }
     }
 
-    // The project is still stored, so it is listed again where it stood, and the alert says
-    // why; also when the re-read that follows fails too.
-    void failedSoftDeleteBringsTheProjectBack_data()
-    {
-        QTest::addColumn<QStringList>("failing");
-        QTest::newRow("the write") << QStringList{"softDeleteProject"};
-        QTest::newRow("the write and the re-read") << QStringList{"softDeleteProject", "fetchAllProjectRecords"};
-    }
-    void failedSoftDeleteBringsTheProjectBack()
-    {
-        QFETCH(QStringList, failing);
-        for (int i = 0; i < 3; ++i)
-            storedProject(QStringLiteral("P%1").arg(i), i + 1, 1);
-        AppState &state = start();
-        const QList<Project> shown = state.projects();
-        const Project doomed = shown.at(1);
-        for (const QString &operation : failing)
-            switches().fail(operation);
-        LogCapture capture;
-        state.deleteProject(doomed.id);
-        finishDatabaseWork();
-        const QStringList lines = capture.finish();
-        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 删除失败，重新同步数据库...")));
-        QCOMPARE(state.projects().size(), 3);
-        QCOMPARE(state.projects().at(1).id, doomed.id);
-        QCOMPARE(state.projects().at(1).videos.size(), 1);
-        QCOMPARE(state.lastError(),
-                 localizedString("library.delete_failed") + QStringLiteral("数据库错误: softDeleteProject failed"));
-        QVERIFY(!library().projectRow(doomed.id)->deletedAt);
-    }
-
-    // Another process holds the file's lock: the deletion waits for it on the database's
-    // thread, not on the window's. One that times out keeps the project listed and says why,
-    // whether the re-read after it gets through (the lock is gone by then) or not.
-    void deletionWhileAnotherProcessHoldsTheLock_data()
-    {
-        QTest::addColumn<int>("lockMilliseconds");
-        QTest::addColumn<bool>("deleted");
-        QTest::newRow("released within the busy timeout") << 1000 << true;
-        QTest::newRow("outlasts the deletion") << 8000 << false;
-        QTest::newRow("outlasts the deletion and the re-read") << 12000 << false;
-    }
-    void deletionWhileAnotherProcessHoldsTheLock()
-    {
-        QFETCH(int, lockMilliseconds);
-        QFETCH(bool, deleted);
-        storedProject(QStringLiteral("older"), 2, 1);
-        storedProject(QStringLiteral("newer"), 1, 1);
-        AppState &state = start();
-        const QList<QUuid> shown = idsOf(state.projects());
-        const QUuid doomed = shown.first();
-        QList<QThread *> writers;
-        QObject::connect(
-            &library().switches, &RepositorySwitches::called, this,
-            [&](const QString &operation) {
-                if (operation == QLatin1String("fetchProjectRecord") || operation == QLatin1String("updateProject"))
-                    writers << QThread::currentThread();
-            },
-            Qt::DirectConnection);
-
-        QProcess holder;
-        holder.start(QStringLiteral(KV_LOCK_HOLDER),
-                     {library().database().filePath(), QString::number(lockMilliseconds)});
-        QVERIFY(holder.waitForReadyRead(10000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
-        state.deleteProject(doomed);
-        QCOMPARE(idsOf(state.projects()), shown.mid(1));
-        QVERIFY(holder.waitForFinished(30000));
-        QCOMPARE(holder.exitCode(), 0);
-        finishDatabaseWork();
-
-        QVERIFY(!writers.isEmpty());
-        for (QThread *writer : std::as_const(writers))
-            QVERIFY(writer != QThread::currentThread());
-        QCOMPARE(library().projectRow(doomed)->deletedAt.has_value(), deleted);
-        if (deleted) {
-            QCOMPARE(idsOf(state.projects()), shown.mid(1));
-            QVERIFY(state.lastError().isEmpty());
-        } else {
-            QCOMPARE(idsOf(state.projects()), shown);
-            QCOMPARE(state.projects().first().videos.size(), 1);
-            QVERIFY2(state.lastError().startsWith(localizedString("library.delete_failed")),
-                     qPrintable(state.lastError()));
-            QVERIFY2(state.lastError().contains(QStringLiteral("locked")), qPrintable(state.lastError()));
-        }
-    }
-
-    // A project whose row is gone from the database (removed from outside) is only dropped from memory.
-    void deletingAProjectWithoutARowOnlyWarns()
-    {
-        const Project kept = storedProject(QStringLiteral("kept"), 1, 1);
-        AppState &state = start();
-        const Project unsaved = resultOf(state.createProject(QStringLiteral("unsaved"), QString())).value_or(Project());
-        QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(unsaved.id));
-        switches().clearCalls();
-        LogCapture capture;
-        state.deleteProject(unsaved.id);
-        finishDatabaseWork();
-        const QStringList lines = capture.finish();
-        QVERIFY(lines.contains(QStringLiteral("⚠️ [AppState] 数据库中未找到项目记录: ")
-                               + shortId(unsaved.id)));
-        QCOMPARE(switches().calls(), QStringList{"fetchProjectRecord"}); // no write, no re-read
-        QCOMPARE(library().projectRows().size(), 1);
-        QVERIFY(!library().projectRow(kept.id)->deletedAt);
-        QCOMPARE(state.projects().size(), 1);
-        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(kept.id));
-    }
-
-    void switchingVideosStopsTheJobInOrder()
-    {
-        const Project project = storedProject(QStringLiteral("A"), 1, 2);
-        AppState &state = start();
-        FakeJob job;
-        state.setAudioProcessingViewModel(&job);
-        const QList<VideoItem> videos = storedVideos(project.id);
-        state.selectVideo(videos.last().id);
-        QCOMPARE(job.calls, (QStringList{"cancelExtraction", "cancelTranscription"}));
-        settle(m_state.get());
-        QCOMPARE(job.calls,
-                 (QStringList{"cancelExtraction", "cancelTranscription", "cancelCurrentOperation",
-                              "resetForNewVideo"}));
-        QCOMPARE(loadedVideo(), videos.last().id);
-    }
-
-    void selectingTheSameVideoReloadsWithoutStoppingTheJob()
-    {
-        storedProject(QStringLiteral("A"), 1, 1);
-        AppState &state = start();
-        FakeJob job;
-        state.setAudioProcessingViewModel(&job);
-        QSignalSpy loads(state.playerViewModel(), &PlayerViewModel::videoLoaded);
-        state.selectVideo(state.selectedVideoID());
-        settle(m_state.get());
-        QVERIFY(job.calls.isEmpty());
-        QCOMPARE(loads.count(), 1);
-    }
-
     void withoutAJobASwitchStopsNothing()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
@@ -509,46 +261,6 @@ private slots:
         QVERIFY(!state.playerViewModel()->playerService()->hasMedia());
     }
 
-    void selectProjectMovesTheVideoSelection_data()
-    {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<bool>("videoSelectedBefore");
-        QTest::addColumn<QString>("expectedVideo");
-        QTest::newRow("project with videos") << "other" << true << "first of other";
-        QTest::newRow("empty project") << "empty" << true << "none";
-        QTest::newRow("no video selected") << "other" << false << "none";
-        QTest::newRow("holds the selected video") << "current" << true << "unchanged";
-    }
-    void selectProjectMovesTheVideoSelection()
-    {
-        QFETCH(QString, target);
-        QFETCH(bool, videoSelectedBefore);
-        QFETCH(QString, expectedVideo);
-        const Project other = storedProject(QStringLiteral("other"), 3, 2);
-        const Project empty = storedProject(QStringLiteral("empty"), 2, 0);
-        const Project current = storedProject(QStringLiteral("current"), 1, 1);
-        AppState &state = start();
-        if (!videoSelectedBefore)
-            state.selectVideo(std::nullopt);
-        const auto before = state.selectedVideoID();
-        const QUuid id = target == QLatin1String("other") ? other.id
-            : target == QLatin1String("empty")            ? empty.id
-                                                          : current.id;
-        state.selectProject(id);
-        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(id));
-        if (expectedVideo == QLatin1String("none"))
-            QVERIFY(!state.selectedVideoID());
-        else if (expectedVideo == QLatin1String("unchanged"))
-            QCOMPARE(state.selectedVideoID(), before);
-        else
-            QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(storedVideos(other.id).first().id));
-        // The player shows the selected video, or none: never another project's.
-        settle(m_state.get());
-        const VideoItem *selected = state.selectedVideo();
-        QCOMPARE(loadedVideo(), selected ? selected->id : QUuid());
-        QCOMPARE(state.playerViewModel()->playerService()->hasMedia(), selected != nullptr);
-    }
-
     // The job works for the video that was selected when it started: it goes on while no
     // video is selected (a new project) and when that video is selected again, and stops once
     // another video is selected, by whatever path.
@@ -571,7 +283,7 @@ private slots:
         AppState &state = start();
         const QUuid first = storedVideos(current.id).first().id;
         QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(first));
-        FakeJob job;
+        RecordingJob job;
         state.setAudioProcessingViewModel(&job);
         QSignalSpy followed(&state, &AppState::selectedVideoChanged);
         for (const QString &step : steps) {
@@ -622,21 +334,6 @@ private slots:
         QCOMPARE(state.currentProjectVideos().size(), 2);
         QCOMPARE(state.currentProjectVideos().last().id, video.id);
         QVERIFY(state.lastError().isEmpty());
-    }
-
-    // The project row is written before the video row when the database lacks it.
-    void projectMissingFromTheDatabaseIsWrittenFirst()
-    {
-        AppState &state = start();
-        const Project offline = resultOf(state.createProject(QStringLiteral("offline"), QString())).value_or(Project());
-        QVERIFY(ProjectRepository(library().database()).deleteProjectCascade(offline.id));
-        switches().clearCalls();
-        const VideoItem video = makeVideo(QStringLiteral("v"), m_media);
-        QVERIFY(resultOf(state.addVideoToCurrentProject(video)));
-        QCOMPARE(switches().calls(), (QStringList{"fetchProjectRecord", "createProject", "saveVideo"}));
-        QCOMPARE(storedVideos(offline.id).size(), 1);
-        QCOMPARE(state.projects().size(), 1);
-        QCOMPARE(state.projects().first().videos.size(), 1);
     }
 
     // The failure lines name the error's own kind and carry its own description.
@@ -694,48 +391,6 @@ private slots:
                 QVERIFY(v.id != video.id);
     }
 
-    // Changes to a video are written through, so they survive a restart.
-    void videoChangesAreWrittenThrough()
-    {
-        const Project project = storedProject(QStringLiteral("A"), 1, 2);
-        AppState &state = start();
-        VideoItem video = state.currentProjectVideos().first();
-        video.status = TranscriptionStatus::completed;
-        video.audioFileURL = QUrl::fromLocalFile(QStringLiteral("/cache/a.wav"));
-        video.audioExtractionStatus = AudioExtractionStatus::completed;
-        video.currentPosition = 42;
-        QVERIFY(resultOf(state.updateVideo(video)));
-        QVERIFY(resultOf(state.updateVideoProgress(video.id, 0.5, 0.25)));
-        const VideoItem row = storedVideos(project.id).first();
-        QCOMPARE(row.status, TranscriptionStatus::completed);
-        QCOMPARE(row.audioFileURL, video.audioFileURL);
-        QCOMPARE(row.audioExtractionStatus, AudioExtractionStatus::completed);
-        QCOMPARE(row.currentPosition, 42.0);
-        QCOMPARE(row.progress, 0.5);
-        QCOMPARE(row.learningProgress, 0.25);
-    }
-
-    // What the row does not hold (the summary the summary panel puts on the selected video at
-    // every switch) is shown at once and writes nothing; a column's change is written.
-    void videoEditsWriteOnlyWhatTheRowHolds()
-    {
-        storedProject(QStringLiteral("A"), 1, 2);
-        AppState &state = start();
-        VideoItem video = state.currentProjectVideos().first();
-        finishDatabaseWork();
-        switches().clearCalls();
-        Summary summary;
-        summary.overview = QStringLiteral("shown with the video");
-        video.summary = summary;
-        QVERIFY(resultOf(state.updateVideo(video)));
-        QCOMPARE(switches().calls(), QStringList{});
-        QCOMPARE(state.currentProjectVideos().first().summary->overview, summary.overview);
-
-        video.title = QStringLiteral("renamed");
-        QVERIFY(resultOf(state.updateVideo(video)));
-        QCOMPARE(switches().calls(), QStringList{"updateVideo"});
-    }
-
     void deletingTheSelectedVideoDeletesItsRowAndMovesOn()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
@@ -787,19 +442,6 @@ private slots:
         QVERIFY(held);
         QCOMPARE(held->videos.isEmpty(), deleted);
         QVERIFY(state.lastError().isEmpty());
-    }
-
-    // A video loaded by the player itself pulls the selection along.
-    void playerReportFollowsTheLoadedVideo()
-    {
-        storedProject(QStringLiteral("older"), 2, 1);
-        storedProject(QStringLiteral("newer"), 1, 1);
-        AppState &state = start();
-        const Project other = state.projects().last();
-        QVERIFY(finishes(state.playerViewModel()->loadVideo(other.videos.first())));
-        settle(m_state.get());
-        QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(other.id));
-        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(other.videos.first().id));
     }
 
     void listModelsFollowTheState()
@@ -899,28 +541,6 @@ private slots:
         QCOMPARE(state.selectedProjectID(), std::optional<QUuid>(created.id));
         QCOMPARE(state.currentProjectVideos().size(), 1);
         QCOMPARE(state.currentProjectVideos().first().id, video.id);
-    }
-
-    // The window does not wait for the library: it is read on the database's thread.
-    void firstReadRunsOffTheCallersThread()
-    {
-        storedProject(QStringLiteral("A"), 1, 2);
-        QThread *reader = nullptr;
-        QObject::connect(
-            &library().switches, &RepositorySwitches::called, this,
-            [&](const QString &operation) {
-                if (operation == QLatin1String("fetchAllProjectRecords"))
-                    reader = QThread::currentThread();
-            },
-            Qt::DirectConnection);
-        AppState state(library().database(), library().repositories(), library().makePlayer());
-        QVERIFY(!state.isLoaded());
-        QVERIFY(state.projects().isEmpty());
-        QTRY_VERIFY(state.isLoaded());
-        QCOMPARE(state.projects().size(), 1);
-        QCOMPARE(state.currentProjectVideos().size(), 2);
-        QVERIFY(reader);
-        QVERIFY(reader != QThread::currentThread());
     }
 };
 
