@@ -139,7 +139,8 @@ OffThreadSecretStore::~OffThreadSecretStore()
 {
     // Calls still queued or waiting are dropped with it; their futures end canceled. (The gate
     // itself may outlive it, held by what was to open it.)
-    QMetaObject::invokeMethod(m_context, [gate = m_gate] { gate->waiting.clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [gate = m_gate] { gate->waiting.clear(); }, Qt::QueuedConnection);
     m_context->deleteLater();
 }
 
