@@ -179,21 +179,22 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
     const Promise promise = newPromise();
-    handedTo(this, m_workers.run([videoPath] {
+    onResult(this, m_workers.run([videoPath] {
         auto opened = AudioDecoder::open(videoPath);
         return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
                            : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
-    })).then(this, [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
-        if (!opened.ok()) {
-            const AudioDecodeError &e = opened.error();
-            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
-            promise->finish();
-            return;
-        }
-        startExport(opened.value(), onProgress, promise);
-    });
+    }),
+             [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
+                 if (!opened.ok()) {
+                     const AudioDecodeError &e = opened.error();
+                     promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                            ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                            : AudioExtractionError::extractionFailed(readFailureText(e)));
+                     promise->finish();
+                     return;
+                 }
+                 startExport(opened.value(), onProgress, promise);
+             });
     return promise->future();
 }
 
@@ -220,7 +221,7 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     monitorExportProgress(session, onProgress);
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
-    handedTo(this, m_workers.run([session, decoder, cancelRequested] {
+    onResult(this, m_workers.run([session, decoder, cancelRequested] {
         const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
         // No other instance's clean-up may take the file while it is being written.
         const LiveWorkLock live(session->outputPath);
@@ -242,7 +243,8 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
             session->errorText = readFailureText(e);
         }
         session->status = ExportSession::failed;
-    })).then(this, [this, session, promise] { finishExport(session, promise); });
+    }),
+             [this, session, promise] { finishExport(session, promise); });
 }
 
 void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession> &session,
@@ -391,7 +393,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    handedTo(this, m_workers.run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
+    onResult(this, m_workers.run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
         auto opened = AudioDecoder::open(inputPath);
         if (!opened.ok()) {
             if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
@@ -413,15 +415,16 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
         default:
             return AudioExtractionError::extractionFailed(readFailureText(e));
         }
-    })).then(this, [promise](AudioExtractionResult result) {
-        if (result.ok()) {
-            result = verifiedWav(result.value());
-            if (result.ok())
-                log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
+    }),
+             [promise](AudioExtractionResult result) {
+                 if (result.ok()) {
+                     result = verifiedWav(result.value());
+                     if (result.ok())
+                         log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+                 }
+                 promise->addResult(std::move(result));
+                 promise->finish();
+             });
     return promise->future();
 }
 

@@ -7,6 +7,7 @@
 #include "database/TranscriptRepository.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/SegmentList.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
@@ -327,14 +328,13 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     // The video's row says it is being transcribed until the run has ended and been stored.
     if (app) {
         app->setTranscribingVideo(given.id);
-        done->future().then(this, [this, run, app, videoId = given.id] {
+        onResult(this, done->future(), [this, run, app, videoId = given.id] {
             if (app && run == m_runs && app->transcribingVideo() == videoId)
                 app->setTranscribingVideo(std::nullopt);
         });
     }
-    m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
-        .then(this,
-              [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
+    onResult(this, m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options),
+             [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
     return done->future();
 }
 
@@ -383,30 +383,30 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
     forSubtitles.confidence = 0.9;
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
-    m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this, [this, run, video, withAudio, transcript, appState, done](const SubtitleResult &result) {
-            if (!result.ok()) {
-                warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
-                setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-                return finishRun(run, video, withAudio, transcript, false, appState, done);
-            }
-            log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
-            NotificationCenter::instance().post(subtitleDataGeneratedNotification,
-                                                QVariant::fromValue(
-                                                    SubtitleDataNotification{video.id, result.value()}));
-            m_databaseQueue.deliver(
-                this,
-                [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
-                    return saveSubtitles(*repository, data, videoId);
-                },
-                [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
-                    if (failure)
-                        setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
-                    else
-                        setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                    finishRun(run, video, withAudio, transcript, failure.has_value(), appState, done);
-                });
-        });
+    onResult(this, m_subtitleService->generateSubtitles(forSubtitles, video.id),
+             [this, run, video, withAudio, transcript, appState, done](const SubtitleResult &result) {
+                 if (!result.ok()) {
+                     warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
+                     setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
+                     return finishRun(run, video, withAudio, transcript, false, appState, done);
+                 }
+                 log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+                 NotificationCenter::instance().post(subtitleDataGeneratedNotification,
+                                                     QVariant::fromValue(
+                                                         SubtitleDataNotification{video.id, result.value()}));
+                 m_databaseQueue.deliver(
+                     this,
+                     [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
+                         return saveSubtitles(*repository, data, videoId);
+                     },
+                     [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
+                         if (failure)
+                             setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
+                         else
+                             setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
+                         finishRun(run, video, withAudio, transcript, failure.has_value(), appState, done);
+                     });
+             });
 }
 
 void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio,
