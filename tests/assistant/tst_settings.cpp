@@ -84,8 +84,8 @@ private:
     }
 };
 
-// A keyring that answers at once and records what it was asked, in order, on whatever thread.
-class RecordingSecretStore : public SecretStore
+// What a recording keyring was asked, in order; shared, so it outlives the keyring.
+class CallLog
 {
 public:
     QStringList calls() const
@@ -93,31 +93,43 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_calls;
     }
-
-    QFuture<KeyringResult<std::optional<QString>>> read() override
-    {
-        record(QStringLiteral("read"));
-        return QtFuture::makeReadyFuture(KeyringResult<std::optional<QString>>(std::optional(QStringLiteral("sk"))));
-    }
-    QFuture<KeyringResult<std::monostate>> write(const QString &secret) override
-    {
-        record(QStringLiteral("write ") + secret);
-        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
-    }
-    QFuture<KeyringResult<std::monostate>> remove() override
-    {
-        record(QStringLiteral("remove"));
-        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
-    }
-
-private:
     void record(const QString &call)
     {
         const std::lock_guard lock(m_mutex);
         m_calls << call;
     }
+
+private:
     mutable std::mutex m_mutex;
     QStringList m_calls;
+};
+
+// A keyring that answers at once and records what it was asked, on whatever thread.
+class RecordingSecretStore : public SecretStore
+{
+public:
+    explicit RecordingSecretStore(std::shared_ptr<CallLog> log = std::make_shared<CallLog>())
+        : m_log(std::move(log))
+    { }
+
+    QFuture<KeyringResult<std::optional<QString>>> read() override
+    {
+        m_log->record(QStringLiteral("read"));
+        return QtFuture::makeReadyFuture(KeyringResult<std::optional<QString>>(std::optional(QStringLiteral("sk"))));
+    }
+    QFuture<KeyringResult<std::monostate>> write(const QString &secret) override
+    {
+        m_log->record(QStringLiteral("write ") + secret);
+        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
+    }
+    QFuture<KeyringResult<std::monostate>> remove() override
+    {
+        m_log->record(QStringLiteral("remove"));
+        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
+    }
+
+private:
+    std::shared_ptr<CallLog> m_log;
 };
 
 // Every call handed to the keyring's thread before now has been taken there: a call of
@@ -395,32 +407,32 @@ private slots:
     void heldKeyringAsksNothingUntilOpened()
     {
         QFETCH(bool, opens);
-        auto recording = std::make_unique<RecordingSecretStore>();
-        RecordingSecretStore &keyring = *recording;
+        const auto keyring = std::make_shared<CallLog>();
         auto gate = std::make_shared<QPromise<void>>();
         gate->start();
-        auto store = std::make_unique<OffThreadSecretStore>(std::move(recording), gate->future());
+        auto store =
+            std::make_unique<OffThreadSecretStore>(std::make_unique<RecordingSecretStore>(keyring), gate->future());
         QFuture<KeyringResult<std::optional<QString>>> read = store->read();
         QFuture<KeyringResult<std::monostate>> write = store->write(QStringLiteral("sk-new"));
         QFuture<KeyringResult<std::monostate>> remove = store->remove();
         QVERIFY(keyringThreadCaughtUp());
-        QCOMPARE(keyring.calls(), QStringList());
+        QCOMPARE(keyring->calls(), QStringList());
         QVERIFY(!read.isFinished() && !write.isFinished() && !remove.isFinished());
         if (!opens) {
             store.reset();
             QTRY_VERIFY(read.isCanceled() && write.isCanceled() && remove.isCanceled());
-            QCOMPARE(keyring.calls(), QStringList());
+            QCOMPARE(keyring->calls(), QStringList());
             return;
         }
         gate->finish();
         QTRY_VERIFY(read.isFinished() && write.isFinished() && remove.isFinished());
-        QCOMPARE(keyring.calls(), (QStringList{"read", "write sk-new", "remove"}));
+        QCOMPARE(keyring->calls(), (QStringList{"read", "write sk-new", "remove"}));
         QCOMPARE(read.result().value(), std::optional(QStringLiteral("sk")));
         QVERIFY(write.result().ok() && remove.result().ok());
         // Open from then on: a later call is asked at once.
         QFuture<KeyringResult<std::optional<QString>>> again = store->read();
         QTRY_VERIFY(again.isFinished());
-        QCOMPARE(keyring.calls().size(), 4);
+        QCOMPARE(keyring->calls().size(), 4);
     }
     void heldKeyringAsksNothingUntilOpened_data()
     {
