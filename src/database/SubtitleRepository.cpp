@@ -154,7 +154,7 @@ std::optional<QString> saveLogged(const SubtitleStyle &style, SubtitleRepository
     auto saved = saveToDatabase(style, repository);
     if (saved)
         return std::nullopt;
-    warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
+    warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().logText());
     return saved.error().description();
 }
 
@@ -187,7 +187,7 @@ SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository)
 {
     auto style = repository.loadGlobalSubtitleStyle();
     if (!style) {
-        warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().description());
+        warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().logText());
         log(lcDatabase(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
         return SubtitleStyle::defaultStyle();
     }

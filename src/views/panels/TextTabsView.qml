@@ -48,13 +48,16 @@ Rectangle {
                 spacing: 8
 
                 Row {
+                    objectName: "studyTabs"
                     spacing: 0
                     // Page tabs of one list: a screen reader says which page is shown.
                     Accessible.role: Accessible.PageTabList
+                    Accessible.name: qsTrId("tab.list")
                     Repeater {
                         model: tabs.tabList
                         delegate: TabButton {
                             id: tabButton
+                            Accessible.onPressAction: ButtonActions.click(tabButton)
                             required property var modelData
                             readonly property bool selected: tabs.selectedTab === modelData.name
                             // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
@@ -89,6 +92,8 @@ Rectangle {
                                     // emoji font is opened for it. Unscaled and unsmoothed, it
                                     // lands on whole pixels as a glyph does.
                                     Item {
+                                        // A symbol, and the tab's name: neither is read.
+                                        Accessible.ignored: true
                                         implicitWidth: 14.875
                                         implicitHeight: tabTitle.implicitHeight
                                         Image {
@@ -100,6 +105,7 @@ Rectangle {
                                     Label {
                                         id: tabTitle
                                         objectName: "tabTitle"
+                                        Accessible.ignored: true
                                         text: qsTrId(tabButton.modelData.title)
                                         font.pixelSize: TypeScale.body
                                         font.weight: Font.Medium
