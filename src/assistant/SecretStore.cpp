@@ -3,9 +3,10 @@
 #include "assistant/KeyringModule.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
-#include "model/RuntimeModule.h"
+#include "model/ModuleFile.h"
 #include "model/ServiceThread.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 
 #include <functional>
@@ -38,11 +39,21 @@ struct LoadedKeyring
 const LoadedKeyring &keyringModule()
 {
     static const LoadedKeyring loaded = [] {
-        const modules::ModuleName name{QStringLiteral(KV_KEYRING_MODULE_NAME),
-                                       QStringLiteral(KV_KEYRING_MODULE_INSTALLED_DIR), keyring::moduleVersionSymbol,
-                                       keyring::moduleEntryPoint, keyring::moduleInterfaceVersion};
         LoadedKeyring found;
-        found.module = modules::findTable<keyring::Module>(name, &found.whyNot);
+        if (!QCoreApplication::instance()) {
+            found.whyNot = QStringLiteral("no application to locate " KV_KEYRING_MODULE_NAME " from");
+        } else {
+            const QStringList candidates =
+                moduleCandidates(QCoreApplication::applicationDirPath(), QStringLiteral(KV_KEYRING_MODULE_NAME),
+                                 QStringLiteral(KV_KEYRING_MODULE_INSTALLED_DIR));
+            using Entry = const keyring::Module *(*)();
+            const auto entry = reinterpret_cast<Entry>(loadModuleEntry(candidates, keyring::moduleVersionSymbol,
+                                                                       keyring::moduleInterfaceVersion,
+                                                                       keyring::moduleEntryPoint, &found.whyNot));
+            found.module = entry ? entry() : nullptr;
+            if (entry && !found.module)
+                found.whyNot = QStringLiteral("%1 offers no table").arg(candidates.value(0));
+        }
         if (!found.module)
             warn(lcAssistant(), QStringLiteral("❌ [Keyring] 无法加载钥匙串模块: ") + found.whyNot.logText());
         return found;

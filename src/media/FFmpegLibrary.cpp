@@ -1,16 +1,14 @@
 #include "media/FFmpegModule.h"
 #include "model/Log.h"
-#include "model/RuntimeModule.h"
+#include "model/ModuleFile.h"
+
+#include <QCoreApplication>
 
 namespace kv {
 
 namespace ffmpeg {
 
 namespace {
-
-const modules::ModuleName moduleName{QStringLiteral(KV_FFMPEG_MODULE_NAME),
-                                     QStringLiteral(KV_FFMPEG_MODULE_INSTALLED_DIR), moduleVersionSymbol,
-                                     moduleEntryPoint, moduleInterfaceVersion};
 
 struct Loaded
 {
@@ -21,7 +19,10 @@ struct Loaded
 Loaded load()
 {
     Loaded loaded;
-    loaded.module = modules::findTable<Module>(moduleName, &loaded.whyNot);
+    if (!QCoreApplication::instance())
+        loaded.whyNot = QStringLiteral("no application to locate " KV_FFMPEG_MODULE_NAME " from");
+    else
+        loaded.module = loadModule(moduleCandidates(QCoreApplication::applicationDirPath()), &loaded.whyNot);
     if (!loaded.module)
         warn(lcMedia(), QStringLiteral("❌ [FFmpeg] 无法加载 FFmpeg 模块: ") + loaded.whyNot.logText());
     return loaded;
@@ -29,22 +30,21 @@ Loaded load()
 
 } // namespace
 
-std::optional<ComponentFailure> inspectModuleFile(const QString &path)
-{
-    return modules::inspectFile(path);
-}
-
 QStringList moduleCandidates(const QString &applicationDir)
 {
-    return modules::candidates(applicationDir, moduleName);
+    return kv::moduleCandidates(applicationDir, QStringLiteral(KV_FFMPEG_MODULE_NAME),
+                                QStringLiteral(KV_FFMPEG_MODULE_INSTALLED_DIR));
 }
 
-const Module *loadModule(const QString &path, ComponentFailure *whyNot)
+const Module *loadModule(const QStringList &candidates, ComponentFailure *whyNot)
 {
-    const auto entry = reinterpret_cast<ModuleEntryPoint>(modules::loadEntry(path, moduleName, whyNot));
-    const Module *module = entry ? entry() : nullptr;
-    if (entry && !module)
-        *whyNot = QStringLiteral("%1 offers no table").arg(path);
+    const auto entry = reinterpret_cast<ModuleEntryPoint>(
+        loadModuleEntry(candidates, moduleVersionSymbol, moduleInterfaceVersion, moduleEntryPoint, whyNot));
+    if (!entry)
+        return nullptr;
+    const Module *module = entry();
+    if (!module)
+        *whyNot = QStringLiteral("%1 offers no table").arg(candidates.value(0));
     return module;
 }
 

@@ -52,8 +52,17 @@ QList<Step> steps;
 // Lines awaited in any order, then the quit.
 QStringList awaited;
 
+// Whether libcurl is among the libraries mapped into this process (it comes with the network
+// module, with the first request only).
+bool libcurlMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl");
+}
+
 void quitNow()
 {
+    kv::writeToStandardOutput(libcurlMapped() ? "probe: libcurl mapped\n" : "probe: libcurl not mapped\n");
     kv::writeToStandardOutput("probe: quitting\n");
     QCoreApplication::quit();
 }

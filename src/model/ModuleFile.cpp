@@ -1,6 +1,5 @@
-#include "model/RuntimeModule.h"
+#include "model/ModuleFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <elf.h>
 
-namespace kv::modules {
+namespace kv {
 
 namespace {
 
@@ -27,14 +26,7 @@ ComponentFailure damaged(ComponentFailure::Kind kind, const QString &path, qint6
 
 } // namespace
 
-QStringList candidates(const QString &applicationDir, const ModuleName &name)
-{
-    const QDir dir(applicationDir);
-    return {QDir::cleanPath(dir.filePath(QStringLiteral("lib/") + name.fileName)),
-            QDir::cleanPath(dir.filePath(name.installedDir + u'/' + name.fileName))};
-}
-
-std::optional<ComponentFailure> inspectFile(const QString &path)
+std::optional<ComponentFailure> inspectModuleFile(const QString &path)
 {
     using Kind = ComponentFailure::Kind;
     const QFileInfo info(path);
@@ -85,57 +77,57 @@ std::optional<ComponentFailure> inspectFile(const QString &path)
     return std::nullopt;
 }
 
-QFunctionPointer loadEntry(const QString &path, const ModuleName &name, ComponentFailure *whyNot)
+QStringList moduleCandidates(const QString &applicationDir, const QString &fileName, const QString &installedDir)
+{
+    const QDir dir(applicationDir);
+    return {QDir::cleanPath(dir.filePath(QStringLiteral("lib/") + fileName)),
+            QDir::cleanPath(dir.filePath(installedDir + u'/' + fileName))};
+}
+
+QFunctionPointer loadModuleEntry(const QStringList &candidates, const char *versionSymbol, int version,
+                                 const char *entrySymbol, ComponentFailure *whyNot)
 {
     const auto refuse = [&](ComponentFailure reason) -> QFunctionPointer {
         *whyNot = std::move(reason);
         return nullptr;
     };
+    const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
+                                    [](const QString &path) { return QFileInfo::exists(path); });
+    if (found == candidates.cend()) {
+        ComponentFailure missing;
+        missing.kind = ComponentFailure::Kind::missing;
+        missing.path = candidates.isEmpty() ? QString() : QFileInfo(candidates.first()).fileName();
+        missing.detail = candidates.join(QStringLiteral(", "));
+        return refuse(missing);
+    }
+    const QString &path = *found;
     // Checked before it is mapped: loading a damaged file can end the process.
-    if (std::optional<ComponentFailure> damage = inspectFile(path))
+    if (std::optional<ComponentFailure> damage = inspectModuleFile(path))
         return refuse(std::move(*damage));
+    // Kept loaded for the life of the process: what it made may outlive any owner here.
     auto *library = new QLibrary(path);
     if (!library->load()) {
         const QString reason = library->errorString();
         delete library;
         return refuse(reason);
     }
-    using Version = int (*)();
-    const auto version = reinterpret_cast<Version>(library->resolve(name.versionSymbol));
+    const auto moduleVersion = reinterpret_cast<int (*)()>(library->resolve(versionSymbol));
     ComponentFailure foreign;
     foreign.path = path;
-    if (!version) {
+    if (!moduleVersion) {
         foreign.kind = ComponentFailure::Kind::unversioned;
         return refuse(foreign);
     }
-    if (const int found = version(); found != name.version) {
+    if (const int found = moduleVersion(); found != version) {
         foreign.kind = ComponentFailure::Kind::otherVersion;
         foreign.found = found;
-        foreign.needed = name.version;
+        foreign.needed = version;
         return refuse(foreign);
     }
-    const QFunctionPointer entry = library->resolve(name.entrySymbol);
+    const QFunctionPointer entry = library->resolve(entrySymbol);
     if (!entry)
-        return refuse(QStringLiteral("%1 offers no table").arg(path));
+        return refuse(QStringLiteral("%1 offers no entry point").arg(path));
     return entry;
 }
 
-QFunctionPointer findEntry(const ModuleName &name, ComponentFailure *whyNot)
-{
-    if (!QCoreApplication::instance()) {
-        *whyNot = QStringLiteral("no application to locate %1 from").arg(name.fileName);
-        return nullptr;
-    }
-    const QStringList places = candidates(QCoreApplication::applicationDirPath(), name);
-    const auto found =
-        std::find_if(places.cbegin(), places.cend(), [](const QString &path) { return QFileInfo::exists(path); });
-    if (found == places.cend()) {
-        whyNot->kind = ComponentFailure::Kind::missing;
-        whyNot->path = name.fileName;
-        whyNot->detail = places.join(QStringLiteral(", "));
-        return nullptr;
-    }
-    return loadEntry(*found, name, whyNot);
-}
-
-} // namespace kv::modules
+} // namespace kv
