@@ -35,6 +35,8 @@ set(KV_LAYER_USES_application model net database media assistant app media_vm as
 # The view models' public headers name the services' types (and the assistant's name the
 # network's failures), so the views see those headers through them; they are not probed either way.
 set(KV_LAYER_EXPOSED_views media assistant net)
+# The keyring module implements the assistant's contract, whose headers name the network's failures.
+set(KV_LAYER_EXPOSED_keyring net)
 # More headers the views may include: the state's, player's and view models' headers must
 # compile without the database.
 set(KV_LAYER_EXTRA_views app/PlayerViewModel.h app/LibraryRows.h database/RepositoryError.h|no)
