@@ -7,6 +7,7 @@
 // that would draw the window went without running a 10 ms timer.
 #include "BenchFigures.h"
 #include "FastChunkedPeer.h"
+#include "model/Deliver.h"
 #include "model/HttpTransfer.h"
 
 #include <QCoreApplication>
@@ -80,9 +81,10 @@ int runOne(const QString &which, const QByteArray &method, bool gzip)
     clock.start();
     frame.start(10);
     if (which == QLatin1String("ours")) {
-        transferHttp({method, request.url(), {}, "{}"}, TransferLimits{std::chrono::seconds(120), cap},
-                     Redirects::refuse, nullptr)
-            .then(&network, [&finished](const TransferResult &) { finished = true; });
+        onResult(&network,
+                 transferHttp({method, request.url(), {}, "{}"}, TransferLimits{std::chrono::seconds(120), cap},
+                              Redirects::refuse, nullptr),
+                 [&finished](const TransferResult &) { finished = true; });
     } else {
         bareExchange(network, request, method, [&finished] { finished = true; });
     }

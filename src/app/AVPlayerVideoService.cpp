@@ -2,6 +2,7 @@
 
 #include "app/Assign.h"
 #include "media/MediaProbe.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QAudioOutput>
@@ -68,14 +69,15 @@ QFuture<PlayerResult> AVPlayerVideoService::loadVideo(const QUrl &url)
     // Given up, not finished, when a later load or a cleanup comes first, or this service goes.
     auto answer = std::make_shared<QPromise<PlayerResult>>();
     answer->start();
-    m_probes.probeWithinBound(path, this).then(this, [this, load, url, answer](const std::optional<MediaProbe> &probe) {
-        if (load != m_loads) {
-            answer->future().cancel();
-        } else {
-            answer->addResult(finishLoad(url, probe));
-        }
-        answer->finish();
-    });
+    onResult(this, m_probes.probeWithinBound(path, this),
+             [this, load, url, answer](const std::optional<MediaProbe> &probe) {
+                 if (load != m_loads) {
+                     answer->future().cancel();
+                 } else {
+                     answer->addResult(finishLoad(url, probe));
+                 }
+                 answer->finish();
+             });
     return answer->future();
 }
 

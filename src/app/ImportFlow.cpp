@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/LocalizationService.h"
+#include "model/Deliver.h"
 #include "model/TextTable.h"
 
 namespace kv {
@@ -26,7 +27,7 @@ ImportFlow::ImportFlow(AppState &state, ProjectNaming naming, QObject *parent)
 
 void ImportFlow::start()
 {
-    m_state.playerViewModel()->importVideo().then(this, [this](const std::optional<VideoItem> &video) {
+    onResult(this, m_state.playerViewModel()->importVideo(), [this](const std::optional<VideoItem> &video) {
         if (!video) {
             // The player's error line says why nothing was imported (a cancel included).
             emit finished(false);
@@ -46,7 +47,7 @@ void ImportFlow::add(const VideoItem &video)
     project.description = m_naming.text(m_naming.descriptionKey);
     project.createdAt = QDateTime::currentDateTimeUtc();
     project.updatedAt = project.createdAt;
-    m_state.addProject(project).then(this, [this, video](bool stored) {
+    onResult(this, m_state.addProject(project), [this, video](bool stored) {
         // The state's alert says why; the video is not stored anywhere else instead.
         if (!stored)
             return emit finished(false);
@@ -58,7 +59,7 @@ void ImportFlow::store(const VideoItem &video)
 {
     // Once stored, the state selects it while its project is still selected (the user may have
     // moved on meanwhile); then it is picked, which loads it into the player.
-    m_state.addVideoToCurrentProject(video).then(this, [this, videoId = video.id](bool stored) {
+    onResult(this, m_state.addVideoToCurrentProject(video), [this, videoId = video.id](bool stored) {
         if (stored && m_state.selectedVideoID() == videoId)
             m_state.selectVideo(videoId);
         emit finished(stored);

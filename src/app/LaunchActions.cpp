@@ -1,5 +1,6 @@
 #include "app/LaunchActions.h"
 
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QQuickWindow>
@@ -29,7 +30,7 @@ void LaunchActions::windowShown()
     // Queued behind whatever the event loop already holds (the library load among it).
     QTimer::singleShot(0, this, [this] { m_steps.runMigration(); });
     QTimer::singleShot(0, this, [this] {
-        m_steps.libraryLoaded().then(this, [this] {
+        onResult(this, m_steps.libraryLoaded(), [this] {
             logState();
             if (m_options.settled)
                 m_options.settled();

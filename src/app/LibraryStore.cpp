@@ -3,6 +3,7 @@
 #include "app/LibraryCache.h"
 #include "app/LocalizationService.h"
 #include "database/AppDatabase.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ void LibraryStore::load()
 {
     log(lcApp(), QStringLiteral("📂 AppState: 开始加载数据"));
     // Read on the database's thread, so the window shows while the library loads; applied here.
-    readRowsInBackground().then(this, [this] {
+    onResult(this, readRowsInBackground(), [this] {
         m_isLoaded = true;
         emit isLoadedChanged();
     });
@@ -196,7 +197,8 @@ void LibraryStore::holdDetailsUntil(QFuture<void> ready)
         m_detailsHeld = false;
         readMoreDetails();
     };
-    ready.then(this, release).onCanceled(this, release);
+    // Also when the hold ends without a result (its producer gave up).
+    onResult(this, ready, [release](const QFuture<void> &) { release(); });
 }
 
 void LibraryStore::askDetailsFirst(const QUuid &videoId)

@@ -1,6 +1,7 @@
 #include "app/PlayerImport.h"
 
 #include "app/Assign.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QPromise>
@@ -54,7 +55,7 @@ QFuture<std::optional<VideoItem>> PlayerImport::importVideo()
     auto answer = std::make_shared<ImportAnswer>();
     answer->promise.start();
     QFuture<std::optional<VideoItem>> future = answer->promise.future();
-    m_importService->importVideo().then(this, [this, answer](const VideoImportService::Imported &result) {
+    onResult(this, m_importService->importVideo(), [this, answer](const VideoImportService::Imported &result) {
         if (!result) {
             const VideoImportError &error = result.error();
             // Said with the import, a cancel too ("用户取消了文件选择").

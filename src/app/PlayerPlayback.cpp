@@ -1,6 +1,7 @@
 #include "app/PlayerPlayback.h"
 
 #include "app/Assign.h"
+#include "model/Deliver.h"
 
 namespace kv {
 
@@ -122,7 +123,7 @@ QFuture<void> PlayerPlayback::loadVideo(const VideoItem &video)
     setOpening(video);
     if (m_currentVideo)
         setCurrentVideo(std::nullopt);
-    return m_playerService->loadVideo(*video.fileURL).then(this, [this, load, video](const PlayerResult &result) {
+    return onResult(this, m_playerService->loadVideo(*video.fileURL), [this, load, video](const PlayerResult &result) {
         if (load != m_loads)
             return;
         if (result) {

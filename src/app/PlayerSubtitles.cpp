@@ -218,21 +218,21 @@ void PlayerSubtitles::showSubtitles(quint64 generation, const VideoItem &video, 
     }
     const QUuid videoId = video.id;
     // Built on a pool thread; handed to this thread before this object is looked at.
-    handedTo(this, m_subtitleService->generateSubtitles(*video.transcript, videoId, global))
-        .then(this, [this, generation, videoId](const SubtitleResult &result) {
-            // A result for a video that is no longer current, or overtaken by newer data, is dropped.
-            if (generation != m_subtitleGeneration || !holds(videoId))
-                return;
-            if (result.ok()) {
-                setCurrentSubtitleData(result.value());
-                setSubtitleEnabled(result.value().isEnabled);
-                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
-            } else {
-                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
-                setCurrentSubtitleData(std::nullopt);
-                setSubtitleEnabled(false);
-            }
-        });
+    onResult(this, m_subtitleService->generateSubtitles(*video.transcript, videoId, global),
+             [this, generation, videoId](const SubtitleResult &result) {
+                 // A result for a video that is no longer current, or overtaken by newer data, is dropped.
+                 if (generation != m_subtitleGeneration || !holds(videoId))
+                     return;
+                 if (result.ok()) {
+                     setCurrentSubtitleData(result.value());
+                     setSubtitleEnabled(result.value().isEnabled);
+                     log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕数据生成成功"));
+                 } else {
+                     warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 字幕生成失败: ") + result.error().description());
+                     setCurrentSubtitleData(std::nullopt);
+                     setSubtitleEnabled(false);
+                 }
+             });
 }
 
 void PlayerSubtitles::toggleSubtitles()
@@ -255,16 +255,16 @@ QFuture<std::optional<QString>> PlayerSubtitles::updateSubtitleStyle(const Subti
         restyled.createdAt = QDateTime::currentDateTime();
         setCurrentSubtitleData(restyled);
     }
-    return handedTo(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue))
-        .then(this, [this](const std::optional<QString> &failure) {
-            if (failure) {
-                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
-                emit styleSaveFailed(*failure);
-            } else {
-                log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
-            }
-            return failure;
-        });
+    return onResult(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue),
+                    [this](const std::optional<QString> &failure) {
+                        if (failure) {
+                            warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
+                            emit styleSaveFailed(*failure);
+                        } else {
+                            log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+                        }
+                        return failure;
+                    });
 }
 
 void PlayerSubtitles::saveSubtitleStyleToSettings(const SubtitleStyle &style)

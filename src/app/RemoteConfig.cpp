@@ -1,5 +1,6 @@
 #include "app/RemoteConfig.h"
 
+#include "model/Deliver.h"
 #include "model/HttpTransfer.h"
 #include "model/Log.h"
 
@@ -191,11 +192,13 @@ void RemoteConfigService::checkForUpdates()
     }
 
     // The document carries no secret: redirects are followed, never from https to plain http.
-    transferHttp({"GET", url}, TransferLimits{m_options.timeout, m_options.maxBodyBytes}, Redirects::followSafe, this)
-        .then(this, [this](const TransferResult &result) {
-            handleReply(result);
-            emit checkFinished();
-        });
+    onResult(this,
+             transferHttp({"GET", url}, TransferLimits{m_options.timeout, m_options.maxBodyBytes},
+                          Redirects::followSafe, this),
+             [this](const TransferResult &result) {
+                 handleReply(result);
+                 emit checkFinished();
+             });
 }
 
 QString RemoteConfigService::timeoutText(std::chrono::milliseconds timeout)
@@ -300,7 +303,7 @@ void RemoteConfigService::showForceUpgradeAlert(const RemoteConfig &config)
     if (!m_presenter)
         return;
     const UpgradeAlert alert{true, QStringLiteral("版本已不再支持"), config.message, {QStringLiteral("前往下载")}};
-    m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
+    onResult(this, m_presenter->present(alert), [this, config](AlertResponse response) {
         if (response == AlertResponse::First && openDownloadUrl(config.downloadUrl))
             log(lcApp(), QStringLiteral("🔗 RemoteConfig: 已打开下载链接 - ") + config.downloadUrl);
         m_host.quit();
@@ -315,7 +318,7 @@ void RemoteConfigService::showUpdateAlert(const RemoteConfig &config)
                              QStringLiteral("发现新版本"),
                              config.message,
                              {QStringLiteral("立即更新"), QStringLiteral("稍后提醒")}};
-    m_presenter->present(alert).then(this, [this, config](AlertResponse response) {
+    onResult(this, m_presenter->present(alert), [this, config](AlertResponse response) {
         switch (response) {
         case AlertResponse::First:
             if (openDownloadUrl(config.downloadUrl))

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Assign.h"
 #include "app/LibraryListModels.h"
+#include "model/Deliver.h"
 
 #include <QLocale>
 
@@ -112,14 +113,14 @@ void SidebarViewModel::createProject()
     emit canCreateProjectChanged();
     const QString name = m_newProjectName;
     const QString description = m_newProjectDescription;
-    m_appState.createProject(name.trimmed(), description.trimmed())
-        .then(this, [this, name, description](const std::optional<Project> &created) {
-            m_creatingProject = false;
-            emit canCreateProjectChanged();
-            // Texts typed meanwhile for another project stay.
-            if (created && m_newProjectName == name && m_newProjectDescription == description)
-                resetNewProjectForm();
-        });
+    onResult(this, m_appState.createProject(name.trimmed(), description.trimmed()),
+             [this, name, description](const std::optional<Project> &created) {
+                 m_creatingProject = false;
+                 emit canCreateProjectChanged();
+                 // Texts typed meanwhile for another project stay.
+                 if (created && m_newProjectName == name && m_newProjectDescription == description)
+                     resetNewProjectForm();
+             });
 }
 
 void SidebarViewModel::updateProject(const Project &edited)

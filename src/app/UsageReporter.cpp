@@ -2,6 +2,7 @@
 
 #include "app/BuildSettings.h"
 #include "app/KVClientID.h"
+#include "model/Deliver.h"
 #include "model/HttpTransfer.h"
 
 #include <QHostAddress>
@@ -116,19 +117,20 @@ bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
 void KelvarionUsageReporter::send(const Request &request, const QByteArray &body, int attempt)
 {
     // The key travels in the headers: a redirect is not followed to the host it names.
-    transferHttp({"POST", request.url, request.headers, body},
-                 TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes}, Redirects::refuse, this)
-        .then(this, [this, request, body, attempt](const TransferResult &result) {
-            const QNetworkReply::NetworkError error =
-                result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;
-            if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
-                QTimer::singleShot(m_options.retryDelays[attempt], this,
-                                   [this, request, body, attempt] { send(request, body, attempt + 1); });
-                return;
-            }
-            // A report that was not delivered is dropped without a word: the user never waits for it.
-            emit finished(result.isSuccess());
-        });
+    onResult(this,
+             transferHttp({"POST", request.url, request.headers, body},
+                          TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes}, Redirects::refuse, this),
+             [this, request, body, attempt](const TransferResult &result) {
+                 const QNetworkReply::NetworkError error =
+                     result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;
+                 if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
+                     QTimer::singleShot(m_options.retryDelays[attempt], this,
+                                        [this, request, body, attempt] { send(request, body, attempt + 1); });
+                     return;
+                 }
+                 // A report that was not delivered is dropped without a word: the user never waits for it.
+                 emit finished(result.isSuccess());
+             });
 }
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "app/LocalizationService.h"
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Unjoined.h"
@@ -197,22 +198,20 @@ QFuture<VideoImportService::Imported> FilePickerVideoImportService::importVideo(
             return QtFuture::makeReadyFuture<Imported>(*error);
         const QUrl fileURL = std::get<QUrl>(picked);
         auto checked = runUnjoined([fileURL, probes] { return validateVideoFile(fileURL, probes); });
-        return withinBound(checked, context, probes.answerBoundMs())
-            .then(context,
-                  [fileURL](
-                      const std::optional<std::variant<ValidatedVideoFile, VideoImportError>> &checked) -> Imported {
-                      if (!checked) {
-                          warn(lcApp(),
-                               QStringLiteral("⚠️ [VideoImportService] 文件检查超时: ")
-                                   + fileURL.toLocalFile());
-                          return VideoImportError::fileNotAccessible(fileURL.toLocalFile());
-                      }
-                      if (const auto *error = std::get_if<VideoImportError>(&*checked))
-                          return *error;
-                      return makeImportedVideo(std::get<ValidatedVideoFile>(*checked));
-                  });
+        return onResult(
+            context, withinBound(checked, context, probes.answerBoundMs()),
+            [fileURL](const std::optional<std::variant<ValidatedVideoFile, VideoImportError>> &checked) -> Imported {
+                if (!checked) {
+                    warn(lcApp(),
+                         QStringLiteral("⚠️ [VideoImportService] 文件检查超时: ") + fileURL.toLocalFile());
+                    return VideoImportError::fileNotAccessible(fileURL.toLocalFile());
+                }
+                if (const auto *error = std::get_if<VideoImportError>(&*checked))
+                    return *error;
+                return makeImportedVideo(std::get<ValidatedVideoFile>(*checked));
+            });
     };
-    return m_fileImporter->presentFilePicker().then(context, check).unwrap();
+    return onResult(context, m_fileImporter->presentFilePicker(), check).unwrap();
 }
 
 } // namespace kv

@@ -40,6 +40,7 @@
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/StoredAudio.h"
 #include "media_vm/TranscriptViewModel.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/SubtitleService.h"
 #include "model/TextTable.h"
@@ -134,7 +135,7 @@ struct Application::Parts : LaunchSteps
     void runMigration() override
     {
         // After the library read: a file that read showed damaged gets no rows written.
-        libraryLoaded().then(&appState, [this] { migrationCoordinator.performAppLaunchMigration(); });
+        onResult(&appState, libraryLoaded(), [this] { migrationCoordinator.performAppLaunchMigration(); });
     }
     QFuture<void> libraryLoaded() override { return libraryRead(appState); }
     int projectCount() const override { return int(appState.projects().size()); }
@@ -269,8 +270,8 @@ Application::Parts::Parts(Application &application)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
-                libraryLoaded().then(&appState,
-                                     [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); });
+                onResult(&appState, libraryLoaded(),
+                         [] { QThreadPool::globalInstance()->start([] { ffmpeg::loadedModule(); }); });
             },
             Qt::SingleShotConnection);
     }

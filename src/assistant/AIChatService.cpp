@@ -1,5 +1,7 @@
 #include "assistant/AIChatService.h"
 
+#include "model/Deliver.h"
+
 #include <QFuture>
 #include <QPromise>
 
@@ -30,12 +32,14 @@ QFuture<SummaryResult<QString>> AIChatService::send(const QString &prompt, const
     promise->start();
     QFuture<SummaryResult<QString>> future = promise->future();
     QObject *context = owner ? owner : &m_summaryService;
-    m_summaryService.sendChatRequest(prompt, m_promptBuilder.chatSystemPrompt(), videoID, owner, std::move(onProgress))
-        .then(context, [promise](const SummaryResult<Summary> &answer) {
-            promise->addResult(answer ? SummaryResult<QString>(answer->overview)
-                                      : SummaryResult<QString>(answer.error()));
-            promise->finish();
-        });
+    onResult(context,
+             m_summaryService.sendChatRequest(prompt, m_promptBuilder.chatSystemPrompt(), videoID, owner,
+                                              std::move(onProgress)),
+             [promise](const SummaryResult<Summary> &answer) {
+                 promise->addResult(answer ? SummaryResult<QString>(answer->overview)
+                                           : SummaryResult<QString>(answer.error()));
+                 promise->finish();
+             });
     return future;
 }
 

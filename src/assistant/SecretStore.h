@@ -38,7 +38,7 @@ private:
 template <typename T> using KeyringResult = Result<T, KeyringError>;
 
 // The one place the API key lives outside memory. A future may finish on another thread:
-// callers continue with `.then(context, ...)` to be back on their own.
+// callers continue with `onResult(context, future, ...)` to be back on their own.
 class SecretStore
 {
 public:

@@ -164,13 +164,13 @@ QFuture<AppSettings> SettingsService::loadSettings()
     if (m_stuckRead.isRunning())
         return readyFuture(unreadSettings(bound));
     QFuture<AppSettings> read = m_fileWork.run([folder = m_folder] { return readSettingsIn(folder); });
-    return withinBound(read, this, int(bound.count()))
-        .then(this, [this, read, bound](const std::optional<AppSettings> &settings) {
-            if (settings)
-                return *settings;
-            m_stuckRead = read;
-            return unreadSettings(bound);
-        });
+    return onResult(this, withinBound(read, this, int(bound.count())),
+                    [this, read, bound](const std::optional<AppSettings> &settings) {
+                        if (settings)
+                            return *settings;
+                        m_stuckRead = read;
+                        return unreadSettings(bound);
+                    });
 }
 
 QByteArray SettingsService::settingsFileText(const AppSettings &settings)
@@ -214,7 +214,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
             before.waitForFinished();
             return writeSettingsIn(folder, settings);
         });
-        handedTo(this, m_lastWrite).then(this, [this, finish](const QString &failure) {
+        onResult(this, m_lastWrite, [this, finish](const QString &failure) {
             if (!failure.isEmpty())
                 return finish(SettingsSaveError{SettingsSaveError::Kind::fileNotWritten,
                                                 QStringLiteral("无法写入设置文件: ") + failure});
@@ -230,7 +230,7 @@ QFuture<Result<std::monostate, SettingsSaveError>> SettingsService::saveSettings
     }
     QFuture<KeyringResult<std::monostate>> keyStep = change == KeyChange::store ? saveAPIKey(key) : deleteAPIKey();
     // The service outlives every settings window, so the save completes after its window closed.
-    keyStep.then(this, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
+    onResult(this, keyStep, [writeFile, finish](const KeyringResult<std::monostate> &stored) {
         if (!stored)
             return finish(SettingsSaveError{SettingsSaveError::Kind::keyNotStored,
                                             QStringLiteral("无法保存 API Key: ") + stored.error().description()});
@@ -311,7 +311,7 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     auto promise = std::make_shared<QPromise<KeyTestResult>>();
     promise->start();
     QFuture<KeyTestResult> future = promise->future();
-    sendHttp(request, owner).then(owner ? owner : this, [promise, key](HttpOutcome outcome) {
+    onResult(owner ? owner : this, sendHttp(request, owner), [promise, key](HttpOutcome outcome) {
         outcome.transportError = withoutKey(outcome.transportError, key);
         if (outcome.transportSource)
             outcome.transportSource->argument = withoutKey(outcome.transportSource->argument, key);

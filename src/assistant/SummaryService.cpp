@@ -3,6 +3,7 @@
 #include "assistant/ProviderResponses.h"
 #include "assistant/SettingsService.h"
 #include "assistant/SummaryText.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 
 #include <QFuture>
@@ -158,24 +159,23 @@ template <typename Start> QFuture<SummaryResult<Summary>> SummaryService::withKe
     exchange->promise.start();
     QFuture<SummaryResult<Summary>> future = exchange->promise.future();
     QObject *context = owner ? owner : this;
-    m_settings.loadSettings().then(context, [this, owner, exchange, context, start](const AppSettings &stored) {
+    onResult(context, m_settings.loadSettings(), [this, owner, exchange, context, start](const AppSettings &stored) {
         const AISettings settings = stored.aiSettings;
-        m_settings.loadAPIKey().then(
-            context,
-            [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
-                if (exchange->promise.isCanceled())
-                    return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
-                if (!key)
-                    return exchange->finish(
-                        SummaryServiceError{SummaryServiceError::Kind::keyringError, key.error().description()});
-                if (!key->has_value() || (*key)->isEmpty())
-                    return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
-                exchange->key = **key;
-                SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
-                if (!request)
-                    return exchange->finish(request.error());
-                perform(*request, owner, exchange);
-            });
+        onResult(context, m_settings.loadAPIKey(),
+                 [this, owner, exchange, settings, start](const KeyringResult<std::optional<QString>> &key) mutable {
+                     if (exchange->promise.isCanceled())
+                         return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::requestCancelled));
+                     if (!key)
+                         return exchange->finish(
+                             SummaryServiceError{SummaryServiceError::Kind::keyringError, key.error().description()});
+                     if (!key->has_value() || (*key)->isEmpty())
+                         return exchange->finish(SummaryServiceError::of(SummaryServiceError::Kind::noAPIKey));
+                     exchange->key = **key;
+                     SummaryResult<HttpRequest> request = start(settings, **key, *exchange);
+                     if (!request)
+                         return exchange->finish(request.error());
+                     perform(*request, owner, exchange);
+                 });
     });
     return future;
 }
@@ -250,7 +250,7 @@ void SummaryService::perform(const HttpRequest &request, QObject *owner, std::sh
 {
     exchange->report(exchange->processing);
     QObject *context = owner ? owner : this;
-    sendHttp(request, context).then(context, [exchange](const HttpOutcome &outcome) {
+    onResult(context, sendHttp(request, context), [exchange](const HttpOutcome &outcome) {
         if (!outcome.isHttp()) {
             if (exchange->chatLogs)
                 log(lcAssistant(),

@@ -4,6 +4,7 @@
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/DatabaseQueue.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -202,7 +203,7 @@ void AIChatViewModel::watch(QFuture<SummaryResult<QString>> answer, const QUuid 
 {
     ++m_pending[videoId];
     updateLoading();
-    answer.then(this, [this, videoId](const SummaryResult<QString> &result) { finishTurn(videoId, result); });
+    onResult(this, answer, [this, videoId](const SummaryResult<QString> &result) { finishTurn(videoId, result); });
 }
 
 // Stored for the video that asked, shown only while that video is selected.

@@ -1,6 +1,7 @@
 #include "assistant_vm/SettingsViewModel.h"
 
 #include "app/Assign.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 
@@ -164,7 +165,7 @@ void SettingsViewModel::startSettingsRead()
     m_settingsLoading = true;
     m_settingsEdited = false;
     emit settingsChanged();
-    m_service.loadSettings().then(read, [this, read](const AppSettings &stored) {
+    onResult(read, m_service.loadSettings(), [this, read](const AppSettings &stored) {
         m_settingsRead = nullptr;
         read->deleteLater();
         m_settingsLoading = false;
@@ -186,7 +187,7 @@ void SettingsViewModel::startKeyRead()
     m_keyEdited = false;
     m_keyLoadError.clear();
     emit apiKeyChanged();
-    m_service.loadAPIKey().then(read, [this, read](const KeyringResult<std::optional<QString>> &key) {
+    onResult(read, m_service.loadAPIKey(), [this, read](const KeyringResult<std::optional<QString>> &key) {
         // Forgotten before anything is announced: a handler that starts another read
         // must not delete this one while it runs.
         m_keyRead = nullptr;
@@ -247,20 +248,20 @@ void SettingsViewModel::performSave()
         change = KeyChange::remove;
 
     const QString key = m_apiKey;
-    m_service.saveSettings(m_settings, change, key)
-        .then(this, [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {
-            m_isSaving = false;
-            if (saved) {
-                if (change != KeyChange::keep) {
-                    m_storedKey = change == KeyChange::store ? key : QString();
-                    m_keyState = KeyState::loaded;
-                }
-            } else {
-                m_saveErrorMessage = saved.error().description();
-            }
-            emit savingChanged();
-            emit saveFinished(saved.ok());
-        });
+    onResult(this, m_service.saveSettings(m_settings, change, key),
+             [this, change, key](const Result<std::monostate, SettingsSaveError> &saved) {
+                 m_isSaving = false;
+                 if (saved) {
+                     if (change != KeyChange::keep) {
+                         m_storedKey = change == KeyChange::store ? key : QString();
+                         m_keyState = KeyState::loaded;
+                     }
+                 } else {
+                     m_saveErrorMessage = saved.error().description();
+                 }
+                 emit savingChanged();
+                 emit saveFinished(saved.ok());
+             });
 }
 
 void SettingsViewModel::setTestState(bool testing, const QString &message, std::optional<bool> success)
@@ -299,15 +300,15 @@ void SettingsViewModel::testAPIKey()
     setTestState(true, {}, std::nullopt);
     auto *test = new QObject(this);
     m_keyTest = test;
-    m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test)
-        .then(test, [this, test](const KeyTestResult &result) {
-            m_keyTest = nullptr;
-            test->deleteLater();
-            if (result)
-                setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
-            else
-                setTestState(false, result.error().description(), false);
-        });
+    onResult(test, m_service.testAPIKey(m_apiKey, m_settings.aiSettings.provider, test),
+             [this, test](const KeyTestResult &result) {
+                 m_keyTest = nullptr;
+                 test->deleteLater();
+                 if (result)
+                     setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
+                 else
+                     setTestState(false, result.error().description(), false);
+             });
 }
 
 void SettingsViewModel::providerChanged()

@@ -5,6 +5,7 @@
 #include "assistant/SummaryText.h"
 #include "database/DatabaseQueue.h"
 #include "database/SummaryRepository.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Text.h"
@@ -153,8 +154,8 @@ void SummaryViewModel::generateSummary()
 
     m_generating.insert(video.id);
     const auto progress = [](const QString &text) { log(lcAssistant(), QStringLiteral("生成进度: ") + text); };
-    m_service.generateSummary(*video.transcript, this, progress)
-        .then(this, [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
+    onResult(this, m_service.generateSummary(*video.transcript, this, progress),
+             [this, video](const SummaryResult<Summary> &result) { finishGeneration(video, result); });
 }
 
 struct SummaryViewModel::SavedSummary

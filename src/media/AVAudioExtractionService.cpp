@@ -184,37 +184,37 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
     m_opening.push_back(promise);
     using Opened = Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>;
     // Bounded as the player's load is: the worker of a file that never opens is left behind.
-    withinBound(m_workers.run([videoPath] {
+    const QFuture<std::optional<Opened>> bounded = withinBound(m_workers.run([videoPath] {
         auto opened = AudioDecoder::open(videoPath);
         return opened.ok() ? Opened(std::move(opened.value())) : Opened(opened.error());
     }),
-                this, m_options.openBoundMs)
-        .then(this, [this, onProgress, promise, videoPath](const std::optional<Opened> &opened) {
-            std::erase(m_opening, promise);
-            // Cancelled while the file was opening: that answer has been given.
-            if (promise->future().isFinished())
-                return;
-            if (!opened) {
-                warn(lcMedia(),
-                     QStringLiteral("❌ [AudioExtractionService] 视频文件未能在 %1 秒内打开: ")
-                             .arg(m_options.openBoundMs / 1000)
-                         + videoPath);
-                promise->addResult(AudioExtractionError::extractionFailed(
-                    //: The video's file did not open in time (%1 in seconds)
-                    systemText("error.extraction_open_timeout").arg(m_options.openBoundMs / 1000)));
-                promise->finish();
-                return;
-            }
-            if (!opened->ok()) {
-                const AudioDecodeError &e = opened->error();
-                promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                       ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                       : AudioExtractionError::extractionFailed(readFailureText(e)));
-                promise->finish();
-                return;
-            }
-            startExport(opened->value(), onProgress, promise);
-        });
+                                                               this, m_options.openBoundMs);
+    onResult(this, bounded, [this, onProgress, promise, videoPath](const std::optional<Opened> &opened) {
+        std::erase(m_opening, promise);
+        // Cancelled while the file was opening: that answer has been given.
+        if (promise->future().isFinished())
+            return;
+        if (!opened) {
+            warn(lcMedia(),
+                 QStringLiteral("❌ [AudioExtractionService] 视频文件未能在 %1 秒内打开: ")
+                         .arg(m_options.openBoundMs / 1000)
+                     + videoPath);
+            promise->addResult(AudioExtractionError::extractionFailed(
+                //: The video's file did not open in time (%1 in seconds)
+                systemText("error.extraction_open_timeout").arg(m_options.openBoundMs / 1000)));
+            promise->finish();
+            return;
+        }
+        if (!opened->ok()) {
+            const AudioDecodeError &e = opened->error();
+            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
+            promise->finish();
+            return;
+        }
+        startExport(opened->value(), onProgress, promise);
+    });
     return promise->future();
 }
 
@@ -241,7 +241,7 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
     monitorExportProgress(session, onProgress);
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
-    handedTo(this, m_workers.run([session, decoder, cancelRequested] {
+    onResult(this, m_workers.run([session, decoder, cancelRequested] {
         const auto stop = [&] { return session->cancelRequested.load() || cancelRequested->load(); };
         // No other instance's clean-up may take the file while it is being written.
         const LiveWorkLock live(session->outputPath);
@@ -263,7 +263,8 @@ void AVAudioExtractionService::startExport(std::shared_ptr<AudioDecoder> decoder
             session->errorText = readFailureText(e);
         }
         session->status = ExportSession::failed;
-    })).then(this, [this, session, promise] { finishExport(session, promise); });
+    }),
+             [this, session, promise] { finishExport(session, promise); });
 }
 
 void AVAudioExtractionService::finishExport(const std::shared_ptr<ExportSession> &session,
@@ -420,7 +421,7 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
 
     const std::shared_ptr<std::atomic<bool>> cancelRequested = m_cancelRequested;
     const Promise promise = newPromise();
-    handedTo(this, m_workers.run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
+    onResult(this, m_workers.run([inputPath, wavPath, cancelRequested]() -> AudioExtractionResult {
         auto opened = AudioDecoder::open(inputPath);
         if (!opened.ok()) {
             if (opened.error().kind() == AudioDecodeError::Kind::noAudioTrack)
@@ -442,15 +443,16 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::performConvertToWAV(con
         default:
             return AudioExtractionError::extractionFailed(readFailureText(e));
         }
-    })).then(this, [promise](AudioExtractionResult result) {
-        if (result.ok()) {
-            result = verifiedWav(result.value());
-            if (result.ok())
-                log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
+    }),
+             [promise](AudioExtractionResult result) {
+                 if (result.ok()) {
+                     result = verifiedWav(result.value());
+                     if (result.ok())
+                         log(lcMedia(), QStringLiteral("✅ [Reader/Writer] 音频格式转换完成"));
+                 }
+                 promise->addResult(std::move(result));
+                 promise->finish();
+             });
     return promise->future();
 }
 

@@ -7,6 +7,7 @@
 #include "database/TranscriptRepository.h"
 #include "media_vm/AudioProcessingViewModel.h"
 #include "media_vm/SegmentList.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
 #include "model/Subtitle.h"
@@ -342,10 +343,10 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
     QPointer<LibraryStore> library(appState ? &appState->library() : nullptr);
     const VideoItem given = *video;
     const quint64 run = ++m_runs;
-    m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options)
-        .then(this, [this, run, given, library, done](const RunOutcome &outcome) {
-            afterRun(run, given, outcome, library, done);
-        });
+    onResult(this, m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options),
+             [this, run, given, library, done](const RunOutcome &outcome) {
+                 afterRun(run, given, outcome, library, done);
+             });
     return done->future();
 }
 
@@ -394,30 +395,30 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
     forSubtitles.confidence = 0.9;
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
-    m_subtitleService->generateSubtitles(forSubtitles, video.id)
-        .then(this, [this, run, video, withAudio, transcript, library, done](const SubtitleResult &result) {
-            if (!result.ok()) {
-                warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
-                setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-                return finishRun(run, video, withAudio, transcript, false, library, done);
-            }
-            log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
-            NotificationCenter::instance().post(subtitleDataGeneratedNotification,
-                                                QVariant::fromValue(
-                                                    SubtitleDataNotification{video.id, result.value()}));
-            m_databaseQueue.deliver(
-                this,
-                [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
-                    return saveSubtitles(*repository, data, videoId);
-                },
-                [this, run, video, withAudio, transcript, library, done](const std::optional<QString> &failure) {
-                    if (failure)
-                        setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
-                    else
-                        setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                    finishRun(run, video, withAudio, transcript, failure.has_value(), library, done);
-                });
-        });
+    onResult(this, m_subtitleService->generateSubtitles(forSubtitles, video.id),
+             [this, run, video, withAudio, transcript, library, done](const SubtitleResult &result) {
+                 if (!result.ok()) {
+                     warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
+                     setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
+                     return finishRun(run, video, withAudio, transcript, false, library, done);
+                 }
+                 log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
+                 NotificationCenter::instance().post(subtitleDataGeneratedNotification,
+                                                     QVariant::fromValue(
+                                                         SubtitleDataNotification{video.id, result.value()}));
+                 m_databaseQueue.deliver(
+                     this,
+                     [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
+                         return saveSubtitles(*repository, data, videoId);
+                     },
+                     [this, run, video, withAudio, transcript, library, done](const std::optional<QString> &failure) {
+                         if (failure)
+                             setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
+                         else
+                             setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
+                         finishRun(run, video, withAudio, transcript, failure.has_value(), library, done);
+                     });
+             });
 }
 
 void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio,

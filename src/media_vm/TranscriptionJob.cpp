@@ -1,6 +1,7 @@
 #include "media_vm/TranscriptionJob.h"
 
 #include "media/MediaPaths.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/TextTable.h"
 
@@ -136,12 +137,12 @@ void TranscriptionJob::start()
         stored ? QStringLiteral("🎧 音频文件已不存在，重新提取音频: ") + *stored
                : QStringLiteral("🎧 音频文件不存在，开始提取音频"));
     emit messageChanged(QStringLiteral("提取音频中..."));
-    extractStep().then(this, [this](const std::optional<QString> &location) { afterExtraction(location); });
+    onResult(this, extractStep(), [this](const std::optional<QString> &location) { afterExtraction(location); });
 }
 
 QFuture<std::optional<QString>> TranscriptionJob::startExtraction()
 {
-    return extractStep().then(this, [this](const std::optional<QString> &location) {
+    return onResult(this, extractStep(), [this](const std::optional<QString> &location) {
         deleteLater();
         return location;
     });
@@ -166,16 +167,17 @@ QFuture<std::optional<QString>> TranscriptionJob::extractStep()
     m_extractionCancelled = false;
     log(lcMedia(), QStringLiteral("🚀 开始音频提取"));
     QPointer<TranscriptionJob> self(this);
-    return m_services.extraction
-        .extractAudio(localPath(*m_video.fileURL), this,
-                      [self](const AudioExtractionProgress &report) {
-                          log(lcMedia(),
-                              QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress) + QStringLiteral(" - ")
-                                  + report.message);
-                          if (self && self->m_current)
-                              emit self->extractionProgressed(report.progress, report.message);
-                      })
-        .then(this, [this](const AudioExtractionResult &result) -> std::optional<QString> {
+    return onResult(
+        this,
+        m_services.extraction.extractAudio(localPath(*m_video.fileURL), this,
+                                           [self](const AudioExtractionProgress &report) {
+                                               log(lcMedia(),
+                                                   QStringLiteral("📊 音频提取进度: ") + decimalText(report.progress)
+                                                       + QStringLiteral(" - ") + report.message);
+                                               if (self && self->m_current)
+                                                   emit self->extractionProgressed(report.progress, report.message);
+                                           }),
+        [this](const AudioExtractionResult &result) -> std::optional<QString> {
             const bool current = m_current;
             std::optional<QString> location;
             if (!result.ok()) {
@@ -227,25 +229,27 @@ void TranscriptionJob::useAudio(const QString &audioPath)
     emit messageChanged(QStringLiteral("分段音频中..."));
     QPointer<TranscriptionJob> self(this);
     m_cutting = true;
-    m_services.segmentation
-        .segmentAudio(audioPath, this,
-                      [self](double fraction) {
-                          log(lcMedia(), QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
-                          if (self && self->m_current)
-                              emit self->messageChanged(QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
-                      })
-        .then(this, [this](const SegmentationResult &result) {
-            m_cutting = false;
-            if (!result.ok()) {
-                if (!m_current)
-                    return end(RunOutcome::superseded(), QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
-                if (result.error().kind() == AudioSegmentationError::Kind::cancelledByUser)
-                    return end(RunOutcome::cancelled());
-                const QString description = result.error().description();
-                return end(RunOutcome::failed(operationFailedText(description)), description);
-            }
-            startPieces(result.value());
-        });
+    onResult(this,
+             m_services.segmentation.segmentAudio(
+                 audioPath, this,
+                 [self](double fraction) {
+                     log(lcMedia(), QStringLiteral("📊 音频分段进度: ") + decimalText(fraction));
+                     if (self && self->m_current)
+                         emit self->messageChanged(QStringLiteral("分段音频中... %1%").arg(int(fraction * 100)));
+                 }),
+             [this](const SegmentationResult &result) {
+                 m_cutting = false;
+                 if (!result.ok()) {
+                     if (!m_current)
+                         return end(RunOutcome::superseded(),
+                                    QStringLiteral("❌ 音频分段完成时检测到新任务，中断当前任务"));
+                     if (result.error().kind() == AudioSegmentationError::Kind::cancelledByUser)
+                         return end(RunOutcome::cancelled());
+                     const QString description = result.error().description();
+                     return end(RunOutcome::failed(operationFailedText(description)), description);
+                 }
+                 startPieces(result.value());
+             });
 }
 
 void TranscriptionJob::startPieces(QList<AudioSegment> pieces)
@@ -281,16 +285,17 @@ void TranscriptionJob::transcribePiece(qsizetype index)
     const int number = int(index + 1);
     m_recognizerTurn.begin();
     m_inRecognizer = true;
-    m_services.recognizer
-        .transcribe(piece.fileURL, m_options, this,
-                    [number](const TranscriptionProgress &p) {
-                        log(lcMedia(), QStringLiteral("📊 第%1段转录进度: %2").arg(number).arg(decimalText(p.progress)));
-                    })
-        .then(this, [this, index](const TranscriptionResult &result) {
-            m_inRecognizer = false;
-            m_recognizerTurn.end();
-            pieceDone(index, result);
-        });
+    onResult(this,
+             m_services.recognizer.transcribe(
+                 piece.fileURL, m_options, this,
+                 [number](const TranscriptionProgress &p) {
+                     log(lcMedia(), QStringLiteral("📊 第%1段转录进度: %2").arg(number).arg(decimalText(p.progress)));
+                 }),
+             [this, index](const TranscriptionResult &result) {
+                 m_inRecognizer = false;
+                 m_recognizerTurn.end();
+                 pieceDone(index, result);
+             });
 }
 
 void TranscriptionJob::pieceDone(qsizetype index, const TranscriptionResult &result)

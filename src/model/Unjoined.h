@@ -124,8 +124,8 @@ template <typename T> QFuture<std::optional<T>> withinBound(QFuture<T> future, Q
     auto answer = std::make_shared<Answer>();
     answer->promise.start();
     QFuture<std::optional<T>> bounded = answer->promise.future();
-    // Handed to the context's thread first, where the context is checked (see handedTo).
-    handedTo(context, future).then(context, [answer](const T &value) { answer->give(value); });
+    // Checked on the context's own thread (see onResult).
+    onResult(context, future, [answer](const T &value) { answer->give(value); });
     QTimer::singleShot(boundMs, context, [answer] { answer->give(std::nullopt); });
     return bounded;
 }

@@ -4,6 +4,7 @@
 #include "app/PlayerViewModel.h"
 #include "app/RecentProbes.h"
 #include "media/MediaProbe.h"
+#include "model/Deliver.h"
 #include "model/SubtitleService.h"
 
 #include <QAbstractItemModelTester>
@@ -314,13 +315,14 @@ QFuture<PlayerResult> FakeVideoPlayerService::loadVideo(const QUrl &url)
         return QtFuture::makeReadyFuture(finishLoad(url, MediaProbe{}));
     auto answer = std::make_shared<QPromise<PlayerResult>>();
     answer->start();
-    m_probes.probeWithinBound(path, this).then(this, [this, load, url, answer](const std::optional<MediaProbe> &probe) {
-        if (load != m_loads)
-            answer->future().cancel();
-        else
-            answer->addResult(finishLoad(url, probe));
-        answer->finish();
-    });
+    onResult(this, m_probes.probeWithinBound(path, this),
+             [this, load, url, answer](const std::optional<MediaProbe> &probe) {
+                 if (load != m_loads)
+                     answer->future().cancel();
+                 else
+                     answer->addResult(finishLoad(url, probe));
+                 answer->finish();
+             });
     return answer->future();
 }
 

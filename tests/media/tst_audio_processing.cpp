@@ -219,7 +219,9 @@ private slots:
 
         const VideoItem v = video(m_wav150);
         auto future = m_vm->transcribeAudioInSegments(v, {QStringLiteral("auto"), true, false, std::nullopt});
-        QCOMPARE(m_vm->transcriptionProgress(), 0.0);
+        // The stored audio is cut on a worker, which on a busy machine may be done before the
+        // call returns: the run then went ahead at once, and said so.
+        QVERIFY(m_vm->transcriptionProgress() == 0.0 || !progress.isEmpty());
         QVERIFY(m_vm->isProcessing());
         sizes.clear(); // the reset's empty list
         const std::optional<Transcript> transcript = waitRun(future);

@@ -1,9 +1,8 @@
-// Every asynchronous result in the application is consumed with QFuture::then(context, ...).
-// These cases pin what the code relies on from Qt 6.4: delivery on the context's thread,
-// nothing delivered to a destroyed context, nothing delivered for a future that ends
-// without a result. Qt 6.4's continuation asserts that its context still lives when the
-// future finishes (Q_ASSERT, compiled only without QT_NO_DEBUG): in a Debug build the
-// "gone before the result" cases abort; release builds drop the delivery as pinned here.
+// Every result that comes from another thread reaches its owner through kv::onResult (or a
+// Delivery beneath it). These cases pin what the application relies on: the result runs on
+// the owner's thread, nothing runs for an owner that is gone (also when it goes on its own
+// thread while the future finishes on another), and nothing for a future that ends without a
+// result unless the continuation asked for the finished future itself.
 #include "model/Deliver.h"
 #include "model/Unjoined.h"
 
@@ -15,9 +14,45 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 #include <optional>
+
+// A thread that arms this stops in its next allocation until the test lets it go: the test
+// can then act in the middle of whatever that thread is doing (handing a result over).
+namespace {
+thread_local QSemaphore *stopsAt = nullptr;
+thread_local QSemaphore *goesOnAt = nullptr;
+
+void stopAtNextAllocation(QSemaphore *stopped, QSemaphore *goOn)
+{
+    stopsAt = stopped;
+    goesOnAt = goOn;
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (QSemaphore *stopped = std::exchange(stopsAt, nullptr)) {
+        stopped->release();
+        std::exchange(goesOnAt, nullptr)->acquire();
+    }
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 class TestAsync : public QObject
 {
@@ -29,7 +64,7 @@ private slots:
         QPromise<int> promise;
         QThread *ranOn = nullptr;
         std::optional<int> received;
-        QFuture<void> chained = promise.future().then(&context, [&](int value) {
+        QFuture<void> chained = kv::onResult(&context, promise.future(), [&](int value) {
             ranOn = QThread::currentThread();
             received = value;
         });
@@ -45,6 +80,25 @@ private slots:
         QCOMPARE(ranOn, QThread::currentThread());
         QTRY_VERIFY(chained.isFinished());
         QVERIFY(!chained.isCanceled());
+    }
+
+    // A result that is there already, or comes on the owner's own thread, runs at once there,
+    // as Qt's continuation with a context does; what the continuation returns is the answer's.
+    void resultOnTheOwnersThreadRunsAtOnce()
+    {
+        QObject owner;
+        const QFuture<QString> answer =
+            kv::onResult(&owner, QtFuture::makeReadyFuture(2), [](int value) { return QString::number(value * 3); });
+        QVERIFY(answer.isFinished());
+        QCOMPARE(answer.result(), QStringLiteral("6"));
+
+        QPromise<void> later;
+        later.start();
+        bool ran = false;
+        kv::onResult(&owner, later.future(), [&] { ran = true; });
+        QVERIFY(!ran);
+        later.finish();
+        QVERIFY(ran);
     }
 
     // The context dies before the result, or between the result and its queued delivery.
@@ -63,7 +117,7 @@ private slots:
         auto context = std::make_unique<QObject>();
         QPromise<int> promise;
         bool called = false;
-        QFuture<void> chained = promise.future().then(context.get(), [&](int) { called = true; });
+        QFuture<void> chained = kv::onResult(context.get(), promise.future(), [&](int) { called = true; });
         promise.start();
         auto finish = [&] {
             promise.addResult(1);
@@ -85,30 +139,120 @@ private slots:
         QVERIFY(!called);
     }
 
-    // A producer that cancels, or goes away without a result, calls nothing downstream.
-    void futureWithoutResultCallsNothing_data()
+    // The owner is deleted on its own thread at the very moment the future finishes on another
+    // one, after the finishing thread began handing the result over: nothing may look at the
+    // owner from there (Qt's then(owner, ...) reads it there and posts to it once freed).
+    void ownerDeletedWhileTheResultIsHandedOver()
     {
-        QTest::addColumn<bool>("producerDropped");
-        QTest::newRow("canceled") << false;
-        QTest::newRow("producer gone") << true;
-    }
-    void futureWithoutResultCallsNothing()
-    {
-        QFETCH(bool, producerDropped);
-        QObject context;
-        auto promise = std::make_unique<QPromise<int>>();
-        promise->start();
+        auto *owner = new QObject;
+        QPromise<int> promise;
+        promise.start();
         bool called = false;
-        QFuture<void> chained = promise->future().then(&context, [&](int) { called = true; });
-        if (producerDropped) {
-            promise.reset();
-        } else {
-            promise->future().cancel();
-            promise->finish();
-        }
+        const QFuture<void> chained = kv::onResult(owner, promise.future(), [&](int) { called = true; });
+        QSemaphore stopped;
+        QSemaphore goOn;
+        std::thread worker([&] {
+            promise.addResult(1);
+            stopAtNextAllocation(&stopped, &goOn);
+            promise.finish();
+        });
+        stopped.acquire(); // the worker is inside the hand-over
+        delete owner;
+        goOn.release();
+        worker.join();
+        QCoreApplication::sendPostedEvents();
         QTRY_VERIFY(chained.isFinished());
         QVERIFY(chained.isCanceled());
         QVERIFY(!called);
+    }
+
+    // A producer that cancels, or goes away without a result, calls nothing that takes the
+    // result; a continuation that takes the finished future is called all the same. Either
+    // way the answer ends on the owner's thread.
+    void futureWithoutResult_data()
+    {
+        QTest::addColumn<bool>("producerDropped");
+        QTest::addColumn<bool>("onWorker");
+        QTest::addColumn<bool>("takesFuture");
+        for (const bool takesFuture : {false, true}) {
+            const char *form = takesFuture ? "takes the future" : "takes the result";
+            QTest::addRow("canceled, %s", form) << false << false << takesFuture;
+            QTest::addRow("producer gone, %s", form) << true << false << takesFuture;
+            QTest::addRow("canceled on a worker, %s", form) << false << true << takesFuture;
+            QTest::addRow("producer gone on a worker, %s", form) << true << true << takesFuture;
+        }
+    }
+    void futureWithoutResult()
+    {
+        QFETCH(bool, producerDropped);
+        QFETCH(bool, onWorker);
+        QFETCH(bool, takesFuture);
+        QObject context;
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        int called = 0;
+        std::optional<bool> sawCanceled;
+        QFuture<void> chained = takesFuture ? kv::onResult(&context, promise->future(),
+                                                           [&](const QFuture<int> &done) {
+                                                               ++called;
+                                                               sawCanceled = done.isCanceled();
+                                                           })
+                                            : kv::onResult(&context, promise->future(), [&](int) { ++called; });
+        std::atomic<QThread *> endedOn = nullptr;
+        chained.then([&] { endedOn = QThread::currentThread(); }).onCanceled([&] {
+            endedOn = QThread::currentThread();
+        });
+        const auto end = [&] {
+            if (producerDropped) {
+                promise.reset();
+            } else {
+                promise->future().cancel();
+                promise->finish();
+            }
+        };
+        if (onWorker)
+            std::thread(end).join();
+        else
+            end();
+        QTRY_VERIFY(chained.isFinished());
+        QCOMPARE(endedOn.load(), QThread::currentThread());
+        QCOMPARE(called, takesFuture ? 1 : 0);
+        QCOMPARE(chained.isCanceled(), !takesFuture);
+        if (takesFuture)
+            QCOMPARE(sawCanceled, std::optional<bool>(true));
+    }
+
+    // What the work threw reaches whoever waits on the answer, as with then().
+    void exceptionReachesTheAnswer()
+    {
+        QObject owner;
+        bool called = false;
+        const QFuture<int> failed = QtFuture::makeExceptionalFuture<int>(QUnhandledException());
+        QFuture<void> answer = kv::onResult(&owner, failed, [&](int) { called = true; });
+        QTRY_VERIFY(answer.isFinished());
+        QVERIFY(!called);
+        QVERIFY_THROWS_EXCEPTION(QUnhandledException, answer.waitForFinished());
+    }
+
+    // The handed-over future ends on the receiver's thread also when its source is canceled on
+    // another thread: a continuation chained to it runs there.
+    void handedToEndsOnTheReceiversThread()
+    {
+        QObject receiver;
+        QPromise<int> source;
+        source.start();
+        QFuture<int> handed = kv::handedTo(&receiver, source.future());
+        std::atomic<QThread *> endedOn = nullptr;
+        handed.then([&](int) { endedOn = QThread::currentThread(); }).onCanceled([&] {
+            endedOn = QThread::currentThread();
+        });
+        std::thread([&] {
+            source.future().cancel();
+            source.finish();
+        }).join();
+        QTRY_VERIFY(handed.isFinished());
+        QVERIFY(handed.isCanceled());
+        QCOMPARE(endedOn.load(), QThread::currentThread());
     }
 
     // Work that may block for good (an open() of a FIFO) is waited for a bounded time: a result

@@ -13,6 +13,7 @@
 #include "database/AppDatabase.h"
 #include "database/Connection.h"
 #include "database/SubtitleRepository.h"
+#include "model/Deliver.h"
 #include "model/Enum.h"
 #include "model/SubtitleService.h"
 
@@ -264,7 +265,7 @@ public:
         alert.text = text;
         alert.buttons = buttons;
         alert.warning = warning;
-        m_current->presenter.present(alert).then(this, [this, objects = m_current.get()](AlertResponse response) {
+        onResult(this, m_current->presenter.present(alert), [this, objects = m_current.get()](AlertResponse response) {
             objects->responses.append(response == AlertResponse::First        ? 0
                                           : response == AlertResponse::Second ? 1
                                                                               : -1);

@@ -2,6 +2,7 @@
 
 #include "app/Assign.h"
 #include "app/PlayerViewModel.h"
+#include "model/Deliver.h"
 #include "model/Enum.h"
 #include "model/Log.h"
 #include "model/NotificationCenter.h"
@@ -313,8 +314,8 @@ void SubtitleStylePanelModel::saveAndAnnounce(const SubtitleStyle &style, const 
     }
     if (saved) {
         const QByteArray key(failureKey);
-        saved->then(this,
-                    [this, key](const std::optional<QString> &failure) { saveFinished(failure, key.constData()); });
+        onResult(this, *saved,
+                 [this, key](const std::optional<QString> &failure) { saveFinished(failure, key.constData()); });
     }
     notifyStyleChange();
 }

@@ -5,6 +5,7 @@
 #include "app/LocalizationService.h"
 #include "app/PlayerViewModel.h"
 #include "media_vm/TranscriptViewModel.h"
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/ServiceThread.h"
 #include "model/TextTable.h"
@@ -109,24 +110,24 @@ bool TranscriptActions::exportSegments(const QUuid &videoId, const QList<Transcr
     // The panel may be gone when the write ends (another tab shown): the export is still logged
     // and its file still shown, since the user asked for both.
     const QPointer<TranscriptActions> self(this);
-    runUnjoined(exporter.exportWork(transcript))
-        .then(QCoreApplication::instance(), [self, serial, reveal = m_reveal](const TranscriptExportResult &written) {
-            if (!written) {
-                const QString description = written.error().description();
-                warn(lcViews(),
-                     QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ")
-                         + description);
-                if (self)
-                    self->finishExport(serial, QString(), description);
-                return;
-            }
-            if (self)
-                self->finishExport(serial, written.value(), QString());
-            log(lcViews(),
-                QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ")
-                    + written.value());
-            reveal(written.value());
-        });
+    onResult(QCoreApplication::instance(), runUnjoined(exporter.exportWork(transcript)),
+             [self, serial, reveal = m_reveal](const TranscriptExportResult &written) {
+                 if (!written) {
+                     const QString description = written.error().description();
+                     warn(lcViews(),
+                          QStringLiteral("❌ ") + localizedString("transcript.export_failed") + QStringLiteral(": ")
+                              + description);
+                     if (self)
+                         self->finishExport(serial, QString(), description);
+                     return;
+                 }
+                 if (self)
+                     self->finishExport(serial, written.value(), QString());
+                 log(lcViews(),
+                     QStringLiteral("✅ ") + localizedString("transcript.export_success") + QStringLiteral(": ")
+                         + written.value());
+                 reveal(written.value());
+             });
     return true;
 }
 
