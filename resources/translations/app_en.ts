@@ -107,6 +107,21 @@
         <extracomment>%1: the folder</extracomment>
         <translation>The disk holding the data folder %1 is full. Free some space, then start Kelvarion again.</translation>
     </message>
+    <message id="startup.instance.lockIsFolder">
+        <source>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A folder of that name stands there instead, so it cannot tell. Move that folder out of the data folder (or delete it), then start Kelvarion again.</source>
+        <extracomment>%1: the lock file's path</extracomment>
+        <translation>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A folder of that name stands there instead, so it cannot tell. Move that folder out of the data folder (or delete it), then start Kelvarion again.</translation>
+    </message>
+    <message id="startup.instance.lockIsSpecial">
+        <source>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A special file of that name (a named pipe, a socket or a device) stands there instead, so it cannot tell. Move it out of the data folder (or delete it), then start Kelvarion again.</source>
+        <extracomment>%1: the lock file's path</extracomment>
+        <translation>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A special file of that name (a named pipe, a socket or a device) stands there instead, so it cannot tell. Move it out of the data folder (or delete it), then start Kelvarion again.</translation>
+    </message>
+    <message id="database.disk_full">
+        <source>The disk is full, so this could not be saved. Free some space, then try again.</source>
+        <extracomment>Why a save failed during a session: no room left on the disk of the library file</extracomment>
+        <translation>The disk is full, so this could not be saved. Free some space, then try again.</translation>
+    </message>
     <message id="startup.waiting.title">
         <source>Kelvarion is waiting for its database</source>
         <extracomment>Title of the notice shown while another program holds the database file</extracomment>

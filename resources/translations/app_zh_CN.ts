@@ -107,6 +107,21 @@
         <extracomment>%1: the folder</extracomment>
         <translation>存放数据文件夹 %1 的磁盘已满。请释放一些空间，然后再启动 Kelvarion。</translation>
     </message>
+    <message id="startup.instance.lockIsFolder">
+        <source>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A folder of that name stands there instead, so it cannot tell. Move that folder out of the data folder (or delete it), then start Kelvarion again.</source>
+        <extracomment>%1: the lock file's path</extracomment>
+        <translation>Kelvarion 用数据文件夹中的锁文件 %1 判断自己是否已在那里运行。那里现在是一个同名的文件夹，因此无法判断。请把这个文件夹移出数据文件夹（或删除它），然后再启动 Kelvarion。</translation>
+    </message>
+    <message id="startup.instance.lockIsSpecial">
+        <source>Kelvarion keeps the lock file %1 in its data folder to know whether it is already running there. A special file of that name (a named pipe, a socket or a device) stands there instead, so it cannot tell. Move it out of the data folder (or delete it), then start Kelvarion again.</source>
+        <extracomment>%1: the lock file's path</extracomment>
+        <translation>Kelvarion 用数据文件夹中的锁文件 %1 判断自己是否已在那里运行。那里现在是一个同名的特殊文件（命名管道、套接字或设备），因此无法判断。请把它移出数据文件夹（或删除它），然后再启动 Kelvarion。</translation>
+    </message>
+    <message id="database.disk_full">
+        <source>The disk is full, so this could not be saved. Free some space, then try again.</source>
+        <extracomment>Why a save failed during a session: no room left on the disk of the library file</extracomment>
+        <translation>磁盘已满，无法保存。请释放一些空间后再试。</translation>
+    </message>
     <message id="startup.waiting.title">
         <source>Kelvarion is waiting for its database</source>
         <extracomment>Title of the notice shown while another program holds the database file</extracomment>

@@ -3,6 +3,11 @@
 <TS version="2.1" language="en">
 <context>
     <name>panels</name>
+    <message id="tab.list">
+        <source>Transcript and summary</source>
+        <extracomment>The name of the study tabs' tab list, as a screen reader says it</extracomment>
+        <translation>Transcript and summary</translation>
+    </message>
     <message id="tab.transcript">
         <source>Transcript</source>
         <translation>Transcript</translation>

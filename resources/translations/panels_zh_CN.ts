@@ -3,6 +3,11 @@
 <TS version="2.1" language="zh_CN">
 <context>
     <name>panels</name>
+    <message id="tab.list">
+        <source>Transcript and summary</source>
+        <extracomment>The name of the study tabs' tab list, as a screen reader says it</extracomment>
+        <translation>转录与摘要</translation>
+    </message>
     <message id="tab.transcript">
         <source>Transcript</source>
         <translation>转录</translation>

@@ -158,7 +158,7 @@ InstanceGuard::Outcome InstanceGuard::claim(std::chrono::milliseconds silence, s
     };
     for (;;) {
         // Asked again on every round: a holder that ended meanwhile leaves the lock to this start.
-        bool ownLock = false;
+        bool pidFromPeer = false;
         switch (m_lock->tryTake()) {
         case FolderLock::State::taken:
             switch (listen()) {
@@ -167,8 +167,34 @@ InstanceGuard::Outcome InstanceGuard::claim(std::chrono::milliseconds silence, s
                 return Outcome::first;
             case Listening::nameTaken:
                 // An instance on another data folder whose library file is this one.
-                ownLock = true;
+                pidFromPeer = true;
                 break;
+            }
+            break;
+        case FolderLock::State::unguarded:
+            if (!m_saidUnguarded) {
+                warn(lcApp(),
+                     QStringLiteral("⚠️ 数据文件夹 %1 所在的文件系统不支持文件锁，"
+                                    "仅由实例通道防止两个实例同时使用它")
+                         .arg(m_folder));
+                m_saidUnguarded = true;
+            }
+            switch (listen()) {
+            case Listening::yes:
+                if (!m_lock->markOurs()) {
+                    m_error = m_lock->error();
+                    m_diskFull = m_lock->diskFull();
+                    return Outcome::failed;
+                }
+                return Outcome::first;
+            case Listening::nameTaken:
+                // The instance that listens is the one to ask; its process id comes with it.
+                pidFromPeer = true;
+                break;
+            case Listening::failed:
+                m_error = QStringLiteral("数据文件夹 %1 所在的文件系统不支持文件锁，且无法监听实例通道 %2")
+                              .arg(m_folder, name);
+                return Outcome::failed;
             }
             break;
         case FolderLock::State::held:
@@ -182,7 +208,7 @@ InstanceGuard::Outcome InstanceGuard::claim(std::chrono::milliseconds silence, s
         }
 
         const Answer answer = ask(name, quiet);
-        if (answer.peerPid > 0 && (ownLock || m_holderPid == 0))
+        if (answer.peerPid > 0 && (pidFromPeer || m_holderPid == 0))
             m_holderPid = answer.peerPid;
         switch (answer.kind) {
         case Answer::Kind::activated:

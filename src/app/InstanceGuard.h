@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FolderLock.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
@@ -13,8 +15,6 @@ class QLocalServer;
 
 namespace kv {
 
-class FolderLock;
-
 // One running instance per data folder and per library file. The first start holds the data
 // folder's lock file (kelvarion.lock, in the data folder itself, never beside a linked library
 // file) and listens on a local socket named after the library file (symbolic links resolved,
@@ -27,6 +27,9 @@ class FolderLock;
 // while its GUI thread is busy with the start-up; after that, only its GUI thread's answer
 // counts, so a window that is frozen is named. A holder that says nothing at all (stopped,
 // frozen, or not listening) is reported with its process id after the silence bound.
+//
+// Where the data folder's file system keeps no locks (NFS without its lock service), the local
+// socket alone keeps a second instance off the folder on this machine; the log says so once.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -64,6 +67,8 @@ public:
     const QString &error() const { return m_error; }
     // claim() failed because the disk is full.
     bool diskFull() const { return m_diskFull; }
+    // claim() failed because something other than a file stands at the lock file's path.
+    FolderLock::Obstacle lockObstacle() const { return m_lock ? m_lock->obstacle() : FolderLock::Obstacle::none; }
     // claim() waited for an instance that said it was still starting.
     bool waitedForStart() const { return m_waitedForStart; }
 
@@ -100,6 +105,7 @@ private:
     QString m_error;
     bool m_diskFull = false;
     bool m_waitedForStart = false;
+    bool m_saidUnguarded = false;
 };
 
 } // namespace kv

@@ -238,7 +238,7 @@ RepositoryResult<void> LibraryCache::storeProject(ProjectRepositoryProtocol &pro
     // Stored at once, so the project survives a re-read or a restart and can be renamed.
     auto stored = projects.createProject(project);
     if (!stored) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 保存项目到数据库失败: ") + stored.error().logText());
         // Not listed: it would be gone after a restart and could take no video meanwhile.
         return stored.error();
     }
@@ -334,7 +334,7 @@ RepositoryResult<void> LibraryCache::storeProjectChanges(ProjectRepositoryProtoc
                                                          const ProjectChanges &changes)
 {
     if (auto written = projects.updateProjectFields(edited.id, changes); !written) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 更新项目到数据库失败: ") + written.error().logText());
         return written.error();
     }
     log(lcApp(), QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
@@ -530,7 +530,7 @@ RepositoryResult<void> LibraryCache::storeVideoRow(VideoRepositoryProtocol &vide
 {
     auto written = videos.updateVideo(record);
     if (!written)
-        warn(lcApp(), failureLine + written.error().description());
+        warn(lcApp(), failureLine + written.error().logText());
     return written;
 }
 
@@ -551,7 +551,7 @@ RepositoryResult<void> LibraryCache::deleteVideoRow(VideoRepositoryProtocol &vid
     if (deleted && *deleted == 0)
         deleted = RepositoryError::notFound(QStringLiteral("视频 %1（已删除或不存在）").arg(shortId(videoId)));
     if (!deleted) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 从数据库删除视频失败: ") + deleted.error().logText());
         return deleted.error();
     }
     return {};

@@ -238,7 +238,7 @@ void LibraryStore::takeDetails(const RepositoryResult<QList<VideoDetails>> &read
 {
     --m_detailReadsQueued;
     if (!read) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().logText());
         if (m_lastError.isEmpty())
             reportFailure(localizedString("library.read_failed"), read.error());
         // Read again when one of them is selected; nothing more is read until then.
@@ -284,7 +284,7 @@ bool LibraryStore::takeLibrary(const RepositoryResult<QList<Project>> &read, boo
                                const std::optional<VideoDetails> &firstDetails)
 {
     if (!read) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().description());
+        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().logText());
         // What is listed stays: an empty library would look as if everything were gone. An
         // alert already showing names the failure that led here.
         if (m_lastError.isEmpty())
@@ -382,7 +382,7 @@ void LibraryStore::finishDeletion(const QUuid &projectId, const std::optional<Re
     m_deleting.remove(projectId);
     if (deleted)
         return;
-    warn(lcApp(), QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().description());
+    warn(lcApp(), QStringLiteral("❌ [AppState] 删除项目失败: ") + deleted.error().logText());
     reportFailure(localizedString("library.delete_failed"), deleted.error());
     // The project is still stored: it is listed again at once, whether or not the re-read
     // that follows gets through.
@@ -406,7 +406,7 @@ QFuture<bool> LibraryStore::addVideo(const VideoItem &video, const QUuid &projec
                               const RepositoryError &error = stored.error();
                               warn(lcApp(), QStringLiteral("❌ [AppState] 添加视频到数据库失败:"));
                               log(lcApp(), QStringLiteral("   错误类型: ") + error.kindName());
-                              log(lcApp(), QStringLiteral("   错误描述: ") + error.description());
+                              log(lcApp(), QStringLiteral("   错误描述: ") + error.logText());
                               // Not kept in memory only: it would vanish at the next start while looking imported.
                               reportFailure(QStringLiteral("视频未能保存："), error);
                               return false;

@@ -59,6 +59,13 @@ QString instanceDiskFullText(const QString &folder, const QString &reason)
     return withReason(qtTrId("startup.instance.diskFull").arg(folder), reason);
 }
 
+QString instanceLockObstacleText(const QString &lockFile, FolderLock::Obstacle obstacle)
+{
+    return qtTrId(obstacle == FolderLock::Obstacle::directory ? "startup.instance.lockIsFolder"
+                                                              : "startup.instance.lockIsSpecial")
+        .arg(lockFile);
+}
+
 QString lockedLibraryTitle()
 {
     return qtTrId("startup.waiting.title");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FolderLock.h"
+
 #include <QString>
 
 namespace kv {
@@ -17,6 +19,9 @@ QString instanceFailureText(const QString &folder, const QString &reason);
 QString instanceNotRespondingText(const QString &folder, qint64 pid);
 // The data folder's disk is full, so not even the lock file could be written.
 QString instanceDiskFullText(const QString &folder, const QString &reason);
+// A folder or a special file stands where the data folder's lock file belongs: what it is and
+// what the user can do about it.
+QString instanceLockObstacleText(const QString &lockFile, FolderLock::Obstacle obstacle);
 
 // The notice shown while another program holds the library's lock: its title, and a sentence
 // naming the file that says the library opens once the lock goes.

@@ -76,9 +76,13 @@ int main(int argc, char *argv[])
             return 1;
         case kv::InstanceGuard::Outcome::failed:
             kv::warn(lcApp(), QStringLiteral("❌ 无法启动: ") + instanceGuard.error());
-            showStartupFailure(instanceGuard.diskFull()
-                                   ? kv::instanceDiskFullText(instanceGuard.folder(), instanceGuard.error())
-                                   : kv::instanceFailureText(instanceGuard.folder(), instanceGuard.error()));
+            if (instanceGuard.lockObstacle() != kv::FolderLock::Obstacle::none)
+                showStartupFailure(
+                    kv::instanceLockObstacleText(instanceGuard.lockFilePath(), instanceGuard.lockObstacle()));
+            else if (instanceGuard.diskFull())
+                showStartupFailure(kv::instanceDiskFullText(instanceGuard.folder(), instanceGuard.error()));
+            else
+                showStartupFailure(kv::instanceFailureText(instanceGuard.folder(), instanceGuard.error()));
             return 1;
         }
     }

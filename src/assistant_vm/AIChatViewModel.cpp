@@ -143,7 +143,7 @@ void AIChatViewModel::loadChatHistory(const QUuid &videoId)
                 return;
             if (!*history) {
                 warn(lcAssistant(),
-                     QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history->error().description());
+                     QStringLiteral("❌ AIChatViewModel: 加载聊天记录失败: ") + history->error().logText());
                 showError(m_text("error.load_chat_failed"));
                 return;
             }
@@ -237,7 +237,7 @@ void AIChatViewModel::saveMessage(const ChatMessage &message, const QUuid &video
             const auto saved = repository->saveMessage(message, videoId);
             if (saved)
                 return std::nullopt;
-            warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().description());
+            warn(lcAssistant(), QStringLiteral("❌ AIChatViewModel: 保存聊天消息失败: ") + saved.error().logText());
             return saved.error().description();
         },
         [this, id = message.id, videoId](const std::optional<QString> &failure) {

@@ -218,7 +218,7 @@ std::optional<QString> SummaryViewModel::finishSaving(const VideoItem &video, co
     if (!record) {
         warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 数据库保存失败:"));
         log(lcAssistant(), QStringLiteral("   错误类型: RepositoryError"));
-        log(lcAssistant(), QStringLiteral("   错误描述: ") + record.error().description());
+        log(lcAssistant(), QStringLiteral("   错误描述: ") + record.error().logText());
         if (record.error().isForeignKeyViolation()
             || record.error().description().contains(QLatin1String("constraint")))
             warn(lcAssistant(),
@@ -311,8 +311,7 @@ void SummaryViewModel::showStoredSummary(const VideoItem &video, const StoredSum
     const bool inMemory = video.summary && !video.summary->overview.isEmpty();
     const auto &records = read.records;
     if (!records) {
-        warn(lcAssistant(),
-             QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().description());
+        warn(lcAssistant(), QStringLiteral("❌ [SummaryViewModel] 从数据库加载摘要失败: ") + records.error().logText());
         if (inMemory) {
             log(lcAssistant(), QStringLiteral("✅ SummaryViewModel: 使用内存中的摘要内容（数据库加载失败）"));
             presentSummary(video.summary->overview, video.summary->keyPoints, video.summary->actionItems, false);

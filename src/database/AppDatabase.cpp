@@ -43,17 +43,15 @@ void keepPrivate(const QString &folder)
     ::close(fd);
 }
 
-// Creates the folder (and its parents) when missing; a folder made here is private. An
-// existing one is tightened only when it is the application's own (`ours`): a database placed
-// in a shared folder (a test's file in /tmp) must not close that folder to everyone else.
+// Creates the folder (and its parents) when missing; a folder made here is private. An existing
+// one is left as it is: the application's own is tightened only once its library is accepted
+// (a refused library leaves its folder exactly as it was), and a database placed in a shared
+// folder (a test's file in /tmp) must not close that folder to everyone else.
 // Empty when the folder is there; else why not.
-QString makePrivateFolder(const QString &folder, bool ours)
+QString makePrivateFolder(const QString &folder)
 {
-    if (QFileInfo(folder).isDir()) {
-        if (ours)
-            keepPrivate(folder);
+    if (QFileInfo(folder).isDir())
         return {};
-    }
     errno = 0;
     if (!QDir().mkpath(QFileInfo(folder).absolutePath())
         || (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
@@ -92,7 +90,10 @@ QString quotedList(const QStringList &names)
 
 QString DatabaseOpenError::description() const
 {
-    return toRepositoryError().description();
+    // The file and SQLite's or the system's own words, as the log keeps them (a full disk at
+    // start is said in the start-up window's own sentence).
+    const RepositoryError error = toRepositoryError();
+    return QStringLiteral("数据库错误: ") + error.message();
 }
 
 RepositoryError DatabaseOpenError::toRepositoryError() const
@@ -142,7 +143,8 @@ AppDatabase &AppDatabase::shared()
 }
 
 AppDatabase::AppDatabase(QString filePath)
-    : m_filePath(std::move(filePath))
+    : m_inDataFolder(filePath.isEmpty())
+    , m_filePath(std::move(filePath))
 { }
 
 AppDatabase::~AppDatabase()
@@ -166,7 +168,7 @@ RepositoryResult<QString> AppDatabase::databaseURL()
     const QString folder = dataFolder();
     if (folder.isEmpty())
         return RepositoryError::databaseError(QStringLiteral("找不到用户数据目录"));
-    if (const QString failure = makePrivateFolder(folder, true); !failure.isEmpty())
+    if (const QString failure = makePrivateFolder(folder); !failure.isEmpty())
         return RepositoryError::databaseError(failure);
     return folder + QStringLiteral("/kelvarion.sqlite");
 }
@@ -221,7 +223,7 @@ DatabaseOpenResult AppDatabase::connect(std::chrono::milliseconds lockWait)
             return DatabaseOpenError(Kind::cannotOpen, dataFolder(), url.error().message());
         m_filePath = *url;
     } else if (const QString folder = QFileInfo(m_filePath).absolutePath(); !QFileInfo(folder).isDir()) {
-        if (const QString failure = makePrivateFolder(folder, false); !failure.isEmpty())
+        if (const QString failure = makePrivateFolder(folder); !failure.isEmpty())
             return DatabaseOpenError(Kind::cannotOpen, folder, failure);
     }
     log(lcDatabase(), QStringLiteral("📁 [AppDatabase] 数据库路径: ") + m_filePath);
@@ -277,6 +279,8 @@ DatabaseOpenResult AppDatabase::connect(std::chrono::milliseconds lockWait)
         return DatabaseOpenError(Kind::unreadable, m_filePath, e.error().message(), e.error().sqliteCode());
     }
     tightenAcceptedFile(*accepted);
+    if (m_inDataFolder)
+        keepPrivate(QFileInfo(m_filePath).absolutePath());
     log(lcDatabase(), QStringLiteral("✅ [AppDatabase] 数据库初始化成功: ") + m_filePath);
     return {};
 }
@@ -289,8 +293,7 @@ void AppDatabase::noteDamage(const RepositoryError &failure)
     if (m_damage)
         return;
     m_damage = failure;
-    warn(lcDatabase(),
-         QStringLiteral("❌ [AppDatabase] 数据库文件无法读取，本次运行不再写入: ") + failure.description());
+    warn(lcDatabase(), QStringLiteral("❌ [AppDatabase] 数据库文件无法读取，本次运行不再写入: ") + failure.logText());
     // Under the lock: an observer being replaced is not called after its replacement returned.
     if (m_damageObserver)
         m_damageObserver(failure);

@@ -85,7 +85,8 @@ public:
 
     // "kelvarion" under the generic data location (empty when there is none); not created here.
     static QString dataFolder();
-    // "kelvarion/kelvarion.sqlite" under the generic data location, creating the folders.
+    // "kelvarion/kelvarion.sqlite" under the generic data location, creating the folders (an
+    // existing folder is left as it is).
     static RepositoryResult<QString> databaseURL();
 
     // How long an access waits for the file's lock while another process holds it.
@@ -148,6 +149,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
+    // On the user's data folder, which is kept private once its library is accepted.
+    const bool m_inDataFolder;
     QString m_filePath;
     // Set once a read found the file damaged or unreadable: from then on nothing is written
     // to it, so the damage cannot spread and the file stays as the user may want to rescue it.

@@ -28,7 +28,10 @@ QString MigrationError::kindName() const
 
 QString describe(const MigrationFailure &failure)
 {
-    return std::visit([](const auto &error) { return error.description(); }, failure);
+    // In Chinese, as the log and the coordinator's messages are.
+    if (const auto *own = std::get_if<MigrationError>(&failure))
+        return own->description();
+    return std::get<RepositoryError>(failure).logText();
 }
 
 QString debugText(const MigrationFailure &failure)
@@ -83,7 +86,7 @@ std::optional<MigrationFailure> DataMigrationService::migrateSettings()
     const auto done = steps();
     if (done)
         return std::nullopt;
-    warn(lcDatabase(), QStringLiteral("⚠️ 设置迁移失败，使用默认设置: ") + done.error().description());
+    warn(lcDatabase(), QStringLiteral("⚠️ 设置迁移失败，使用默认设置: ") + done.error().logText());
     if (auto saved = m_settingsRepository.saveAppSettings(AppSettings::defaults()); !saved)
         return saved.error();
     return std::nullopt;

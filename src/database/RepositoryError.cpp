@@ -1,5 +1,7 @@
 #include "database/RepositoryError.h"
 
+#include "model/ComponentFailure.h"
+
 #include <sqlite3.h>
 
 namespace kv {
@@ -41,11 +43,29 @@ bool RepositoryError::isForeignKeyViolation() const
     return m_kind == Kind::databaseError && m_sqliteCode == SQLITE_CONSTRAINT_FOREIGNKEY;
 }
 
+bool RepositoryError::isDiskFull() const
+{
+    return m_kind == Kind::databaseError && (m_sqliteCode & 0xff) == SQLITE_FULL;
+}
+
 QString RepositoryError::description() const
+{
+    return description(&interfaceText);
+}
+
+QString RepositoryError::logText() const
+{
+    static const TextTable chinese(QStringLiteral("zh_CN"));
+    return description([](const char *key) { return chinese.text(key); });
+}
+
+QString RepositoryError::description(const TextLookup &text) const
 {
     switch (m_kind) {
     case Kind::databaseError:
-        return QStringLiteral("数据库错误: ") + m_message;
+        // SQLite's "database or disk is full" is English whatever the language, and says
+        // nothing of what to do.
+        return QStringLiteral("数据库错误: ") + (isDiskFull() ? text("database.disk_full") : m_message);
     case Kind::notFound:
         return QStringLiteral("未找到") + m_message;
     case Kind::validationError:

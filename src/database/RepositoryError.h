@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Result.h"
+#include "model/TextTable.h"
 
 #include <QString>
 
@@ -11,7 +12,9 @@
 namespace kv {
 
 // The one error of the data-access layer. Database failures keep SQLite's own
-// message (and result code) so that callers and logs can tell what happened.
+// message (and result code) so that callers and logs can tell what happened; a full disk is
+// said in the application's own words instead, in the interface language where the user reads
+// it and in Chinese in the log.
 class RepositoryError
 {
 public:
@@ -32,9 +35,16 @@ public:
     bool isConstraintViolation() const;
     bool isForeignKeyViolation() const;
     bool isUnreadableRow() const { return m_unreadableRow; }
+    // No room left on the disk (or in the quota) for what was to be written.
+    bool isDiskFull() const;
 
     // The user-facing text.
     QString description() const;
+    // The text with `text` as the table of its own words: the user-facing text with the
+    // interface's tables, the log's with the Chinese ones.
+    QString description(const TextLookup &text) const;
+    // As the log shows it (the log is in Chinese).
+    QString logText() const;
     // The kind's name as the code spells it ("databaseError", ...), for log lines.
     QString kindName() const;
 

@@ -154,7 +154,7 @@ std::optional<QString> saveLogged(const SubtitleStyle &style, SubtitleRepository
     auto saved = saveToDatabase(style, repository);
     if (saved)
         return std::nullopt;
-    warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().description());
+    warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 异步保存样式失败: ") + saved.error().logText());
     return saved.error().description();
 }
 
@@ -195,7 +195,7 @@ std::optional<SubtitleStyle> readFromDatabase(SubtitleRepositoryProtocol &reposi
 {
     auto style = repository.loadGlobalSubtitleStyle();
     if (!style) {
-        warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().description());
+        warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().logText());
         return std::nullopt;
     }
     log(lcDatabase(), QStringLiteral("📖 [SubtitleStyle] 从数据库加载样式成功:"));

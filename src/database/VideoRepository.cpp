@@ -51,7 +51,7 @@ template <typename T, typename Read> T readPart(Read read, const QUuid &videoId,
             throw;
         warn(lcDatabase(),
              QStringLiteral("⚠️ [VideoRepository] 视频 %1 的%2无法读取，已跳过: %3")
-                 .arg(shortId(videoId), QString::fromUtf8(part), e.error().description()));
+                 .arg(shortId(videoId), QString::fromUtf8(part), e.error().logText()));
         return T();
     }
 }
@@ -84,7 +84,7 @@ void warnUnreadableRow(const QString &storedId, const RepositoryError &error)
 {
     warn(lcDatabase(),
          QStringLiteral("⚠️ [VideoRepository] 跳过无法读取的视频记录 %1: %2")
-             .arg(storedId.left(8).toUpper(), error.description()));
+             .arg(storedId.left(8).toUpper(), error.logText()));
 }
 
 // The video with everything other tables hold of it, appended to `videos`; nothing when its

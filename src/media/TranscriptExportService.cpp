@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -87,12 +88,34 @@ QString webVttEscaped(QString text)
     return text;
 }
 
+// Where a line that starts at `start` holds an ordered list's marker, the index of the "." or ")"
+// that ends it, else -1. Numbers make one in every reader; a letter or a roman numeral ("a.",
+// "iv)") in readers with lettered lists (pandoc's own dialect).
+qsizetype orderedListMarkerEnd(QStringView line, qsizetype start)
+{
+    qsizetype at = start;
+    while (at < line.size() && line.at(at).unicode() < 128 && line.at(at).isLetterOrNumber())
+        ++at;
+    if (at == start || at >= line.size() || (line.at(at) != QLatin1Char('.') && line.at(at) != QLatin1Char(')')))
+        return -1;
+    const QStringView run = line.sliced(start, at - start);
+    const auto all = [&](QLatin1String of) {
+        return std::all_of(run.begin(), run.end(), [&](QChar c) { return of.contains(c); });
+    };
+    const bool number = all(QLatin1String("0123456789"));
+    const bool letter = run.size() == 1 && run.at(0).isLetter();
+    const bool roman = all(QLatin1String("ivxlcdm")) || all(QLatin1String("IVXLCDM"));
+    return number || letter || roman ? at : -1;
+}
+
 // A segment's text as Markdown that readers show word for word: a transcript's words are not
 // markup. Characters that open inline markup are escaped wherever they stand, and a line whose
 // start a reader takes for a block (a heading, a quote, a list item, a rule, a setext underline,
-// a code fence, an indented code block) has that start escaped. Backslash escapes are used only
-// where every common reader knows them; elsewhere character references, which readers decode
-// as plain text and never as markup.
+// a code fence, an indented code block, a definition, a fenced div) has that start escaped.
+// Readers with typographic quotes and dashes (pandoc's own dialect) would turn quotes, "--" and
+// "..." into other characters: those are escaped too, as are its superscript, subscript, math,
+// attribute and citation marks. Backslash escapes are used only where every common reader knows
+// them; elsewhere character references, which readers decode as plain text and never as markup.
 QString markdownText(const QString &text)
 {
     QString lines = text;
@@ -122,15 +145,11 @@ QString markdownText(const QString &text)
         };
         out += whiteSpace(QStringView(line).first(start), columns >= 4);
 
-        // A block marker at the start of the line.
-        qsizetype digits = start;
-        while (digits < end && line.at(digits).isDigit() && line.at(digits).unicode() < 128)
-            ++digits;
-        const bool orderedItem = digits > start && digits < end
-            && (line.at(digits) == QLatin1Char('.') || line.at(digits) == QLatin1Char(')'));
+        const qsizetype marker = orderedListMarkerEnd(QStringView(line).first(end), start);
         for (qsizetype i = start; i < end; ++i) {
             const QChar c = line.at(i);
             const bool first = i == start;
+            const bool repeated = i > start && line.at(i - 1) == c;
             switch (c.unicode()) {
             case '\\':
             case '`':
@@ -138,25 +157,40 @@ QString markdownText(const QString &text)
             case '_':
             case '[':
             case ']':
+            case '{':
                 out += QLatin1Char('\\');
                 out += c;
                 break;
             case '#':
             case '>':
-            case '-':
             case '+':
+            case '(':
                 if (first)
                     out += QLatin1Char('\\');
                 out += c;
                 break;
+            case '-':
+                // At the start a list item or a rule; two or three in a row a typographic dash.
+                if (first || repeated)
+                    out += QLatin1Char('\\');
+                out += c;
+                break;
             case '.':
+                // After a list number a list item; three in a row an ellipsis.
+                if (i == marker || repeated)
+                    out += QLatin1Char('\\');
+                out += c;
+                break;
             case ')':
-                if (orderedItem && i == digits)
+                if (i == marker)
                     out += QLatin1Char('\\');
                 out += c;
                 break;
             case '=':
                 out += first ? QStringLiteral("&#61;") : QStringLiteral("=");
+                break;
+            case ':':
+                out += first ? QStringLiteral("&#58;") : QStringLiteral(":");
                 break;
             case '&':
                 out += QStringLiteral("&amp;");
@@ -169,6 +203,21 @@ QString markdownText(const QString &text)
                 break;
             case '~':
                 out += QStringLiteral("&#126;");
+                break;
+            case '^':
+                out += QStringLiteral("&#94;");
+                break;
+            case '$':
+                out += QStringLiteral("&#36;");
+                break;
+            case '@':
+                out += QStringLiteral("&#64;");
+                break;
+            case '"':
+                out += QStringLiteral("&#34;");
+                break;
+            case '\'':
+                out += QStringLiteral("&#39;");
                 break;
             default:
                 out += c;

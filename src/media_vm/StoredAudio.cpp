@@ -13,7 +13,7 @@ void removeLeftoverWorkFiles(VideoRepository &videos, const QString &workDirecto
     if (!paths) {
         warn(lcMedia(),
              QStringLiteral("⚠️ 读取视频音频路径失败，跳过工作文件清理: ")
-                 + paths.error().description());
+                 + paths.error().logText());
         return;
     }
     removeLeftoverWorkFiles(workDirectory, *paths);

@@ -463,7 +463,7 @@ std::optional<QString> TranscriptViewModel::saveTranscript(TranscriptRepositoryP
     // One write: the old transcript and its segments go only if the new one is stored whole.
     const auto saved = repository.replaceTranscript(transcript, videoId);
     if (!saved) {
-        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().description());
+        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存转录到数据库失败: ") + saved.error().logText());
         return saved.error().description();
     }
     log(lcMedia(), QStringLiteral("💾 TranscriptViewModel: 已将转录保存到数据库 (视频 %1)").arg(shortId(videoId)));
@@ -475,7 +475,7 @@ std::optional<QString> TranscriptViewModel::saveSubtitles(SubtitleRepositoryProt
 {
     const auto saved = repository.replaceSubtitles(data, videoId);
     if (!saved) {
-        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().description());
+        warn(lcMedia(), QStringLiteral("❌ TranscriptViewModel: 保存字幕到数据库失败: ") + saved.error().logText());
         return saved.error().description();
     }
     log(lcMedia(), QStringLiteral("💾 TranscriptViewModel: 已将字幕保存到数据库 (视频 %1)").arg(shortId(videoId)));

@@ -2,7 +2,8 @@
 // output: "first" (then "activated" for every request to come to the front, until it is
 // ended), "handed over" (or "handed over after waiting" when the holder said it was still
 // starting), "not responding: <pid of the holder>" or "failed: <why>" ("failed (disk full): ..."
-// when the disk is full).
+// when the disk is full, "failed (not a file): ..." when a folder or a FIFO stands at the lock's
+// path).
 // The guard's own log lines go to standard output too, as the application writes them.
 // Usage: instance_probe FOLDER [SILENCE_MS [STARTUP [HANG_MS]]]
 //   STARTUP: after "first" and "starting", the GUI thread is kept busy, as a slow start-up keeps
@@ -66,7 +67,11 @@ int main(int argc, char **argv)
         say(QStringLiteral("not responding: %1").arg(guard.holderPid()));
         return 1;
     case kv::InstanceGuard::Outcome::failed:
-        say((guard.diskFull() ? QStringLiteral("failed (disk full): ") : QStringLiteral("failed: ")) + guard.error());
+        if (guard.lockObstacle() != kv::FolderLock::Obstacle::none)
+            say(QStringLiteral("failed (not a file): ") + guard.error());
+        else
+            say((guard.diskFull() ? QStringLiteral("failed (disk full): ") : QStringLiteral("failed: "))
+                + guard.error());
         return 1;
     }
     return 2;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLockFile>
 #include <QMap>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -90,8 +92,12 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     for (const QFileInfo &entry :
          QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         QByteArray state = QByteArray::number(int(entry.permissions()), 8);
+        struct stat st = {};
         if (entry.isSymLink()) {
             state += " link " + QFile::encodeName(entry.symLinkTarget());
+        } else if (::lstat(QFile::encodeName(entry.filePath()).constData(), &st) == 0 && !S_ISREG(st.st_mode)
+                   && !S_ISDIR(st.st_mode)) {
+            state += " special " + QByteArray::number(int(st.st_mode), 8); // a FIFO is never opened
         } else {
             QFile file(entry.filePath());
             state += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(" dir");
@@ -438,20 +444,34 @@ private slots:
     }
 
     // On a disk that is full the start says so, rather than that it cannot make the lock
-    // file. A small tmpfs of its own, in a mount namespace of its own (needs root).
+    // file; also when a lock file left by an earlier run takes the new lines in place. A small
+    // tmpfs of its own, in a mount namespace of its own (needs root).
+    void aFullDiskIsSaidAsSuch_data()
+    {
+        QTest::addColumn<bool>("lockLeftBefore");
+        QTest::newRow("no lock file") << false;
+        QTest::newRow("a lock file left by an earlier run") << true;
+    }
+
     void aFullDiskIsSaidAsSuch()
     {
+        QFETCH(bool, lockLeftBefore);
         QTemporaryDir dir;
         const QString mount = dir.filePath(QStringLiteral("full"));
         QVERIFY(QDir().mkpath(mount));
+        const QString leaveLock = lockLeftBefore
+            ? QStringLiteral("mkdir \"$1/data/kelvarion\" && printf '%s\\nkelvarion\\nhost\\n' \"$3\" "
+                             "> \"$1/data/kelvarion/kelvarion.lock\" || exit 96;")
+            : QString();
         const QString script =
-            QStringLiteral("mount -t tmpfs -o size=64k kelvarion-full \"$1\" || exit 97; mkdir \"$1/data\" || exit 98;"
-                           "cat /dev/zero > \"$1/fill\" 2>/dev/null; exec \"$2\" \"$1/data/kelvarion\" 1000");
+            QStringLiteral("mount -t tmpfs -o size=64k kelvarion-full \"$1\" || exit 97; mkdir \"$1/data\" || exit 98;")
+            + leaveLock
+            + QStringLiteral("cat /dev/zero > \"$1/fill\" 2>/dev/null; exec \"$2\" \"$1/data/kelvarion\" 1000");
         QProcess unshare;
         unshare.start(QStringLiteral("unshare"),
                       {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                        QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), mount,
-                       QStringLiteral(KV_INSTANCE_PROBE)});
+                       QStringLiteral(KV_INSTANCE_PROBE), QString::number(endedPid())});
         QVERIFY(unshare.waitForFinished(answerMs));
         const QString said =
             QString::fromUtf8(unshare.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
@@ -459,6 +479,91 @@ private slots:
             QSKIP("no mount namespace with a tmpfs here (not root?)");
         QVERIFY2(said.startsWith(QStringLiteral("failed (disk full): ")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("磁盘已满")), qPrintable(said));
+    }
+
+    // Where the file system keeps no locks (NFS without its lock service), the local socket
+    // alone keeps a second start off the folder, and the log says so once. The probe's flock()
+    // fails with ENOLCK, as there.
+    void aFileSystemWithoutLocksIsGuardedByTheSocket()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        const QString lock = folder + QStringLiteral("/kelvarion.lock");
+        QProcessEnvironment noLocks = systemEnvironment;
+        noLocks.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_NO_LOCKS));
+        // A sanitizer's runtime wants to be loaded first; this library does not get in its way.
+        noLocks.insert(QStringLiteral("ASAN_OPTIONS"),
+                       noLocks.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        const auto pidIn = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : -1;
+        };
+        const auto saidUnguarded = [](Probe &probe) {
+            const QStringList lines = probe.allLines();
+            return std::count_if(lines.cbegin(), lines.cend(),
+                                 [](const QString &line) { return line.contains(QStringLiteral("不支持文件锁")); });
+        };
+
+        auto first = std::make_unique<Probe>(folder, 5000, QStringList(), noLocks);
+        QTRY_VERIFY_WITH_TIMEOUT(first->lines().contains(QStringLiteral("first")), answerMs);
+        QCOMPARE(saidUnguarded(*first), 1);
+        QCOMPARE(pidIn(lock), first->pid());
+
+        Probe second(folder, 5000, {}, noLocks);
+        QVERIFY(second.finish());
+        QCOMPARE(second.lines(), QStringList{QStringLiteral("handed over")});
+        QTRY_COMPARE_WITH_TIMEOUT(first->lines().count(QStringLiteral("activated")), 1, answerMs);
+        QCOMPARE(pidIn(lock), first->pid()); // the second start wrote nothing
+        QCOMPARE(saidUnguarded(*first), 1);
+
+        // Killed, it leaves nothing that keeps the next start off.
+        first->killHard();
+        Probe third(folder, 5000, {}, noLocks);
+        QTRY_VERIFY_WITH_TIMEOUT(third.lines().contains(QStringLiteral("first")), answerMs);
+        QCOMPARE(pidIn(lock), third.pid());
+    }
+
+    // A folder, a FIFO or a socket where the lock file belongs is named for what it is, with
+    // what to do about it, and left exactly as it is.
+    void somethingOtherThanAFileAtTheLockIsNamed_data()
+    {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("目录");
+        QTest::newRow("a FIFO") << "fifo" << QStringLiteral("命名管道");
+        QTest::newRow("a socket") << "socket" << QStringLiteral("套接字");
+    }
+
+    void somethingOtherThanAFileAtTheLockIsNamed()
+    {
+        QFETCH(QString, thing);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString lock = folder + QStringLiteral("/kelvarion.lock");
+        QLocalServer server;
+        if (thing == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lock));
+            QFile inside(lock + QStringLiteral("/kept.txt"));
+            QVERIFY(inside.open(QIODevice::WriteOnly) && inside.write("kept\n") == 5);
+        } else if (thing == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        } else {
+            QVERIFY(server.listen(lock));
+        }
+        const auto before = snapshot(folder);
+        const auto inFolder = snapshot(lock);
+
+        Probe start(folder);
+        QVERIFY(start.finish());
+        QCOMPARE(start.exitCode(), 1);
+        const QString line = start.lines().value(0);
+        QVERIFY2(line.startsWith(QStringLiteral("failed (not a file): ")) && line.contains(lock)
+                     && line.contains(named),
+                 qPrintable(line));
+        QCOMPARE(snapshot(folder), before);
+        QCOMPARE(snapshot(lock), inFolder);
     }
 
     void aFolderThatCannotHoldTheLockIsAFailure()

@@ -6,9 +6,13 @@
 
 #include "DamagedDatabase.h"
 
+#include "LogCapture.h"
+
 #include "app/AppState.h"
+#include "app/LocalizationService.h"
 #include "app/SavingStatus.h"
 #include "database/AppDatabase.h"
+#include "database/Connection.h"
 #include "database/DataMigrationService.h"
 #include "database/MigrationCoordinator.h"
 #include "database/RecordIO.h"
@@ -132,6 +136,39 @@ private slots:
     }
 
     void cleanup() { restart(); }
+
+    // A save the disk has no room for is said in the application's own words, in the interface
+    // language, not as SQLite's English "database or disk is full"; the log line stays Chinese.
+    // The connection's page limit makes SQLite fail exactly as on a full disk (SQLITE_FULL).
+    void aFullDiskIsSaidInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("Chinese") << int(LocalizationService::SupportedLanguage::chinese) << QStringLiteral("磁盘已满");
+        QTest::newRow("English") << int(LocalizationService::SupportedLanguage::english)
+                                 << QStringLiteral("The disk is full");
+    }
+
+    void aFullDiskIsSaidInTheInterfaceLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, words);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage(language));
+        AppState &state = run();
+        QVERIFY(resultOf(state.createProject(QStringLiteral("kept"), QString())));
+        QVERIFY(kvtest::finishDatabaseWork(m_database->dbQueue()));
+        QVERIFY(m_database->writeWithoutTransaction([](Connection &c) { c.execute("PRAGMA max_page_count = 1"); }));
+
+        LogCapture log;
+        QVERIFY(!resultOf(state.createProject(QStringLiteral("too big"), QString(20000, QLatin1Char('x')))));
+        const QStringList lines = log.finish();
+        QVERIFY2(state.lastError().contains(words) && !state.lastError().contains(QStringLiteral("database or disk")),
+                 qPrintable(state.lastError()));
+        const QString logged = lines.filter(QStringLiteral("保存项目到数据库失败")).value(0);
+        QVERIFY2(logged.contains(QStringLiteral("磁盘已满")) && !logged.contains(QStringLiteral("The disk")),
+                 qPrintable(lines.join(u'\n')));
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
+    }
 
     void startupSelection_data()
     {

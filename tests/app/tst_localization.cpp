@@ -167,6 +167,18 @@ private slots:
         QVERIFY2(full.contains(QStringLiteral("/data/kelvarion")) && full.contains(QStringLiteral("ENOSPC"))
                      && full.contains(english ? QStringLiteral("is full") : QStringLiteral("磁盘已满")),
                  qPrintable(full));
+        // Something other than a file at the lock's path: named, with what to do about it.
+        const QString lock = QStringLiteral("/data/kelvarion/kelvarion.lock");
+        for (const auto obstacle : {FolderLock::Obstacle::directory, FolderLock::Obstacle::fifo}) {
+            const QString said = instanceLockObstacleText(lock, obstacle);
+            const bool folderThere = obstacle == FolderLock::Obstacle::directory;
+            QVERIFY2(said.contains(lock) && !said.contains(QStringLiteral("startup."))
+                         && said.contains(
+                             english ? (folderThere ? QStringLiteral("A folder") : QStringLiteral("named pipe"))
+                                     : (folderThere ? QStringLiteral("文件夹") : QStringLiteral("命名管道")))
+                         && said.contains(english ? QStringLiteral("delete it") : QStringLiteral("删除")),
+                     qPrintable(said));
+        }
         const QString held = lockedLibraryText(file);
         QVERIFY2(held.contains(file) && held.contains(english ? QStringLiteral("in use") : QStringLiteral("占用")),
                  qPrintable(held));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/build configures CMake only when it must (no build folder, or a preset file changed
 # since the last configure), so that scripts/run starts at once on an unchanged tree; the
-# build itself runs every time. Run over a copy of the script, with a cmake that records
-# what it is asked.
+# build itself runs every time, and never configures a second time on its own. Run over a copy
+# of the script, with a cmake that records what it is asked and, like ninja, configures again
+# when the build file is older than CMake's cache.
 set -euo pipefail
 script=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvarion-build-script-XXXXXX")
@@ -12,11 +13,14 @@ cp "$script" "$work/tree/scripts/build"
 cat > "$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "$*" >> "$KV_CALLS"
-# A configure leaves a build folder as CMake does; it need not touch an existing cache.
 if [[ $1 == --preset ]]; then
+  # A configure writes the cache when it changed (here: when missing), then the build file.
   mkdir -p build
-  : > build/build.ninja
   [[ -f build/CMakeCache.txt ]] || : > build/CMakeCache.txt
+  : > build/build.ninja
+elif [[ $1 == --build && build/CMakeCache.txt -nt build/build.ninja ]]; then
+  echo "configure again" >> "$KV_CALLS"
+  : > build/build.ninja
 fi
 STUB
 chmod +x "$work/bin/cmake"
@@ -37,6 +41,10 @@ expect() {
   fi
   echo "ok   $2"
 }
+# Everything in the build folder an hour old, as after a configure long ago.
+age() {
+  find build -exec touch -h -d '-1 hour' {} +
+}
 
 configure="--preset default;--build build;"
 build="--build build;"
@@ -44,13 +52,25 @@ touch CMakePresets.json
 expect "$configure" "no build folder yet"
 expect "$build" "an unchanged tree"
 expect "$build" "an unchanged tree, again"
-touch -d '-1 hour' build/CMakeCache.txt
+age
 touch CMakePresets.json
 expect "$configure" "the presets changed"
-expect "$build" "the changed presets seen"
-touch -d '-1 hour' build/CMakeCache.txt
+expect "$build" "the changed presets seen, though the configure left the cache alone"
+age
 touch CMakeUserPresets.json
 expect "$configure" "a user preset file appeared"
 rm build/build.ninja
 expect "$configure" "a build folder without its build file"
 expect "$build" "back to unchanged"
+
+# A build folder configured before this script kept its own mark: its cache stands for it.
+touch -d '-2 hours' CMakePresets.json CMakeUserPresets.json
+rm -rf build
+mkdir build
+: > build/CMakeCache.txt
+: > build/build.ninja
+age
+expect "$build" "an older build folder, presets unchanged"
+touch CMakePresets.json
+expect "$configure" "an older build folder, presets changed"
+expect "$build" "an older build folder, then unchanged"

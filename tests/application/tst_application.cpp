@@ -3,6 +3,7 @@
 #include "Fifo.h"
 #include "GgmlTestModel.h"
 #include "PlacedExecutable.h"
+#include "RefusedLibrary.h"
 #include "StoredVideo.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "database/VideoRepository.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,20 @@ bool storeOneClip(const QString &root, const QString &media, const QString &file
         return false;
     AppDatabase database(databasePath(root));
     return database.open().ok() && kvtest::storeVideo(database, project, QStringLiteral("第一课"), clip, 2);
+}
+
+// Every entry of a folder: its name, mode and bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    for (const QFileInfo &entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(entry.filePath());
+        entries.insert(entry.fileName(),
+                       QByteArray::number(int(entry.permissions()), 8) + ' '
+                           + (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+    }
+    return entries;
 }
 
 // Where each line stands in the run's output; -1 when it is missing.
@@ -310,6 +326,38 @@ private slots:
                                                  {waiting, QStringLiteral("✅ [AppDatabase] 数据库文件已释放，继续启动"),
                                                   QStringLiteral("📂 AppState: 开始加载数据")});
         QVERIFY2(!order.contains(-1) && std::is_sorted(order.begin(), order.end()), qPrintable(lines.join(u'\n')));
+    }
+
+    // A library refused at start (another program's, a newer version's, a damaged one) leaves
+    // the data folder exactly as the user left it: its mode, its files, and no lock file once
+    // the start has ended.
+    void aRefusedLibraryLeavesItsFolderAsItWas_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("another program's") << "foreign";
+        QTest::newRow("a newer version's") << "newer";
+        QTest::newRow("damaged") << "damaged";
+    }
+
+    void aRefusedLibraryLeavesItsFolderAsItWas()
+    {
+        QFETCH(QString, library);
+        const QString root = m_dir.filePath(QStringLiteral("refused-") + library);
+        const QString path = databasePath(root);
+        const QString folder = QFileInfo(path).path();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makeRefusedLibrary(path, library));
+        const auto shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+        QVERIFY(QFile::setPermissions(folder, shared));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const auto before = snapshot(folder);
+
+        const Run run = runApplication(root);
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.errors.contains(path), qPrintable(run.errors));
+        QCOMPARE(QFile::permissions(folder) & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 shared);
+        QCOMPARE(snapshot(folder), before);
     }
 
     // A database file that cannot be opened is handed back to the caller before anything is built.

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "DamagedDatabase.h"
+#include "RefusedLibrary.h"
 
 #include "database/DbValues.h"
 #include "database/Schema.h"
@@ -539,6 +540,45 @@ private slots:
             QVERIFY(db.open().ok());
         }
         QCOMPARE(QFile::permissions(shared.filePath(QStringLiteral("made"))) & mask, owner);
+    }
+
+    // A library refused (another program's, a newer version's, damaged) leaves the data folder
+    // the user made exactly as it was, its mode included; only an accepted one closes it.
+    void aRefusedLibraryLeavesItsDataFolderAsItWas_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("another program's") << "foreign" << false;
+        QTest::newRow("a newer version's") << "newer" << false;
+        QTest::newRow("damaged") << "damaged" << false;
+        QTest::newRow("ours") << "ours" << true;
+    }
+
+    void aRefusedLibraryLeavesItsDataFolderAsItWas()
+    {
+        QFETCH(QString, library);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kelvarion"));
+        const QString path = folder + QStringLiteral("/kelvarion.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makeRefusedLibrary(path, library));
+        const auto shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+        QVERIFY(QFile::setPermissions(folder, shared));
+        const auto before = snapshot(folder);
+
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        {
+            AppDatabase db;
+            QCOMPARE(db.open().ok(), accepted);
+        }
+        qunsetenv("XDG_DATA_HOME");
+        if (accepted) {
+            QCOMPARE(QFile::permissions(folder) & allModeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            QCOMPARE(QFile::permissions(folder) & allModeBits, shared);
+            QCOMPARE(snapshot(folder), before);
+        }
     }
 
     // A data folder that is a link to a shared folder: the library is made there, or refused

@@ -105,15 +105,19 @@ QList<ReadCue> readByFfmpeg(const QString &path)
 
 // What a Markdown reader outside this project shows of an exported file: for each segment the
 // text under its "内容:" line up to its rule, with the tags the reader made of it, and how many
-// of each tag the whole page has. Rendered by Python-Markdown, or by markdown-it (CommonMark,
-// with tables and strikethrough as in GitHub's dialect).
+// of each tag the whole page has. Rendered by Python-Markdown, by markdown-it (CommonMark, with
+// tables and strikethrough as in GitHub's dialect), or by pandoc's default reader (its own
+// dialect, with typographic quotes and dashes, lettered lists, definitions, divs, math).
 const char kMarkdownReader[] = R"PY(
-import html.parser, json, sys
+import html.parser, json, subprocess, sys
 path, reader = sys.argv[1], sys.argv[2]
 source = open(path, encoding="utf-8").read()
 if reader == "python-markdown":
     import markdown
     page = markdown.markdown(source)
+elif reader == "pandoc":
+    page = subprocess.run(["pandoc", "--from=markdown", "--to=html", path], check=True,
+                          capture_output=True, encoding="utf-8").stdout
 else:
     from markdown_it import MarkdownIt
     page = MarkdownIt("commonmark").enable(["table", "strikethrough"]).render(source)
@@ -297,6 +301,7 @@ private slots:
         QTest::addColumn<QString>("reader");
         QTest::newRow("Python-Markdown") << QStringLiteral("python-markdown");
         QTest::newRow("markdown-it") << QStringLiteral("markdown-it");
+        QTest::newRow("pandoc") << QStringLiteral("pandoc");
     }
 
     void markdownReadersShowTheWordsAsWritten()
@@ -304,6 +309,9 @@ private slots:
         QFETCH(QString, reader);
         const QString python = QStringLiteral("/usr/bin/python3");
         QVERIFY2(QFileInfo(python).isExecutable(), "Debian's python3 (scripts/setup installs it)");
+        if (reader == QStringLiteral("pandoc"))
+            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pandoc")).isEmpty(),
+                     "pandoc (scripts/setup installs it)");
         const QStringList written{
             QStringLiteral("# not a heading"),
             QStringLiteral("#hashtag and ## two"),
@@ -332,6 +340,24 @@ private slots:
             QStringLiteral("a line\n\n        indented after a blank line"),
             QStringLiteral("2024. a year"),
             QStringLiteral("今天讲 *矩阵* 与 [向量]"),
+            QStringLiteral("::: note\nwords in a div\n:::"),
+            QStringLiteral("term\n: a definition"),
+            QStringLiteral("another term\n  ~ with a tilde"),
+            QStringLiteral("x^2^ and H~2~O and ~~gone~~"),
+            QStringLiteral("costs $5 and $x+y$ and $$z$$"),
+            QStringLiteral("a [span]{.red} and # head {#id} and `x`{=html}"),
+            QStringLiteral("a note[^1] and ^[an inline note]\n[^1]: the note"),
+            QStringLiteral("as @doe99 says [@smith, p. 3] and (@) an example"),
+            QStringLiteral("pages 3--5 -- and --- a dash"),
+            QStringLiteral("wait... and then . . ."),
+            QStringLiteral("she said \"don't\" and 'quoted' words"),
+            QStringLiteral("a. lettered\nb) also"),
+            QStringLiteral("iv. roman\n(c) in parentheses"),
+            QStringLiteral("B.  two spaces after a capital"),
+            QStringLiteral("#. a hash list"),
+            QStringLiteral("| a line block\n| of two lines"),
+            QStringLiteral("\\(x\\) and \\[y\\] and \\emph{tex}"),
+            QStringLiteral("+---+---+\n| a | b |\n+---+---+"),
         };
         QList<TranscriptSegment> segments;
         for (const QString &text : written)

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -21,7 +22,9 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
+#include <QtQml/QQmlContext>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 
 #include <functional>
 
@@ -45,6 +48,7 @@ bool needsName(QAccessible::Role role)
     case QAccessible::Slider:
     case QAccessible::SpinBox:
     case QAccessible::PageTab:
+    case QAccessible::PageTabList:
     case QAccessible::List:
     case QAccessible::ListItem:
     case QAccessible::MenuItem:
@@ -245,12 +249,97 @@ struct Announcements
     }
 };
 
+// The events a screen reader's bridge was told of, of one kind, for one object.
+struct Events
+{
+    static inline QObject *watched = nullptr;
+    static inline QAccessible::Event kind = QAccessible::ValueChanged;
+    static inline int count = 0;
+    static void record(QAccessibleEvent *event)
+    {
+        if (event->type() == kind && event->object() == watched)
+            ++count;
+    }
+    Events(QObject *object, QAccessible::Event type)
+    {
+        watched = object;
+        kind = type;
+        count = 0;
+        QAccessible::installUpdateHandler(record);
+    }
+    ~Events() { QAccessible::installUpdateHandler(nullptr); }
+};
+
 // Roles of controls a user acts on with a press.
 bool isPressable(QAccessible::Role role)
 {
     return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton
         || role == QAccessible::PageTab || role == QAccessible::ComboBox || role == QAccessible::MenuItem;
 }
+// Plain labels a screen reader would read for nothing (entering a panel, Orca reads the labels
+// around the control it lands on): words only a symbol; words that repeat the name of the
+// control or row they sit in; words that repeat the name of the pane they title, or of a control
+// or list beside them. Content stays: texts to select, descriptions, times, statuses.
+QStringList repeatedLabels(QAccessibleInterface *root)
+{
+    QStringList found;
+    const auto isControl = [](QAccessibleInterface *iface) {
+        return needsName(iface->role()) && iface->role() != QAccessible::Pane && iface->role() != QAccessible::ScrollBar
+            && iface->role() != QAccessible::ToolBar;
+    };
+    // A control read as one thing, whose name a label inside it may only repeat.
+    const auto isOneControl = [](QAccessibleInterface *iface) {
+        switch (iface->role()) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::PageTab:
+        case QAccessible::ListItem:
+        case QAccessible::MenuItem:
+        case QAccessible::ComboBox:
+            return true;
+        default:
+            return false;
+        }
+    };
+    std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *iface) {
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (!child || !Tree::shown(child))
+                continue;
+            visit(child);
+            if (child->role() != QAccessible::StaticText || child->state().selectableText)
+                continue;
+            const QString words = child->text(QAccessible::Name).trimmed();
+            if (words.isEmpty())
+                continue;
+            QString why;
+            if (std::none_of(words.cbegin(), words.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+                why = QStringLiteral("only a symbol");
+            for (QAccessibleInterface *at = iface; why.isEmpty() && at; at = at->parent()) {
+                if (isOneControl(at)
+                    && (at->text(QAccessible::Name).contains(words)
+                        || at->text(QAccessible::Description).contains(words)))
+                    why = QStringLiteral("repeats the name of ") + describe(at);
+                if (at->role() == QAccessible::Window)
+                    break;
+            }
+            if (why.isEmpty() && needsName(iface->role()) && iface->text(QAccessible::Name) == words)
+                why = QStringLiteral("titles ") + describe(iface);
+            for (int j = 0; why.isEmpty() && j < iface->childCount(); ++j) {
+                QAccessibleInterface *beside = iface->child(j);
+                if (beside && beside != child && isControl(beside) && Tree::shown(beside)
+                    && beside->text(QAccessible::Name) == words)
+                    why = QStringLiteral("names ") + describe(beside) + QStringLiteral(" beside it");
+            }
+            if (!why.isEmpty())
+                found << QStringLiteral("'%1' %2").arg(words, why);
+        }
+    };
+    visit(root);
+    return found;
+}
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -307,7 +396,8 @@ private slots:
         QVERIFY(QAccessible::isActive());
         LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage::chinese);
 
-        const QString clip = test::makeMedia(m_media.path(), QStringLiteral("lecture.mp4"), {.seconds = 2});
+        // Long enough to play for a few seconds while the seek bar's events are counted.
+        const QString clip = test::makeMedia(m_media.path(), QStringLiteral("lecture.mp4"), {.seconds = 6});
         m_live = std::make_unique<test::LiveWindow>();
         AppState &state = m_live->state();
         QVERIFY(kvtest::resultOf(state.createProject(QStringLiteral("机器学习"), QStringLiteral("Machine learning"))));
@@ -388,6 +478,7 @@ private slots:
             {"subtitleSettingsButton", "subtitle.color_settings"},
             {"tab_transcript", "tab.transcript"},
             {"tab_summary", "tab.summary"},
+            {"studyTabs", "tab.list"},
             {"exportButton", "transcript.export_help"},
             {"copyAllButton", "transcript.copy_all_accessibility"},
             {"segmentList", "tab.transcript"},
@@ -900,8 +991,251 @@ private slots:
         bar->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
         QTRY_VERIFY(player.currentTime() < 0.3);
         bar->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-        QTRY_VERIFY(qAbs(player.currentTime() - player.duration()) < 0.3);
+        QTRY_VERIFY(qAbs(player.currentTime() - std::min(player.duration(), 5.0)) < 0.3); // one step
         player.seek(0);
+    }
+
+    // While a video plays the seek bar tells its value about once a second, as media players do,
+    // not at every tick of the position (a screen reader on it would speak all the time):
+    // counted over the span the video played, at most two a second.
+    void seekBarTellsItsValueAboutOnceASecondWhilePlaying()
+    {
+        PlayerViewModel &player = m_live->player();
+        QTRY_VERIFY(player.duration() > 3 && !player.isLoading());
+        player.seek(0);
+        QTRY_VERIFY(player.currentTime() < 0.3);
+        double furthest = 0;
+        const QMetaObject::Connection following = connect(&player, &PlayerViewModel::currentTimeChanged, this,
+                                                          [&] { furthest = std::max(furthest, player.currentTime()); });
+        Events values(m_live->item(QStringLiteral("seekBar")), QAccessible::ValueChanged);
+        player.togglePlayPause();
+        QTRY_VERIFY(player.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(furthest >= 3 || !player.isPlaying(), 60000);
+        if (player.isPlaying())
+            player.togglePlayPause();
+        QTRY_VERIFY(!player.isPlaying());
+        disconnect(following);
+        const int told = Events::count;
+        const QString counted = QStringLiteral("%1 value events over %2 s played").arg(told).arg(furthest);
+        QVERIFY2(furthest >= 2.5, qPrintable(counted));
+        QVERIFY2(told >= 1 && told <= 2 * furthest + 2, qPrintable(counted));
+        player.seek(0);
+    }
+
+    // Space on the focused Play button plays: the button stays, shown and focused, now named
+    // Pause, so a screen reader says "暂停" rather than the key; Space again pauses.
+    void playPauseSaysItsNewState_data() { everyButtonActsOnItsPress_data(); }
+
+    void playPauseSaysItsNewState()
+    {
+        QFETCH(int, language);
+        LocalizationService::shared().setCurrentLanguage(LocalizationService::SupportedLanguage(language));
+        const TextTable texts(language == int(LocalizationService::SupportedLanguage::english)
+                                  ? QStringLiteral("en")
+                                  : QStringLiteral("zh_CN"));
+        PlayerViewModel &player = m_live->player();
+        QTRY_VERIFY(player.duration() > 0 && !player.isLoading() && !player.isPlaying());
+        player.seek(0);
+        QQuickItem *button = m_live->item(QStringLiteral("bigPlayButton"));
+        QVERIFY(button && button->isVisible());
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasActiveFocus());
+        Events renamed(button, QAccessible::NameChanged);
+
+        QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_VERIFY(player.isPlaying());
+        QAccessibleInterface *iface = Tree(window()).byObject.value(button);
+        QVERIFY2(iface && Tree::shown(iface), "the Play button went from the screen while the video plays");
+        QVERIFY(iface->state().focused);
+        QCOMPARE(iface->text(QAccessible::Name), texts.text("player.pause"));
+        QVERIFY(Events::count >= 1);
+
+        QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_VERIFY(!player.isPlaying());
+        QVERIFY(button->hasActiveFocus());
+        QCOMPARE(Tree(window()).byObject.value(button)->text(QAccessible::Name), texts.text("player.play"));
+        player.seek(0);
+    }
+
+    // Assistive tools put the keyboard on any row of the transcript or the chat through the
+    // row's focus action; that row becomes the current one, and Down goes on from there.
+    void everyRowTakesTheFocusThroughItsAction_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("transcript") << QStringLiteral("segmentList");
+        QTest::newRow("chat") << QStringLiteral("messageList");
+    }
+
+    void everyRowTakesTheFocusThroughItsAction()
+    {
+        QFETCH(QString, list);
+        const QString focus = QAccessibleActionInterface::setFocusAction();
+        QTRY_VERIFY(table(list) && table(list)->rowCount() >= 2);
+        QQuickItem *view = m_live->item(list);
+        // The rows in view (a long list makes those, and a few more), each in turn, the last first.
+        QList<QPointer<QQuickItem>> rows;
+        const double top = view->property("contentY").toDouble();
+        const double bottom = top + view->height();
+        for (int row = 0; row < table(list)->rowCount(); ++row) {
+            auto *item = qobject_cast<QQuickItem *>(table(list)->cellAt(row, 0)->object());
+            if (item && item->y() >= top && item->y() + item->height() <= bottom)
+                rows << item;
+        }
+        int tried = 0;
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            QVERIFY(*row);
+            QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(row->data());
+            const QString named = describe(cell);
+            QAccessibleActionInterface *actions = cell->actionInterface();
+            QVERIFY2(actions && actions->actionNames().contains(focus) && cell->state().focusable, qPrintable(named));
+            actions->doAction(focus);
+            QTRY_VERIFY2(*row && (*row)->hasActiveFocus(), qPrintable(named));
+            QVERIFY(QAccessible::queryAccessibleInterface(row->data())->state().focused);
+            QCOMPARE(view->property("currentIndex").toInt(), (*row)->property("rowIndex").toInt());
+            ++tried;
+        }
+        QVERIFY(tried >= 2);
+        // Down goes on from the row that has the keyboard.
+        const int current = view->property("currentIndex").toInt();
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTRY_COMPARE(view->property("currentIndex").toInt(), current + 1);
+        QTRY_VERIFY(window()->activeFocusItem()
+                    && window()->activeFocusItem()->property("rowIndex").toInt() == current + 1);
+    }
+
+    // Switch access and voice control write the key as they write any field, through its
+    // editable text interface, and nothing of it reads back; its focus action gives it the
+    // keyboard.
+    void keyFieldTakesTextWrittenThroughItsInterface()
+    {
+        AppState &state = state_();
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("category_1")));
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        click(QStringLiteral("category_1"));
+        QTRY_COMPARE(m_live->item(QStringLiteral("apiKeyField"))->property("text").toString(), apiKey);
+        QQuickItem *field = m_live->item(QStringLiteral("apiKeyField"));
+        auto *settingsModel =
+            m_live->item(QStringLiteral("aiSettingsView"))->property("viewModel").value<SettingsViewModel *>();
+        QVERIFY(settingsModel);
+        QAccessibleInterface *iface = Tree(window()).byObject.value(field);
+        QVERIFY(iface && iface->textInterface());
+        QVERIFY(iface->state().passwordEdit);
+
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+        actions->doAction(QAccessibleActionInterface::setFocusAction());
+        QTRY_VERIFY(field->hasActiveFocus() && iface->state().focused);
+
+        QAccessibleEditableTextInterface *editable = iface->editableTextInterface();
+        QVERIFY(editable);
+        const QString written = QStringLiteral("sk-written-7f3a9c21");
+        editable->replaceText(0, iface->textInterface()->characterCount(), written);
+        QCOMPARE(field->property("text").toString(), written);
+        QTRY_COMPARE(settingsModel->property("apiKey").toString(), written);
+        editable->deleteText(0, 3);
+        editable->insertText(0, QStringLiteral("sk-"));
+        QCOMPARE(field->property("text").toString(), written);
+        QTRY_COMPARE(settingsModel->property("apiKey").toString(), written);
+        // What a client can read: the dots, as many as the key has characters.
+        QVERIFY2(!Tree(window()).holds(written), "the written key can be read from the tree");
+        QVERIFY(!Tree(window()).holds(written.mid(3)));
+        QCOMPARE(iface->textInterface()->characterCount(), int(written.size()));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+
+        press(QStringLiteral("settingsCancelButton"));
+        QTRY_VERIFY(!state.showingSettings());
+    }
+
+    // The press and toggle of the application's own controls go through Qt's public handlers
+    // (Accessible.onPressAction, onToggleAction): on the main window, the settings pages, the
+    // subtitle style editor, a project's menu and the new project dialog.
+    void ownControlsPressThroughPublicHandlers()
+    {
+        AppState &state = state_();
+        QVERIFY(publicHandlers("main window"));
+
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("generalSettingsView")));
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        QVERIFY(publicHandlers("general settings"));
+        click(QStringLiteral("category_1"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("aiSettingsView")));
+        QVERIFY(publicHandlers("AI settings"));
+        press(QStringLiteral("providerMenu"));
+        QTRY_VERIFY(menuOpen(QStringLiteral("providerMenu")));
+        QVERIFY(publicHandlers("provider menu"));
+        press(QStringLiteral("providerMenu"));
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_1")));
+
+        m_live->player().setShowSubtitleColorPanel(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("subtitleSwitch")));
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        QVERIFY(publicHandlers("subtitle style editor"));
+        press(QStringLiteral("fontSizeMenu"));
+        QTRY_VERIFY(menuOpen(QStringLiteral("fontSizeMenu")));
+        QVERIFY(publicHandlers("font size menu"));
+        press(QStringLiteral("fontSizeMenu"));
+        m_live->player().setShowSubtitleColorPanel(false);
+
+        QAccessibleInterface *row = table(QStringLiteral("projectList"))->cellAt(0, 0);
+        row->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(Tree(window()).named(QStringLiteral("renameProjectItem"))
+                    && Tree::shown(Tree(window()).named(QStringLiteral("renameProjectItem"))));
+        QVERIFY(publicHandlers("project menu"));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        QTRY_VERIFY(!Tree(window()).named(QStringLiteral("renameProjectItem"))
+                    || !Tree::shown(Tree(window()).named(QStringLiteral("renameProjectItem"))));
+
+        press(QStringLiteral("newProjectButton"));
+        QTRY_VERIFY(m_live->sidebar().showNewProjectDialog());
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        QVERIFY(publicHandlers("new project dialog"));
+        press(QStringLiteral("newProjectCancel"));
+        QTRY_VERIFY(!m_live->sidebar().showNewProjectDialog());
+    }
+
+    // Entering a panel, a screen reader reads only labels that say something of their own: in
+    // the main window, the settings pages, the summary, the start screen, the assistant's
+    // onboarding and the subtitle style editor.
+    void plainLabelsThatRepeatAreNotRead()
+    {
+        AppState &state = state_();
+        QVERIFY(readsOnlyContent("main window"));
+        state.setShowingSettings(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("generalSettingsView")));
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        QVERIFY(readsOnlyContent("general settings"));
+        for (const char *page : {"category_1", "category_2"}) {
+            click(QLatin1String(page));
+            QTRY_VERIFY(Tree(window()).named(QLatin1String(page))->state().selected);
+            QVERIFY(readsOnlyContent(page));
+        }
+        state.setShowingSettings(false);
+        QTRY_VERIFY(!m_live->item(QStringLiteral("category_1")));
+
+        click(QStringLiteral("tab_summary"));
+        QTRY_VERIFY(m_live->item(QStringLiteral("generateButton"))
+                    && m_live->item(QStringLiteral("generateButton"))->isVisible());
+        QVERIFY(readsOnlyContent("summary"));
+        click(QStringLiteral("tab_transcript"));
+        state.selectVideo(m_bare.id);
+        QTRY_VERIFY(m_live->item(QStringLiteral("startButton"))
+                    && m_live->item(QStringLiteral("startButton"))->isVisible());
+        QVERIFY(readsOnlyContent("start screen"));
+        m_live->study().settings.setApiKey(QString());
+        QTRY_VERIFY(m_live->item(QStringLiteral("aiOnboardingView"))->isVisible());
+        QVERIFY(readsOnlyContent("onboarding"));
+        m_live->study().settings.setApiKey(apiKey);
+        state.selectVideo(m_withTranscript.id);
+        QTRY_COMPARE(m_live->study().transcript.segments().size(), m_transcript.segments.size());
+        QTRY_VERIFY(m_live->player().hasSubtitleData());
+        m_live->player().setShowSubtitleColorPanel(true);
+        QTRY_VERIFY(m_live->item(QStringLiteral("resetStyleButton")));
+        QTRY_VERIFY(kvtest::windowSettled(window()));
+        QVERIFY(readsOnlyContent("subtitle style editor"));
+        m_live->player().setShowSubtitleColorPanel(false);
     }
 
     // Tab reaches a line of the transcript and a message of the chat; Down reads the next one.
@@ -949,6 +1283,32 @@ private slots:
         QVERIFY(reachedMessage);
     }
 
+    // The chat's list is left with no current row when its messages are replaced (another video,
+    // then back): Tab still reaches a message, the one in view.
+    void theChatIsReachedAgainAfterAnotherVideo()
+    {
+        QQuickItem *messages = m_live->item(QStringLiteral("messageList"));
+        QTRY_VERIFY(messages->property("count").toInt() >= 2);
+        messages->setProperty("currentIndex", messages->property("count").toInt() - 1);
+        state_().selectVideo(m_bare.id);
+        QTRY_COMPARE(messages->property("count").toInt(), 0);
+        state_().selectVideo(m_withTranscript.id);
+        QTRY_VERIFY(messages->property("count").toInt() >= 2);
+        QTRY_VERIFY(messages->property("currentItem").value<QObject *>());
+        bool reached = false;
+        QSet<QQuickItem *> seen;
+        for (int i = 0; i < 80 && !reached; ++i) {
+            QTest::keyClick(window(), Qt::Key_Tab);
+            QQuickItem *focused = window()->activeFocusItem();
+            if (!focused || seen.contains(focused))
+                break;
+            seen.insert(focused);
+            for (QQuickItem *at = focused; at && !reached; at = at->parentItem())
+                reached = at == messages;
+        }
+        QVERIFY(reached);
+    }
+
     // What a screen reader, switch access or dictation writes into a field goes in as typing
     // does: the search filters the projects, a new project takes the name written for it.
     void fieldsTakeTextWrittenThroughTheirInterface()
@@ -983,6 +1343,49 @@ private slots:
     }
 
 private:
+    // Every shown button and combo box of the application's own views offers its press (and a
+    // checkable one its toggle) through a handler of its own, which Qt lists among its actions.
+    bool publicHandlers(const char *context) const
+    {
+        QStringList missing;
+        for (QAccessibleInterface *iface : Tree(window()).all) {
+            QObject *control = iface->object();
+            if (!control || !Tree::shown(iface)
+                || !(control->inherits("QQuickAbstractButton") || control->inherits("QQuickComboBox")))
+                continue;
+            const QQmlContext *context = qmlContext(control);
+            if (!context || !context->baseUrl().toString().contains(QLatin1String("/Kelvarion/")))
+                continue; // Qt's own, in its dialogs
+            QStringList handled;
+            if (QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(control))
+                attached->availableActions(&handled);
+            if (!handled.contains(QAccessibleActionInterface::pressAction()))
+                missing << QStringLiteral("press of ") + describe(iface);
+            if (control->property("checkable").toBool()
+                && !handled.contains(QAccessibleActionInterface::toggleAction()))
+                missing << QStringLiteral("toggle of ") + describe(iface);
+        }
+        for (const QString &one : std::as_const(missing))
+            qWarning("%s: no handler for the %s", context, qPrintable(one));
+        return missing.isEmpty();
+    }
+
+    bool readsOnlyContent(const char *context) const
+    {
+        const QStringList found = repeatedLabels(QAccessible::queryAccessibleInterface(window()));
+        for (const QString &one : found)
+            qWarning("%s: read for nothing: %s", context, qPrintable(one));
+        return found.isEmpty();
+    }
+
+    // A combo box's list is open.
+    bool menuOpen(const QString &name) const
+    {
+        QQuickItem *menu = m_live->item(name);
+        const QObject *popup = menu ? menu->property("popup").value<QObject *>() : nullptr;
+        return popup && popup->property("opened").toBool();
+    }
+
     QAccessibleTableInterface *table(const QString &name) const
     {
         QAccessibleInterface *iface = Tree(window()).named(name);

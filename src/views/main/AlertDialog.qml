@@ -64,6 +64,7 @@ Dialog {
                 model: alert.buttons
                 delegate: Button {
                     id: choice
+                    Accessible.onPressAction: ButtonActions.click(choice)
                     required property var modelData
                     required property int index
                     objectName: "alertButton" + index

@@ -1,11 +1,22 @@
 #include "ControlAccessibility.h"
 
+#include "FieldEditing.h"
+
+#include "model/Log.h"
+
 #include <QAccessible>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
+#include <QtQuick/qtquickversion.h>
+
 #include <algorithm>
+#include <atomic>
+
+#include <dlfcn.h>
 
 namespace kv {
 
@@ -56,13 +67,6 @@ void reportEnabledChanges(QQuickItem *item)
     });
 }
 
-// A text field or area that takes the user's typing.
-bool isEditable(const QQuickItem *item)
-{
-    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-        && !item->property("readOnly").toBool() && item->isEnabled();
-}
-
 class ItemAccessible final : public QAccessibleQuickItem,
                              public QAccessibleTableInterface,
                              public QAccessibleTableCellInterface,
@@ -96,7 +100,7 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleQuickItem::actionNames();
-        // A page tab is a button too, though Qt lists no press for it.
+        // Every button and combo box is pressed, also Qt's own (in its dialogs), which list none.
         if ((isButton(item()) || isComboBox(item())) && !names.contains(pressAction()))
             names.prepend(pressAction());
         if (hasContextMenu(item()))
@@ -110,6 +114,8 @@ public:
         // As with the mouse, a disabled control does nothing.
         if (!item()->isEnabled())
             return;
+        // The item's own handlers first: every control of the application's has them. Qt's own
+        // controls (in its file and colour dialogs) cannot be given any, and are pressed here.
         if (QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item());
             attached && attached->doAction(name))
             return;
@@ -166,16 +172,16 @@ public:
 
     // Text written by a screen reader, switch access or dictation goes in as typing does: the
     // field's own edit signal follows, so what listens to the user's edits hears it.
-    void deleteText(int startOffset, int endOffset) override { edit(startOffset, endOffset, QString()); }
-    void insertText(int offset, const QString &text) override { edit(offset, offset, text); }
+    void deleteText(int startOffset, int endOffset) override { editAsTyped(item(), startOffset, endOffset, {}); }
+    void insertText(int offset, const QString &text) override { editAsTyped(item(), offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString &text) override
     {
-        edit(startOffset, endOffset, text);
+        editAsTyped(item(), startOffset, endOffset, text);
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::EditableTextInterface && isEditable(item()))
+        if (type == QAccessible::EditableTextInterface && takesTyping(item()))
             return static_cast<QAccessibleEditableTextInterface *>(this);
         if (type == QAccessible::TableInterface && role() == QAccessible::List)
             return static_cast<QAccessibleTableInterface *>(this);
@@ -253,22 +259,6 @@ public:
     }
 
 private:
-    void edit(int start, int end, const QString &text)
-    {
-        QQuickItem *field = item();
-        if (!isEditable(field))
-            return;
-        const int length = field->property("length").toInt();
-        start = std::clamp(start, 0, length);
-        end = std::clamp(end, start, length);
-        if (end > start)
-            QMetaObject::invokeMethod(field, "remove", Q_ARG(int, start), Q_ARG(int, end));
-        if (!text.isEmpty())
-            QMetaObject::invokeMethod(field, "insert", Q_ARG(int, start), Q_ARG(QString, text));
-        if (field->metaObject()->indexOfSignal("textEdited()") >= 0)
-            QMetaObject::invokeMethod(field, "textEdited");
-    }
-
     QList<QAccessibleInterface *> rows() const
     {
         QList<QAccessibleInterface *> found;
@@ -312,15 +302,50 @@ QAccessibleInterface *itemFactory(const QString &className, QObject *object)
     return new ItemAccessible(item);
 }
 
+std::atomic<bool> layerOn{false};
+
 // Qt Quick installs its factory when its library loads; factories installed later are asked
-// first, so ours, installed when the application's code starts, answers before it.
+// first, so ours, installed when the application's code starts, answers before it. Only over the
+// Qt Quick library the layer was built for: another one's private classes may be laid out
+// otherwise.
 void installItemFactory()
 {
+    const QString library = ControlAccessibility::loadedQuickLibrary();
+    const QString builtFor = QStringLiteral(QTQUICK_VERSION_STR);
+    if (!ControlAccessibility::isQuickLibraryOf(library, builtFor)) {
+        warn(
+            lcViews(),
+            QStringLiteral(
+                "⚠️ [Accessibility] 运行中的 Qt Quick 库 %1 不是构建时的 Qt %2，辅助功能补充层未启用")
+                .arg(library.isEmpty() ? QStringLiteral("?") : library, builtFor));
+        return;
+    }
     QAccessible::installFactory(itemFactory);
+    layerOn = true;
 }
-Q_CONSTRUCTOR_FUNCTION(installItemFactory)
+Q_COREAPP_STARTUP_FUNCTION(installItemFactory)
 
 } // namespace
+
+bool ControlAccessibility::isActive()
+{
+    return layerOn;
+}
+
+QString ControlAccessibility::loadedQuickLibrary()
+{
+    Dl_info info = {};
+    if (::dladdr(static_cast<const void *>(&QQuickItem::staticMetaObject), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath();
+}
+
+bool ControlAccessibility::isQuickLibraryOf(const QString &libraryFile, const QString &builtFor)
+{
+    static const QRegularExpression named(QStringLiteral("^libQt6Quick\\.so\\.(\\d+\\.\\d+\\.\\d+)$"));
+    const QRegularExpressionMatch match = named.match(QFileInfo(libraryFile).fileName());
+    return match.hasMatch() && match.captured(1) == builtFor;
+}
 
 void ControlAccessibility::announce(QQuickItem *item)
 {

@@ -5,6 +5,8 @@ import Kelvarion
 // A round 24 x 24 icon button: a faint primary fill and outline while pressed.
 AbstractButton {
     id: control
+    // A press of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     property url symbol: ""

@@ -88,6 +88,8 @@ ApplicationWindow {
             }
             Label {
                 objectName: "toolbarTitle"
+                // The window's own name: a screen reader has said it.
+                Accessible.ignored: true
                 Layout.leftMargin: 8
                 text: qsTrId("app.title")
                 font.pixelSize: TypeScale.headline
@@ -107,6 +109,7 @@ ApplicationWindow {
             ToolButton {
                 id: settingsButton
                 objectName: "settingsButton"
+                Accessible.onPressAction: ButtonActions.click(settingsButton)
                 focusPolicy: Qt.TabFocus
                 icon.source: "qrc:/icons/gear.svg"
                 icon.width: 18

@@ -6,6 +6,8 @@ import Kelvarion
 // Give it a symbol, or a contentItem of its own.
 AbstractButton {
     id: control
+    // A press of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     property url symbol: ""

@@ -5,6 +5,8 @@ import Kelvarion
 // The confirming button of a dialog: a filled capsule in the primary colour, white text.
 Button {
     id: control
+    // A press of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     leftPadding: LibraryLayout.primaryHorizontalInset

@@ -31,6 +31,8 @@ Rectangle {
             Layout.bottomMargin: 12
             Label {
                 objectName: "projectListTitle"
+                // The list beside it has these words for its name.
+                Accessible.ignored: true
                 text: qsTrId("project.title")
                 font: LibraryLayout.headlineFont
                 color: AppPalette.textPrimary

@@ -73,6 +73,8 @@ Item {
             spacing: 2
             Label {
                 objectName: "projectName"
+                // The row's name and description: not read twice.
+                Accessible.ignored: true
                 Layout.fillWidth: true
                 text: row.projectName
                 textFormat: Text.PlainText
@@ -84,6 +86,7 @@ Item {
             }
             Label {
                 objectName: "projectDescription"
+                Accessible.ignored: true
                 Layout.fillWidth: true
                 visible: row.projectDescription.length > 0
                 text: row.projectDescription
@@ -117,7 +120,9 @@ Item {
         Menu {
             objectName: "projectContextMenu"
             MenuItem {
+                id: renameItem
                 objectName: "renameProjectItem"
+                Accessible.onPressAction: ButtonActions.click(renameItem)
                 text: qsTrId("project.rename")
                 icon.source: "qrc:/icons/pencil.svg"
                 icon.width: 14
@@ -126,7 +131,9 @@ Item {
             }
             MenuSeparator {}
             MenuItem {
+                id: deleteItem
                 objectName: "deleteProjectItem"
+                Accessible.onPressAction: ButtonActions.click(deleteItem)
                 text: qsTrId("project.delete")
                 icon.source: "qrc:/icons/trash.svg"
                 icon.width: 14

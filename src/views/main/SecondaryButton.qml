@@ -5,6 +5,8 @@ import Kelvarion
 // Cancel buttons and the library's import button: a thin outline on a clear capsule.
 Button {
     id: control
+    // A press of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     property url symbol: ""

@@ -10,14 +10,19 @@ Slider {
     objectName: "seekBar"
     property double progress: 0
     property double duration: 0
+    // While the video plays, the bar tells assistive tools its time in whole seconds, so a
+    // screen reader on it hears the time move about once a second, as in other media players,
+    // not at every tick of the position; a move by the user is told at once either way.
+    property bool playing: false
     signal seekRequested(double seconds)
 
     readonly property double filled: PlayerRules.filledWidth(progress, width)
 
-    // The slider's value is the playback time in seconds, which assistive tools read out.
+    // The slider's value is the playback time in seconds, which assistive tools read out (each
+    // change is an event to them). The bar's look follows `progress` itself.
     from: 0
     to: Math.max(duration, 0)
-    value: progress * duration
+    value: playing ? Math.floor(progress * duration) : progress * duration
     stepSize: 5
     // Tab reaches the bar; a click leaves the focus where it was, so Space still plays.
     focusPolicy: Qt.TabFocus

@@ -47,12 +47,18 @@ Rectangle {
             Layout.bottomMargin: 4
             Label {
                 text: qsTrId("subtitle.title")
+                // The switch beside it has these words for its name.
+                Accessible.ignored: true
                 font: LibraryLayout.headlineFont
                 color: AppPalette.labelPrimary
             }
             Item { Layout.fillWidth: true }
             Switch {
+                id: subtitleSwitch
                 objectName: "subtitleSwitch"
+                // A press or toggle of assistive tools is a click.
+                Accessible.onPressAction: ButtonActions.click(subtitleSwitch)
+                Accessible.onToggleAction: ButtonActions.click(subtitleSwitch)
                 // Tab only, as the buttons: a click leaves Space to the player.
                 focusPolicy: Qt.TabFocus
                 Accessible.name: qsTrId("subtitle.title")
@@ -92,17 +98,33 @@ Rectangle {
                         Layout.fillWidth: true
                         Label {
                             text: qsTrId("subtitle.font_size")
+                            // The menu beside it has these words for its name.
+                            Accessible.ignored: true
                             color: AppPalette.labelPrimary
                         }
                         Item { Layout.fillWidth: true }
                         ComboBox {
+                            id: fontSizeMenu
                             objectName: "fontSizeMenu"
+                            Accessible.onPressAction: ButtonActions.pressMenu(fontSizeMenu)
                             focusPolicy: Qt.TabFocus
                             Accessible.name: qsTrId("subtitle.font_size")
                             Layout.preferredWidth: 80
                             model: editor.fontSizes
                             textRole: "label"
                             currentIndex: model.findIndex(s => s.points === editor.fontPointSize)
+                            // The style's own list item, with a press for assistive tools.
+                            delegate: MenuItem {
+                                id: sizeItem
+                                Accessible.onPressAction: ButtonActions.click(sizeItem)
+                                required property var modelData
+                                required property int index
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: sizeItem.modelData.label
+                                font.weight: fontSizeMenu.currentIndex === sizeItem.index ? Font.DemiBold : Font.Normal
+                                highlighted: fontSizeMenu.highlightedIndex === sizeItem.index
+                                hoverEnabled: fontSizeMenu.hoverEnabled
+                            }
                             onActivated: index => editor.fontPointSize = editor.fontSizes[index].points
                         }
                     }
@@ -128,6 +150,8 @@ Rectangle {
                                     Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                                     Label {
                                         id: sizeLabel
+                                        // The button's name: not read twice.
+                                        Accessible.ignored: true
                                         anchors.centerIn: parent
                                         text: sizeButton.text
                                         font.pixelSize: TypeScale.caption
@@ -197,6 +221,8 @@ Rectangle {
                                         border.color: AppPalette.withAlpha(AppPalette.labelPrimary, 0.2)
                                         Label {
                                             objectName: "presetSwatchText" + presetButton.index
+                                            // A sample of the preset's look, and its name: neither is read.
+                                            Accessible.ignored: true
                                             anchors.centerIn: parent
                                             text: editor.presetShortText
                                             font.pixelSize: TypeScale.caption
@@ -206,6 +232,7 @@ Rectangle {
                                     }
                                     Label {
                                         objectName: "presetName" + presetButton.index
+                                        Accessible.ignored: true
                                         width: presetButton.width
                                         horizontalAlignment: Text.AlignHCenter
                                         text: presetButton.text
@@ -319,7 +346,9 @@ Rectangle {
                     Layout.topMargin: 4
                     spacing: 8
                     Button {
+                        id: resetButton
                         objectName: "resetStyleButton"
+                        Accessible.onPressAction: ButtonActions.click(resetButton)
                         focusPolicy: Qt.TabFocus
                         Layout.fillWidth: true
                         topPadding: 8
@@ -364,12 +393,15 @@ Rectangle {
         spacing: 4
         Label {
             id: caption
+            // The colour button beside it has these words for its name.
+            Accessible.ignored: true
             font.pixelSize: TypeScale.caption2
             color: AppPalette.labelSecondary
         }
         AbstractButton {
             id: swatchButton
             objectName: cell.objectName + "Swatch"
+            Accessible.onPressAction: ButtonActions.click(swatchButton)
             Accessible.name: cell.label
             focusPolicy: Qt.TabFocus
             implicitWidth: 40

@@ -6,6 +6,8 @@ import Kelvarion
 // The toolbar's labelled action button: symbol and text, grey fill that darkens while pressed.
 Button {
     id: control
+    // A press of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     property string toolTipText
@@ -37,6 +39,8 @@ Button {
         Label {
             Layout.alignment: Qt.AlignVCenter
             text: control.text
+            // The button's name: not read twice.
+            Accessible.ignored: true
             font: control.font
             color: AppPalette.textPrimary
         }

@@ -6,6 +6,9 @@ import Kelvarion
 // Pressing does not change its look.
 Button {
     id: control
+    // A press or toggle of assistive tools is a click.
+    Accessible.onPressAction: ButtonActions.click(control)
+    Accessible.onToggleAction: ButtonActions.click(control)
     // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
     focusPolicy: Qt.TabFocus
     property bool isOn: false

@@ -35,6 +35,8 @@ SheetDialog {
             Repeater {
                 model: dialog.buttons
                 delegate: Button {
+                    id: choice
+                    Accessible.onPressAction: ButtonActions.click(choice)
                     required property string modelData
                     required property int index
                     objectName: "alertButton" + index

@@ -16,6 +16,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Label {
             objectName: "videoTitle"
+            // The row's name: not read twice.
+            Accessible.ignored: true
             Layout.fillWidth: true
             text: info.title
             textFormat: Text.PlainText
@@ -30,6 +32,8 @@ ColumnLayout {
     }
     Label {
         objectName: "videoDuration"
+        // The row's description says it: not read twice.
+        Accessible.ignored: true
         text: info.durationText
         font: LibraryLayout.captionFont
         color: AppPalette.textSecondary

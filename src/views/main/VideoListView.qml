@@ -29,6 +29,8 @@ Rectangle {
             Layout.bottomMargin: LibraryLayout.verticalInset
             Label {
                 objectName: "videoListTitle"
+                // The list beside it has these words for its name.
+                Accessible.ignored: true
                 text: qsTrId("video.list")
                 font: LibraryLayout.headlineFont
                 color: AppPalette.textPrimary

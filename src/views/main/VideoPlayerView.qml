@@ -115,14 +115,20 @@ Item {
                 BigPlayButton {
                     objectName: "bigPlayButton"
                     anchors.centerIn: parent
-                    // A failed load shows its warning card in its place: one symbol at a time.
-                    visible: !root.playerViewModel.isLoading && (!root.hasPlayer || !root.playerViewModel.isPlaying)
+                    // A failed load shows its warning card in its place: one symbol at a time. While
+                    // the video plays it shows only as long as it holds the keyboard: pressed from
+                    // the keyboard (or by a screen reader) it stays where it is, as Pause, so the
+                    // next press pauses and a screen reader says what it now does.
+                    visible: !root.playerViewModel.isLoading
+                             && (!root.hasPlayer || !root.playerViewModel.isPlaying || activeFocus)
                              && !(root.playerViewModel.hasError && !root.hasPlayer)
                     enabled: root.hasPlayer
                     opacity: enabled ? 1 : 0.6
                     isPlaying: root.playerViewModel.isPlaying
                     onClicked: {
-                        stage.forceActiveFocus()
+                        // A click leaves the keyboard on the stage, so Space goes on playing and pausing.
+                        if (!activeFocus)
+                            stage.forceActiveFocus()
                         root.togglePlayback()
                     }
                 }
@@ -211,6 +217,7 @@ Item {
                     Button {
                         id: retry
                         objectName: "retryButton"
+                        Accessible.onPressAction: ButtonActions.click(retry)
                         focusPolicy: Qt.TabFocus
                         // Only a failed load is retried; other failures have nothing to load.
                         visible: root.playerViewModel.canRetry
@@ -259,6 +266,7 @@ Item {
                     Layout.rightMargin: 16
                     progress: root.playerViewModel.progress
                     duration: root.playerViewModel.duration
+                    playing: root.playerViewModel.isPlaying
                     onSeekRequested: seconds => root.playerViewModel.seek(seconds)
                 }
                 RowLayout {
@@ -363,6 +371,8 @@ Item {
                 Layout.bottomMargin: 8
                 Label {
                     text: qsTrId("subtitle.color_settings")
+                    // The editor's own name: not read twice.
+                    Accessible.ignored: true
                     font: LibraryLayout.headlineFont
                     color: AppPalette.labelPrimary
                 }

@@ -30,6 +30,8 @@ Column {
     }
     Label {
         objectName: "progressText"
+        // The row's description says it: not read twice.
+        Accessible.ignored: true
         text: bar.percent + "%"
         font: LibraryLayout.smallFont
         color: AppPalette.textTertiary

@@ -22,6 +22,8 @@ Rectangle {
 
     Label {
         id: label
+        // The row's description says it: not read twice.
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: VideoRowRules.statusText(badge.status)
         font: LibraryLayout.smallFont

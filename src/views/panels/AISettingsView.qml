@@ -29,6 +29,8 @@ ColumnLayout {
     Label {
         Layout.bottomMargin: 8
         text: qsTrId("ai.settings")
+        // The page's name: not read twice.
+        Accessible.ignored: true
         font.pixelSize: TypeScale.title2
         font.weight: Font.Bold
         color: AppPalette.textPrimary
@@ -43,6 +45,8 @@ ColumnLayout {
 
         Label {
             text: qsTrId("ai.api_key")
+            // The field beside it has these words for its name.
+            Accessible.ignored: true
             font: LibraryLayout.headlineFont
             color: AppPalette.textPrimary
         }
@@ -77,6 +81,7 @@ ColumnLayout {
             Button {
                 id: testButton
                 objectName: "testButton"
+                Accessible.onPressAction: ButtonActions.click(testButton)
                 focusPolicy: Qt.TabFocus
                 readonly property bool testing: page.viewModel.isTestingAPIKey
                 enabled: page.viewModel.apiKey !== "" && !testing
@@ -87,6 +92,8 @@ ColumnLayout {
                     implicitHeight: testLabel.implicitHeight
                     Label {
                         id: testLabel
+                        // The button's name: not read twice.
+                        Accessible.ignored: true
                         anchors.centerIn: parent
                         visible: !testButton.testing
                         text: testButton.text
@@ -158,12 +165,15 @@ ColumnLayout {
         spacing: 16
         Label {
             text: qsTrId("ai.provider")
+            // The field beside it has these words for its name.
+            Accessible.ignored: true
             font: LibraryLayout.headlineFont
             color: AppPalette.textPrimary
         }
         ComboBox {
             id: providerMenu
             objectName: "providerMenu"
+            Accessible.onPressAction: ButtonActions.pressMenu(providerMenu)
             Keys.onReturnPressed: (event) => page.returnOnMenu(providerMenu, event)
             Keys.onEnterPressed: (event) => page.returnOnMenu(providerMenu, event)
             Layout.fillWidth: true
@@ -174,6 +184,7 @@ ColumnLayout {
             currentIndex: model.indexOf(page.viewModel.provider)
             delegate: ItemDelegate {
                 id: providerItem
+                Accessible.onPressAction: ButtonActions.click(providerItem)
                 required property string modelData
                 required property int index
                 width: providerMenu.width
@@ -198,12 +209,15 @@ ColumnLayout {
         spacing: 16
         Label {
             text: qsTrId("ai.model")
+            // The field beside it has these words for its name.
+            Accessible.ignored: true
             font: LibraryLayout.headlineFont
             color: AppPalette.textPrimary
         }
         ComboBox {
             id: modelMenu
             objectName: "modelMenu"
+            Accessible.onPressAction: ButtonActions.pressMenu(modelMenu)
             Keys.onReturnPressed: (event) => page.returnOnMenu(modelMenu, event)
             Keys.onEnterPressed: (event) => page.returnOnMenu(modelMenu, event)
             Layout.fillWidth: true
@@ -235,6 +249,8 @@ ColumnLayout {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "›"
+                    // A symbol, and the button's name: neither is read.
+                    Accessible.ignored: true
                     font.pixelSize: TypeScale.title3
                     color: AppPalette.textSecondary
                     rotation: advancedDisclosure.expanded ? 90 : 0
@@ -242,6 +258,7 @@ ColumnLayout {
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: advancedDisclosure.text
+                    Accessible.ignored: true
                     font: LibraryLayout.headlineFont
                     color: AppPalette.textPrimary
                 }
@@ -260,6 +277,8 @@ ColumnLayout {
                 spacing: 8
                 Label {
                     text: qsTrId("ai.max_tokens")
+                    // The field below it has these words for its name.
+                    Accessible.ignored: true
                     font: LibraryLayout.subheadlineFont
                     color: AppPalette.textPrimary
                 }
@@ -284,6 +303,8 @@ ColumnLayout {
                 spacing: 8
                 Label {
                     text: qsTrId("ai.temperature")
+                    // The field below it has these words for its name.
+                    Accessible.ignored: true
                     font: LibraryLayout.subheadlineFont
                     color: AppPalette.textPrimary
                 }

@@ -18,6 +18,8 @@ ColumnLayout {
 
     Label {
         text: qsTrId("about.title")
+        // The page's name: not read twice.
+        Accessible.ignored: true
         font.pixelSize: TypeScale.title2
         font.weight: Font.Bold
         color: AppPalette.textPrimary

@@ -92,6 +92,8 @@ Dialog {
                         Layout.topMargin: 8
                         Layout.bottomMargin: 8
                         text: qsTrId("settings.title")
+                        // The list beside it has these words for its name.
+                        Accessible.ignored: true
                         font.pixelSize: TypeScale.title2
                         font.weight: Font.Bold
                         color: AppPalette.textPrimary
@@ -100,6 +102,7 @@ Dialog {
                         model: sheet.categories
                         delegate: ItemDelegate {
                             id: categoryItem
+                            Accessible.onPressAction: ButtonActions.click(categoryItem)
                             required property var modelData
                             required property int index
                             objectName: "category_" + index
@@ -126,6 +129,8 @@ Dialog {
                                 Label {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: categoryItem.text
+                                    // The item's name: not read twice.
+                                    Accessible.ignored: true
                                     font.pixelSize: TypeScale.body
                                     color: AppPalette.textPrimary
                                 }
@@ -191,7 +196,9 @@ Dialog {
                     }
                     Item { Layout.fillWidth: true; visible: !parent.children[0].visible }
                     Button {
+                        id: cancelButton
                         objectName: "settingsCancelButton"
+                        Accessible.onPressAction: ButtonActions.click(cancelButton)
                         focusPolicy: Qt.TabFocus
                         text: qsTrId("common.cancel")
                         onClicked: sheet.reject()
@@ -199,6 +206,7 @@ Dialog {
                     Button {
                         id: okButton
                         objectName: "settingsOkButton"
+                        Accessible.onPressAction: ButtonActions.click(okButton)
                         focusPolicy: Qt.TabFocus
                         text: qsTrId("common.ok")
                         highlighted: true

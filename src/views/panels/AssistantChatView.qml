@@ -65,6 +65,8 @@ Rectangle {
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     text: qsTrId("ai.learning_assistant")
+                    // The chat's list has these words for its name while it shows.
+                    Accessible.ignored: panel.aiReady
                     font: LibraryLayout.headlineFont
                     color: AppPalette.secondary
                 }
@@ -161,6 +163,8 @@ Rectangle {
                     required property string timestampText
                     required property bool saveFailed
                     required property bool unanswered
+                    required property int index
+                    rowIndex: index
                     x: 16
                     width: messageList.width - 32
                     fromUser: isUser

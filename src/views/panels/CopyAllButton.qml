@@ -26,6 +26,8 @@ PlainButton {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
+            // Part of the button's name: not read twice.
+            Accessible.ignored: true
             font: LibraryLayout.captionFont
             color: AppPalette.primary
         }

@@ -23,6 +23,8 @@ ColumnLayout {
 
     Label {
         text: qsTrId("settings.language")
+        // The group of choices below it has these words for its name.
+        Accessible.ignored: true
         font: LibraryLayout.headlineFont
         color: AppPalette.textPrimary
     }
@@ -39,6 +41,7 @@ ColumnLayout {
             ]
             delegate: Button {
                 id: languageButton
+                Accessible.onPressAction: ButtonActions.click(languageButton)
                 required property var modelData
                 required property int index
                 objectName: "language_" + languageButton.modelData.raw

@@ -15,6 +15,8 @@ Item {
     property bool notSaved: false
     // A question with no answer after it (the request failed, or the application ended first).
     property bool noAnswer: false
+    // The row's place in its list.
+    property int rowIndex: -1
 
     readonly property real maxBubbleWidth: width - 60 - 8 - (fromUser ? 0 : 40)
 
@@ -26,8 +28,11 @@ Item {
                                      [fromUser ? qsTrId("ai.sender_user") : qsTrId("ai.learning_assistant"), messageText])
     // Read in the order shown.
     Component.onCompleted: RowOrder.rowCreated(ListView.view)
-    // Tab reaches the list at its current row.
+    // Tab reaches the list at its current row; assistive tools may put the keyboard on any row
+    // (their focus action), which then becomes the current one.
     activeFocusOnTab: ListView.isCurrentItem
+    Accessible.focusable: true
+    onActiveFocusChanged: if (activeFocus && ListView.view && rowIndex >= 0) ListView.view.currentIndex = rowIndex
 
     ColumnLayout {
         id: column

@@ -132,6 +132,8 @@ Rectangle {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: enableButton.text
+                            // The button's name: not read twice.
+                            Accessible.ignored: true
                             font.pixelSize: TypeScale.large
                             font.weight: Font.DemiBold
                             color: "white"

@@ -5,7 +5,8 @@ import Kelvarion
 // row is a Tab stop while it is the current one: `activeFocusOnTab: ListView.isCurrentItem`),
 // after anything the list's header holds; Up and Down move from row to row and bring the row
 // into view; the row holding the keyboard is what a screen reader reads. Tab coming in to a row
-// scrolled out of view starts at the first row in view instead.
+// scrolled out of view starts at the first row in view instead. Every row also takes the keyboard
+// through its focus action (`Accessible.focusable`), and then becomes the current one.
 ListView {
     id: list
 
@@ -30,11 +31,24 @@ ListView {
     // The current row holds the keyboard within the list, so the keyboard follows Up and Down.
     onCurrentItemChanged: if (currentItem) currentItem.focus = true
     onActiveFocusChanged: {
-        if (activeFocus && currentItem && !shows(currentItem)) {
+        // Only when Tab put the keyboard on the current row: a row that took it itself (a screen
+        // reader's focus action) keeps it and becomes the current one.
+        if (activeFocus && currentItem && currentItem.activeFocus && !shows(currentItem)) {
             const top = firstShownIndex()
             if (top >= 0)
                 currentIndex = top
         }
+    }
+
+    // A model reset leaves the list with a current index but no current row (Qt 6.4), and Tab then
+    // passes the list by: the row in view at the top becomes the current one again.
+    onCountChanged: Qt.callLater(keepCurrentRow) // qmllint disable type
+    function keepCurrentRow() {
+        if (count === 0 || currentItem !== null)
+            return
+        const top = firstShownIndex()
+        currentIndex = -1
+        currentIndex = top >= 0 ? top : 0
     }
 
     FocusRing {

@@ -1,5 +1,7 @@
 #include "SecretFieldAccessibility.h"
 
+#include "FieldEditing.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QQuickItem>
@@ -17,7 +19,10 @@ bool textShown(const QQuickItem *field)
     return field->property("echoMode").toInt() == 0;
 }
 
-class SecretFieldAccessible final : public QAccessibleObject, public QAccessibleTextInterface
+class SecretFieldAccessible final : public QAccessibleObject,
+                                    public QAccessibleTextInterface,
+                                    public QAccessibleEditableTextInterface,
+                                    public QAccessibleActionInterface
 {
 public:
     explicit SecretFieldAccessible(QQuickItem *field)
@@ -75,8 +80,38 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+        switch (type) {
+        case QAccessible::TextInterface:
+            return static_cast<QAccessibleTextInterface *>(this);
+        case QAccessible::EditableTextInterface:
+            return takesTyping(field()) ? static_cast<QAccessibleEditableTextInterface *>(this) : nullptr;
+        case QAccessible::ActionInterface:
+            return static_cast<QAccessibleActionInterface *>(this);
+        default:
+            return nullptr;
+        }
     }
+
+    // Switch access and voice control write the key as the other fields take text: as typing.
+    // Nothing of it is read back through here.
+    void deleteText(int startOffset, int endOffset) override { editAsTyped(field(), startOffset, endOffset, {}); }
+    void insertText(int offset, const QString &text) override { editAsTyped(field(), offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        editAsTyped(field(), startOffset, endOffset, text);
+    }
+
+    // The field takes the keyboard when asked, as by a click.
+    QStringList actionNames() const override
+    {
+        return field()->isEnabled() ? QStringList{setFocusAction()} : QStringList();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == setFocusAction() && field()->isEnabled())
+            field()->forceActiveFocus(Qt::OtherFocusReason);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     // The text interface reads what the screen shows: the mask while hidden.
     QString text(int startOffset, int endOffset) const override

@@ -10,6 +10,8 @@ namespace kv {
 // Qt Quick hands such a field's text to any accessibility client that asks, whatever its echo
 // mode; a guarded field answers with what its screen shows instead: nothing as its value and
 // only the mask characters as its text while hidden, the text itself once the user shows it.
+// Like the other fields it takes text written through its editable text interface, as typing,
+// and the keyboard through its focus action.
 class SecretFieldAccessibility : public QObject
 {
     Q_OBJECT

@@ -54,6 +54,8 @@ Item {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: qsTrId("transcript.start_title")
+                    // The button below says the same.
+                    Accessible.ignored: true
                     font: LibraryLayout.title2Font
                     color: AppPalette.textPrimary
                 }
@@ -105,6 +107,8 @@ Item {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: startButton.text
+                            // The button's name: not read twice.
+                            Accessible.ignored: true
                             font.pixelSize: TypeScale.large
                             font.weight: Font.Medium
                             color: "white"

@@ -31,6 +31,8 @@ ScaleButton {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.title
+            // The button's name: not read twice.
+            Accessible.ignored: true
             font.pixelSize: TypeScale.caption
             font.weight: Font.Medium
             color: AppPalette.secondary

@@ -44,13 +44,16 @@ Rectangle {
                 spacing: 8
 
                 Row {
+                    objectName: "studyTabs"
                     spacing: 0
                     // Page tabs of one list: a screen reader says which page is shown.
                     Accessible.role: Accessible.PageTabList
+                    Accessible.name: qsTrId("tab.list")
                     Repeater {
                         model: tabs.tabList
                         delegate: TabButton {
                             id: tabButton
+                            Accessible.onPressAction: ButtonActions.click(tabButton)
                             required property var modelData
                             readonly property bool selected: tabs.selectedTab === modelData.name
                             // Focus by Tab only: a click leaves the keyboard where it was, so Space still plays.
@@ -81,11 +84,14 @@ Rectangle {
                                     spacing: 6
                                     Label {
                                         text: tabButton.modelData.icon
+                                        // A symbol, and the tab's name: neither is read.
+                                        Accessible.ignored: true
                                         font.pixelSize: TypeScale.body
                                         color: tabButton.tint
                                     }
                                     Label {
                                         objectName: "tabTitle"
+                                        Accessible.ignored: true
                                         text: qsTrId(tabButton.modelData.title)
                                         font.pixelSize: TypeScale.body
                                         font.weight: Font.Medium

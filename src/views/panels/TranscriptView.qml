@@ -232,6 +232,8 @@ Rectangle {
                 delegate: TranscriptSegmentView {
                     required property string formattedStartTime
                     required property string text
+                    required property int index
+                    rowIndex: index
                     width: segmentList.width
                     timeText: formattedStartTime
                     segmentText: text
