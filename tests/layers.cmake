@@ -12,23 +12,27 @@ set(KV_LAYER_HEADER_media_vm media_vm/TranscriptViewModel.h)
 set(KV_LAYER_HEADER_assistant_vm assistant_vm/SummaryViewModel.h)
 set(KV_LAYER_HEADER_views views/main/WindowRules.h)
 set(KV_LAYER_HEADER_ffmpeg ffmpeg/MediaInput.h)
+set(KV_LAYER_HEADER_net net/HttpTransfer.h)
+set(KV_LAYER_HEADER_transport transport/BodyDecoder.h)
 set(KV_LAYER_HEADER_application application/Application.h)
-set(KV_LAYER_AREAS model database media ffmpeg assistant app media_vm assistant_vm views application)
+set(KV_LAYER_AREAS model net transport database media ffmpeg assistant app media_vm assistant_vm views application)
 
 # What each library may use (the README's table); every library may use the model.
 set(KV_LAYER_USES_model "")
+set(KV_LAYER_USES_net model)
+set(KV_LAYER_USES_transport model net)
 set(KV_LAYER_USES_database model)
 set(KV_LAYER_USES_media model)
 set(KV_LAYER_USES_ffmpeg model media)
-set(KV_LAYER_USES_assistant model)
-set(KV_LAYER_USES_app model database media)
+set(KV_LAYER_USES_assistant model net)
+set(KV_LAYER_USES_app model database media net)
 set(KV_LAYER_USES_media_vm model media app database)
-set(KV_LAYER_USES_assistant_vm model assistant app database)
+set(KV_LAYER_USES_assistant_vm model assistant app database net)
 set(KV_LAYER_USES_views model app media_vm assistant_vm)
-set(KV_LAYER_USES_application model database media assistant app media_vm assistant_vm)
-# The view models' public headers name the services' types, so the views see the services'
-# headers through them; they are not probed either way.
-set(KV_LAYER_EXPOSED_views media assistant)
+set(KV_LAYER_USES_application model net database media assistant app media_vm assistant_vm)
+# The view models' public headers name the services' types (and the assistant's name the
+# network's failures), so the views see those headers through them; they are not probed either way.
+set(KV_LAYER_EXPOSED_views media assistant net)
 # More headers the views may include: the state's, player's and view models' headers must
 # compile without the database.
 set(KV_LAYER_EXTRA_views app/PlayerViewModel.h app/LibraryRows.h database/RepositoryError.h|no)

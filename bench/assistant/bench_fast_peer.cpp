@@ -8,7 +8,7 @@
 #include "BenchFigures.h"
 #include "FastChunkedPeer.h"
 #include "model/Deliver.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

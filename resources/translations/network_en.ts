@@ -5,7 +5,7 @@
     <name>network</name>
     <message id="network.host_not_found">
         <source>Host %1 not found</source>
-        <extracomment>A transport failure: the host name did not resolve</extracomment>
+        <extracomment>A transport failure: the host name did not resolve; %1 the host</extracomment>
         <translation>Host %1 not found</translation>
     </message>
     <message id="network.connection_refused">
@@ -15,7 +15,7 @@
     </message>
     <message id="network.unreachable">
         <source>Could not reach %1</source>
-        <extracomment>A transport failure: the host's network cannot be reached</extracomment>
+        <extracomment>A transport failure: the host (or the proxy) could not be reached; %1 its name</extracomment>
         <translation>Could not reach %1</translation>
     </message>
     <message id="network.timed_out">
@@ -25,7 +25,7 @@
     </message>
     <message id="network.secure_failed">
         <source>The secure connection failed: %1</source>
-        <extracomment>A transport failure: TLS; %1 is the reason</extracomment>
+        <extracomment>A transport failure: TLS; %1 is one of the reasons below</extracomment>
         <translation>The secure connection failed: %1</translation>
     </message>
     <message id="network.certificate_expired">
@@ -43,6 +43,11 @@
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>the certificate is not signed by a trusted authority</translation>
     </message>
+    <message id="network.certificate_self_signed">
+        <source>the certificate is self-signed</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>the certificate is self-signed</translation>
+    </message>
     <message id="network.certificate_revoked">
         <source>the certificate has been revoked</source>
         <extracomment>Reason of a TLS failure</extracomment>
@@ -53,10 +58,45 @@
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>the certificate belongs to another host</translation>
     </message>
+    <message id="network.certificate_invalid">
+        <source>the server's certificate is not valid</source>
+        <extracomment>Reason of a TLS failure: another fault of the certificate</extracomment>
+        <translation>the server's certificate is not valid</translation>
+    </message>
     <message id="network.outdated_protocol">
         <source>the server offers only an outdated protocol version</source>
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>the server offers only an outdated protocol version</translation>
+    </message>
+    <message id="network.not_tls">
+        <source>the server at this address does not speak TLS</source>
+        <extracomment>Reason of a TLS failure: the answer was not TLS at all (a plain HTTP server on port 443)</extracomment>
+        <translation>the server at this address does not speak TLS</translation>
+    </message>
+    <message id="network.no_common_cipher">
+        <source>the server accepts none of the offered encryption methods</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>the server accepts none of the offered encryption methods</translation>
+    </message>
+    <message id="network.handshake_refused">
+        <source>the server refused the secure handshake</source>
+        <extracomment>Reason of a TLS failure: the server sent an alert</extracomment>
+        <translation>the server refused the secure handshake</translation>
+    </message>
+    <message id="network.handshake_closed">
+        <source>the server closed the connection during the handshake</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>the server closed the connection during the handshake</translation>
+    </message>
+    <message id="network.handshake_failed">
+        <source>the secure handshake did not complete</source>
+        <extracomment>Reason of a TLS failure of another kind</extracomment>
+        <translation>the secure handshake did not complete</translation>
+    </message>
+    <message id="network.authorities_unreadable">
+        <source>the system's certificate authorities could not be read</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>the system's certificate authorities could not be read</translation>
     </message>
     <message id="network.proxy_refused">
         <source>The proxy refused the connection</source>
@@ -65,18 +105,48 @@
     </message>
     <message id="network.proxy_login">
         <source>The proxy asks for a login</source>
-        <extracomment>A transport failure: the proxy answered 407</extracomment>
+        <extracomment>A transport failure: the proxy answered 407, or refused the login given</extracomment>
         <translation>The proxy asks for a login</translation>
     </message>
     <message id="network.proxy_not_found">
         <source>Proxy host %1 not found</source>
-        <extracomment>A transport failure: the proxy's name did not resolve</extracomment>
+        <extracomment>A transport failure: the proxy's name did not resolve; %1 the name</extracomment>
         <translation>Proxy host %1 not found</translation>
+    </message>
+    <message id="network.proxy_invalid">
+        <source>The proxy address in %1 is invalid</source>
+        <extracomment>A transport failure: the proxy's address cannot be used; %1 the variable that names it, or the desktop's setting</extracomment>
+        <translation>The proxy address in %1 is invalid</translation>
+    </message>
+    <message id="network.desktop_proxy_setting">
+        <source>the desktop's proxy setting</source>
+        <extracomment>Fills the %1 of network.proxy_invalid</extracomment>
+        <translation>the desktop's proxy setting</translation>
+    </message>
+    <message id="network.proxy_failed">
+        <source>The proxy could not make the connection</source>
+        <extracomment>A transport failure: the proxy failed to reach the host</extracomment>
+        <translation>The proxy could not make the connection</translation>
+    </message>
+    <message id="network.proxy_invalid_answer">
+        <source>The proxy's answer was not understood</source>
+        <extracomment>A transport failure: the proxy answered outside its protocol</extracomment>
+        <translation>The proxy's answer was not understood</translation>
     </message>
     <message id="network.closed_early">
         <source>The connection closed before the answer ended</source>
         <extracomment>A transport failure: the answer was cut short</extracomment>
         <translation>The connection closed before the answer ended</translation>
+    </message>
+    <message id="network.no_answer">
+        <source>The server closed the connection without answering</source>
+        <extracomment>A transport failure: no answer at all</extracomment>
+        <translation>The server closed the connection without answering</translation>
+    </message>
+    <message id="network.send_failed">
+        <source>The connection broke while the request was being sent</source>
+        <extracomment>A transport failure while sending</extracomment>
+        <translation>The connection broke while the request was being sent</translation>
     </message>
     <message id="network.invalid_answer">
         <source>The answer was not valid HTTP</source>
@@ -84,9 +154,14 @@
         <translation>The answer was not valid HTTP</translation>
     </message>
     <message id="network.damaged_body">
-        <source>The answer's compressed body is damaged: %1</source>
-        <extracomment>A transport failure: the body did not inflate; %1 is zlib's reason</extracomment>
-        <translation>The answer's compressed body is damaged: %1</translation>
+        <source>The answer's compressed body is damaged</source>
+        <extracomment>A transport failure: the body did not inflate</extracomment>
+        <translation>The answer's compressed body is damaged</translation>
+    </message>
+    <message id="network.unknown_coding">
+        <source>The answer uses a content coding that cannot be read: %1</source>
+        <extracomment>A transport failure: %1 is the coding's name as the server wrote it</extracomment>
+        <translation>The answer uses a content coding that cannot be read: %1</translation>
     </message>
     <message id="network.too_large">
         <source>The answer was too large; receiving stopped</source>
@@ -108,15 +183,45 @@
         <extracomment>A transport failure: a scheme other than http and https</extracomment>
         <translation>The protocol "%1" is not supported</translation>
     </message>
+    <message id="network.invalid_address">
+        <source>The address is invalid</source>
+        <extracomment>A request refused before it was sent: no host, or an address that cannot be parsed</extracomment>
+        <translation>The address is invalid</translation>
+    </message>
     <message id="network.invalid_header">
         <source>A request header holds a line break or another invalid character</source>
         <extracomment>A request refused before it was sent</extracomment>
         <translation>A request header holds a line break or another invalid character</translation>
     </message>
+    <message id="network.unsupported">
+        <source>The network component cannot make this request</source>
+        <extracomment>A transport failure: libcurl lacks what the request needs</extracomment>
+        <translation>The network component cannot make this request</translation>
+    </message>
+    <message id="network.component_missing">
+        <source>The network component could not be loaded: %1 was not found; reinstall Kelvarion</source>
+        <extracomment>The network module is not beside the application; %1 its file name</extracomment>
+        <translation>The network component could not be loaded: %1 was not found; reinstall Kelvarion</translation>
+    </message>
+    <message id="network.component_damaged">
+        <source>The network component is damaged: %1; reinstall Kelvarion</source>
+        <extracomment>The network module file is cut short or not a library; %1 the file</extracomment>
+        <translation>The network component is damaged: %1; reinstall Kelvarion</translation>
+    </message>
+    <message id="network.component_foreign">
+        <source>The network component %1 belongs to another version of Kelvarion; reinstall Kelvarion</source>
+        <extracomment>The network module has another interface version; %1 the file</extracomment>
+        <translation>The network component %1 belongs to another version of Kelvarion; reinstall Kelvarion</translation>
+    </message>
+    <message id="network.component_unloadable">
+        <source>The network component could not be loaded; reinstall Kelvarion</source>
+        <extracomment>The loader refused the network module</extracomment>
+        <translation>The network component could not be loaded; reinstall Kelvarion</translation>
+    </message>
     <message id="network.failed">
-        <source>The connection failed (%1)</source>
-        <extracomment>A transport failure of another kind; %1 is libcurl's own words</extracomment>
-        <translation>The connection failed (%1)</translation>
+        <source>The connection failed</source>
+        <extracomment>A transport failure of another kind (the library's words go to the log)</extracomment>
+        <translation>The connection failed</translation>
     </message>
 </context>
 </TS>

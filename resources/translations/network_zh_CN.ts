@@ -5,7 +5,7 @@
     <name>network</name>
     <message id="network.host_not_found">
         <source>Host %1 not found</source>
-        <extracomment>A transport failure: the host name did not resolve</extracomment>
+        <extracomment>A transport failure: the host name did not resolve; %1 the host</extracomment>
         <translation>找不到主机 %1</translation>
     </message>
     <message id="network.connection_refused">
@@ -15,7 +15,7 @@
     </message>
     <message id="network.unreachable">
         <source>Could not reach %1</source>
-        <extracomment>A transport failure: the host's network cannot be reached</extracomment>
+        <extracomment>A transport failure: the host (or the proxy) could not be reached; %1 its name</extracomment>
         <translation>无法连接到 %1</translation>
     </message>
     <message id="network.timed_out">
@@ -25,7 +25,7 @@
     </message>
     <message id="network.secure_failed">
         <source>The secure connection failed: %1</source>
-        <extracomment>A transport failure: TLS; %1 is the reason</extracomment>
+        <extracomment>A transport failure: TLS; %1 is one of the reasons below</extracomment>
         <translation>安全连接失败：%1</translation>
     </message>
     <message id="network.certificate_expired">
@@ -43,6 +43,11 @@
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>证书不是由受信任的机构签发的</translation>
     </message>
+    <message id="network.certificate_self_signed">
+        <source>the certificate is self-signed</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>证书是自签名的</translation>
+    </message>
     <message id="network.certificate_revoked">
         <source>the certificate has been revoked</source>
         <extracomment>Reason of a TLS failure</extracomment>
@@ -53,10 +58,45 @@
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>证书属于其他主机</translation>
     </message>
+    <message id="network.certificate_invalid">
+        <source>the server's certificate is not valid</source>
+        <extracomment>Reason of a TLS failure: another fault of the certificate</extracomment>
+        <translation>服务器的证书无效</translation>
+    </message>
     <message id="network.outdated_protocol">
         <source>the server offers only an outdated protocol version</source>
         <extracomment>Reason of a TLS failure</extracomment>
         <translation>服务器只提供过时的协议版本</translation>
+    </message>
+    <message id="network.not_tls">
+        <source>the server at this address does not speak TLS</source>
+        <extracomment>Reason of a TLS failure: the answer was not TLS at all (a plain HTTP server on port 443)</extracomment>
+        <translation>该地址上的服务器不使用 TLS 安全连接</translation>
+    </message>
+    <message id="network.no_common_cipher">
+        <source>the server accepts none of the offered encryption methods</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>服务器不接受所提供的任何加密方式</translation>
+    </message>
+    <message id="network.handshake_refused">
+        <source>the server refused the secure handshake</source>
+        <extracomment>Reason of a TLS failure: the server sent an alert</extracomment>
+        <translation>服务器拒绝了安全握手</translation>
+    </message>
+    <message id="network.handshake_closed">
+        <source>the server closed the connection during the handshake</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>服务器在握手过程中关闭了连接</translation>
+    </message>
+    <message id="network.handshake_failed">
+        <source>the secure handshake did not complete</source>
+        <extracomment>Reason of a TLS failure of another kind</extracomment>
+        <translation>安全握手未能完成</translation>
+    </message>
+    <message id="network.authorities_unreadable">
+        <source>the system's certificate authorities could not be read</source>
+        <extracomment>Reason of a TLS failure</extracomment>
+        <translation>无法读取系统的证书颁发机构</translation>
     </message>
     <message id="network.proxy_refused">
         <source>The proxy refused the connection</source>
@@ -65,28 +105,63 @@
     </message>
     <message id="network.proxy_login">
         <source>The proxy asks for a login</source>
-        <extracomment>A transport failure: the proxy answered 407</extracomment>
+        <extracomment>A transport failure: the proxy answered 407, or refused the login given</extracomment>
         <translation>代理服务器要求登录</translation>
     </message>
     <message id="network.proxy_not_found">
         <source>Proxy host %1 not found</source>
-        <extracomment>A transport failure: the proxy's name did not resolve</extracomment>
+        <extracomment>A transport failure: the proxy's name did not resolve; %1 the name</extracomment>
         <translation>找不到代理服务器 %1</translation>
+    </message>
+    <message id="network.proxy_invalid">
+        <source>The proxy address in %1 is invalid</source>
+        <extracomment>A transport failure: the proxy's address cannot be used; %1 the variable that names it, or the desktop's setting</extracomment>
+        <translation>%1中的代理服务器地址无效</translation>
+    </message>
+    <message id="network.desktop_proxy_setting">
+        <source>the desktop's proxy setting</source>
+        <extracomment>Fills the %1 of network.proxy_invalid</extracomment>
+        <translation>桌面的代理设置</translation>
+    </message>
+    <message id="network.proxy_failed">
+        <source>The proxy could not make the connection</source>
+        <extracomment>A transport failure: the proxy failed to reach the host</extracomment>
+        <translation>代理服务器无法建立连接</translation>
+    </message>
+    <message id="network.proxy_invalid_answer">
+        <source>The proxy's answer was not understood</source>
+        <extracomment>A transport failure: the proxy answered outside its protocol</extracomment>
+        <translation>无法识别代理服务器的响应</translation>
     </message>
     <message id="network.closed_early">
         <source>The connection closed before the answer ended</source>
         <extracomment>A transport failure: the answer was cut short</extracomment>
-        <translation>连接在回答传完之前被关闭</translation>
+        <translation>连接在响应传完之前被关闭</translation>
+    </message>
+    <message id="network.no_answer">
+        <source>The server closed the connection without answering</source>
+        <extracomment>A transport failure: no answer at all</extracomment>
+        <translation>服务器未作出响应就关闭了连接</translation>
+    </message>
+    <message id="network.send_failed">
+        <source>The connection broke while the request was being sent</source>
+        <extracomment>A transport failure while sending</extracomment>
+        <translation>发送请求时连接中断</translation>
     </message>
     <message id="network.invalid_answer">
         <source>The answer was not valid HTTP</source>
         <extracomment>A transport failure: a malformed answer</extracomment>
-        <translation>回答不是有效的 HTTP</translation>
+        <translation>响应不是有效的 HTTP</translation>
     </message>
     <message id="network.damaged_body">
-        <source>The answer's compressed body is damaged: %1</source>
-        <extracomment>A transport failure: the body did not inflate; %1 is zlib's reason</extracomment>
-        <translation>回答的压缩内容已损坏：%1</translation>
+        <source>The answer's compressed body is damaged</source>
+        <extracomment>A transport failure: the body did not inflate</extracomment>
+        <translation>响应的压缩内容已损坏</translation>
+    </message>
+    <message id="network.unknown_coding">
+        <source>The answer uses a content coding that cannot be read: %1</source>
+        <extracomment>A transport failure: %1 is the coding's name as the server wrote it</extracomment>
+        <translation>响应使用了无法读取的内容编码：%1</translation>
     </message>
     <message id="network.too_large">
         <source>The answer was too large; receiving stopped</source>
@@ -108,15 +183,45 @@
         <extracomment>A transport failure: a scheme other than http and https</extracomment>
         <translation>不支持协议“%1”</translation>
     </message>
+    <message id="network.invalid_address">
+        <source>The address is invalid</source>
+        <extracomment>A request refused before it was sent: no host, or an address that cannot be parsed</extracomment>
+        <translation>地址无效</translation>
+    </message>
     <message id="network.invalid_header">
         <source>A request header holds a line break or another invalid character</source>
         <extracomment>A request refused before it was sent</extracomment>
         <translation>请求头含有换行等无效字符</translation>
     </message>
+    <message id="network.unsupported">
+        <source>The network component cannot make this request</source>
+        <extracomment>A transport failure: libcurl lacks what the request needs</extracomment>
+        <translation>网络组件无法发出此请求</translation>
+    </message>
+    <message id="network.component_missing">
+        <source>The network component could not be loaded: %1 was not found; reinstall Kelvarion</source>
+        <extracomment>The network module is not beside the application; %1 its file name</extracomment>
+        <translation>无法加载网络组件：找不到 %1，请重新安装 Kelvarion</translation>
+    </message>
+    <message id="network.component_damaged">
+        <source>The network component is damaged: %1; reinstall Kelvarion</source>
+        <extracomment>The network module file is cut short or not a library; %1 the file</extracomment>
+        <translation>网络组件已损坏：%1，请重新安装 Kelvarion</translation>
+    </message>
+    <message id="network.component_foreign">
+        <source>The network component %1 belongs to another version of Kelvarion; reinstall Kelvarion</source>
+        <extracomment>The network module has another interface version; %1 the file</extracomment>
+        <translation>网络组件 %1 属于另一个版本的 Kelvarion，请重新安装 Kelvarion</translation>
+    </message>
+    <message id="network.component_unloadable">
+        <source>The network component could not be loaded; reinstall Kelvarion</source>
+        <extracomment>The loader refused the network module</extracomment>
+        <translation>无法加载网络组件，请重新安装 Kelvarion</translation>
+    </message>
     <message id="network.failed">
-        <source>The connection failed (%1)</source>
-        <extracomment>A transport failure of another kind; %1 is libcurl's own words</extracomment>
-        <translation>连接失败（%1）</translation>
+        <source>The connection failed</source>
+        <extracomment>A transport failure of another kind (the library's words go to the log)</extracomment>
+        <translation>连接失败</translation>
     </message>
 </context>
 </TS>

@@ -1,7 +1,7 @@
 #include "app/RemoteConfig.h"
 
 #include "model/Deliver.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 #include "model/Log.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInformation>
-#include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace kv {
@@ -193,8 +192,8 @@ void RemoteConfigService::checkForUpdates()
 
     // The document carries no secret: redirects are followed, never from https to plain http.
     onResult(this,
-             transferHttp({"GET", url}, TransferLimits{m_options.timeout, m_options.maxBodyBytes},
-                          Redirects::followSafe, this),
+             transferHttp({"GET", url, {}, {}, m_options.extraTrustedCertificates},
+                          TransferLimits{m_options.timeout, m_options.maxBodyBytes}, Redirects::followSafe, this),
              [this](const TransferResult &result) {
                  handleReply(result);
                  emit checkFinished();
@@ -212,25 +211,16 @@ QString RemoteConfigService::timeoutText(std::chrono::milliseconds timeout)
 void RemoteConfigService::handleReply(const TransferResult &result)
 {
     using Failure = TransferResult::Failure;
-    const QNetworkReply::NetworkError error = result.error;
     switch (result.failure) {
     case Failure::timedOut:
         warn(lcApp(), QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_options.timeout)));
         return;
     case Failure::bodyTooLarge:
-        warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - 响应内容过大，已停止接收"));
-        return;
     case Failure::transport:
-        if (error == QNetworkReply::TimeoutError)
-            warn(lcApp(),
-                 QStringLiteral("⏱️ RemoteConfig: 请求超时 (%1s)").arg(timeoutText(m_options.timeout)));
-        else if (error == QNetworkReply::NetworkSessionFailedError
-                 || error == QNetworkReply::TemporaryNetworkFailureError || m_host.isOffline())
+        if (result.error == NetworkError::unreachable || m_host.isOffline())
             log(lcApp(), QStringLiteral("🌐 RemoteConfig: 网络未连接"));
         else
-            warn(lcApp(),
-                 QStringLiteral("❌ RemoteConfig: 网络错误 - ")
-                     + (result.errorSource ? result.errorSource->logText() : result.errorText));
+            warn(lcApp(), QStringLiteral("❌ RemoteConfig: 网络错误 - ") + result.errorSource->logText());
         return;
     case Failure::none:
         break;
@@ -240,12 +230,8 @@ void RemoteConfigService::handleReply(const TransferResult &result)
         warn(lcApp(), QStringLiteral("❌ RemoteConfig: HTTP 错误 - 状态码 %1").arg(*result.status));
         return;
     }
+    // An empty body is no document: the decoding says so ("数据格式损坏").
     const QByteArray &body = result.body;
-    if (error != QNetworkReply::NoError && body.isEmpty()) {
-        warn(lcApp(), QStringLiteral("❌ RemoteConfig: 未收到数据"));
-        return;
-    }
-
     const auto decoded = decodeRemoteConfig(body);
     if (const auto *decodeError = std::get_if<RemoteConfigDecodeError>(&decoded)) {
         warn(lcApp(), decodeError->description());

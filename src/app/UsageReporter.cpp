@@ -3,7 +3,7 @@
 #include "app/BuildSettings.h"
 #include "app/KVClientID.h"
 #include "model/Deliver.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -99,15 +99,17 @@ void KelvarionUsageReporter::reportLaunch()
     send(*request, makeBody(QDateTime::currentDateTimeUtc()), 0);
 }
 
-bool KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError error)
+bool KelvarionUsageReporter::isRetryable(NetworkError error)
 {
+    // Timed out, the connection lost, no network, the host not found or not reachable.
     switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ConnectionRefusedError:
+    case NetworkError::timedOut:
+    case NetworkError::closedEarly:
+    case NetworkError::noAnswer:
+    case NetworkError::sendFailed:
+    case NetworkError::unreachable:
+    case NetworkError::hostNotFound:
+    case NetworkError::connectionRefused:
         return true;
     default:
         return false;
@@ -121,9 +123,7 @@ void KelvarionUsageReporter::send(const Request &request, const QByteArray &body
              transferHttp({"POST", request.url, request.headers, body},
                           TransferLimits{m_options.requestTimeout, m_options.maxBodyBytes}, Redirects::refuse, this),
              [this, request, body, attempt](const TransferResult &result) {
-                 const QNetworkReply::NetworkError error =
-                     result.failure == TransferResult::Failure::timedOut ? QNetworkReply::TimeoutError : result.error;
-                 if (!result.completed() && isRetryable(error) && attempt < maxRetries) {
+                 if (!result.completed() && isRetryable(result.error) && attempt < maxRetries) {
                      QTimer::singleShot(m_options.retryDelays[attempt], this,
                                         [this, request, body, attempt] { send(request, body, attempt + 1); });
                      return;

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QObject>
 #include <QUrl>
@@ -14,6 +13,7 @@
 namespace kv {
 
 class KVClientID;
+enum class NetworkError : int;
 
 // How the report is sent: the pause before each retry, the limit of each whole attempt,
 // and the most of an answer's body that is read.
@@ -62,7 +62,8 @@ public:
     std::optional<Request> makeRequest() const;
     QByteArray makeBody(const QDateTime &launchTime);
 
-    static bool isRetryable(QNetworkReply::NetworkError error);
+    // Whether an attempt that failed so is tried again: the network may come back.
+    static bool isRetryable(NetworkError error);
 
 signals:
     // After the last attempt; for tests and diagnostics.

@@ -279,4 +279,11 @@ QString withoutKey(QString text, const QString &key)
     return masked;
 }
 
+TransportText withoutKey(TransportText text, const QString &key)
+{
+    text.argument = withoutKey(text.argument, key);
+    text.detail = withoutKey(text.detail, key);
+    return text;
+}
+
 } // namespace kv

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -61,5 +61,7 @@ QString quotedPrefix(const QString &text, qsizetype maxCharacters = 1000);
 // their refusals, trimmed, and inside JSON with its characters escaped ("\/", "\u0041").
 // Keys shorter than four characters are left alone.
 QString withoutKey(QString text, const QString &key);
+// A transport failure's words with the key masked wherever they quote outside text.
+TransportText withoutKey(TransportText text, const QString &key);
 
 } // namespace kv

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AISettings.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QUrl>
 

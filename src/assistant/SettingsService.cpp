@@ -282,7 +282,9 @@ KeyTestResult SettingsService::judgeKeyTest(const HttpOutcome &outcome)
     if (!outcome.isHttp()) {
         log(lcAssistant(), QStringLiteral("API Key 测试失败: ") + outcome.transportLogText());
         log(lcAssistant(), QStringLiteral("详细错误: ") + outcome.transportLogText());
-        return KeyTestError{KeyTestError::Kind::transport, outcome.transportError};
+        KeyTestError error{KeyTestError::Kind::transport, outcome.transportError};
+        error.transportText = outcome.transportSource;
+        return error;
     }
     const int status = *outcome.status;
     log(lcAssistant(), QStringLiteral("HTTP 响应状态码: %1").arg(status));
@@ -314,7 +316,7 @@ QFuture<KeyTestResult> SettingsService::testAPIKey(const QString &key, ModelProv
     onResult(owner ? owner : this, sendHttp(request, owner), [promise, key](HttpOutcome outcome) {
         outcome.transportError = withoutKey(outcome.transportError, key);
         if (outcome.transportSource)
-            outcome.transportSource->argument = withoutKey(outcome.transportSource->argument, key);
+            outcome.transportSource = withoutKey(*outcome.transportSource, key);
         promise->addResult(judgeKeyTest(outcome));
         promise->finish();
     });

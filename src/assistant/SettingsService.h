@@ -33,9 +33,13 @@ struct KeyTestError
     { }
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_message; }
+    // A transport failure in the interface language installed now; the other texts as made.
+    QString description() const { return transportText ? transportText->text() : m_message; }
     // The HTTP status, -1 when there was none.
     int code() const { return m_code; }
+
+    // A transport failure's words by their key, so that they follow a language switch.
+    std::optional<TransportText> transportText;
 
 private:
     Kind m_kind;

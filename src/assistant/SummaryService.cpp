@@ -87,7 +87,7 @@ struct SummaryService::Exchange
             SummaryServiceError masked = result.error();
             masked.message = withoutKey(masked.message, key);
             if (masked.transportText)
-                masked.transportText->argument = withoutKey(masked.transportText->argument, key);
+                masked.transportText = withoutKey(*masked.transportText, key);
             result = std::move(masked);
         }
         promise.addResult(std::move(result));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/TextLookup.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 #include "model/Result.h"
 
 #include <QString>

@@ -21,6 +21,11 @@ SettingsViewModel::SettingsViewModel(SettingsService &service, QObject *parent)
 {
     startSettingsRead();
     startKeyRead();
+    // A failed test's network words on screen are said again in a newly chosen language.
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == languageDidChangeNotification && m_shownTestFailure)
+            setTestState(m_isTestingAPIKey, m_shownTestFailure->description(), m_apiKeyTestSuccess, m_shownTestFailure);
+    });
 }
 
 QString SettingsViewModel::categoryRawValue(SettingsCategory category)
@@ -264,8 +269,10 @@ void SettingsViewModel::performSave()
              });
 }
 
-void SettingsViewModel::setTestState(bool testing, const QString &message, std::optional<bool> success)
+void SettingsViewModel::setTestState(bool testing, const QString &message, std::optional<bool> success,
+                                     std::optional<KeyTestError> failure)
 {
+    m_shownTestFailure = std::move(failure);
     const bool wasReady = aiFeaturesReady();
     if (testing == m_isTestingAPIKey && message == m_apiKeyTestMessage && success == m_apiKeyTestSuccess)
         return;
@@ -291,6 +298,7 @@ void SettingsViewModel::dropRunningTest()
 void SettingsViewModel::testAPIKey()
 {
     if (m_apiKey.isEmpty()) {
+        m_shownTestFailure.reset();
         m_apiKeyTestMessage = QStringLiteral("请先输入 API Key");
         m_apiKeyTestSuccess = false;
         emit apiKeyTestChanged();
@@ -307,7 +315,7 @@ void SettingsViewModel::testAPIKey()
                  if (result)
                      setTestState(false, QStringLiteral("连接成功！API Key 有效"), true);
                  else
-                     setTestState(false, result.error().description(), false);
+                     setTestState(false, result.error().description(), false, result.error());
              });
 }
 

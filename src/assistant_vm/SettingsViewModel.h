@@ -137,7 +137,9 @@ private:
     void startSettingsRead();
     void startKeyRead();
     void performSave();
-    void setTestState(bool testing, const QString &message, std::optional<bool> success);
+    // `failure`: the failed test whose words are shown, to say them again after a language switch.
+    void setTestState(bool testing, const QString &message, std::optional<bool> success,
+                      std::optional<KeyTestError> failure = std::nullopt);
     void dropRunningTest();
     void changeApiKey(const QString &key);
 
@@ -160,6 +162,7 @@ private:
     bool m_isTestingAPIKey = false;
     QString m_apiKeyTestMessage;
     std::optional<bool> m_apiKeyTestSuccess;
+    std::optional<KeyTestError> m_shownTestFailure;
     SettingsCategory m_selectedCategory = SettingsCategory::General;
     bool m_showAdvancedSettings = false;
     bool m_isSaving = false;

@@ -1,16 +1,8 @@
 #include "media/FFmpegModule.h"
 #include "model/Log.h"
+#include "model/ModuleFile.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLibrary>
-
-#include <algorithm>
-#include <climits>
-#include <cstring>
-#include <elf.h>
 
 namespace kv {
 
@@ -27,130 +19,32 @@ struct Loaded
 Loaded load()
 {
     Loaded loaded;
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance())
         loaded.whyNot = QStringLiteral("no application to locate " KV_FFMPEG_MODULE_NAME " from");
-    } else {
-        const QStringList candidates = moduleCandidates(QCoreApplication::applicationDirPath());
-        const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
-                                        [](const QString &path) { return QFileInfo::exists(path); });
-        if (found == candidates.cend()) {
-            loaded.whyNot.kind = ComponentFailure::Kind::missing;
-            loaded.whyNot.path = QStringLiteral(KV_FFMPEG_MODULE_NAME);
-            loaded.whyNot.detail = candidates.join(QStringLiteral(", "));
-        } else {
-            loaded.module = loadModule(*found, &loaded.whyNot);
-        }
-    }
+    else
+        loaded.module = loadModule(moduleCandidates(QCoreApplication::applicationDirPath()), &loaded.whyNot);
     if (!loaded.module)
         warn(lcMedia(), QStringLiteral("❌ [FFmpeg] 无法加载 FFmpeg 模块: ") + loaded.whyNot.logText());
     return loaded;
 }
 
-ComponentFailure damaged(ComponentFailure::Kind kind, const QString &path, qint64 size = 0, qint64 needed = 0)
-{
-    ComponentFailure failure;
-    failure.kind = kind;
-    failure.path = path;
-    failure.size = size;
-    failure.needed = needed;
-    return failure;
-}
-
 } // namespace
-
-std::optional<ComponentFailure> inspectModuleFile(const QString &path)
-{
-    using Kind = ComponentFailure::Kind;
-    const QFileInfo info(path);
-    // Anything but a regular file (a FIFO would block the loader's open()) is no library.
-    if (!info.isFile())
-        return damaged(Kind::notALibrary, path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt; // the loader says why it cannot read it
-    const qint64 size = file.size();
-    Elf64_Ehdr header;
-    const QByteArray head = file.read(sizeof header);
-    if (head.size() < SELFMAG || std::memcmp(head.constData(), ELFMAG, SELFMAG) != 0)
-        return damaged(Kind::notALibrary, path);
-    if (head.size() < qsizetype(sizeof header))
-        return damaged(Kind::truncated, path, size, qint64(sizeof header));
-    std::memcpy(&header, head.constData(), sizeof header);
-    // A library of another machine or word size is refused by the loader from its header alone.
-    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB
-        || header.e_phentsize != sizeof(Elf64_Phdr))
-        return std::nullopt;
-    const quint64 tableEnd = quint64(header.e_phoff) + quint64(header.e_phnum) * sizeof(Elf64_Phdr);
-    if (header.e_phoff > quint64(size) || tableEnd > quint64(size))
-        return damaged(Kind::truncated, path, size, qint64(std::min<quint64>(tableEnd, quint64(LLONG_MAX))));
-    if (!file.seek(qint64(header.e_phoff)))
-        return std::nullopt;
-    const QByteArray table = file.read(qint64(header.e_phnum) * qint64(sizeof(Elf64_Phdr)));
-    if (table.size() != qsizetype(header.e_phnum) * qsizetype(sizeof(Elf64_Phdr)))
-        return damaged(Kind::truncated, path, size, qint64(tableEnd));
-    // Every loadable segment is mapped from the file: a page past its end is a SIGBUS when the
-    // loader touches it (relocations, the dynamic section), which ends the process.
-    quint64 needed = tableEnd;
-    bool loadable = false;
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        std::memcpy(&segment, table.constData() + qsizetype(i) * qsizetype(sizeof segment), sizeof segment);
-        if (segment.p_type != PT_LOAD)
-            continue;
-        loadable = true;
-        if (segment.p_offset > ~quint64(0) - segment.p_filesz)
-            return damaged(Kind::notALibrary, path);
-        needed = std::max<quint64>(needed, segment.p_offset + segment.p_filesz);
-    }
-    if (!loadable)
-        return damaged(Kind::notALibrary, path);
-    if (needed > quint64(size))
-        return damaged(Kind::truncated, path, size, qint64(std::min<quint64>(needed, quint64(LLONG_MAX))));
-    return std::nullopt;
-}
 
 QStringList moduleCandidates(const QString &applicationDir)
 {
-    // Relative to the executable only: a copied or installed build must not reach back into the
-    // build tree it came from.
-    const QDir dir(applicationDir);
-    return {QDir::cleanPath(dir.filePath(QStringLiteral("lib/" KV_FFMPEG_MODULE_NAME))),
-            QDir::cleanPath(dir.filePath(QStringLiteral(KV_FFMPEG_MODULE_INSTALLED_DIR "/" KV_FFMPEG_MODULE_NAME)))};
+    return kv::moduleCandidates(applicationDir, QStringLiteral(KV_FFMPEG_MODULE_NAME),
+                                QStringLiteral(KV_FFMPEG_MODULE_INSTALLED_DIR));
 }
 
-const Module *loadModule(const QString &path, ComponentFailure *whyNot)
+const Module *loadModule(const QStringList &candidates, ComponentFailure *whyNot)
 {
-    const auto refuse = [&](ComponentFailure reason) -> const Module * {
-        *whyNot = std::move(reason);
+    const auto entry = reinterpret_cast<ModuleEntryPoint>(
+        loadModuleEntry(candidates, moduleVersionSymbol, moduleInterfaceVersion, moduleEntryPoint, whyNot));
+    if (!entry)
         return nullptr;
-    };
-    // Checked before it is mapped: loading a damaged file can end the process.
-    if (std::optional<ComponentFailure> damage = inspectModuleFile(path))
-        return refuse(std::move(*damage));
-    // Kept loaded for the life of the process: decoders it made may outlive any owner here.
-    auto *library = new QLibrary(path);
-    if (!library->load()) {
-        const QString reason = library->errorString();
-        delete library;
-        return refuse(reason);
-    }
-    const auto version = reinterpret_cast<ModuleVersion>(library->resolve(moduleVersionSymbol));
-    ComponentFailure foreign;
-    foreign.path = path;
-    if (!version) {
-        foreign.kind = ComponentFailure::Kind::unversioned;
-        return refuse(foreign);
-    }
-    if (const int found = version(); found != moduleInterfaceVersion) {
-        foreign.kind = ComponentFailure::Kind::otherVersion;
-        foreign.found = found;
-        foreign.needed = moduleInterfaceVersion;
-        return refuse(foreign);
-    }
-    const auto entry = reinterpret_cast<ModuleEntryPoint>(library->resolve(moduleEntryPoint));
-    const Module *module = entry ? entry() : nullptr;
+    const Module *module = entry();
     if (!module)
-        return refuse(QStringLiteral("%1 offers no table").arg(path));
+        *whyNot = QStringLiteral("%1 offers no table").arg(candidates.value(0));
     return module;
 }
 

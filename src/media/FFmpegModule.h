@@ -38,14 +38,8 @@ const Module *loadedModule(ComponentFailure *whyNot = nullptr);
 // Where the module is looked for beside an executable in `applicationDir`, in order.
 QStringList moduleCandidates(const QString &applicationDir);
 
-// Checks the module file before anything maps it: a file cut short (an interrupted copy or
-// upgrade) ends the process with SIGBUS once the loader touches a page past its end, so every
-// loadable segment must lie inside the file. None when it may be handed to the loader (which
-// may still refuse it, saying why).
-std::optional<ComponentFailure> inspectModuleFile(const QString &path);
-
-// Checks and loads the module at `path` and checks its version; null with `whyNot` set
-// otherwise. The library stays loaded for the life of the process.
-const Module *loadModule(const QString &path, ComponentFailure *whyNot);
+// Checks and loads the first of `candidates` that exists and checks its version; null with
+// `whyNot` set otherwise. The library stays loaded for the life of the process.
+const Module *loadModule(const QStringList &candidates, ComponentFailure *whyNot);
 
 } // namespace kv::ffmpeg

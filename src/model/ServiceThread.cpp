@@ -16,13 +16,18 @@ QMutex s_mutex;
 QHash<QString, QThread *> s_threads;
 // An object living on each thread that work was queued to, to queue the work through.
 QHash<QString, QObject *> s_contexts;
+// Whether stopServiceThreads is among the routines the application object runs when it goes.
+bool s_stopAdded = false;
 
 void stopServiceThreads()
 {
     QMutexLocker lock(&s_mutex);
+    s_stopAdded = false;
     for (QThread *thread : std::as_const(s_threads))
         thread->quit();
-    const QDeadlineTimer deadline(2000);
+    // One bound for all of them together: a thread stuck in a call that does not return is left
+    // to the end of the process.
+    const QDeadlineTimer deadline(serviceThreadsQuitBoundMs);
     for (QThread *thread : std::as_const(s_threads))
         thread->wait(deadline);
 }
@@ -39,7 +44,11 @@ QThread &serviceThread(const QString &name)
     }
     if (!thread->isRunning()) {
         thread->start();
-        qAddPostRoutine(&stopServiceThreads);
+        // Once until it runs: Qt runs a routine as many times as it was added.
+        if (!s_stopAdded) {
+            qAddPostRoutine(&stopServiceThreads);
+            s_stopAdded = true;
+        }
     }
     return *thread;
 }

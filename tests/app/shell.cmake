@@ -5,6 +5,8 @@ kelvarion_add_test(NAME app_remote_config
   SOURCES tst_remote_config.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
     ../support/FastChunkedPeer.h ../support/SocketReads.cpp ../support/Compressed.h
   LIBS kelvarion_app Qt6::Network ZLIB::ZLIB)
+# The log says a network failure in Chinese, from the tables the application carries.
+kelvarion_embed_translations(test_app_remote_config)
 kelvarion_add_test(NAME app_usage_report
   SOURCES tst_usage_report.cpp ../support/LoopbackHttpServer.h ../support/LogCapture.h
     ../support/FastChunkedPeer.h ../support/SocketReads.cpp ../support/Compressed.h

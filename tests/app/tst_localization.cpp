@@ -4,7 +4,7 @@
 #include "application/StartupFailure.h"
 #include "app/VideoImport.h"
 #include "database/AppDatabase.h"
-#include "model/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 #include "model/NotificationCenter.h"
 
 #include <QDirIterator>
@@ -445,7 +445,7 @@ private slots:
             transferHttp(request, TransferLimits{std::chrono::seconds(10)}, Redirects::refuse, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(refused.isFinished(), 20000);
         const TransferResult result = refused.result();
-        QCOMPARE(result.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(result.error, NetworkError::connectionRefused);
         QCOMPARE(result.errorText, QStringLiteral("连接被拒绝"));
         service.setLanguage(QStringLiteral("en"));
         QTRY_COMPARE(service.currentLanguageRaw(), QStringLiteral("en"));

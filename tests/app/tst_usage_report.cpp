@@ -5,6 +5,7 @@
 #include "QueueRoundTrip.h"
 #include "app/KVClientID.h"
 #include "app/UsageReporter.h"
+#include "net/NetworkError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -447,23 +448,24 @@ private slots:
     {
         QTest::addColumn<int>("error");
         QTest::addColumn<bool>("retried");
-        QTest::newRow("timed out") << int(QNetworkReply::TimeoutError) << true;
-        QTest::newRow("connection lost") << int(QNetworkReply::RemoteHostClosedError) << true;
-        QTest::newRow("cannot find host") << int(QNetworkReply::HostNotFoundError) << true;
-        QTest::newRow("cannot connect") << int(QNetworkReply::ConnectionRefusedError) << true;
-        QTest::newRow("network gone") << int(QNetworkReply::TemporaryNetworkFailureError) << true;
-        QTest::newRow("cancelled") << int(QNetworkReply::OperationCanceledError) << false;
-        QTest::newRow("secure handshake") << int(QNetworkReply::SslHandshakeFailedError) << false;
-        QTest::newRow("unauthorized") << int(QNetworkReply::AuthenticationRequiredError) << false;
-        QTest::newRow("server error") << int(QNetworkReply::InternalServerError) << false;
-        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure) << false;
+        QTest::newRow("timed out") << int(NetworkError::timedOut) << true;
+        QTest::newRow("connection lost") << int(NetworkError::closedEarly) << true;
+        QTest::newRow("closed without an answer") << int(NetworkError::noAnswer) << true;
+        QTest::newRow("broke while sending") << int(NetworkError::sendFailed) << true;
+        QTest::newRow("cannot find host") << int(NetworkError::hostNotFound) << true;
+        QTest::newRow("cannot connect") << int(NetworkError::connectionRefused) << true;
+        QTest::newRow("network gone") << int(NetworkError::unreachable) << true;
+        QTest::newRow("secure handshake") << int(NetworkError::secureFailed) << false;
+        QTest::newRow("proxy login") << int(NetworkError::proxyLogin) << false;
+        QTest::newRow("answer too large") << int(NetworkError::tooLarge) << false;
+        QTest::newRow("protocol") << int(NetworkError::invalidAnswer) << false;
+        QTest::newRow("module missing") << int(NetworkError::componentUnavailable) << false;
     }
-
     void retryableErrors()
     {
         QFETCH(int, error);
         QFETCH(bool, retried);
-        QCOMPARE(KelvarionUsageReporter::isRetryable(QNetworkReply::NetworkError(error)), retried);
+        QCOMPARE(KelvarionUsageReporter::isRetryable(NetworkError(error)), retried);
     }
 
     void concurrentFirstCallsMakeOneIdentifier()

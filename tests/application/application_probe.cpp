@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QQuickWindow>
 #include <QSemaphore>
 #include <QThread>
@@ -78,8 +79,17 @@ bool everyDetailIn()
     return true;
 }
 
+// Whether libcurl is among the libraries mapped into this process (it comes with the network
+// module, with the first request only).
+bool libcurlMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl");
+}
+
 void quitNow()
 {
+    kv::writeToStandardOutput(libcurlMapped() ? "probe: libcurl mapped\n" : "probe: libcurl not mapped\n");
     kv::writeToStandardOutput("probe: quitting\n");
     QCoreApplication::quit();
 }

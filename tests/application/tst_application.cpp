@@ -156,6 +156,10 @@ private slots:
         QVERIFY2(!order.contains(-1), qPrintable(run.lines.join(QLatin1Char('\n'))));
         QVERIFY2(std::is_sorted(order.begin(), order.end()), qPrintable(run.lines.join(QLatin1Char('\n'))));
         QVERIFY2(!run.errors.contains(QStringLiteral("CRITICAL")), qPrintable(run.errors));
+        // The window is up, its library read and its video loaded, and no request was sent:
+        // libcurl, which only the network module brings, is not in the process.
+        QVERIFY2(run.lines.contains(QStringLiteral("probe: libcurl not mapped")),
+                 qPrintable(run.lines.join(QLatin1Char('\n'))));
     }
 
     // A library of 20,000 videos whose first read only begins once the window has drawn its

@@ -8,6 +8,7 @@
 #include "app/LocalizationService.h"
 #include "assistant/AIChatService.h"
 #include "assistant_vm/AIChatViewModel.h"
+#include "assistant_vm/SettingsViewModel.h"
 #include "assistant_vm/SummaryViewModel.h"
 #include "database/AppDatabase.h"
 #include "database/Connection.h"
@@ -519,17 +520,26 @@ private slots:
         QCOMPARE(vm.overview(), QStringLiteral("这是一节关于光合作用的课。"));
     }
 
-    // A failure on screen follows a language switch, both ways: its transport part is Qt's
-    // own text; the frame is the service's, in the system language (Chinese here).
+    // A failure on screen follows a language switch, both ways: its transport part is said in
+    // the interface language; the frame of the chat's and the summary's is the service's, in the
+    // system language (Chinese here); the key test shows the transport's words alone.
     void networkFailureFollowsTheInterfaceLanguage_data()
     {
-        QTest::addColumn<bool>("chat");
-        QTest::newRow("chat") << true;
-        QTest::newRow("summary") << false;
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("chat") << QStringLiteral("chat") << QStringLiteral("网络错误：连接被拒绝")
+                              << QStringLiteral("网络错误：Connection refused");
+        QTest::newRow("summary") << QStringLiteral("summary") << QStringLiteral("网络错误：连接被拒绝")
+                                 << QStringLiteral("网络错误：Connection refused");
+        QTest::newRow("key test") << QStringLiteral("key test") << QStringLiteral("连接被拒绝")
+                                  << QStringLiteral("Connection refused");
     }
     void networkFailureFollowsTheInterfaceLanguage()
     {
-        QFETCH(bool, chat);
+        QFETCH(QString, where);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
         // The application's one language service, which the state's texts use as well.
         LocalizationService &language = LocalizationService::shared();
         const QString before = language.currentLanguageRaw();
@@ -550,22 +560,38 @@ private slots:
         AppState &app = start();
         SummaryViewModel summary(service, summaries, db->dbQueue(), f->lookup());
         AIChatViewModel chatView(chatting, chats, db->dbQueue(), f->lookup());
+        SettingsViewModel settings(offline);
         summary.setAppState(&app);
         chatView.setAppState(&app);
         app.selectVideo(video);
-        const auto shown = [&] { return chat ? chatView.errorMessage() : summary.errorMessage(); };
-        if (chat)
+        const auto shown = [&] {
+            if (where == QLatin1String("chat"))
+                return chatView.errorMessage();
+            if (where == QLatin1String("summary"))
+                return summary.errorMessage();
+            return settings.apiKeyTestMessage();
+        };
+        if (where == QLatin1String("chat")) {
             QVERIFY(chatView.sendMessage(QStringLiteral("光在哪里被吸收？")));
-        else
+        } else if (where == QLatin1String("summary")) {
             summary.generateSummary();
+        } else {
+            settings.setApiKey(QStringLiteral("sk-test-0123456789"));
+            settings.testAPIKey();
+        }
 
-        QTRY_COMPARE(shown(), QStringLiteral("网络错误：连接被拒绝"));
+        QTRY_COMPARE(shown(), chinese);
         switchTo(QStringLiteral("en"));
-        QCOMPARE(shown(), QStringLiteral("网络错误：Connection refused"));
+        QCOMPARE(shown(), english);
         switchTo(QStringLiteral("zh-Hans"));
-        QCOMPARE(shown(), QStringLiteral("网络错误：连接被拒绝"));
-        // A failure the user dismissed stays dismissed.
-        chat ? chatView.clearError() : summary.clearSummary();
+        QCOMPARE(shown(), chinese);
+        // A failure the user dismissed (or a test of another provider) stays gone.
+        if (where == QLatin1String("chat"))
+            chatView.clearError();
+        else if (where == QLatin1String("summary"))
+            summary.clearSummary();
+        else
+            settings.providerChanged();
         switchTo(QStringLiteral("en"));
         QVERIFY(shown().isEmpty());
         switchTo(before);

@@ -8,6 +8,7 @@
 #include "PlacedExecutable.h"
 
 #include "media/FFmpegModule.h"
+#include "model/ModuleFile.h"
 #include "model/TextTable.h"
 
 #include <QFile>
@@ -67,17 +68,7 @@ QStringList runPlaced(const QString &folder, Layout layout, const QString &langu
         QFile::copy(QStringLiteral(KV_FAKE_MODULE_UNVERSIONED), module);
         break;
     }
-    QProcess probe;
-    probe.start(executable, {language, file});
-    if (!probe.waitForFinished(120000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return {QStringLiteral("(the probe did not end)")};
-    }
-    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        lines << QStringLiteral("(exit %1) ").arg(probe.exitCode()) + QString::fromUtf8(probe.readAllStandardError());
-    return lines;
+    return kvtest::linesOfRun(executable, {language, file});
 }
 
 } // namespace
@@ -198,12 +189,12 @@ private slots:
         if (bytes == -2) {
             // What the loader maps ends where the first cut's report says (debugging data follows).
             QVERIFY(cutCopy(QStringLiteral(KV_FFMPEG_MODULE), module, 3000));
-            const std::optional<kv::ComponentFailure> first = kv::ffmpeg::inspectModuleFile(module);
+            const std::optional<kv::ComponentFailure> first = kv::inspectModuleFile(module);
             QVERIFY(first && first->needed > 3000);
             cut = first->needed - 1;
         }
         QVERIFY(cutCopy(QStringLiteral(KV_FFMPEG_MODULE), module, cut));
-        const std::optional<kv::ComponentFailure> found = kv::ffmpeg::inspectModuleFile(module);
+        const std::optional<kv::ComponentFailure> found = kv::inspectModuleFile(module);
         QCOMPARE(found ? found->kind : kv::ComponentFailure::Kind::none, kind);
         if (kind == kv::ComponentFailure::Kind::truncated) {
             QCOMPARE(found->size, cut);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -34,6 +35,23 @@ inline QString placeExecutable(const QString &executable, const QString &folder)
 inline std::unique_ptr<QTemporaryDir> folderBeside(const QString &executable)
 {
     return std::make_unique<QTemporaryDir>(QFileInfo(executable).absolutePath() + QStringLiteral("/placed-XXXXXX"));
+}
+
+// What a placed probe printed on standard output, a line each; a run that did not end, or ended
+// badly, adds a line saying so (with its standard error).
+inline QStringList linesOfRun(const QString &program, const QStringList &arguments)
+{
+    QProcess probe;
+    probe.start(program, arguments);
+    if (!probe.waitForFinished(180000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return {QStringLiteral("(the probe did not end)")};
+    }
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        lines << QStringLiteral("(exit %1) ").arg(probe.exitCode()) + QString::fromUtf8(probe.readAllStandardError());
+    return lines;
 }
 
 } // namespace kvtest

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/TextTable.h"
+#include "net/NetworkError.h"
+#include "net/TransportText.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -37,29 +37,6 @@ struct TransferLimits
 // arrives as its own 3xx answer. A followed one never leaves https for plain http.
 enum class Redirects { refuse, followSafe };
 
-// A transport failure's words, kept by their key in our tables so that they can be said
-// again in the language chosen later (a network error still on screen after a switch).
-struct TransportText
-{
-    TransportText(const char *key = nullptr, QString argument = {}, const char *argumentKey = nullptr)
-        : key(key)
-        , argument(std::move(argument))
-        , argumentKey(argumentKey)
-    { }
-
-    const char *key = nullptr;
-    QString argument; // fills %1: a host, a reason in curl's words; printable, one line
-    const char *argumentKey = nullptr; // or a text of our own fills it (a TLS failure's reason)
-
-    // In the interface language (the tables installed now).
-    QString text() const;
-    // In the tables `lookup` reads.
-    QString text(const TextLookup &lookup) const;
-    // In Chinese, as the log is written.
-    QString logText() const;
-    bool operator==(const TransportText &other) const;
-};
-
 struct TransferRequest
 {
     QByteArray method = "GET";
@@ -79,20 +56,38 @@ struct TransferResult
     Failure failure = Failure::none;
     std::optional<int> status; // only when the exchange completed (failure none)
     QByteArray body; // only when the exchange completed
-    QNetworkReply::NetworkError error = QNetworkReply::NoError; // also for HTTP refusals, as Qt names them
+    NetworkError error = NetworkError::none; // none whenever the exchange completed
     QString errorText; // the failure in the interface language at the time it happened
     std::optional<TransportText> errorSource; // errorText by its key, for every failure
 
     bool completed() const { return failure == Failure::none; }
     bool isSuccess() const { return completed() && *status >= 200 && *status <= 299; }
+
+    // A failure said by `text`; its errorText is filled in where the result is handed over.
+    static TransferResult failed(NetworkError error, TransportText text)
+    {
+        TransferResult result;
+        result.failure = error == NetworkError::timedOut ? Failure::timedOut
+            : error == NetworkError::tooLarge            ? Failure::bodyTooLarge
+                                                         : Failure::transport;
+        result.error = error;
+        result.errorSource = std::move(text);
+        return result;
+    }
 };
 
-// Sends one request through libcurl. One network thread drives every transfer of the
-// process, so connections to a host are kept and reused (HTTP/2 where the server offers it,
-// TLS sessions resumed) and a host's IPv6 and IPv4 addresses are raced. Each request goes
-// through the proxy the environment names for its address (as curl reads it), else the one
-// the desktop's settings name. The future finishes once: on the owner's thread when there is
-// an owner, else on the network thread.
+// What every request says of its sender, in its head and in a proxy's CONNECT:
+// "Kelvarion/<version> (Linux)".
+QByteArray userAgent();
+
+// Sends one request. One network thread drives every transfer of the process, so connections to
+// a host are kept and reused (HTTP/2 where the server offers it, TLS sessions resumed) and a
+// host's IPv6 and IPv4 addresses are raced. The transport (libcurl) is a module of its own,
+// loaded on the network thread with the first request; one that cannot be loaded fails every
+// request with the reason. Each request goes through the proxy curl's variables name for its
+// address where any of them is set, else the one the desktop's settings name (ProxyRule.h). The
+// future finishes once: on the owner's thread when there is an owner, else on the network
+// thread.
 // A transport failure wins over a status line that already arrived: a body cut short is a
 // failure, not an answer; so is an HTTP 407 (the proxy asks for a login). With an `owner`,
 // the request belongs to it: destroyed first, the owner takes the request with it (it is

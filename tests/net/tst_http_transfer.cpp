@@ -2,12 +2,15 @@
 #include "FastChunkedPeer.h"
 #include "GuiGapRecorder.h"
 #include "LoopbackHttpServer.h"
+#include "ProxyEnvironment.h"
 #include "TlsLoopbackPeer.h"
 
-#include "model/HttpTransfer.h"
-#include "model/ProxyRoute.h"
+#include "net/HttpTransfer.h"
+#include "net/ProxyRule.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -30,6 +33,7 @@ using Failure = TransferResult::Failure;
 
 Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
 Q_DECLARE_METATYPE(kv::TransferResult::Failure)
+Q_DECLARE_METATYPE(kv::NetworkError)
 Q_DECLARE_METATYPE(FastChunkedPeer::Answer)
 Q_DECLARE_METATYPE(TlsLoopbackPeer::Validity)
 
@@ -237,41 +241,6 @@ private:
     QHash<QTcpSocket *, Stage> m_stages;
 };
 
-// Sets the proxy variables a row names ("name=value") and clears every other one; puts the
-// process's own back when it goes.
-class ProxyEnvironment
-{
-public:
-    explicit ProxyEnvironment(const QStringList &variables)
-    {
-        for (const char *name : names) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved.insert(name, qgetenv(name));
-            qunsetenv(name);
-        }
-        for (const QString &variable : variables) {
-            const qsizetype equals = variable.indexOf(u'=');
-            qputenv(variable.left(equals).toLatin1().constData(), variable.mid(equals + 1).toLatin1());
-        }
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char *name : names) {
-            qunsetenv(name);
-            if (m_saved.contains(name))
-                qputenv(name, m_saved.value(name));
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment &) = delete;
-    ProxyEnvironment &operator=(const ProxyEnvironment &) = delete;
-
-    static constexpr const char *names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-
-private:
-    QHash<QByteArray, QByteArray> m_saved;
-};
-
 // A port on 127.0.0.1 that takes no connection and refuses none: its listener's queue is
 // full, so a connection attempt hangs as one to a host whose address drops packets does.
 // Paired with a server on the same port of ::1. Invalid where the system does not behave so.
@@ -320,6 +289,32 @@ private:
     bool m_valid = false;
 };
 
+// What a case of the texts' table sets up.
+enum class Setup { closedPort, answer, postThroughProxy, proxy, plainPeerOverTls };
+
+// A plain HTTP server that answers whatever arrives at once, a TLS handshake too.
+class PlainPeer : public QObject
+{
+public:
+    PlainPeer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
 // The tables of one language, as TransportText reads them.
 TextLookup tableOf(const TextTable &table)
 {
@@ -327,6 +322,8 @@ TextLookup tableOf(const TextTable &table)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
 
 class TestHttpTransfer : public QObject
 {
@@ -373,8 +370,8 @@ private slots:
         QTest::addColumn<QByteArray>("reason"); // empty: answered
         using V = TlsLoopbackPeer::Validity;
         QTest::newRow("trusted, its own name") << V::current << true << QStringLiteral("localhost") << QByteArray();
-        QTest::newRow("signed by nobody we trust")
-            << V::current << false << QStringLiteral("localhost") << QByteArray("network.certificate_untrusted");
+        QTest::newRow("self-signed, not trusted")
+            << V::current << false << QStringLiteral("localhost") << QByteArray("network.certificate_self_signed");
         QTest::newRow("trusted, another name")
             << V::current << true << QStringLiteral("127.0.0.1") << QByteArray("network.certificate_other_host");
         QTest::newRow("trusted, expired")
@@ -406,7 +403,7 @@ private slots:
             QVERIFY(peer.received.startsWith("POST /v1/chat HTTP/1.1\r\n"));
         } else {
             QCOMPARE(result.failure, Failure::transport);
-            QCOMPARE(result.error, QNetworkReply::SslHandshakeFailedError);
+            QCOMPARE(result.error, NetworkError::secureFailed);
             QVERIFY(!peer.received.contains("sk-secret"));
             QVERIFY(result.errorSource);
             QCOMPARE(result.errorSource->key, "network.secure_failed");
@@ -501,20 +498,24 @@ private slots:
         QTest::addColumn<QStringList>("variables"); // %P: the proxy's port
         QTest::addColumn<QString>("url"); // %S: the server's port
         QTest::addColumn<QByteArray>("asked"); // the proxy's request line; empty: nothing
-        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::addColumn<NetworkError>("error");
         const QString https = QStringLiteral("https://api.kelvarion.localhost/v1/models");
         const QString http = QStringLiteral("http://api.kelvarion.localhost:%S/v1/models");
         const QByteArray tunnel = "CONNECT api.kelvarion.localhost:443 HTTP/1.1";
         const QByteArray absolute = "GET http://api.kelvarion.localhost:%S/v1/models HTTP/1.1";
         const QString proxy = QStringLiteral("http://127.0.0.1:%P");
-        const auto refused = QNetworkReply::ProxyConnectionRefusedError;
-        const auto none = QNetworkReply::NoError;
+        const auto refused = NetworkError::proxyRefused;
+        const auto none = NetworkError::none;
         QTest::newRow("https_proxy alone") << QStringList{"https_proxy=" + proxy} << https << tunnel << refused;
         QTest::newRow("HTTPS_PROXY alone") << QStringList{"HTTPS_PROXY=" + proxy} << https << tunnel << refused;
         QTest::newRow("https_proxy, no scheme")
             << QStringList{"https_proxy=127.0.0.1:%P"} << https << tunnel << refused;
         QTest::newRow("https_proxy is not for http")
             << QStringList{"https_proxy=" + proxy} << http << QByteArray() << none;
+        QTest::newRow("http_proxy is not for https")
+            << QStringList{"http_proxy=" + proxy} << QStringLiteral("https://127.0.0.1:%C/v1/models") << QByteArray()
+            << NetworkError::connectionRefused;
+        QTest::newRow("HTTP_PROXY is never used") << QStringList{"HTTP_PROXY=" + proxy} << http << QByteArray() << none;
         QTest::newRow("http_proxy for http") << QStringList{"http_proxy=" + proxy} << http << absolute << none;
         QTest::newRow("all_proxy") << QStringList{"all_proxy=" + proxy} << https << tunnel << refused;
         QTest::newRow("ALL_PROXY") << QStringList{"ALL_PROXY=" + proxy} << http << absolute << none;
@@ -541,7 +542,7 @@ private slots:
         QFETCH(QStringList, variables);
         QFETCH(QString, url);
         QFETCH(QByteArray, asked);
-        QFETCH(QNetworkReply::NetworkError, error);
+        QFETCH(NetworkError, error);
         RecordingProxy proxy;
         LoopbackHttpServer server;
         server.body = "direct";
@@ -549,6 +550,7 @@ private slots:
         const QString serverPort = QString::number(server.port());
         variables.replaceInStrings(QStringLiteral("%P"), proxyPort);
         url.replace(QStringLiteral("%S"), serverPort);
+        url.replace(QStringLiteral("%C"), QString::number(LoopbackHttpServer::closedPort()));
         asked.replace("%S", serverPort.toLatin1());
         const ProxyEnvironment environment(variables);
 
@@ -556,7 +558,8 @@ private slots:
         QCOMPARE(result.error, error);
         if (asked.isEmpty()) {
             QVERIFY(proxy.heads.isEmpty());
-            QCOMPARE(result.body, QByteArray("direct"));
+            if (result.completed())
+                QCOMPARE(result.body, QByteArray("direct"));
         } else {
             QCOMPARE(proxy.heads.size(), 1);
             QCOMPARE(proxy.heads.first().first(), asked);
@@ -578,9 +581,12 @@ private slots:
                 {QStringLiteral("https_proxy=http://learner:pa%40ss@127.0.0.1:%1").arg(proxy.port())});
             const TransferResult tunnel = transfer(QStringLiteral("https://api.kelvarion.localhost/v1/models"), "GET");
             QCOMPARE(tunnel.failure, Failure::transport);
-            QCOMPARE(tunnel.error, QNetworkReply::ProxyAuthenticationRequiredError);
+            QCOMPARE(tunnel.error, NetworkError::proxyLogin);
             QCOMPARE(tunnel.errorSource->key, "network.proxy_login");
-            QCOMPARE(proxy.header(0, "proxy-authorization"), "Basic " + QByteArray("learner:pa@ss").toBase64());
+            // Asked first without the login, to learn the scheme the proxy takes; then with it.
+            QCOMPARE(proxy.heads.size(), 2);
+            QCOMPARE(proxy.header(0, "proxy-authorization"), QByteArray());
+            QCOMPARE(proxy.header(1, "proxy-authorization"), "Basic " + QByteArray("learner:pa@ss").toBase64());
         }
         // An answer of 407 to a plain request (through a proxy, or one on the way that the
         // system does not name) is the proxy's as well, never the provider's.
@@ -619,45 +625,61 @@ private slots:
                  QStringList{QString(target).replace(QStringLiteral("%S"), QString::number(serverPort))});
         QCOMPARE(socks.users, user.isEmpty() ? QStringList() : QStringList{user});
         // The proxy said the host refused.
-        QCOMPARE(result.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(result.error, NetworkError::connectionRefused);
     }
 
-    // The environment decides where it names a proxy for the scheme (curl's order of
-    // variables); elsewhere the desktop's answer is taken, with no_proxy still applying.
-    void proxyRoutes_data()
+    // One rule: wherever any of curl's proxy variables is set (either case, no_proxy included),
+    // the environment alone decides, with curl's meaning: a variable of another scheme, or
+    // HTTP_PROXY (which curl never reads), leaves the request direct rather than handing it to
+    // the desktop's query, whose own environment rules differ. Only with none set is the
+    // desktop asked.
+    void proxyRule_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QStringList>("variables");
-        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("environmentDecides");
         QTest::addColumn<QByteArray>("proxy");
+        QTest::addColumn<QByteArray>("origin");
         QTest::addColumn<QByteArray>("noProxy");
         const QString https = QStringLiteral("https://api.deepseek.com/v1/models");
         const QString http = QStringLiteral("http://updates.example.com/app-config.json");
+        const QByteArray none;
         QTest::newRow("https_proxy") << https << QStringList{"https_proxy=p:1"} << true << QByteArray("p:1")
-                                     << QByteArray();
+                                     << QByteArray("https_proxy") << none;
         QTest::newRow("lower case first") << https << QStringList{"HTTPS_PROXY=up:1", "https_proxy=low:1"} << true
-                                          << QByteArray("low:1") << QByteArray();
-        QTest::newRow("empty counts as unset")
-            << https << QStringList{"https_proxy=", "HTTPS_PROXY=up:1"} << true << QByteArray("up:1") << QByteArray();
+                                          << QByteArray("low:1") << QByteArray("https_proxy") << none;
+        QTest::newRow("empty counts as unset") << https << QStringList{"https_proxy=", "HTTPS_PROXY=up:1"} << true
+                                               << QByteArray("up:1") << QByteArray("HTTPS_PROXY") << none;
         QTest::newRow("all_proxy after the scheme's") << https << QStringList{"all_proxy=all:1", "ALL_PROXY=ALL:1"}
-                                                      << true << QByteArray("all:1") << QByteArray();
+                                                      << true << QByteArray("all:1") << QByteArray("all_proxy") << none;
         QTest::newRow("ALL_PROXY") << http << QStringList{"ALL_PROXY=ALL:1"} << true << QByteArray("ALL:1")
-                                   << QByteArray();
-        QTest::newRow("HTTP_PROXY ignored")
-            << http << QStringList{"HTTP_PROXY=up:1"} << false << QByteArray("desktop") << QByteArray();
-        QTest::newRow("no_proxy kept with the environment's") << https << QStringList{"https_proxy=p:1", "no_proxy=a,b"}
-                                                              << true << QByteArray("p:1") << QByteArray("a,b");
-        QTest::newRow("NO_PROXY kept with the desktop's")
-            << https << QStringList{"NO_PROXY=*"} << false << QByteArray("desktop") << QByteArray("*");
-        QTest::newRow("nothing set: the desktop")
-            << https << QStringList() << false << QByteArray("desktop") << QByteArray();
+                                   << QByteArray("ALL_PROXY") << none;
+        QTest::newRow("http_proxy alone, an https address: direct")
+            << https << QStringList{"http_proxy=p:1"} << true << none << none << none;
+        QTest::newRow("https_proxy alone, an http address: direct")
+            << http << QStringList{"https_proxy=p:1"} << true << none << none << none;
+        QTest::newRow("HTTP_PROXY alone: never used")
+            << http << QStringList{"HTTP_PROXY=up:1"} << true << none << none << none;
+        QTest::newRow("HTTP_PROXY alone, an https address")
+            << https << QStringList{"HTTP_PROXY=up:1"} << true << none << none << none;
+        QTest::newRow("no_proxy alone: direct")
+            << https << QStringList{"no_proxy=example.com"} << true << none << none << QByteArray("example.com");
+        QTest::newRow("NO_PROXY alone") << https << QStringList{"NO_PROXY=*"} << true << none << none
+                                        << QByteArray("*");
+        QTest::newRow("no_proxy goes along with the proxy")
+            << https << QStringList{"https_proxy=p:1", "no_proxy=a,b", "NO_PROXY=c"} << true << QByteArray("p:1")
+            << QByteArray("https_proxy") << QByteArray("a,b");
+        QTest::newRow("nothing set: the desktop") << https << QStringList() << false << none << none << none;
+        QTest::newRow("other variables do not count")
+            << https << QStringList{"ftp_proxy=p:1", "SOCKS_PROXY=p:2"} << false << none << none << none;
     }
-    void proxyRoutes()
+    void proxyRule()
     {
         QFETCH(QString, url);
         QFETCH(QStringList, variables);
-        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, environmentDecides);
         QFETCH(QByteArray, proxy);
+        QFETCH(QByteArray, origin);
         QFETCH(QByteArray, noProxy);
         const EnvironmentLookup env = [&variables](const char *name) {
             for (const QString &variable : variables) {
@@ -666,17 +688,76 @@ private slots:
             }
             return QByteArray();
         };
-        int asked = 0;
-        const DesktopProxyQuery desktop = [&asked](const QUrl &) {
-            ++asked;
-            return QList<QNetworkProxy>{QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("desktop"))};
-        };
-        const std::optional<ProxyRoute> named = environmentRoute(QUrl(url), env);
-        QCOMPARE(named.has_value(), fromEnvironment);
-        const ProxyRoute route = named ? *named : desktopRoute(QUrl(url), env, desktop);
-        QCOMPARE(asked, fromEnvironment ? 0 : 1);
-        QCOMPARE(route.proxy, fromEnvironment ? proxy : QByteArray("http://desktop"));
+        QCOMPARE(environmentNamesProxies(env), environmentDecides);
+        if (!environmentDecides)
+            return;
+        const ProxyRoute route = environmentRoute(QUrl(url), env);
+        QCOMPARE(route.proxy, proxy);
+        QCOMPARE(route.origin, origin);
         QCOMPARE(route.noProxy, noProxy);
+    }
+
+    // The desktop is asked once for each origin and its answer kept until its settings change;
+    // a query that takes long holds no request of another origin, and the requests of one
+    // origin share one query.
+    void desktopAnswersAreKept()
+    {
+        struct Desktop
+        {
+            QMutex mutex;
+            QWaitCondition released;
+            bool slowReleased = false;
+            QStringList asked;
+        };
+        auto desktop = std::make_shared<Desktop>();
+        const DesktopProxyQuery query = [desktop](const QUrl &url) {
+            QMutexLocker lock(&desktop->mutex);
+            desktop->asked << url.host();
+            if (url.host() == QLatin1String("slow.example.com")) {
+                while (!desktop->slowReleased)
+                    desktop->released.wait(&desktop->mutex);
+            }
+            return QList<QNetworkProxy>{
+                QNetworkProxy(QNetworkProxy::HttpProxy, url.host() + QStringLiteral(".proxy"), 8080)};
+        };
+        QByteArray mark = "first";
+        DesktopProxies proxies(query, [&mark] { return mark; });
+        QList<QByteArray> slowAnswers;
+        QByteArray fastAnswer;
+        proxies.ask(QUrl(QStringLiteral("https://slow.example.com/a")),
+                    [&](const ProxyRoute &route) { slowAnswers << route.proxy; });
+        proxies.ask(QUrl(QStringLiteral("https://slow.example.com/b")),
+                    [&](const ProxyRoute &route) { slowAnswers << route.proxy; });
+        proxies.ask(QUrl(QStringLiteral("https://fast.example.com/")),
+                    [&](const ProxyRoute &route) { fastAnswer = route.proxy; });
+        QTRY_COMPARE_WITH_TIMEOUT(fastAnswer, QByteArray("http://fast.example.com.proxy:8080"), 20000);
+        QVERIFY(slowAnswers.isEmpty());
+        QCOMPARE(proxies.queriesStarted(), 2);
+        {
+            QMutexLocker lock(&desktop->mutex);
+            desktop->slowReleased = true;
+            desktop->released.wakeAll();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(slowAnswers.size(), 2, 20000);
+        QCOMPARE(slowAnswers.first(), QByteArray("http://slow.example.com.proxy:8080"));
+        // Known now, for any path of the origin; another port is another origin.
+        QCOMPARE(proxies.known(QUrl(QStringLiteral("https://fast.example.com/other")))->proxy,
+                 QByteArray("http://fast.example.com.proxy:8080"));
+        QVERIFY(!proxies.known(QUrl(QStringLiteral("https://fast.example.com:8443/"))));
+        QCOMPARE(proxies.queriesStarted(), 2);
+        // The desktop's settings changed: asked again, once the change is seen.
+        mark = "second";
+        QTRY_VERIFY_WITH_TIMEOUT(!proxies.known(QUrl(QStringLiteral("https://fast.example.com/"))), 20000);
+        bool answered = false;
+        proxies.ask(QUrl(QStringLiteral("https://fast.example.com/")), [&](const ProxyRoute &) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        QCOMPARE(proxies.queriesStarted(), 3);
+        // A request that ended meanwhile is not answered.
+        const quint64 gone = proxies.ask(QUrl(QStringLiteral("https://gone.example.com/")),
+                                         [](const ProxyRoute &) { QFAIL("answered after it was forgotten"); });
+        proxies.forget(gone);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->asked.count(QStringLiteral("gone.example.com")), 1, 20000);
+        QTest::qWait(50);
     }
 
     // The desktop's answers as curl takes them.
@@ -706,37 +787,44 @@ private slots:
         QCOMPARE(curlProxy(answers), proxy);
     }
 
-    // no_proxy as curl reads it, for the words of a failed connection.
-    void noProxyMatching_data()
+    // Whether a failed connection was the proxy's or the host's is asked of curl's own no_proxy
+    // matcher: a host it exempts says the host refused, any other that the proxy did.
+    void failedConnectionNamesWhoRefused_data()
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QByteArray>("noProxy");
-        QTest::addColumn<bool>("exempt");
-        QTest::newRow("star") << QStringLiteral("api.openai.com") << QByteArray("*") << true;
-        QTest::newRow("star among others is a name") << QStringLiteral("api.openai.com") << QByteArray("a,*") << false;
-        QTest::newRow("the host") << QStringLiteral("api.openai.com") << QByteArray("api.openai.com") << true;
-        QTest::newRow("a domain above") << QStringLiteral("api.openai.com") << QByteArray("openai.com") << true;
-        QTest::newRow("with its dot") << QStringLiteral("api.openai.com") << QByteArray(".openai.com") << true;
-        QTest::newRow("trailing dots") << QStringLiteral("api.openai.com.") << QByteArray("openai.com.") << true;
-        QTest::newRow("any case") << QStringLiteral("API.OpenAI.com") << QByteArray("openai.COM") << true;
-        QTest::newRow("not a tail of a label") << QStringLiteral("api.openai.com") << QByteArray("penai.com") << false;
-        QTest::newRow("spaces and commas")
-            << QStringLiteral("api.openai.com") << QByteArray(" a.b , openai.com ") << true;
-        QTest::newRow("a port is not matched")
-            << QStringLiteral("api.openai.com") << QByteArray("api.openai.com:443") << false;
-        QTest::newRow("an address") << QStringLiteral("10.1.2.3") << QByteArray("10.1.2.3") << true;
-        QTest::newRow("its network") << QStringLiteral("10.1.2.3") << QByteArray("10.0.0.0/8") << true;
-        QTest::newRow("another network") << QStringLiteral("10.1.2.3") << QByteArray("192.168.0.0/16") << false;
-        QTest::newRow("IPv6") << QStringLiteral("[::1]") << QByteArray("::1") << true;
-        QTest::newRow("a name does not match an address") << QStringLiteral("10.1.2.3") << QByteArray("2.3") << false;
-        QTest::newRow("empty") << QStringLiteral("api.openai.com") << QByteArray() << false;
+        QTest::addColumn<QByteArray>("key");
+        const QByteArray host = "network.connection_refused";
+        const QByteArray proxy = "network.proxy_refused";
+        QTest::newRow("star") << QStringLiteral("api.kelvarion.localhost") << QByteArray("*") << host;
+        QTest::newRow("the host") << QStringLiteral("api.kelvarion.localhost") << QByteArray("api.kelvarion.localhost")
+                                  << host;
+        QTest::newRow("a domain above") << QStringLiteral("api.kelvarion.localhost")
+                                        << QByteArray("kelvarion.localhost") << host;
+        QTest::newRow("with its dot") << QStringLiteral("api.kelvarion.localhost") << QByteArray(".kelvarion.localhost")
+                                      << host;
+        QTest::newRow("not a tail of a label")
+            << QStringLiteral("api.kelvarion.localhost") << QByteArray("elvarion.localhost") << proxy;
+        QTest::newRow("another host") << QStringLiteral("api.kelvarion.localhost") << QByteArray("example.com")
+                                      << proxy;
+        QTest::newRow("an address") << QStringLiteral("127.0.0.1") << QByteArray("127.0.0.1") << host;
+        QTest::newRow("its network") << QStringLiteral("127.0.0.1") << QByteArray("10.0.0.0/8,127.0.0.0/8") << host;
+        QTest::newRow("another network") << QStringLiteral("127.0.0.1") << QByteArray("192.168.0.0/16") << proxy;
+        QTest::newRow("none") << QStringLiteral("127.0.0.1") << QByteArray() << proxy;
     }
-    void noProxyMatching()
+    void failedConnectionNamesWhoRefused()
     {
         QFETCH(QString, host);
         QFETCH(QByteArray, noProxy);
-        QFETCH(bool, exempt);
-        QCOMPARE(bypassesProxy(host, noProxy), exempt);
+        QFETCH(QByteArray, key);
+        QStringList variables{QStringLiteral("http_proxy=http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())};
+        if (!noProxy.isEmpty())
+            variables << QStringLiteral("no_proxy=") + QString::fromLatin1(noProxy);
+        const ProxyEnvironment environment(variables);
+        const TransferResult result =
+            transfer(QStringLiteral("http://%1:%2/v1/models").arg(host).arg(LoopbackHttpServer::closedPort()), "GET");
+        QCOMPARE(result.failure, Failure::transport);
+        QCOMPARE(QByteArray(result.errorSource->key), key);
     }
 
     // Answers no server should send are refused as not valid HTTP, never taken for an answer;
@@ -793,7 +881,7 @@ private slots:
         } else {
             QVERIFY(!result.status);
             QVERIFY(result.errorSource);
-            QVERIFY(QByteArrayList({"network.invalid_answer", "network.closed_early"})
+            QVERIFY(QByteArrayList({"network.invalid_answer", "network.closed_early", "network.no_answer"})
                         .contains(QByteArray(result.errorSource->key)));
         }
     }
@@ -819,7 +907,13 @@ private slots:
         QCOMPARE(seen.target, QByteArray("/v1/messages?beta=true"));
         QCOMPARE(seen.body, request.body);
         QCOMPARE(QList<QByteArray>(seen.headers.keyBegin(), seen.headers.keyEnd()),
-                 (QList<QByteArray>{"accept-encoding", "anthropic-version", "content-length", "host", "x-api-key"}));
+                 (QList<QByteArray>{"accept-encoding", "anthropic-version", "content-length", "host", "user-agent",
+                                    "x-api-key"}));
+        QCOMPARE(seen.headers.value("user-agent"), userAgent());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Kelvarion/\\d+\\.\\d+\\.\\d+ \\(Linux\\)$"))
+                     .match(QString::fromLatin1(userAgent()))
+                     .hasMatch(),
+                 userAgent().constData());
         QCOMPARE(seen.headers.value("x-api-key"), QByteArray());
         QCOMPARE(seen.headers.value("accept-encoding"), QByteArray("gzip, deflate"));
         QCOMPARE(seen.headers.value("content-length"), QByteArray::number(request.body.size()));
@@ -891,31 +985,119 @@ private slots:
         QCOMPARE(finishedOn, QThread::currentThread());
     }
 
-    // Transport failures speak the interface language, each wholly in one language, and can be
-    // said again in another one; the log says them in Chinese.
+    // Each outcome has its own sentence of our table, wholly in the interface language and said
+    // again in another one; the library's own words (libcurl's, OpenSSL's, zlib's) go to the log
+    // only, behind the Chinese sentence, and never with a proxy's password.
     void transportTexts_data()
     {
-        QTest::addColumn<QString>("url");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QByteArray>("value"); // a peer's answer, or a proxy variable
+        QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QString>("chinese");
         QTest::addColumn<QString>("english");
-        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort())
-                                 << QStringLiteral("连接被拒绝") << QStringLiteral("Connection refused");
+        QTest::addColumn<bool>("libraryWords"); // the log carries the library's words after ours
+        QTest::newRow("refused") << Setup::closedPort << QByteArray() << QByteArray("network.connection_refused")
+                                 << QStringLiteral("连接被拒绝") << QStringLiteral("Connection refused") << false;
+        QTest::newRow("a status line of four digits")
+            << Setup::answer << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok")
+            << QByteArray("network.invalid_answer") << QStringLiteral("响应不是有效的 HTTP")
+            << QStringLiteral("The answer was not valid HTTP") << true;
+        QTest::newRow("no status line") << Setup::answer << QByteArray("hello there\r\n\r\n")
+                                        << QByteArray("network.invalid_answer") << QStringLiteral("响应不是有效的 HTTP")
+                                        << QStringLiteral("The answer was not valid HTTP") << true;
+        QTest::newRow("a 407 cut short, to a plain POST")
+            << Setup::postThroughProxy
+            << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                          "Content-Length: 100\r\n\r\nshort")
+            << QByteArray("network.proxy_login") << QStringLiteral("代理服务器要求登录")
+            << QStringLiteral("The proxy asks for a login") << false;
+        QTest::newRow("a proxy address that does not parse")
+            << Setup::proxy << QByteArray("https_proxy=http://learner:secret@[bad")
+            << QByteArray("network.proxy_invalid") << QStringLiteral("https_proxy中的代理服务器地址无效")
+            << QStringLiteral("The proxy address in https_proxy is invalid") << true;
+        QTest::newRow("a proxy port out of range")
+            << Setup::proxy << QByteArray("all_proxy=http://learner:secret@127.0.0.1:99999")
+            << QByteArray("network.proxy_invalid") << QStringLiteral("all_proxy中的代理服务器地址无效")
+            << QStringLiteral("The proxy address in all_proxy is invalid") << true;
+        QTest::newRow("a proxy of a kind curl does not speak")
+            << Setup::proxy << QByteArray("HTTPS_PROXY=ftp://learner:secret@127.0.0.1:21")
+            << QByteArray("network.proxy_invalid") << QStringLiteral("HTTPS_PROXY中的代理服务器地址无效")
+            << QStringLiteral("The proxy address in HTTPS_PROXY is invalid") << true;
+        QTest::newRow("a peer that does not speak TLS")
+            << Setup::plainPeerOverTls << QByteArray() << QByteArray("network.secure_failed")
+            << QStringLiteral("安全连接失败：该地址上的服务器不使用 TLS 安全连接")
+            << QStringLiteral("The secure connection failed: the server at this address does not speak TLS") << true;
+        QTest::newRow("a damaged gzip body")
+            << Setup::answer
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n\x1f\x8b"
+                          "0123456789")
+            << QByteArray("network.damaged_body") << QStringLiteral("响应的压缩内容已损坏")
+            << QStringLiteral("The answer's compressed body is damaged") << true;
+        QTest::newRow("a coding we cannot read")
+            << Setup::answer << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: br\r\nContent-Length: 4\r\n\r\nabcd")
+            << QByteArray("network.unknown_coding") << QStringLiteral("响应使用了无法读取的内容编码：br")
+            << QStringLiteral("The answer uses a content coding that cannot be read: br") << false;
+        QTest::newRow("cut short") << Setup::answer << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
+                                   << QByteArray("network.closed_early") << QStringLiteral("连接在响应传完之前被关闭")
+                                   << QStringLiteral("The connection closed before the answer ended") << true;
+        QTest::newRow("closed without an answer")
+            << Setup::answer << QByteArray() << QByteArray("network.no_answer")
+            << QStringLiteral("服务器未作出响应就关闭了连接")
+            << QStringLiteral("The server closed the connection without answering") << false;
     }
     void transportTexts()
     {
-        QFETCH(QString, url);
+        QFETCH(Setup, setup);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, key);
         QFETCH(QString, chinese);
         QFETCH(QString, english);
-        const TransferResult result = transfer(url, "GET");
+        QFETCH(bool, libraryWords);
+        RawPeer peer(value);
+        PlainPeer plain;
+        QStringList variables;
+        QString url = peer.baseUrl() + QStringLiteral("/v1/models");
+        QByteArray method = "GET";
+        switch (setup) {
+        case Setup::closedPort:
+            url = QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpServer::closedPort());
+            break;
+        case Setup::answer:
+            break;
+        case Setup::postThroughProxy:
+            variables << QStringLiteral("http_proxy=") + peer.baseUrl();
+            url = QStringLiteral("http://api.kelvarion.localhost/v1/chat/completions");
+            method = "POST";
+            break;
+        case Setup::proxy:
+            variables << QString::fromLatin1(value);
+            url = QStringLiteral("https://api.kelvarion.localhost/v1/models");
+            break;
+        case Setup::plainPeerOverTls:
+            url = QStringLiteral("https://127.0.0.1:%1/v1/models").arg(plain.port());
+            break;
+        }
+        const ProxyEnvironment environment(variables);
+        const TransferResult result = transfer(url, method);
         QVERIFY(result.errorSource);
+        QCOMPARE(QByteArray(result.errorSource->key), key);
         const TextTable zh(QStringLiteral("zh_CN"));
         const TextTable en(QStringLiteral("en"));
         QCOMPARE(result.errorSource->text(tableOf(zh)), chinese);
         QCOMPARE(result.errorSource->text(tableOf(en)), english);
-        QCOMPARE(result.errorSource->logText(), chinese);
         // No tables installed here: the interface language's lookup gives the key.
         QCOMPARE(result.errorText, QString::fromLatin1(result.errorSource->key));
-        // A reason of our own is said in the message's language.
+        const QString logged = result.errorSource->logText();
+        QVERIFY2(logged.startsWith(chinese), qPrintable(logged));
+        QCOMPARE(logged.size() > chinese.size(), libraryWords);
+        QVERIFY2(!logged.contains(QLatin1String("secret")), qPrintable(logged));
+    }
+
+    // A reason or a name inside a sentence is said in the sentence's language.
+    void sentencesWithAPart()
+    {
+        const TextTable zh(QStringLiteral("zh_CN"));
+        const TextTable en(QStringLiteral("en"));
         const TransportText expired{"network.secure_failed", {}, "network.certificate_expired"};
         QCOMPARE(expired.text(tableOf(zh)), QStringLiteral("安全连接失败：证书已过期"));
         QCOMPARE(expired.text(tableOf(en)),
@@ -923,22 +1105,41 @@ private slots:
         const TransportText host{"network.host_not_found", QStringLiteral("api.example.com")};
         QCOMPARE(host.text(tableOf(zh)), QStringLiteral("找不到主机 api.example.com"));
         QCOMPARE(host.text(tableOf(en)), QStringLiteral("Host api.example.com not found"));
+        const TransportText desktop{"network.proxy_invalid", {}, "network.desktop_proxy_setting"};
+        QCOMPARE(desktop.text(tableOf(zh)), QStringLiteral("桌面的代理设置中的代理服务器地址无效"));
+        QCOMPARE(desktop.text(tableOf(en)),
+                 QStringLiteral("The proxy address in the desktop's proxy setting is invalid"));
     }
 
     // Every text the transfer names has its words in both languages.
     void everyTransportTextIsTranslated()
     {
-        QFile source(QStringLiteral(KV_MODEL_SOURCE_DIR "/HttpTransfer.cpp"));
+        QFile source(QStringLiteral(KV_NET_SOURCE_DIR "/TransportText.h"));
         QVERIFY(source.open(QIODevice::ReadOnly));
         static const QRegularExpression key(QStringLiteral("\"(network\\.[a-z_]+)\""));
         QStringList keys;
         for (auto match = key.globalMatch(QString::fromUtf8(source.readAll())); match.hasNext();)
             keys << match.next().captured(1);
-        QVERIFY(keys.size() > 10);
+        QVERIFY(keys.size() > 30);
+        // Each wholly in its language: the English without Chinese, the Chinese with no English
+        // word but the names that are not translated.
+        static const QRegularExpression chineseCharacter(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]+"));
+        const QStringList names{QStringLiteral("HTTP"), QStringLiteral("TLS"), QStringLiteral("Kelvarion")};
         for (const QString &suffix : {QStringLiteral("zh_CN"), QStringLiteral("en")}) {
             const TextTable table(suffix);
-            for (const QString &k : std::as_const(keys))
-                QVERIFY2(table.text(k.toLatin1().constData()) != k, qPrintable(suffix + u' ' + k));
+            for (const QString &k : std::as_const(keys)) {
+                const QString text = table.text(k.toLatin1().constData());
+                QVERIFY2(text != k, qPrintable(suffix + u' ' + k));
+                if (suffix == QLatin1String("en")) {
+                    QVERIFY2(!text.contains(chineseCharacter), qPrintable(k + u' ' + text));
+                    continue;
+                }
+                for (auto word = latinWord.globalMatch(text); word.hasNext();)
+                    QVERIFY2(names.contains(word.next().captured()), qPrintable(k + u' ' + text));
+                // One word for the answer.
+                QVERIFY2(!text.contains(QStringLiteral("回答")), qPrintable(k + u' ' + text));
+            }
         }
     }
 
@@ -982,6 +1183,25 @@ private slots:
                                       << Failure::transport << QByteArray();
         QTest::newRow("damaged deflate") << A{M::Respond, 200, QByteArray(64, '\xff'), encoded("deflate")}
                                          << Failure::transport << QByteArray();
+        // Codings applied one after another are undone in the reverse order, each to its end.
+        const QByteArray twice = kvtest::compressed(gzip);
+        QTest::newRow("gzip, gzip") << A{M::Respond, 200, twice, encoded("gzip, gzip")} << Failure::none << text;
+        QTest::newRow("gzip on two lines")
+            << A{M::Respond, 200, twice, {{"Content-Encoding", "gzip"}, {"Content-Encoding", "gzip"}}} << Failure::none
+            << text;
+        QTest::newRow("deflate, then gzip")
+            << A{M::Respond, 200, kvtest::compressed(kvtest::compressed(text, Compression::zlib)),
+                 encoded("deflate, gzip")}
+            << Failure::none << text;
+        QTest::newRow("identity among them")
+            << A{M::Respond, 200, twice, encoded("identity, gzip, gzip")} << Failure::none << text;
+        QTest::newRow("gzip, gzip, the inner stream cut short")
+            << A{M::Respond, 200, kvtest::compressed(gzip.left(gzip.size() / 2)), encoded("gzip, gzip")}
+            << Failure::transport << QByteArray();
+        QTest::newRow("gzip named twice, compressed once")
+            << A{M::Respond, 200, gzip, encoded("gzip, gzip")} << Failure::transport << QByteArray();
+        QTest::newRow("a coding we cannot undo")
+            << A{M::Respond, 200, gzip, encoded("gzip, br")} << Failure::transport << QByteArray();
         QTest::newRow("gzip inflating past the cap")
             << A{M::Respond, 200, kvtest::compressed(QByteArray(4 * cap, '0')), encoded("gzip")}
             << Failure::bodyTooLarge << QByteArray();
