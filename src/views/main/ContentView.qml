@@ -119,7 +119,7 @@ Item {
                 active: root.panelsAllowed
                 // Made a piece at a time between frames: the window keeps answering meanwhile.
                 asynchronous: true
-                sourceComponent: AIAssistantPlaceholderView {
+                sourceComponent: AssistantChatView {
                     chatViewModel: root.aiChatViewModel
                     settingsViewModel: root.settingsViewModel
                     appState: root.appState
