@@ -44,8 +44,10 @@ TestCase {
     }
 
     function item(name) {
+        // The alerts are made by loaders after the first frame: they hang from no item.
+        const alerts = [window.failureAlert, window.importFailureAlert, window.upgradeAlert]
         const found = findChild(window.contentItem, name) || findChild(window.header, name)
-                      || findChild(window.overlay, name)
+                      || findChild(window.overlay, name) || alerts.find(alert => alert && alert.objectName === name)
         verify(found, name)
         return found
     }

@@ -21,6 +21,7 @@ ApplicationWindow {
     // Made after the first frame (null before).
     readonly property var failureAlert: failureAlertLoader.item
     readonly property var upgradeAlert: upgradeAlertLoader.item
+    readonly property var importFailureAlert: importFailureLoader.item
     // The assistant's view models; the study panels bind to them.
     required property SummaryViewModel summaryViewModel
     required property AIChatViewModel aiChatViewModel
