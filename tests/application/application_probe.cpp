@@ -10,6 +10,16 @@
 //       the first video's file never opens (a FIFO): once the player has given up on it, the
 //       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
 //       video is in the player, the window is closed ("probe: quitting" on standard output).
+//   application_probe transcribe-blocked
+//       the first video's file never opens (a FIFO): once the player has given up on it, the
+//       video is transcribed; once the run has ended, "probe: row: STATUS" gives the video's
+//       row status and "probe: failure: TEXT" what the transcript panel says, then the window
+//       is closed.
+//   application_probe rows-after-first-frame
+//       the library's first read waits on the database's thread until the window has drawn its
+//       first frame; when the data migration starts, "probe: details in at migration: yes" (or
+//       "no") says whether every video's details were in; the window closes once it is done.
+#include "app/AppState.h"
 #include "app/InstanceGuard.h"
 #include "app/KVClientID.h"
 #include "app/LocalizationService.h"
@@ -25,6 +35,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QQuickWindow>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -46,6 +58,26 @@ struct Step
 QList<Step> steps;
 // Lines awaited in any order, then the quit.
 QStringList awaited;
+// In rows-after-first-frame: released by the window's first frame.
+bool rowsAfterFirstFrame = false;
+QSemaphore firstFrame;
+
+QObject *windowPart(const char *name);
+
+// Whether the state holds every video's details.
+bool everyDetailIn()
+{
+    const auto *state = qobject_cast<kv::AppState *>(windowPart("appState"));
+    if (!state || !state->isLoaded() || !state->isComplete())
+        return false;
+    for (const kv::Project &project : state->projects()) {
+        for (const kv::VideoItem &video : project.videos) {
+            if (state->awaitsDetails(video.id))
+                return false;
+        }
+    }
+    return true;
+}
 
 // Whether libcurl is among the libraries mapped into this process (it comes with the network
 // module, with the first request only).
@@ -65,6 +97,12 @@ void quitNow()
 void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     printer(type, context, message);
+    if (rowsAfterFirstFrame && QThread::currentThread() != qApp->thread()
+        && message == QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"))
+        firstFrame.tryAcquire(1, 60000);
+    if (rowsAfterFirstFrame && message == QStringLiteral("🚀 应用启动：开始数据迁移检查"))
+        kv::writeToStandardOutput(everyDetailIn() ? "probe: details in at migration: yes\n"
+                                                  : "probe: details in at migration: no\n");
     if (awaited.removeOne(message) && awaited.isEmpty())
         QMetaObject::invokeMethod(qApp, quitNow, Qt::QueuedConnection);
     if (steps.isEmpty() || !message.startsWith(steps.first().line))
@@ -82,6 +120,27 @@ QObject *windowPart(const char *name)
 
 void plan(const QStringList &args)
 {
+    if (args.value(1) == QLatin1String("rows-after-first-frame")) {
+        rowsAfterFirstFrame = true;
+        awaited = {QStringLiteral("✅ 应用启动：数据迁移成功完成")};
+        return;
+    }
+    if (args.value(1) == QLatin1String("transcribe-blocked")) {
+        steps = {
+            {QStringLiteral("⚠️ [AVPlayerVideoService] 视频加载超时"),
+             [] { QMetaObject::invokeMethod(windowPart("transcriptViewModel"), "startTranscription"); }},
+            {QStringLiteral("❌ 音频提取失败"),
+             [] {
+                 const auto *state = qobject_cast<kv::AppState *>(windowPart("appState"));
+                 const QString row = state ? state->property("selectedVideo").value<kv::VideoRow>().status : QString();
+                 const QString failure = windowPart("transcriptViewModel")->property("failure").toString();
+                 kv::writeToStandardOutput("probe: row: " + row.toUtf8() + "\n");
+                 kv::writeToStandardOutput("probe: failure: " + failure.toUtf8() + "\n");
+                 quitNow();
+             }},
+        };
+        return;
+    }
     if (args.value(1) != QLatin1String("quit-while-blocked")) {
         awaited = {QStringLiteral("🎯 ContentView task 开始执行"), QStringLiteral("🔄 播放器视频已同步，跳过状态更新")};
         return;
@@ -144,6 +203,10 @@ int main(int argc, char **argv)
     }
     instanceGuard.setStarting(false);
     running = &application;
+    if (rowsAfterFirstFrame && application.window())
+        QObject::connect(
+            application.window(), &QQuickWindow::frameSwapped, &app, [] { firstFrame.release(); },
+            Qt::SingleShotConnection);
     QTimer::singleShot(std::chrono::minutes(2), &app, [] { QCoreApplication::exit(2); });
     return application.run();
 }

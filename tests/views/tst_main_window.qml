@@ -290,8 +290,16 @@ TestCase {
     function test_ctrlOStartsTheImportFlow() {
         keySequence(StandardKey.Open)
         compare(Fixture.imports, 1)
+        // The test's dialog answers with a cancel, which the import's alert says.
+        const alert = item("importFailureAlert")
+        tryVerify(() => alert.visible)
+        compare(alert.message, "用户取消了文件选择")
+        alert.close()
+        tryVerify(() => !alert.visible)
         mouseClick(item("importButton"))
         compare(Fixture.imports, 2)
+        tryVerify(() => alert.visible)
+        alert.close()
     }
 
     // The gear opens a settings window made for this opening; closing it clears the flag

@@ -98,7 +98,7 @@ Item {
                 appState: root.appState
             }
         }
-        AIAssistantPlaceholderView {
+        AssistantChatView {
             objectName: "assistantColumn"
             visible: root.appState.showRightPanel
             SplitView.fillHeight: true
