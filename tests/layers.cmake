@@ -84,3 +84,15 @@ add_test(NAME app_layers
   COMMAND ${CMAKE_COMMAND} "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DPROBES=${probe_list}"
     -P "${CMAKE_CURRENT_SOURCE_DIR}/check_layers.cmake")
 set_tests_properties(app_layers PROPERTIES TIMEOUT 900)
+
+# The model is the ground floor: it links neither libcurl nor zlib nor Qt Network, directly or
+# through anything it links, so that a program built on it alone needs none of them.
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/layer_probes/model_links.cpp"
+  CONTENT "#include \"model/Text.h\"\nint main() { return int(kv::characterCount(QStringLiteral(\"kv\"))) - 2; }\n")
+add_executable(kelvarion_model_link_probe "${CMAKE_CURRENT_BINARY_DIR}/layer_probes/model_links.cpp")
+target_link_libraries(kelvarion_model_link_probe PRIVATE kelvarion_model)
+# Every library on its link line is then named in the program, used or not.
+target_link_options(kelvarion_model_link_probe PRIVATE "LINKER:--no-as-needed")
+add_test(NAME app_model_links
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:kelvarion_model_link_probe> "-DLIBRARIES=curl|z|Qt6Network"
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/check_links.cmake")
