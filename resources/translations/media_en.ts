@@ -111,6 +111,10 @@
         <source>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</source>
         <translation>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</translation>
     </message>
+    <message id="error.extraction_open_timeout">
+        <source>the video file did not open within %1 seconds (a pipe, or a file of a network share that went away)</source>
+        <translation>the video file did not open within %1 seconds (a pipe, or a file of a network share that went away)</translation>
+    </message>
     <message id="error.extraction_changed">
         <source>the file was changed while it was being read</source>
         <translation>the file was changed while it was being read</translation>

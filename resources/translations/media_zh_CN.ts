@@ -111,6 +111,10 @@
         <source>the audio stops at %1 s of %2 s: the file is incomplete or was changed while it was read</source>
         <translation>音频在 %1 秒处中断，文件时长为 %2 秒，文件不完整或在读取时被改动</translation>
     </message>
+    <message id="error.extraction_open_timeout">
+        <source>the video file did not open within %1 seconds (a pipe, or a file of a network share that went away)</source>
+        <translation>视频文件未能在 %1 秒内打开（管道，或已断开的网络共享上的文件）</translation>
+    </message>
     <message id="error.extraction_changed">
         <source>the file was changed while it was being read</source>
         <translation>文件在读取时被改动</translation>

@@ -4,6 +4,7 @@
 #include "model/Log.h"
 
 #include <QFuture>
+#include <QPointer>
 
 namespace kv {
 
@@ -53,6 +54,11 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories,
     connect(&m_selection, &LibrarySelection::changed, this, &AppState::selectionChanged);
     connect(&m_selection, &LibrarySelection::videoDetailsArrived, this, &AppState::selectedVideoDetailsArrived);
     connect(&m_following, &PlayerFollowing::videoChanged, this, &AppState::selectedVideoChanged);
+    // A style that could not be stored is said as every failed save is.
+    if (m_player)
+        connect(m_player.get(), &PlayerViewModel::subtitleStyleSaveFailed, this, [this](const QString &reason) {
+            m_library.setLastError(QStringLiteral("字幕样式未能保存：") + reason);
+        });
     connect(&m_window, &WindowFlags::showLeftPanelsChanged, this, &AppState::showLeftPanelsChanged);
     connect(&m_window, &WindowFlags::showRightPanelChanged, this, &AppState::showRightPanelChanged);
     connect(&m_window, &WindowFlags::showingSettingsChanged, this, &AppState::showingSettingsChanged);
@@ -61,6 +67,22 @@ AppState::AppState(AppDatabase &database, LibraryRepositories repositories,
 }
 
 AppState::~AppState() = default;
+
+void AppState::setAudioProcessingViewModel(AudioProcessingControl *job)
+{
+    m_following.setJob(job);
+    if (!job) {
+        m_selection.setRunningVideoSource({});
+        return;
+    }
+    // A row says "转录中" exactly while the job runs for its video. Either may go first.
+    const QPointer<QObject> alive(dynamic_cast<QObject *>(job));
+    m_selection.setRunningVideoSource([job, alive] { return alive ? job->runningVideo() : std::nullopt; });
+    job->setRunObserver([self = QPointer<AppState>(this)] {
+        if (self)
+            self->m_selection.runningVideoChanged();
+    });
+}
 
 QFuture<bool> AppState::addProject(const Project &project)
 {
@@ -120,7 +142,9 @@ QFuture<bool> AppState::addVideoToCurrentProject(const VideoItem &video)
             return;
         m_selection.setVideoID(videoId);
         log(lcApp(), QStringLiteral("✅ [AppState] 已选择新添加的视频"));
-        m_following.follow();
+        // The views follow; the player loads it once it is picked (the import picks it next),
+        // and nothing is stopped.
+        m_following.follow({.stopsWork = false, .loads = false});
     });
 }
 
@@ -153,12 +177,16 @@ void AppState::selectVideo(const std::optional<QUuid> &videoId)
 {
     log(lcApp(), QStringLiteral("🎯 AppState.selectVideo 被调用: ") + shortOrNil(videoId));
     const std::optional<QUuid> previous = selectedVideoID();
+    // The video selected already (the one an import has just stored and selected, too) stops
+    // nothing.
+    if (videoId != previous)
+        m_following.leaveWorkFor(videoId, previous);
     m_selection.setVideoID(videoId);
     log(lcApp(),
         QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + shortOrNil(previous) + QStringLiteral(" -> ")
             + shortOrNil(videoId));
     // The same video again is loaded again.
-    m_following.follow(true);
+    m_following.follow({.reload = true, .stopsWork = false});
 }
 
 QFuture<bool> AppState::updateVideoProgress(const QUuid &videoId, double progress,

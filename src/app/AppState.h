@@ -68,9 +68,9 @@ public:
     // The first read has ended entirely: every video's details are in too, or a read of them
     // failed.
     bool isComplete() const { return m_library.isComplete(); }
-    // The window's job, stopped on a switch of video; may stay unset.
-    void setAudioProcessingViewModel(AudioProcessingControl *job) { m_following.setJob(job); }
-    AudioProcessingControl *audioProcessingViewModel() const { return m_following.job(); }
+    // The window's job, stopped on a switch of video, whose running video the rows show; may
+    // stay unset.
+    void setAudioProcessingViewModel(AudioProcessingControl *job);
 
     bool showLeftPanels() const { return m_window.showLeftPanels(); }
     void setShowLeftPanels(bool show) { m_window.setShowLeftPanels(show); }
@@ -123,11 +123,6 @@ public:
     void selectVideo(const std::optional<QUuid> &videoId);
     QFuture<bool> updateVideoProgress(const QUuid &videoId, double progress,
                                       std::optional<double> learningProgress = {});
-
-    // The video a transcription is running for, or none: its row says so while the run goes,
-    // without its stored status changing (a run cut short by a crash must not stay "running").
-    void setTranscribingVideo(const std::optional<QUuid> &videoId) { m_selection.setTranscribingVideo(videoId); }
-    std::optional<QUuid> transcribingVideo() const { return m_selection.transcribingVideo(); }
 
     // The same operations for QML, with identifiers as text ("" for none).
     Q_INVOKABLE void selectProject(const QString &projectId);

@@ -58,8 +58,12 @@ void ImportFlow::add(const VideoItem &video)
 void ImportFlow::store(const VideoItem &video)
 {
     // Once stored, the state selects it while its project is still selected (the user may have
-    // moved on meanwhile), and the player follows the selection.
-    onResult(this, m_state.addVideoToCurrentProject(video), [this](bool stored) { emit finished(stored); });
+    // moved on meanwhile); then it is picked, which loads it into the player.
+    onResult(this, m_state.addVideoToCurrentProject(video), [this, videoId = video.id](bool stored) {
+        if (stored && m_state.selectedVideoID() == videoId)
+            m_state.selectVideo(videoId);
+        emit finished(stored);
+    });
 }
 
 } // namespace kv

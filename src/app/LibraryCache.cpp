@@ -130,11 +130,6 @@ RepositoryResult<QList<Project>> LibraryCache::read(ProjectRepositoryProtocol &p
     return readLiveProjects(projects, [&](const QUuid &projectId) { return videos.fetchVideos(projectId); });
 }
 
-RepositoryResult<QList<Project>> LibraryCache::read() const
-{
-    return read(*m_repositories.projectRepository, *m_repositories.videoRepository);
-}
-
 RepositoryResult<QList<Project>> LibraryCache::readRows(ProjectRepositoryProtocol &projects,
                                                         VideoRepositoryProtocol &videos)
 {
@@ -157,14 +152,35 @@ RepositoryResult<QList<Project>> LibraryCache::readRows(ProjectRepositoryProtoco
                             });
 }
 
+void LibraryCache::showPendingOn(QList<Project> &projects)
+{
+    if (m_projectEdits.isEmpty() && m_videoWrites.isEmpty())
+        return;
+    for (Project &project : projects) {
+        if (const auto pending = m_projectEdits.find(project.id); pending != m_projectEdits.end()) {
+            pending->stored = fieldsOf(project);
+            for (const auto &[number, changes] : std::as_const(pending->edits))
+                apply(changes, project);
+        }
+        for (VideoItem &video : project.videos) {
+            if (const auto pending = m_videoWrites.find(video.id); pending != m_videoWrites.end()) {
+                pending->stored = VideoRecord::fromVideoItem(video, project.id);
+                apply(pending->rows.last().second, video);
+            }
+        }
+    }
+}
+
 void LibraryCache::replace(QList<Project> projects)
 {
+    showPendingOn(projects);
     m_projects = std::move(projects);
     m_awaitingDetails.clear();
 }
 
 void LibraryCache::replaceRows(QList<Project> projects, const QList<QUuid> &awaiting)
 {
+    showPendingOn(projects);
     m_projects = std::move(projects);
     m_awaitingDetails.clear();
     m_awaitingDetails.reserve(awaiting.size());
@@ -235,21 +251,83 @@ void LibraryCache::appendProject(const Project &project)
         m_projects.append(project);
 }
 
-ProjectChanges LibraryCache::changesOf(const Project &edited) const
+LibraryCache::ProjectFields LibraryCache::fieldsOf(const Project &project)
+{
+    return {project.name, project.description, project.createdAt, project.updatedAt};
+}
+
+void LibraryCache::apply(const ProjectChanges &changes, Project &project)
+{
+    project.name = changes.name.value_or(project.name);
+    project.description = changes.description.value_or(project.description);
+    project.createdAt = changes.createdAt.value_or(project.createdAt);
+    project.updatedAt = changes.updatedAt.value_or(project.updatedAt);
+}
+
+void LibraryCache::apply(const ProjectFields &fields, Project &project)
+{
+    project.name = fields.name;
+    project.description = fields.description;
+    project.createdAt = fields.createdAt;
+    project.updatedAt = fields.updatedAt;
+}
+
+ProjectEdit LibraryCache::beginProjectEdit(const Project &edited)
 {
     // Only the edited fields change: videos and anything attached meanwhile stay. Only what
-    // differs from the copy held here is written.
-    const Project *current = find(edited.id);
-    ProjectChanges changes;
+    // differs from what the project shows is written: an edit that sets a field back to what
+    // the last edit changed is written too, though that edit may not be stored yet.
+    Project *current = find(edited.id);
+    ProjectEdit edit;
     const auto changed = [&](auto Project::*field, auto &into) {
         if (!current || current->*field != edited.*field)
             into = edited.*field;
     };
-    changed(&Project::name, changes.name);
-    changed(&Project::description, changes.description);
-    changed(&Project::createdAt, changes.createdAt);
-    changed(&Project::updatedAt, changes.updatedAt);
-    return changes;
+    changed(&Project::name, edit.changes.name);
+    changed(&Project::description, edit.changes.description);
+    changed(&Project::createdAt, edit.changes.createdAt);
+    changed(&Project::updatedAt, edit.changes.updatedAt);
+    if (!current)
+        return edit;
+    edit.edit = ++m_writes;
+    PendingProjectEdits &pending = m_projectEdits[edited.id];
+    if (pending.edits.isEmpty())
+        pending.stored = fieldsOf(*current);
+    pending.edits.append({edit.edit, edit.changes});
+    apply(edit.changes, *current);
+    return edit;
+}
+
+bool LibraryCache::endProjectEdit(const QUuid &projectId, quint64 edit, bool stored)
+{
+    const auto pending = m_projectEdits.find(projectId);
+    if (pending == m_projectEdits.end())
+        return false;
+    QList<std::pair<quint64, ProjectChanges>> &edits = pending->edits;
+    const auto at = std::find_if(edits.begin(), edits.end(), [&](const auto &each) { return each.first == edit; });
+    if (at == edits.end())
+        return false;
+    if (stored) {
+        // Written in the order made: this is the oldest edit still pending.
+        Project fields;
+        apply(pending->stored, fields);
+        apply(at->second, fields);
+        pending->stored = fieldsOf(fields);
+    }
+    edits.erase(at);
+    Project *current = find(projectId);
+    bool shownChanged = false;
+    if (!stored && current) {
+        Project shown = *current;
+        apply(pending->stored, shown);
+        for (const auto &[number, changes] : std::as_const(edits))
+            apply(changes, shown);
+        shownChanged = fieldsOf(shown) != fieldsOf(*current);
+        apply(fieldsOf(shown), *current);
+    }
+    if (edits.isEmpty())
+        m_projectEdits.erase(pending);
+    return shownChanged;
 }
 
 RepositoryResult<void> LibraryCache::storeProjectChanges(ProjectRepositoryProtocol &projects, const Project &edited,
@@ -261,18 +339,6 @@ RepositoryResult<void> LibraryCache::storeProjectChanges(ProjectRepositoryProtoc
     }
     log(lcApp(), QStringLiteral("✅ [AppState] 项目已更新到数据库: ") + edited.name);
     return {};
-}
-
-bool LibraryCache::applyProjectEdit(const Project &edited)
-{
-    Project *current = find(edited.id);
-    if (!current)
-        return false;
-    current->name = edited.name;
-    current->description = edited.description;
-    current->createdAt = edited.createdAt;
-    current->updatedAt = edited.updatedAt;
-    return true;
 }
 
 std::optional<std::pair<qsizetype, Project>> LibraryCache::removeProject(const QUuid &projectId)
@@ -351,6 +417,42 @@ bool LibraryCache::appendVideo(const VideoItem &video, const QUuid &projectId)
     return true;
 }
 
+void LibraryCache::apply(const VideoRecord &row, VideoItem &video)
+{
+    video = VideoRecord(row).toVideoItem(std::move(video.transcript), std::move(video.summary),
+                                         std::move(video.timestamps), std::move(video.chatHistory));
+}
+
+VideoItem *LibraryCache::findVideo(const QUuid &videoId, QUuid *projectId)
+{
+    for (Project &project : m_projects) {
+        for (VideoItem &video : project.videos) {
+            if (video.id != videoId)
+                continue;
+            if (projectId)
+                *projectId = project.id;
+            return &video;
+        }
+    }
+    return nullptr;
+}
+
+VideoChange LibraryCache::recordVideoWrite(VideoItem &video, const QUuid &projectId, const VideoRecord &before)
+{
+    // Written through, so statuses, audio location and progress survive a restart. A change
+    // the row does not hold (the summary or transcript shown with the video, which the panels
+    // store in their own tables) writes nothing.
+    VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
+    if (after == before)
+        return VideoChange{true, std::nullopt, 0};
+    const quint64 write = ++m_writes;
+    PendingVideoWrites &pending = m_videoWrites[video.id];
+    if (pending.rows.isEmpty())
+        pending.stored = before;
+    pending.rows.append({write, after});
+    return VideoChange{true, std::move(after), write};
+}
+
 VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &projectId)
 {
     Project *project = find(projectId);
@@ -369,34 +471,58 @@ VideoChange LibraryCache::applyVideoChange(const VideoItem &video, const QUuid &
         }
         existing = video;
         project->updatedAt = QDateTime::currentDateTime();
-        // Written through, so statuses, audio location and progress survive a restart. A
-        // change the row does not hold (the summary or transcript shown with the video, which
-        // the panels store in their own tables) writes nothing.
-        VideoRecord after = VideoRecord::fromVideoItem(video, projectId);
-        if (after == before)
-            return VideoChange{true, std::nullopt};
-        return VideoChange{true, std::move(after)};
+        return recordVideoWrite(existing, projectId, before);
     }
     return {};
 }
 
-std::optional<VideoRecord> LibraryCache::applyVideoProgress(const QUuid &videoId, const QUuid &projectId,
-                                                            double progress, std::optional<double> learningProgress)
+VideoChange LibraryCache::applyVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
+                                             std::optional<double> learningProgress)
 {
     Project *project = find(projectId);
     if (!project)
-        return std::nullopt;
+        return {};
     for (VideoItem &video : project->videos) {
         if (video.id != videoId)
             continue;
+        const VideoRecord before = VideoRecord::fromVideoItem(video, projectId);
         video.progress = progress;
         if (learningProgress)
             video.learningProgress = *learningProgress;
         video.updatedAt = QDateTime::currentDateTime();
         project->updatedAt = QDateTime::currentDateTime();
-        return VideoRecord::fromVideoItem(video, projectId);
+        return recordVideoWrite(video, projectId, before);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<QUuid> LibraryCache::endVideoWrite(const QUuid &videoId, quint64 write, bool stored)
+{
+    const auto pending = m_videoWrites.find(videoId);
+    if (pending == m_videoWrites.end())
+        return std::nullopt;
+    QList<std::pair<quint64, VideoRecord>> &rows = pending->rows;
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto &each) { return each.first == write; });
+    if (at == rows.end())
+        return std::nullopt;
+    if (stored)
+        pending->stored = at->second;
+    const bool wasShown = std::next(at) == rows.end();
+    rows.erase(at);
+    std::optional<QUuid> changedIn;
+    QUuid projectId;
+    VideoItem *video = !stored && wasShown ? findVideo(videoId, &projectId) : nullptr;
+    if (video) {
+        // The row shown goes back to the last one still being written, or to what is stored.
+        const VideoRecord shown = rows.isEmpty() ? pending->stored : rows.last().second;
+        if (VideoRecord::fromVideoItem(*video, projectId) != shown) {
+            apply(shown, *video);
+            changedIn = projectId;
+        }
+    }
+    if (rows.isEmpty())
+        m_videoWrites.erase(pending);
+    return changedIn;
 }
 
 RepositoryResult<void> LibraryCache::storeVideoRow(VideoRepositoryProtocol &videos, const VideoRecord &record,

@@ -36,6 +36,14 @@ struct VideoChange
 {
     bool held = false; // the project holds the video, which now shows the change
     std::optional<VideoRecord> row; // to write; none when the stored row would not change
+    quint64 write = 0; // names the write of `row` for endVideoWrite
+};
+
+// An edit of one project held in memory, shown at once.
+struct ProjectEdit
+{
+    ProjectChanges changes; // to write: what differs from what the project showed
+    quint64 edit = 0; // names it for endProjectEdit; 0 when the project is not held
 };
 
 // A video that has just taken its details: where it is, and whether its list row shows
@@ -85,7 +93,6 @@ public:
     // Every live project with its videos, newest project first. Runs on any thread: it
     // touches nothing but the two repositories.
     static RepositoryResult<QList<Project>> read(ProjectRepositoryProtocol &projects, VideoRepositoryProtocol &videos);
-    RepositoryResult<QList<Project>> read() const;
     // Every live project with its videos' rows only (no transcript, summary, bookmarks or
     // chat), newest project first: two queries, whatever the library's size.
     static RepositoryResult<QList<Project>> readRows(ProjectRepositoryProtocol &projects,
@@ -105,16 +112,23 @@ public:
     // runs on the database's thread, and the change of what is held here, on the state's
     // thread. Writes are handed to the database's thread in the order the user made them.
 
+    // What a record shows is what is stored with the edits made since that are still being
+    // written, in the order made: each edit is made on what the user saw (the last edit made,
+    // not the last stored) and writes only what it changes; a write that fails takes its edit
+    // back, the later edits staying.
+
     // A project is held only once stored: it would be gone after a restart otherwise.
     static RepositoryResult<void> storeProject(ProjectRepositoryProtocol &projects, const Project &project);
     void appendProject(const Project &project);
-    // The fields of the edit that differ from the copy held here (all of them when none is
-    // held), so another writer's change to the other fields survives.
-    ProjectChanges changesOf(const Project &edited) const;
+    // Shows the edited name, description and dates at once (the videos stay) and gives the
+    // fields that differ from what the project showed (all of them when it is not held), so
+    // another writer's change to the other fields survives.
+    ProjectEdit beginProjectEdit(const Project &edited);
     static RepositoryResult<void> storeProjectChanges(ProjectRepositoryProtocol &projects, const Project &edited,
                                                       const ProjectChanges &changes);
-    // Takes the stored name, description and dates; the videos stay. True when it is held.
-    bool applyProjectEdit(const Project &edited);
+    // The edit's write has answered. True when what the project shows changed (a failed edit
+    // taken back).
+    bool endProjectEdit(const QUuid &projectId, quint64 edit, bool stored);
     // Takes the project out and says where it stood, so a failed deletion can put it back.
     std::optional<std::pair<qsizetype, Project>> removeProject(const QUuid &projectId);
     // Puts a removed project back where it stood (at the end when the list is shorter now),
@@ -131,10 +145,13 @@ public:
     // Makes the change here first (the player and the lists show it at once; a write that
     // fails is reported) and gives the row to write, if the row changed.
     VideoChange applyVideoChange(const VideoItem &video, const QUuid &projectId);
-    // The video's row as it is held once the progress is changed here; none when the project
-    // does not hold the video.
-    std::optional<VideoRecord> applyVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
-                                                  std::optional<double> learningProgress);
+    // The video's row as it is held once the progress is changed here (with the write it
+    // names); none when the project does not hold the video.
+    VideoChange applyVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
+                                   std::optional<double> learningProgress);
+    // The row's write has answered. The project of the video when what it shows changed (a
+    // failed write taken back).
+    std::optional<QUuid> endVideoWrite(const QUuid &videoId, quint64 write, bool stored);
     // Writes the row; a failure is logged with `failureLine` before its description.
     static RepositoryResult<void> storeVideoRow(VideoRepositoryProtocol &videos, const VideoRecord &record,
                                                 const QString &failureLine);
@@ -146,6 +163,36 @@ public:
     static RepositoryResult<void> deleteVideoRow(VideoRepositoryProtocol &videos, const QUuid &videoId);
 
 private:
+    // The fields of a project an edit changes.
+    struct ProjectFields
+    {
+        QString name;
+        QString description;
+        QDateTime createdAt;
+        QDateTime updatedAt;
+        bool operator==(const ProjectFields &) const = default;
+    };
+    struct PendingProjectEdits
+    {
+        ProjectFields stored;
+        QList<std::pair<quint64, ProjectChanges>> edits;
+    };
+    struct PendingVideoWrites
+    {
+        VideoRecord stored;
+        QList<std::pair<quint64, VideoRecord>> rows;
+    };
+    static ProjectFields fieldsOf(const Project &project);
+    static void apply(const ProjectChanges &changes, Project &project);
+    static void apply(const ProjectFields &fields, Project &project);
+    // Puts a row's values on the video, keeping what other tables hold.
+    static void apply(const VideoRecord &row, VideoItem &video);
+    VideoItem *findVideo(const QUuid &videoId, QUuid *projectId = nullptr);
+    VideoChange recordVideoWrite(VideoItem &video, const QUuid &projectId, const VideoRecord &before);
+    // A fresh read knows only what was stored when it ran: what is still being written
+    // shows on it again, and the read's values are what is stored.
+    void showPendingOn(QList<Project> &projects);
+
     // The parts of a waiting video written meanwhile: the read began before the write and
     // must not replace them.
     struct WrittenParts
@@ -158,6 +205,9 @@ private:
 
     LibraryRepositories m_repositories;
     QList<Project> m_projects;
+    QHash<QUuid, PendingProjectEdits> m_projectEdits;
+    QHash<QUuid, PendingVideoWrites> m_videoWrites;
+    quint64 m_writes = 0;
     QHash<QUuid, WrittenParts> m_awaitingDetails;
 };
 

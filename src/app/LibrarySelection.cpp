@@ -168,7 +168,7 @@ void LibrarySelection::detailsArrived(const QList<VideoDetailsArrival> &arrivals
 VideoRow LibrarySelection::rowOf(const VideoItem &video) const
 {
     VideoRow row = kv::videoRow(video);
-    if (m_transcribing == video.id)
+    if (m_runningVideo && m_runningVideo() == video.id)
         row.status = rawValue(TranscriptionStatus::inProgress);
     return row;
 }
@@ -196,12 +196,19 @@ void LibrarySelection::updateRowOfVideo(const QUuid &videoId)
         updateVideoRow(*projectId, videoId);
 }
 
-void LibrarySelection::setTranscribingVideo(const std::optional<QUuid> &videoId)
+void LibrarySelection::setRunningVideoSource(std::function<std::optional<QUuid>()> runningVideo)
 {
-    const std::optional<QUuid> before = std::exchange(m_transcribing, videoId);
-    if (before == videoId)
+    m_runningVideo = std::move(runningVideo);
+    runningVideoChanged();
+}
+
+void LibrarySelection::runningVideoChanged()
+{
+    const std::optional<QUuid> now = m_runningVideo ? m_runningVideo() : std::nullopt;
+    const std::optional<QUuid> before = std::exchange(m_shownRunning, now);
+    if (before == now)
         return;
-    for (const std::optional<QUuid> &id : {before, videoId}) {
+    for (const std::optional<QUuid> &id : {before, now}) {
         if (id)
             updateRowOfVideo(*id);
     }

@@ -6,6 +6,7 @@
 #include "model/VideoItem.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace kv {
@@ -55,10 +56,11 @@ public:
     // After the selected video was taken out of its project: the project's first video left.
     void videoRemoved(const QUuid &projectId);
 
-    // The video a transcription is running for, or none: its row says so while the run goes,
-    // without its stored status changing (a run cut short by a crash must not stay "running").
-    void setTranscribingVideo(const std::optional<QUuid> &videoId);
-    std::optional<QUuid> transcribingVideo() const { return m_transcribing; }
+    // Where the rows learn which video a transcription is running for: that video's row says
+    // so while the run goes, without its stored status changing (a run cut short by a crash
+    // must not stay "running"). runningVideoChanged() is to be called when its answer changes.
+    void setRunningVideoSource(std::function<std::optional<QUuid>()> runningVideo);
+    void runningVideoChanged();
 
 signals:
     void projectIDChanged();
@@ -80,7 +82,9 @@ private:
     const LibraryStore &m_library;
     Selection m_selection;
     VideoListModel *m_videoModel;
-    std::optional<QUuid> m_transcribing;
+    std::function<std::optional<QUuid>()> m_runningVideo;
+    // The running video the rows show now, so that a change redraws both rows concerned.
+    std::optional<QUuid> m_shownRunning;
 };
 
 } // namespace kv

@@ -63,6 +63,17 @@ const Project *LibraryStore::find(const QUuid &projectId) const
     return m_library->find(projectId);
 }
 
+std::optional<QUuid> LibraryStore::projectOf(const QUuid &videoId) const
+{
+    for (const Project &project : projects()) {
+        for (const VideoItem &video : project.videos) {
+            if (video.id == videoId)
+                return project.id;
+        }
+    }
+    return std::nullopt;
+}
+
 bool LibraryStore::awaitsDetails(const QUuid &videoId) const
 {
     return m_library->awaitsDetails(videoId);
@@ -153,6 +164,7 @@ QFuture<void> LibraryStore::readRowsInBackground()
 void LibraryStore::applyRows(const RepositoryResult<QList<Project>> &read,
                              const std::optional<VideoDetails> &firstDetails)
 {
+    m_rowsTaken = true;
     if (!takeLibrary(read, true, true, firstDetails)) {
         markComplete();
         return;
@@ -217,7 +229,8 @@ void LibraryStore::readMoreDetails()
             },
             [this](const DetailsRead &read) { takeDetails(read.details, read.asked); });
     }
-    if (m_detailReadsQueued == 0 && m_detailQueue->isEmpty())
+    // Complete means every video's details are in: nothing is queued before the rows are read.
+    if (m_rowsTaken && m_detailReadsQueued == 0 && m_detailQueue->isEmpty())
         markComplete();
 }
 
@@ -325,17 +338,20 @@ QFuture<bool> LibraryStore::addProject(const Project &project, std::function<voi
 QFuture<bool> LibraryStore::updateProject(const Project &edited)
 {
     auto repository = m_library->repositories().projectRepository;
+    // Shown at once, on what the user saw; the write follows every write asked before it.
+    const ProjectEdit edit = m_library->beginProjectEdit(edited);
+    if (edit.edit)
+        this->edited({edited.id, std::nullopt});
     return onDatabase([repository, edited,
-                       changes = m_library->changesOf(
-                           edited)] { return LibraryCache::storeProjectChanges(*repository, edited, changes); },
-                      [this, edited](const RepositoryResult<void> &stored) {
-                          if (!stored) {
+                       changes =
+                           edit.changes] { return LibraryCache::storeProjectChanges(*repository, edited, changes); },
+                      [this, projectId = edited.id, number = edit.edit](const RepositoryResult<void> &stored) {
+                          const bool takenBack = m_library->endProjectEdit(projectId, number, stored.ok());
+                          if (!stored)
                               reportFailure(QStringLiteral("项目未能更新："), stored.error());
-                              return false;
-                          }
-                          if (m_library->applyProjectEdit(edited))
-                              this->edited({edited.id, std::nullopt});
-                          return true;
+                          if (takenBack)
+                              this->edited({projectId, std::nullopt});
+                          return stored.ok();
                       });
 }
 
@@ -403,13 +419,17 @@ QFuture<bool> LibraryStore::addVideo(const VideoItem &video, const QUuid &projec
                       });
 }
 
-QFuture<bool> LibraryStore::storeVideoRow(const VideoRecord &record, const QString &failureLine, const QString &what)
+QFuture<bool> LibraryStore::storeVideoRow(const VideoRecord &record, quint64 write, const QString &failureLine,
+                                          const QString &what)
 {
     return onDatabase([videos = m_library->repositories().videoRepository, record,
                        failureLine] { return LibraryCache::storeVideoRow(*videos, record, failureLine); },
-                      [this, what](const RepositoryResult<void> &written) {
+                      [this, what, videoId = record.id, write](const RepositoryResult<void> &written) {
+                          const std::optional<QUuid> takenBack = m_library->endVideoWrite(videoId, write, written.ok());
                           if (!written)
                               reportFailure(what, written.error());
+                          if (takenBack)
+                              edited({takenBack, videoId});
                           return written.ok();
                       });
 }
@@ -422,7 +442,7 @@ QFuture<bool> LibraryStore::updateVideo(const VideoItem &video, const QUuid &pro
     edited({projectId, video.id});
     if (!change.row)
         return QtFuture::makeReadyFuture(true);
-    return storeVideoRow(*change.row, QStringLiteral("❌ [AppState] 更新视频到数据库失败: "),
+    return storeVideoRow(*change.row, change.write, QStringLiteral("❌ [AppState] 更新视频到数据库失败: "),
                          QStringLiteral("视频未能更新："));
 }
 
@@ -448,12 +468,13 @@ QFuture<bool> LibraryStore::deleteVideoRow(const QUuid &videoId)
 QFuture<bool> LibraryStore::updateVideoProgress(const QUuid &videoId, const QUuid &projectId, double progress,
                                                 std::optional<double> learningProgress)
 {
-    const std::optional<VideoRecord> row =
-        m_library->applyVideoProgress(videoId, projectId, progress, learningProgress);
-    if (!row)
+    const VideoChange change = m_library->applyVideoProgress(videoId, projectId, progress, learningProgress);
+    if (!change.held)
         return QtFuture::makeReadyFuture(false);
     edited({projectId, videoId});
-    return storeVideoRow(*row, QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: "),
+    if (!change.row)
+        return QtFuture::makeReadyFuture(true);
+    return storeVideoRow(*change.row, change.write, QStringLiteral("❌ [AppState] 更新视频进度到数据库失败: "),
                          QStringLiteral("视频进度未能保存："));
 }
 

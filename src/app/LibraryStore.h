@@ -57,6 +57,8 @@ public:
 
     const QList<Project> &projects() const;
     const Project *find(const QUuid &projectId) const;
+    // The project that holds the video, if one does.
+    std::optional<QUuid> projectOf(const QUuid &videoId) const;
     // The list of the live projects, in the library's order.
     LibraryListModel *projectListModel() const { return m_projectModel; }
 
@@ -89,7 +91,8 @@ public:
     // Stores the project, then lists it and calls `listed`. False when it could not be stored:
     // it is not listed.
     QFuture<bool> addProject(const Project &project, std::function<void()> listed = {});
-    // Stores the edited name, description and dates, then takes them; the videos stay.
+    // Shows the edited name, description and dates at once (the videos stay) and stores them
+    // after every edit made before; one that could not be stored is taken back.
     QFuture<bool> updateProject(const Project &edited);
     // Takes the project out of the list (and says so); its row is marked deleted by
     // deleteStoredProject.
@@ -101,8 +104,8 @@ public:
     // here when it has none), then appends it there and calls `stored`. False when it could not
     // be stored.
     QFuture<bool> addVideo(const VideoItem &video, const QUuid &projectId, std::function<void()> stored = {});
-    // The change shows at once; the future says whether it was stored. False at once when the
-    // project does not hold the video.
+    // The change shows at once; the future says whether it was stored (a row that could not be
+    // stored is taken back). False at once when the project does not hold the video.
     QFuture<bool> updateVideo(const VideoItem &video, const QUuid &projectId);
     // Takes the video out of the project: none when the project is not held, else whether
     // the video was there. Its row is deleted by deleteVideoRow.
@@ -154,8 +157,10 @@ private:
     void markComplete();
     void finishDeletion(const QUuid &projectId, const std::optional<RemovedProject> &removed,
                         const Result<std::monostate, RepositoryError> &deleted);
-    // Writes a video's row as it is held now; `what` leads the failure's alert.
-    QFuture<bool> storeVideoRow(const VideoRecord &record, const QString &failureLine, const QString &what);
+    // Writes a video's row as it is held now (the cache's `write`); `what` leads the failure's
+    // alert.
+    QFuture<bool> storeVideoRow(const VideoRecord &record, quint64 write, const QString &failureLine,
+                                const QString &what);
     void edited(const LibraryChange &change);
     void updateProjectRow(const QUuid &projectId);
 
@@ -170,6 +175,7 @@ private:
     std::shared_ptr<DetailReadQueue> m_detailQueue;
     std::function<std::optional<QUuid>()> m_detailsFirstFor;
     int m_detailReadsQueued = 0;
+    bool m_rowsTaken = false;
     bool m_detailsHeld = false;
     bool m_isComplete = false;
 };

@@ -42,7 +42,7 @@ void PlayerFollowing::setPlayer(PlayerViewModel *player)
     // Queued: the report is handled after the load that caused it has returned.
     connect(player, &PlayerViewModel::videoLoaded, this, &PlayerFollowing::handlePlayerReport, Qt::QueuedConnection);
     if (m_followed)
-        follow(true);
+        follow({.reload = true, .stopsWork = false});
 }
 
 quint64 PlayerFollowing::beginLoad()
@@ -105,32 +105,46 @@ void PlayerFollowing::detailsFailed(const QList<QUuid> &videoIds)
     }
 }
 
-void PlayerFollowing::follow(bool reload)
+void PlayerFollowing::leaveWorkFor(const std::optional<QUuid> &videoId, const std::optional<QUuid> &previous)
+{
+    // A video the selected project does not hold selects none.
+    const Project *project = m_selection.project();
+    const bool held = videoId && project
+        && std::any_of(project->videos.cbegin(), project->videos.cend(),
+                       [&](const VideoItem &video) { return video.id == *videoId; });
+    if (!held)
+        return;
+    // What the job shows belongs to its run's video, or, with no run, to the video selected
+    // when it last stopped.
+    const std::optional<QUuid> running = m_job ? m_job->runningVideo() : std::nullopt;
+    const std::optional<QUuid> work = running ? running : m_workVideo;
+    if (videoId == work)
+        return;
+    if (work && m_job) {
+        log(lcApp(),
+            QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(previous) + QStringLiteral(" -> ") + shortOrNil(videoId));
+        stopJob();
+    }
+    m_workVideo = videoId;
+}
+
+void PlayerFollowing::follow(FollowOptions options)
 {
     const VideoItem *video = m_selection.video();
     const std::optional<QUuid> now = video ? std::optional<QUuid>(video->id) : std::nullopt;
     const bool switched = now != m_followed;
+    if (options.stopsWork)
+        leaveWorkFor(now, m_followed);
     m_followed = now;
-    // A run goes on while no video is selected (its results are stored for its own video)
-    // and while its video is selected again, but never under another video.
-    if (now && now != m_workVideo) {
-        if (m_workVideo && m_job) {
-            log(lcApp(),
-                QStringLiteral("🔄 检测到视频切换 ") + shortOrNil(m_workVideo) + QStringLiteral(" -> ")
-                    + shortOrNil(now));
-            stopJob();
-        }
-        m_workVideo = now;
-    }
     if (video) {
-        if ((switched || reload) && m_player) {
+        if ((switched || options.reload) && options.loads && m_player) {
             log(lcApp(), QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + video->title);
             // At once, though the load may wait for the video's details: nothing of the video
             // before plays or is named meanwhile.
             m_player->awaitVideo(*video);
             loadWhenDetailed(*video);
         }
-    } else if (switched) {
+    } else if (switched && options.loads) {
         // Nothing plays, opens or fails under no video: a load asked for before is dropped.
         m_loadOnDetails.reset();
         beginLoad();
@@ -156,7 +170,8 @@ bool PlayerFollowing::letGoOfProject(const QUuid &projectId)
     const std::optional<VideoItem> playing = m_player ? m_player->currentVideo() : std::nullopt;
     const bool playsHere = heldHere(playing ? std::optional<QUuid>(playing->id) : std::nullopt);
     const bool selectedHere = heldHere(m_selection.videoID());
-    if (heldHere(m_workVideo) || selectedHere) {
+    const std::optional<QUuid> running = m_job ? m_job->runningVideo() : std::nullopt;
+    if (heldHere(running ? running : m_workVideo) || selectedHere) {
         stopJob();
         m_workVideo.reset();
     }

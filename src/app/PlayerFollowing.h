@@ -8,6 +8,14 @@
 namespace kv {
 
 class AudioProcessingControl;
+
+// How the player and the job follow a change of the selection.
+struct FollowOptions
+{
+    bool reload = false; // the same video is loaded again
+    bool stopsWork = true; // the job stops when another video than its own is selected
+    bool loads = true; // the player loads the selected video (or lets go when none is)
+};
 class LibrarySelection;
 class LibraryStore;
 class PlayerViewModel;
@@ -34,9 +42,13 @@ public:
     AudioProcessingControl *job() const { return m_job; }
 
     // Follows the selection after it changed: the player loads the new video, or lets go of
-    // its video when none is selected; the job stops once another video is selected. `reload`
-    // loads the same video again.
-    void follow(bool reload = false);
+    // its video when none is selected; the job stops once another video is selected; the
+    // views are told (videoChanged) when the selected video is another one.
+    void follow(FollowOptions options = {});
+    // Before a pick moves the selection from `previous` to `videoId`: the job stops when it
+    // works for another video than the one picked (a run goes on while no video is selected,
+    // and under its own video). Says so in the log.
+    void leaveWorkFor(const std::optional<QUuid> &videoId, const std::optional<QUuid> &previous);
     // Before the project is taken out of the library: the job stops when it works on one of its
     // videos or one of them is selected, and the player lets go of one of them. True when the
     // selected video is one of them.
@@ -73,7 +85,8 @@ private:
     std::optional<QUuid> m_loadOnDetails;
     // The selected video the player last followed (none when none was selected).
     std::optional<QUuid> m_followed;
-    // The last video that was selected: the only one the job can be working on.
+    // What the job shows belongs to this video while no run goes on: the video selected when
+    // it last stopped (or first followed).
     std::optional<QUuid> m_workVideo;
 };
 

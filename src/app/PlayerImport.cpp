@@ -58,12 +58,12 @@ QFuture<std::optional<VideoItem>> PlayerImport::importVideo()
     onResult(this, m_importService->importVideo(), [this, answer](const VideoImportService::Imported &result) {
         if (!result) {
             const VideoImportError &error = result.error();
-            if (error.kind() == VideoImportError::Kind::fileSelectionCancelled) {
-                log(lcApp(), QStringLiteral("ℹ️ [PlayerViewModel] ") + error.description());
-            } else {
-                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 视频导入失败: ") + error.description());
-                setImportError(error.description());
-            }
+            // Said with the import, a cancel too ("用户取消了文件选择").
+            if (error.kind() == VideoImportError::Kind::fileSelectionCancelled)
+                log(lcApp(), QStringLiteral("ℹ️ [PlayerViewModel] ") + error.logText());
+            else
+                warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] ") + error.logText());
+            setImportError(error.description());
             setImporting(false);
             return answer->give(std::nullopt);
         }

@@ -11,6 +11,9 @@
 
 #include <QJsonDocument>
 #include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -31,11 +34,13 @@ bool hasTranscriptContent(const VideoItem &video)
 
 PlayerSubtitles::PlayerSubtitles(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository,
                                  DatabaseQueue &databaseQueue, std::unique_ptr<SubtitleService> subtitleService,
-                                 QObject *parent)
+                                 int styleRetryMs, QObject *parent)
     : QObject(parent)
     , m_subtitleRepository(std::move(subtitleRepository))
     , m_subtitleService(std::move(subtitleService))
     , m_subtitleReads(std::make_unique<LatestRequest>())
+    , m_styleRetryMs(styleRetryMs)
+    , m_nextStyleRetryMs(styleRetryMs)
     , m_databaseQueue(databaseQueue)
 {
     loadStoredStyle();
@@ -49,14 +54,44 @@ void PlayerSubtitles::loadStoredStyle()
 {
     const quint64 edits = m_styleEdits;
     m_databaseQueue.deliver(
-        this, [repository = m_subtitleRepository] { return GlobalSubtitleStyle::loadFromDatabase(*repository); },
-        [this, edits](const SubtitleStyle &stored) {
-            log(lcApp(), QStringLiteral("   从数据库加载字幕样式:"));
-            log(lcApp(), QStringLiteral("   ") + styleLine(stored));
+        this, [repository = m_subtitleRepository] { return GlobalSubtitleStyle::readFromDatabase(*repository); },
+        [this, edits](const std::optional<SubtitleStyle> &stored) {
             // An edit made while the read waited is newer than the stored style.
-            if (edits == m_styleEdits)
-                setSubtitleStyle(stored);
+            if (edits != m_styleEdits)
+                return;
+            if (!stored)
+                return readStyleAgain();
+            log(lcApp(), QStringLiteral("   从数据库加载字幕样式:"));
+            log(lcApp(), QStringLiteral("   ") + styleLine(*stored));
+            takeStoredStyle(*stored);
         });
+}
+
+void PlayerSubtitles::readStyleAgain()
+{
+    if (std::exchange(m_styleRetryQueued, true))
+        return;
+    warn(lcApp(),
+         QStringLiteral("⚠️ [PlayerViewModel] 字幕样式暂时无法读取，%1 秒后重新读取")
+             .arg(m_nextStyleRetryMs / 1000.0));
+    QTimer::singleShot(m_nextStyleRetryMs, this, [this] {
+        m_styleRetryQueued = false;
+        loadStoredStyle();
+    });
+    // A file that stays unreadable (damaged) is asked ever less often, at most once a minute.
+    m_nextStyleRetryMs = std::min(m_nextStyleRetryMs * 2, 60000);
+}
+
+void PlayerSubtitles::takeStoredStyle(const SubtitleStyle &stored)
+{
+    m_nextStyleRetryMs = m_styleRetryMs;
+    setSubtitleStyle(stored);
+    // Subtitles are shown in the global style.
+    if (m_currentSubtitleData) {
+        SubtitleData restyled = *m_currentSubtitleData;
+        restyled.style = stored;
+        setCurrentSubtitleData(restyled);
+    }
 }
 
 void PlayerSubtitles::setSubtitleEnabled(bool enabled)
@@ -96,7 +131,8 @@ struct PlayerSubtitles::StoredSubtitles
 {
     bool skipped = false; // a newer load made the read pointless before it ran
     std::optional<SubtitleData> stored;
-    std::optional<SubtitleStyle> global; // read when there is something to show in it
+    bool globalRead = false; // the global style was asked for
+    std::optional<SubtitleStyle> global; // read when there is something to show in it; none when it failed
 };
 
 void PlayerSubtitles::follow(const std::optional<VideoItem> &video)
@@ -128,8 +164,10 @@ void PlayerSubtitles::follow(const std::optional<VideoItem> &video)
             // A failed read counts as no stored subtitles; they are then built if they can be.
             auto fetched = repository->fetchSubtitleData(videoId);
             read.stored = fetched ? fetched.value() : std::nullopt;
-            if (read.stored || generates)
-                read.global = GlobalSubtitleStyle::loadFromDatabase(*repository);
+            if (read.stored || generates) {
+                read.globalRead = true;
+                read.global = GlobalSubtitleStyle::readFromDatabase(*repository);
+            }
             return read;
         },
         [this, generation, video = *video, edits = m_styleEdits](const StoredSubtitles &read) {
@@ -143,7 +181,11 @@ void PlayerSubtitles::showSubtitles(quint64 generation, const VideoItem &video, 
     // Another video, or fresher subtitles of this one, came meanwhile.
     if (read.skipped || generation != m_subtitleGeneration || !holds(video.id))
         return;
-    // A style chosen after the read was asked for is newer than the one it found.
+    // A style chosen after the read was asked for is newer than the one it found. One that
+    // could not be read leaves the style shown as it is (never the default in its place) and
+    // is read again.
+    if (read.globalRead && !read.global && styleEdits == m_styleEdits)
+        readStyleAgain();
     const SubtitleStyle global = styleEdits == m_styleEdits ? read.global.value_or(m_subtitleStyle) : m_subtitleStyle;
     if (read.stored) {
         // Stored subtitles are shown in the current global style; the stored row keeps its own.
@@ -214,16 +256,18 @@ QFuture<std::optional<QString>> PlayerSubtitles::updateSubtitleStyle(const Subti
         setCurrentSubtitleData(restyled);
     }
     return onResult(this, GlobalSubtitleStyle::saveInOrder(style, m_subtitleRepository, m_databaseQueue),
-                    [](const std::optional<QString> &failure) {
-                        if (failure)
+                    [this](const std::optional<QString> &failure) {
+                        if (failure) {
                             warn(lcApp(), QStringLiteral("❌ [PlayerViewModel] 保存字幕样式到数据库失败: ") + *failure);
-                        else
+                            emit styleSaveFailed(*failure);
+                        } else {
                             log(lcApp(), QStringLiteral("✅ [PlayerViewModel] 字幕样式已保存到数据库"));
+                        }
                         return failure;
                     });
 }
 
-void PlayerSubtitles::saveSubtitleStyleToUserDefaults(const SubtitleStyle &style)
+void PlayerSubtitles::saveSubtitleStyleToSettings(const SubtitleStyle &style)
 {
     QSettings().setValue(QString::fromLatin1(savedStyleKey),
                          QJsonDocument(style.toJson()).toJson(QJsonDocument::Compact));

@@ -27,9 +27,12 @@ public:
     static constexpr const char *savedStyleKey = "SavedSubtitleStyle";
 
     // Asks for the stored global style at once, on the database's thread; it is applied when it
-    // arrives unless the style was edited meanwhile.
+    // arrives unless the style was edited meanwhile. A style that cannot be read (another
+    // program holds the file) is asked for again, after `styleRetryMs` and then ever less
+    // often, until it is read or edited; the style shown meanwhile stays as it is.
     PlayerSubtitles(std::shared_ptr<SubtitleRepositoryProtocol> subtitleRepository, DatabaseQueue &databaseQueue,
-                    std::unique_ptr<SubtitleService> subtitleService, QObject *parent = nullptr);
+                    std::unique_ptr<SubtitleService> subtitleService, int styleRetryMs = 1000,
+                    QObject *parent = nullptr);
     ~PlayerSubtitles() override;
 
     bool subtitleEnabled() const { return m_subtitleEnabled; }
@@ -48,9 +51,11 @@ public:
     void toggleSubtitles();
     // See PlayerViewModel.
     QFuture<std::optional<QString>> updateSubtitleStyle(const SubtitleStyle &style);
-    void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style);
+    void saveSubtitleStyleToSettings(const SubtitleStyle &style);
 
 signals:
+    // A style edit could not be stored: `reason` says why.
+    void styleSaveFailed(const QString &reason);
     void subtitleEnabledChanged();
     void currentSubtitleDataChanged();
     void subtitleStyleChanged();
@@ -61,6 +66,10 @@ private:
     struct StoredSubtitles;
     void showSubtitles(quint64 generation, const VideoItem &video, quint64 styleEdits, const StoredSubtitles &read);
     void loadStoredStyle();
+    // The stored style could not be read: it is read again later, once.
+    void readStyleAgain();
+    // Takes the stored style, as the shown subtitles' style too.
+    void takeStoredStyle(const SubtitleStyle &stored);
     void handleNotification(const QString &name, const QVariant &object);
     void setCurrentSubtitleData(std::optional<SubtitleData> data);
     bool holds(const QUuid &videoId) const { return m_video && m_video->id == videoId; }
@@ -82,6 +91,9 @@ private:
     // Counts the styles set here by an edit or a notification: a style read from the database
     // before the latest of them is older than what is shown and is not applied.
     quint64 m_styleEdits = 0;
+    int m_styleRetryMs;
+    int m_nextStyleRetryMs;
+    bool m_styleRetryQueued = false;
     // Reads and style saves run here, one after another, in the order asked.
     DatabaseQueue &m_databaseQueue;
 };

@@ -30,6 +30,7 @@ PlayerViewModel::PlayerViewModel(std::unique_ptr<VideoPlayerService> playerServi
     connect(&m_playback, &PlayerPlayback::isLoadingChanged, this, &PlayerViewModel::refreshLoading);
     connect(&m_import, &PlayerImport::importingChanged, this, &PlayerViewModel::refreshLoading);
     connect(&m_import, &PlayerImport::importErrorChanged, this, &PlayerViewModel::importErrorChanged);
+    connect(&m_subtitles, &PlayerSubtitles::styleSaveFailed, this, &PlayerViewModel::subtitleStyleSaveFailed);
     connect(&m_subtitles, &PlayerSubtitles::subtitleEnabledChanged, this, &PlayerViewModel::subtitleEnabledChanged);
     connect(&m_subtitles, &PlayerSubtitles::currentSubtitleDataChanged, this,
             &PlayerViewModel::currentSubtitleDataChanged);

@@ -42,7 +42,7 @@ class PlayerViewModel : public QObject
     Q_PROPERTY(QString currentVideoId READ currentVideoId NOTIFY currentVideoChanged)
     // The video whose file is being opened; empty when no load is under way.
     Q_PROPERTY(QString openingVideoId READ openingVideoId NOTIFY openingVideoChanged)
-    // Why the last import brought no video (not a cancel); shown with the import, never over
+    // Why the last import brought no video (a cancel too); shown with the import, never over
     // the video that plays. Empty once seen or when another import starts.
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled WRITE setSubtitleEnabled NOTIFY subtitleEnabledChanged)
@@ -135,7 +135,7 @@ public:
     void unloadVideo() { m_playback.unloadVideo(); }
     // Runs the open dialog and checks the chosen file; the player counts as loading meanwhile.
     // The future gets exactly one result, even when this view model is gone first: the new
-    // video, or none after a failure (published as importError) or a cancel. The video that
+    // video, or none after a failure or a cancel (published as importError). The video that
     // plays, and its error, are left as they are.
     QFuture<std::optional<VideoItem>> importVideo() { return m_import.importVideo(); }
 
@@ -152,13 +152,10 @@ public:
     }
     // updateSubtitleStyle with a point size and two colour texts.
     Q_INVOKABLE void updateSubtitleStyle(int fontPointSize, const QString &fontColor, const QString &backgroundColor);
-    // The default style, applied and stored like any other.
-    Q_INVOKABLE void resetSubtitleStyle() { updateSubtitleStyle(SubtitleStyle::defaultStyle()); }
-    void saveSubtitleStyleToUserDefaults(const SubtitleStyle &style)
-    {
-        m_subtitles.saveSubtitleStyleToUserDefaults(style);
-    }
-    Q_INVOKABLE void saveSubtitleStyleToUserDefaults() { saveSubtitleStyleToUserDefaults(subtitleStyle()); }
+    // Writes the style into Qt's settings ("SavedSubtitleStyle"), which nothing reads back:
+    // the global style is the database's.
+    void saveSubtitleStyleToSettings(const SubtitleStyle &style) { m_subtitles.saveSubtitleStyleToSettings(style); }
+    Q_INVOKABLE void saveSubtitleStyleToSettings() { saveSubtitleStyleToSettings(subtitleStyle()); }
     Q_INVOKABLE void clearError() { setError(std::nullopt); }
     // Loads the video whose load failed again (the error card's retry); nothing when the
     // shown error is not a failed load.
@@ -182,6 +179,8 @@ signals:
     void subtitleStyleChanged();
     void showSubtitlePanelChanged();
     void showSubtitleColorPanelChanged();
+    // A style edit could not be stored: `reason` says why.
+    void subtitleStyleSaveFailed(const QString &reason);
 
 private:
     void refreshLoading();

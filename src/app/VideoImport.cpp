@@ -34,6 +34,13 @@ QString VideoImportError::description() const
     return message;
 }
 
+QString VideoImportError::logText() const
+{
+    if (m_kind == Kind::componentUnavailable)
+        return QStringLiteral("无法加载媒体组件：") + component.logText();
+    return description();
+}
+
 std::variant<ValidatedVideoFile, VideoImportError> FilePickerVideoImportService::validateVideoFile(
     const QUrl &fileURL, const RecentProbes &probes)
 {

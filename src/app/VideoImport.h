@@ -52,6 +52,9 @@ struct VideoImportError
 
     Kind kind() const { return m_kind; }
     QString description() const;
+    // For the log, which is Chinese: the description, with the media component's failure in
+    // Chinese too.
+    QString logText() const;
     bool operator==(const VideoImportError &) const = default;
 
 private:

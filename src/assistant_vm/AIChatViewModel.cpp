@@ -117,7 +117,6 @@ void AIChatViewModel::selectedVideoChanged()
     if (!id) {
         m_historyReads->dropAll();
         log(lcAssistant(), QStringLiteral("🧹 AIChatViewModel: 无选中视频，清空对话记录"));
-        emit noVideoSelected();
     } else {
         loadChatHistory(*id);
     }

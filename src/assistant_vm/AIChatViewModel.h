@@ -66,9 +66,6 @@ signals:
     void isLoadingChanged();
     void errorChanged();
     void hasVideoContentChanged();
-    // The chat was emptied because no video is selected: a question typed for the video that
-    // was is dropped too.
-    void noVideoSelected();
 
 private:
     struct Turn

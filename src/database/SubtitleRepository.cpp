@@ -185,11 +185,18 @@ SubtitleStyle loadFromDatabase(AppDatabase &database)
 
 SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository)
 {
+    if (std::optional<SubtitleStyle> style = readFromDatabase(repository))
+        return *style;
+    log(lcDatabase(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
+    return SubtitleStyle::defaultStyle();
+}
+
+std::optional<SubtitleStyle> readFromDatabase(SubtitleRepositoryProtocol &repository)
+{
     auto style = repository.loadGlobalSubtitleStyle();
     if (!style) {
         warn(lcDatabase(), QStringLiteral("❌ [SubtitleStyle] 从数据库加载样式失败: ") + style.error().logText());
-        log(lcDatabase(), QStringLiteral("🔄 [SubtitleStyle] 使用默认样式"));
-        return SubtitleStyle::defaultStyle();
+        return std::nullopt;
     }
     log(lcDatabase(), QStringLiteral("📖 [SubtitleStyle] 从数据库加载样式成功:"));
     log(lcDatabase(), colours(*style));

@@ -66,6 +66,8 @@ QFuture<std::optional<QString>> saveInOrder(const SubtitleStyle &style,
 // The stored style, or the default on any error.
 SubtitleStyle loadFromDatabase(AppDatabase &database);
 SubtitleStyle loadFromDatabase(SubtitleRepositoryProtocol &repository);
+// The stored style; none when it could not be read (the failure is logged).
+std::optional<SubtitleStyle> readFromDatabase(SubtitleRepositoryProtocol &repository);
 
 } // namespace GlobalSubtitleStyle
 

@@ -117,9 +117,11 @@ struct AVAudioExtractionService::ExportSession
     double progressValue() const { return progress.load(std::memory_order_relaxed); }
 };
 
-AVAudioExtractionService::AVAudioExtractionService(QString workDirectory, QObject *parent)
+AVAudioExtractionService::AVAudioExtractionService(QString workDirectory, AudioExtractionOptions options,
+                                                   QObject *parent)
     : QObject(parent)
     , m_workDirectory(std::move(workDirectory))
+    , m_options(options)
 {
     m_monitorTimer.setSingleShot(true);
     m_monitorTimer.setInterval(progressPollIntervalMs);
@@ -179,22 +181,40 @@ QFuture<AudioExtractionResult> AVAudioExtractionService::extractAudio(const QStr
         return ready(AudioExtractionError::fileManagerError(QStringLiteral("无法创建临时文件夹")));
 
     const Promise promise = newPromise();
-    onResult(this, m_workers.run([videoPath] {
+    m_opening.push_back(promise);
+    using Opened = Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>;
+    // Bounded as the player's load is: the worker of a file that never opens is left behind.
+    const QFuture<std::optional<Opened>> bounded = withinBound(m_workers.run([videoPath] {
         auto opened = AudioDecoder::open(videoPath);
-        return opened.ok() ? Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(std::move(opened.value()))
-                           : Result<std::shared_ptr<AudioDecoder>, AudioDecodeError>(opened.error());
+        return opened.ok() ? Opened(std::move(opened.value())) : Opened(opened.error());
     }),
-             [this, onProgress, promise](Result<std::shared_ptr<AudioDecoder>, AudioDecodeError> opened) {
-                 if (!opened.ok()) {
-                     const AudioDecodeError &e = opened.error();
-                     promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
-                                            ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
-                                            : AudioExtractionError::extractionFailed(readFailureText(e)));
-                     promise->finish();
-                     return;
-                 }
-                 startExport(opened.value(), onProgress, promise);
-             });
+                                                               this, m_options.openBoundMs);
+    onResult(this, bounded, [this, onProgress, promise, videoPath](const std::optional<Opened> &opened) {
+        std::erase(m_opening, promise);
+        // Cancelled while the file was opening: that answer has been given.
+        if (promise->future().isFinished())
+            return;
+        if (!opened) {
+            warn(lcMedia(),
+                 QStringLiteral("❌ [AudioExtractionService] 视频文件未能在 %1 秒内打开: ")
+                         .arg(m_options.openBoundMs / 1000)
+                     + videoPath);
+            promise->addResult(AudioExtractionError::extractionFailed(
+                //: The video's file did not open in time (%1 in seconds)
+                systemText("error.extraction_open_timeout").arg(m_options.openBoundMs / 1000)));
+            promise->finish();
+            return;
+        }
+        if (!opened->ok()) {
+            const AudioDecodeError &e = opened->error();
+            promise->addResult(e.kind() == AudioDecodeError::Kind::noAudioTrack
+                                   ? AudioExtractionError::of(AudioExtractionError::Kind::audioTrackNotFound)
+                                   : AudioExtractionError::extractionFailed(readFailureText(e)));
+            promise->finish();
+            return;
+        }
+        startExport(opened->value(), onProgress, promise);
+    });
     return promise->future();
 }
 
@@ -366,6 +386,14 @@ void AVAudioExtractionService::cancelExtraction()
                     self->m_exportSession->cancelRequested = true;
                 self->m_exportSession.reset();
                 self->m_startTime.reset();
+                // An extraction whose file is still opening (perhaps for good) ends now; its
+                // worker is left to finish or not.
+                for (const Promise &opening : std::exchange(self->m_opening, {})) {
+                    if (opening->future().isFinished())
+                        continue;
+                    opening->addResult(AudioExtractionError::of(AudioExtractionError::Kind::cancelledByUser));
+                    opening->finish();
+                }
             }
             log(lcMedia(), QStringLiteral("🛑 [AudioExtractionService] 已取消导出会话"));
         },

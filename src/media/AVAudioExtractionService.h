@@ -14,6 +14,14 @@
 
 namespace kv {
 
+// The extraction's timings.
+struct AudioExtractionOptions
+{
+    // How long opening the video's file may take: a pipe nobody writes to, or a file of a
+    // network share that went away, never answers.
+    int openBoundMs = 5000;
+};
+
 // FFmpeg implementation: the audio track is decoded and resampled straight into the WAV
 // file in one pass on a worker thread (no intermediate compressed file). This object's
 // thread only configures and polls the progress every 0.5 s; reports reach the caller's
@@ -23,7 +31,8 @@ class AVAudioExtractionService : public QObject, public AudioExtractionService
     Q_OBJECT
 public:
     // `workDirectory`: private folder for the WAV files; it must outlive the files' use.
-    explicit AVAudioExtractionService(QString workDirectory = defaultMediaWorkDirectory(), QObject *parent = nullptr);
+    explicit AVAudioExtractionService(QString workDirectory = defaultMediaWorkDirectory(),
+                                      AudioExtractionOptions options = {}, QObject *parent = nullptr);
     ~AVAudioExtractionService() override;
 
     QFuture<AudioExtractionResult> extractAudio(const QString &videoPath, QObject *context,
@@ -61,6 +70,9 @@ private:
     void endMonitor(bool monitorCancelled);
 
     QString m_workDirectory;
+    AudioExtractionOptions m_options;
+    // Extractions whose file is still being opened: a cancel ends them at once.
+    std::vector<Promise> m_opening;
     std::shared_ptr<ExportSession> m_exportSession;
     std::optional<double> m_startTime;
     // Set by cancelExtraction(); cleared when the next export starts. A conversion

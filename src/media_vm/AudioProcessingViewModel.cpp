@@ -90,6 +90,27 @@ void AudioProcessingViewModel::setProcessingFlags(bool processing, bool extracti
         emit isExtractingAudioChanged();
     if (c)
         emit isTranscribingChanged();
+    if (a)
+        refreshRunningVideo();
+}
+
+std::optional<QUuid> AudioProcessingViewModel::runningVideo() const
+{
+    return m_isProcessing ? m_runVideo : std::nullopt;
+}
+
+QString AudioProcessingViewModel::runVideoId() const
+{
+    return m_runVideo ? m_runVideo->toString(QUuid::WithoutBraces) : QString();
+}
+
+void AudioProcessingViewModel::refreshRunningVideo()
+{
+    if (!assign(m_lastRunning, runningVideo()))
+        return;
+    emit runningVideoChanged();
+    if (m_runObserver)
+        m_runObserver();
 }
 
 void AudioProcessingViewModel::setError(std::optional<QString> message, bool show)
@@ -338,9 +359,12 @@ void AudioProcessingViewModel::changeTask(std::optional<QString> taskId)
 void AudioProcessingViewModel::beginRun(TranscriptionJob &job)
 {
     changeTask(job.taskId());
+    if (assign(m_runVideo, std::optional<QUuid>(job.video().id)))
+        emit runVideoChanged();
     ++m_runGeneration;
     stopRealTimeTimer();
     setProcessingFlags(true, false, false);
+    refreshRunningVideo(); // another video's run may take over from one still marked going on
     setTimes(std::nullopt, std::nullopt);
     setCurrentTimerTime(QDateTime::currentDateTime());
     setError(std::nullopt, false);

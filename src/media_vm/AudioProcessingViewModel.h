@@ -55,6 +55,9 @@ class AudioProcessingViewModel : public QObject, public AudioProcessingControl
     Q_PROPERTY(QString formattedTranscriptionDuration READ formattedTranscriptionDuration NOTIFY durationsChanged)
     Q_PROPERTY(double currentTranscriptionElapsedTime READ currentTranscriptionElapsedSeconds NOTIFY durationsChanged)
     Q_PROPERTY(bool hasCurrentTranscriptionElapsedTime READ hasCurrentTranscriptionElapsedTime NOTIFY durationsChanged)
+    // The video of the run going on, or of the last one (its duration and error are about that
+    // video); empty before any run.
+    Q_PROPERTY(QString runVideoId READ runVideoId NOTIFY runVideoChanged)
 
 public:
     using Intervals = AudioProcessingIntervals;
@@ -90,7 +93,7 @@ public:
     const std::optional<VideoItem> &currentVideoItem() const { return m_currentVideoItem; }
     std::optional<QDateTime> transcriptionStartTime() const { return m_transcriptionStartTime; }
     std::optional<QDateTime> transcriptionEndTime() const { return m_transcriptionEndTime; }
-    bool isRealTimeTimerRunning() const { return m_realTimeTimer.isActive(); }
+    QString runVideoId() const;
 
     std::optional<double> transcriptionDuration() const;
     QString formattedTranscriptionDuration() const;
@@ -117,6 +120,8 @@ public:
     void cancelTranscription() override;
     void cancelCurrentOperation() override;
     void resetForNewVideo() override;
+    std::optional<QUuid> runningVideo() const override;
+    void setRunObserver(std::function<void()> observer) override { m_runObserver = std::move(observer); }
 
 signals:
     void audioExtractionProgressChanged();
@@ -134,6 +139,9 @@ signals:
     void currentTimerTimeChanged();
     void updatedVideoItemChanged();
     void durationsChanged();
+    void runVideoChanged();
+    // runningVideo() changed.
+    void runningVideoChanged();
 
 private:
     // A job over this view model's services, its reports connected to the published state.
@@ -146,6 +154,8 @@ private:
     void changeTask(std::optional<QString> taskId);
 
     void setProcessingFlags(bool processing, bool extractingAudio, bool transcribing);
+    // Tells those who follow runningVideo() when it has changed.
+    void refreshRunningVideo();
     // Shows the text as the job's error.
     void handleProcessingError(const QString &text);
     void setAudioExtractionProgress(double value);
@@ -188,6 +198,10 @@ private:
     QTimer m_realTimeTimer;
     std::optional<VideoItem> m_updatedVideoItem;
 
+    // The video of the run going on, or of the last one.
+    std::optional<QUuid> m_runVideo;
+    std::optional<QUuid> m_lastRunning;
+    std::function<void()> m_runObserver;
     // Counts runs, so that the delayed clean-up of one run never touches a later one.
     quint64 m_runGeneration = 0;
     RecognizerTurn m_recognizerTurn;

@@ -64,7 +64,17 @@ TranscriptViewModel::~TranscriptViewModel() = default;
 
 bool TranscriptViewModel::isTranscribing() const
 {
-    return m_audioProcessingViewModel && m_audioProcessingViewModel->isProcessing();
+    // The job's run, while it runs for the video shown here.
+    const std::optional<QUuid> running =
+        m_audioProcessingViewModel ? m_audioProcessingViewModel->runningVideo() : std::nullopt;
+    return running && m_currentVideoItem && m_currentVideoItem->id == *running;
+}
+
+bool TranscriptViewModel::showsRunOf(const AudioProcessingViewModel &job) const
+{
+    // No run yet, or the last one was of the video shown here.
+    const QString runVideo = job.runVideoId();
+    return runVideo.isEmpty() || (m_currentVideoItem && runVideo == videoId());
 }
 
 double TranscriptViewModel::transcriptionProgress() const
@@ -102,6 +112,9 @@ void TranscriptViewModel::setCurrentVideoItem(std::optional<VideoItem> video)
     m_currentVideoItem = std::move(video);
     emit currentVideoItemChanged();
     emit hasTranscriptChanged();
+    // Whether the job's run is about the video shown.
+    emit isTranscribingChanged();
+    emit statusTextChanged();
 }
 
 void TranscriptViewModel::setFailure(const QString &value)
@@ -131,7 +144,7 @@ bool TranscriptViewModel::hasTranscript(const VideoItem *video) const
 
 bool TranscriptViewModel::hasSelectedVideoTranscript() const
 {
-    return m_appState && hasTranscript(m_appState->selectedVideo());
+    return m_appState && hasTranscript(m_appState->selection().video());
 }
 
 // ---- following the selection -------------------------------------------------------
@@ -146,19 +159,19 @@ void TranscriptViewModel::setAppState(AppState *appState)
         if (!m_appState)
             return;
         // The state announces only changes, so no value repeats the one before.
-        const VideoItem *selected = m_appState->selectedVideo();
+        const VideoItem *selected = m_appState->selection().video();
         const std::optional<QUuid> id = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
         emit hasTranscriptChanged();
         log(lcMedia(), QStringLiteral("📡 TranscriptViewModel: 监听到 selectedVideoID 变化 -> ") + idOrNil(id));
         QMetaObject::invokeMethod(
             this, [this, id] { handleVideoChange(id); }, Qt::QueuedConnection);
     };
-    connect(appState, &AppState::selectedVideoChanged, this, deliver);
+    connect(&appState->following(), &PlayerFollowing::videoChanged, this, deliver);
     // A video selected before its transcript was read shows it once it arrives.
-    connect(appState, &AppState::selectedVideoDetailsArrived, this, deliver);
+    connect(&appState->selection(), &LibrarySelection::videoDetailsArrived, this, deliver);
     deliver();
     log(lcMedia(), QStringLiteral("🔧 TranscriptViewModel: AppState 引用已设置，开始监听视频切换"));
-    const VideoItem *selected = appState->selectedVideo();
+    const VideoItem *selected = appState->selection().video();
     log(lcMedia(),
         QStringLiteral("🎬 TranscriptViewModel: 当前选中视频 -> ")
             + (selected ? selected->title : QStringLiteral("无")));
@@ -168,7 +181,7 @@ void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
 {
     log(lcMedia(), QStringLiteral("🎬 TranscriptViewModel: 检测到视频切换 -> ") + idOrNil(videoId));
     setFailure(QString());
-    const VideoItem *selected = videoId && m_appState ? m_appState->selectedVideo() : nullptr;
+    const VideoItem *selected = videoId && m_appState ? m_appState->selection().video() : nullptr;
     if (!selected) {
         log(lcMedia(), QStringLiteral("🧹 TranscriptViewModel: 清空转录内容（无选中视频）"));
         clearTranscript();
@@ -176,7 +189,7 @@ void TranscriptViewModel::handleVideoChange(const std::optional<QUuid> &videoId)
     }
     const VideoItem video = *selected;
     log(lcMedia(), QStringLiteral("📝 TranscriptViewModel: 切换到视频 -> ") + video.title);
-    if (m_appState->awaitsDetails(video.id)) {
+    if (m_appState->library().awaitsDetails(video.id)) {
         // Its transcript is still being read: nothing is said about it until it arrives.
         clearTranscript();
         return;
@@ -223,7 +236,7 @@ void TranscriptViewModel::setAudioProcessingViewModel(AudioProcessingViewModel *
     emit statusTextChanged();
     if (!viewModel)
         return;
-    connect(viewModel, &AudioProcessingViewModel::isProcessingChanged, this, [this] {
+    connect(viewModel, &AudioProcessingViewModel::runningVideoChanged, this, [this] {
         emit isTranscribingChanged();
         emit statusTextChanged();
     });
@@ -231,8 +244,12 @@ void TranscriptViewModel::setAudioProcessingViewModel(AudioProcessingViewModel *
         emit transcriptionProgressChanged();
         emit statusTextChanged();
     });
-    // The message is the job's until this view model says something of its own.
-    const auto takeMessage = [this, viewModel] { setTranscriptionMessage(viewModel->transcriptionMessage()); };
+    // The message is the job's until this view model says something of its own; the job's
+    // words about another video's run are not this video's.
+    const auto takeMessage = [this, viewModel] {
+        if (showsRunOf(*viewModel))
+            setTranscriptionMessage(viewModel->transcriptionMessage());
+    };
     // A list that shows what is shown already changes nothing, not even the time of the last update.
     const auto takeSegments = [this, viewModel] {
         const QList<TranscriptSegment> &list = viewModel->transcriptSegments();
@@ -322,24 +339,19 @@ QFuture<void> TranscriptViewModel::startTranscription(const std::optional<VideoI
 
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QPointer<AppState> app(appState);
+    // The run writes its result into the library the application state holds.
+    QPointer<LibraryStore> library(appState ? &appState->library() : nullptr);
     const VideoItem given = *video;
     const quint64 run = ++m_runs;
-    // The video's row says it is being transcribed until the run has ended and been stored.
-    if (app) {
-        app->setTranscribingVideo(given.id);
-        onResult(this, done->future(), [this, run, app, videoId = given.id] {
-            if (app && run == m_runs && app->transcribingVideo() == videoId)
-                app->setTranscribingVideo(std::nullopt);
-        });
-    }
     onResult(this, m_audioProcessingViewModel->transcribeAudioInSegments(chosen, options),
-             [this, run, given, app, done](const RunOutcome &outcome) { afterRun(run, given, outcome, app, done); });
+             [this, run, given, library, done](const RunOutcome &outcome) {
+                 afterRun(run, given, outcome, library, done);
+             });
     return done->future();
 }
 
 void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome,
-                                   QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done)
+                                   QPointer<LibraryStore> library, std::shared_ptr<QPromise<void>> done)
 {
     const std::optional<Transcript> &transcript = outcome.transcript;
     log(lcMedia(),
@@ -358,7 +370,7 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Ru
         [repository = m_transcriptRepository, transcript = *transcript, videoId = video.id] {
             return saveTranscript(*repository, transcript, videoId);
         },
-        [this, run, video, withAudio = outcome.video, transcript = *transcript, appState,
+        [this, run, video, withAudio = outcome.video, transcript = *transcript, library,
          done](const std::optional<QString> &failure) {
             if (failure) {
                 // The stored transcript and subtitles stay as they were, and so does the video.
@@ -366,12 +378,12 @@ void TranscriptViewModel::afterRun(quint64 run, const VideoItem &video, const Ru
                 showStoredTranscript(run, video, m_transcriptionMessage);
                 return done->finish();
             }
-            buildSubtitles(run, video, withAudio, transcript, appState, done);
+            buildSubtitles(run, video, withAudio, transcript, library, done);
         });
 }
 
 void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio,
-                                         const Transcript &transcript, QPointer<AppState> appState,
+                                         const Transcript &transcript, QPointer<LibraryStore> library,
                                          std::shared_ptr<QPromise<void>> done)
 {
     log(lcMedia(), QStringLiteral("🎬 开始为视频生成字幕: ") + video.title);
@@ -384,11 +396,11 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
     forSubtitles.createdAt = QDateTime::currentDateTime();
     forSubtitles.updatedAt = forSubtitles.createdAt;
     onResult(this, m_subtitleService->generateSubtitles(forSubtitles, video.id),
-             [this, run, video, withAudio, transcript, appState, done](const SubtitleResult &result) {
+             [this, run, video, withAudio, transcript, library, done](const SubtitleResult &result) {
                  if (!result.ok()) {
                      warn(lcMedia(), QStringLiteral("❌ 字幕生成失败: ") + result.error().description());
                      setTranscriptionMessage(QStringLiteral("转录完成，字幕生成失败"));
-                     return finishRun(run, video, withAudio, transcript, false, appState, done);
+                     return finishRun(run, video, withAudio, transcript, false, library, done);
                  }
                  log(lcMedia(), QStringLiteral("✅ 字幕生成成功，共 %1 个字幕条目").arg(result.value().cues.size()));
                  NotificationCenter::instance().post(subtitleDataGeneratedNotification,
@@ -399,18 +411,18 @@ void TranscriptViewModel::buildSubtitles(quint64 run, const VideoItem &video, co
                      [repository = m_subtitleRepository, data = result.value(), videoId = video.id] {
                          return saveSubtitles(*repository, data, videoId);
                      },
-                     [this, run, video, withAudio, transcript, appState, done](const std::optional<QString> &failure) {
+                     [this, run, video, withAudio, transcript, library, done](const std::optional<QString> &failure) {
                          if (failure)
                              setTranscriptionMessage(QStringLiteral("转录完成，但保存字幕失败：") + *failure);
                          else
                              setTranscriptionMessage(QStringLiteral("转录完成，已生成字幕"));
-                         finishRun(run, video, withAudio, transcript, failure.has_value(), appState, done);
+                         finishRun(run, video, withAudio, transcript, failure.has_value(), library, done);
                      });
              });
 }
 
 void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio,
-                                    const Transcript &transcript, bool storageFailed, QPointer<AppState> appState,
+                                    const Transcript &transcript, bool storageFailed, QPointer<LibraryStore> library,
                                     std::shared_ptr<QPromise<void>> done)
 {
     syncAfterTranscription(video, storageFailed);
@@ -421,10 +433,10 @@ void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const V
     // again.
     if (storageFailed) {
         // Not everything was stored: the video is not marked done.
-    } else if (!appState) {
+    } else if (!library) {
         warn(lcMedia(), QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
     } else {
-        updateVideoInAppState(video, transcript, withAudio, *appState);
+        updateVideoInAppState(video, transcript, withAudio, *library);
     }
     done->finish();
 }
@@ -436,7 +448,7 @@ void TranscriptViewModel::showStoredTranscript(quint64 run, const VideoItem &vid
         return;
     // The state's copy of the video carries what is stored; the copy the run was given
     // carries what was stored when it started.
-    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    const VideoItem *selected = m_appState ? m_appState->selection().video() : nullptr;
     const VideoItem stored = selected && selected->id == video.id ? *selected : video;
     if (stored.transcript && !stored.transcript->segments.isEmpty())
         loadTranscript(stored.transcript->segments, stored);
@@ -473,7 +485,7 @@ std::optional<QString> TranscriptViewModel::saveSubtitles(SubtitleRepositoryProt
 void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool keepMessage)
 {
     log(lcMedia(), QStringLiteral("🔄 TranscriptViewModel: 转录完成，确保数据同步"));
-    const VideoItem *selected = m_appState ? m_appState->selectedVideo() : nullptr;
+    const VideoItem *selected = m_appState ? m_appState->selection().video() : nullptr;
     if (!selected || selected->id != video.id)
         return;
     // The transcript was stored just now: the status line's "saved at" shows this moment,
@@ -486,7 +498,7 @@ void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool ke
 }
 
 void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Transcript &transcript,
-                                                const VideoItem &withAudio, AppState &appState)
+                                                const VideoItem &withAudio, LibraryStore &library)
 {
     VideoItem copy = withAudio.audioFileURL && withAudio.audioFileURL != video.audioFileURL
         ? withExtractedAudio(video, localPath(*withAudio.audioFileURL))
@@ -495,8 +507,12 @@ void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Tr
     copy.transcript = transcript;
     copy.updatedAt = QDateTime::currentDateTime();
     log(lcMedia(), QStringLiteral("💾 更新 AppState 中的视频状态: ") + video.title);
-    appState.updateVideo(copy);
-    if (const VideoItem *selected = appState.selectedVideo(); selected && selected->id == video.id)
+    // In the project that holds it, which may no longer be the selected one; a video gone
+    // meanwhile keeps its stored transcript only.
+    if (const std::optional<QUuid> project = library.projectOf(video.id))
+        library.updateVideo(copy, *project);
+    const VideoItem *selected = m_appState ? m_appState->selection().video() : nullptr;
+    if (selected && selected->id == video.id)
         emit hasTranscriptChanged();
 }
 

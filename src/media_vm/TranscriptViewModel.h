@@ -22,6 +22,7 @@ class SubtitleRepositoryProtocol;
 class TranscriptRepositoryProtocol;
 
 class AppState;
+class LibraryStore;
 class AudioProcessingViewModel;
 
 // State behind the transcript panel: the selected video's stored transcript, the segments
@@ -58,7 +59,7 @@ public:
     // The segments shown: a stored transcript, or those of the run going on.
     const QList<TranscriptSegment> &segments() const { return m_segments; }
     QDateTime lastUpdated() const { return m_lastUpdated; }
-    // The job's: a run is going on, and its progress.
+    // The job runs for the video shown here; its progress.
     bool isTranscribing() const;
     double transcriptionProgress() const;
     QString transcriptionMessage() const { return m_transcriptionMessage; }
@@ -101,11 +102,12 @@ signals:
 
 private:
     void handleVideoChange(const std::optional<QUuid> &videoId);
+    bool showsRunOf(const AudioProcessingViewModel &job) const;
     void clearTranscript();
     void loadTranscript(const QList<TranscriptSegment> &segments, const VideoItem &video);
     void updateSegments(const QList<TranscriptSegment> &segments);
     void resetForTranscription(const VideoItem &video);
-    void afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome, QPointer<AppState> appState,
+    void afterRun(quint64 run, const VideoItem &video, const RunOutcome &outcome, QPointer<LibraryStore> library,
                   std::shared_ptr<QPromise<void>> done);
     // A run of `video` left no new transcript: the panel shows the stored one again, with
     // `failure` (when not empty) saying why.
@@ -113,9 +115,9 @@ private:
     // The end of a run, after the transcript is stored: the subtitles are built, announced
     // and stored, then the video is updated in the application state.
     void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
-                        QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+                        QPointer<LibraryStore> library, std::shared_ptr<QPromise<void>> done);
     void finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
-                   bool storageFailed, QPointer<AppState> appState, std::shared_ptr<QPromise<void>> done);
+                   bool storageFailed, QPointer<LibraryStore> library, std::shared_ptr<QPromise<void>> done);
     // On the database's thread; the failure's description, or none once stored.
     static std::optional<QString> saveTranscript(TranscriptRepositoryProtocol &repository, const Transcript &transcript,
                                                  const QUuid &videoId);
@@ -124,7 +126,7 @@ private:
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
     // `withAudio` is the video as the run left it, with the audio it extracted.
     void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &withAudio,
-                               AppState &appState);
+                               LibraryStore &library);
 
     void setSegments(QList<TranscriptSegment> segments);
     void setLastUpdated(const QDateTime &value);

@@ -102,6 +102,8 @@ public:
 
     // A new random UUID in its upper-case text form.
     const QString &taskId() const { return m_taskId; }
+    // The video transcribed, with the audio it extracted once it has.
+    const VideoItem &video() const { return m_video; }
     bool isCurrent() const { return m_current; }
     QFuture<RunOutcome> outcome() const { return m_promise.future(); }
 

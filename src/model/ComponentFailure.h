@@ -36,8 +36,6 @@ struct ComponentFailure
     { }
 
     bool isEmpty() const { return kind == Kind::none; }
-    // A damaged file rather than a missing or foreign one.
-    bool isDamaged() const { return kind == Kind::truncated || kind == Kind::notALibrary; }
     // What the user reads, with `text` the table of the line's language: the interface's where
     // it stands alone (player, import), the system's inside the extraction's sentence.
     QString description(const TextLookup &text) const;

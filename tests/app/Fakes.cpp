@@ -21,10 +21,17 @@ void RepositorySwitches::fail(const QString &operation)
     m_failing.insert(operation);
 }
 
+void RepositorySwitches::failOnce(const QString &operation)
+{
+    QMutexLocker lock(&m_mutex);
+    m_failingOnce.insert(operation);
+}
+
 void RepositorySwitches::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_failing.clear();
+    m_failingOnce.clear();
 }
 
 QStringList RepositorySwitches::calls() const
@@ -44,7 +51,7 @@ std::optional<RepositoryError> RepositorySwitches::check(const QString &operatio
     emit called(operation);
     QMutexLocker lock(&m_mutex);
     m_calls << operation;
-    if (m_failing.contains(operation))
+    if (m_failing.contains(operation) || m_failingOnce.remove(operation))
         return RepositoryError::databaseError(operation + QStringLiteral(" failed"));
     return std::nullopt;
 }

@@ -25,6 +25,8 @@ class RepositorySwitches : public QObject
     Q_OBJECT
 public:
     void fail(const QString &operation);
+    // Only the next call of the operation fails.
+    void failOnce(const QString &operation);
     void clear();
     QStringList calls() const;
     void clearCalls();
@@ -38,6 +40,7 @@ signals:
 private:
     mutable QMutex m_mutex;
     QSet<QString> m_failing;
+    QSet<QString> m_failingOnce;
     QStringList m_calls;
 };
 
@@ -177,11 +180,21 @@ private:
 };
 
 // Records what a switch of video asks of the window's job, in order. Its reset queues itself,
-// as the real job's does.
+// as the real job's does. Its run is the one the test says goes on.
 class RecordingJob : public QObject, public AudioProcessingControl
 {
 public:
     QStringList calls;
+    std::optional<QUuid> running;
+    std::function<void()> observer;
+    void run(const std::optional<QUuid> &videoId)
+    {
+        running = videoId;
+        if (observer)
+            observer();
+    }
+    std::optional<QUuid> runningVideo() const override { return running; }
+    void setRunObserver(std::function<void()> runObserver) override { observer = std::move(runObserver); }
     void cancelExtraction() override { calls << QStringLiteral("cancelExtraction"); }
     void cancelTranscription() override { calls << QStringLiteral("cancelTranscription"); }
     void cancelCurrentOperation() override { calls << QStringLiteral("cancelCurrentOperation"); }

@@ -235,6 +235,45 @@ private slots:
         }
     }
 
+    // A pick of another video while the job runs for the video before says so in this order:
+    // the call, the switch (and the job stops), the new selection, the load. Picking the video
+    // selected already stops nothing and says no switch.
+    void aPickSaysWhatItDoesInOrder()
+    {
+        const Project project = storedProject(QStringLiteral("A"), 1, 2);
+        AppState &state = start();
+        const QList<VideoItem> videos = storedVideos(project.id);
+        RecordingJob job;
+        job.run(videos.first().id);
+        state.setAudioProcessingViewModel(&job);
+        const QString before = shortId(videos.first().id);
+        const QString after = shortId(videos.last().id);
+        LogCapture capture;
+        state.selectVideo(videos.last().id);
+        QStringList lines = capture.finish();
+        const QList<qsizetype> order = {
+            lines.indexOf(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + after),
+            lines.indexOf(QStringLiteral("🔄 检测到视频切换 ") + before + QStringLiteral(" -> ") + after),
+            lines.indexOf(QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + before + QStringLiteral(" -> ")
+                          + after),
+            lines.indexOf(QStringLiteral("📹 AppState: 加载视频到播放器 -> ") + videos.last().title),
+        };
+        QVERIFY2(!order.contains(-1) && std::is_sorted(order.begin(), order.end()), qPrintable(lines.join('\n')));
+        QCOMPARE(job.calls.mid(0, 2), (QStringList{"cancelExtraction", "cancelTranscription"}));
+        settle(m_state.get());
+
+        job.calls.clear();
+        job.run(videos.last().id);
+        LogCapture again;
+        state.selectVideo(videos.last().id);
+        lines = again.finish();
+        QVERIFY(lines.contains(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + after));
+        QVERIFY(lines.filter(QStringLiteral("🔄 检测到视频切换")).isEmpty());
+        settle(m_state.get());
+        QVERIFY(job.calls.isEmpty());
+        state.setAudioProcessingViewModel(nullptr);
+    }
+
     void withoutAJobASwitchStopsNothing()
     {
         const Project project = storedProject(QStringLiteral("A"), 1, 2);
@@ -302,7 +341,8 @@ private slots:
         state.setAudioProcessingViewModel(nullptr);
     }
 
-    // A running transcription shows in its video's row without its stored status changing.
+    // A running transcription shows in its video's row, exactly while the job runs for it,
+    // without its stored status changing.
     void aRunningTranscriptionShowsInItsRow()
     {
         const Project project = storedProject(QStringLiteral("P"), 1, 2);
@@ -313,13 +353,19 @@ private slots:
         const int statusRole = rows->roleNames().key("status");
         const auto statusOf = [&](int row) { return rows->index(row, 0).data(statusRole).toString(); };
         QCOMPARE(statusOf(1), QStringLiteral("not_started"));
-        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
-        state.setTranscribingVideo(video);
+        RecordingJob job;
+        job.run(video); // running already when the state gets it
+        state.setAudioProcessingViewModel(&job);
         QCOMPARE(statusOf(1), QStringLiteral("in_progress"));
         QCOMPARE(statusOf(0), QStringLiteral("not_started"));
-        QCOMPARE(changed.size(), 1);
-        state.setTranscribingVideo(std::nullopt);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        job.run(std::nullopt);
         QCOMPARE(statusOf(1), QStringLiteral("not_started"));
+        QCOMPARE(changed.size(), 1);
+        job.run(storedVideos(project.id).first().id);
+        QCOMPARE(statusOf(0), QStringLiteral("in_progress"));
+        QCOMPARE(statusOf(1), QStringLiteral("not_started"));
+        state.setAudioProcessingViewModel(nullptr);
         finishDatabaseWork();
         QCOMPARE(storedVideos(project.id).last().status, TranscriptionStatus::notStarted);
     }

@@ -1,5 +1,6 @@
 #include "DatabaseWork.h"
 #include "Fakes.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "app/AppState.h"
 #include "app/ImportFlow.h"
@@ -108,16 +109,62 @@ private slots:
         }
         if (existing)
             QCOMPARE(m_state->projects().first().id, *existing);
-        // A video that was not stored is neither listed nor selected; a cancel is no failure
-        // to report, in the player or with the import.
+        // A video that was not stored is neither listed nor selected; a cancel is said with the
+        // import (never in the player), in its own words.
         QCOMPARE(m_state->currentProjectVideos().size(), stored ? 1 : 0);
         QCOMPARE(m_state->selectedVideoID() == std::optional<QUuid>(video.id), stored);
         if (!picked) {
             QVERIFY(!m_state->playerViewModel()->hasError());
-            QCOMPARE(m_state->playerViewModel()->importError(), QString());
+            QCOMPARE(m_state->playerViewModel()->importError(), QStringLiteral("用户取消了文件选择"));
         }
         if (stored)
             QCOMPARE(m_library->storedVideos(m_state->projects().first().id).size(), 1);
+    }
+
+    // An import picks the video it has stored, as the toolbar's flow does in its last step (its
+    // log lines say so); the pick of the video selected already stops nothing: a run of the
+    // video before goes on, and its row still says so.
+    void anImportPicksItsVideoAndStopsNothing()
+    {
+        QTemporaryDir dir;
+        const QString clip = makeMedia(dir.path(), QStringLiteral("clip.mp4"));
+        const Project project = m_library->storedProject(QStringLiteral("P"), 1, 1, clip);
+        m_state = m_library->startState(std::make_unique<FakeImportService>());
+        auto *importer = static_cast<FakeImportService *>(&m_state->playerViewModel()->importService());
+        settle(m_state.get());
+        const QUuid running = m_library->storedVideos(project.id).first().id;
+        RecordingJob job;
+        job.run(running);
+        m_state->setAudioProcessingViewModel(&job);
+
+        // The same file once more: a new video of its own.
+        const VideoItem again = makeVideo(QStringLiteral("clip"), clip);
+        importer->results.append(again);
+        ImportFlow flow(*m_state, tagged());
+        QSignalSpy finished(&flow, &ImportFlow::finished);
+        LogCapture capture;
+        flow.start();
+        QTRY_COMPARE(finished.size(), 1);
+        settle(m_state.get());
+        const QStringList lines = capture.finish();
+        const QString id = shortId(again.id);
+        const QList<qsizetype> order = {
+            lines.indexOf(QStringLiteral("✅ [AppState] 已选择新添加的视频")),
+            lines.indexOf(QStringLiteral("🎯 AppState.selectVideo 被调用: ") + id),
+            lines.indexOf(QStringLiteral("📊 AppState: selectedVideoID 已更新 ") + id + QStringLiteral(" -> ") + id),
+            lines.indexOf(QStringLiteral("📹 AppState: 加载视频到播放器 -> clip")),
+        };
+        QVERIFY2(!order.contains(-1) && std::is_sorted(order.begin(), order.end()), qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter(QStringLiteral("📹 AppState: 加载视频到播放器")).size(), 1); // loaded once
+        QVERIFY(lines.filter(QStringLiteral("🔄 检测到视频切换")).isEmpty());
+        QVERIFY(job.calls.isEmpty());
+        QCOMPARE(m_state->selectedVideoID(), std::optional<QUuid>(again.id));
+        QCOMPARE(m_state->playerViewModel()->currentVideo()->id, again.id);
+        const LibraryListModel *rows = m_state->property("currentProjectVideos").value<LibraryListModel *>();
+        QCOMPARE(
+            rows->get(rows->indexOf(running.toString(QUuid::WithoutBraces))).value(QStringLiteral("status")).toString(),
+            QStringLiteral("in_progress"));
+        m_state->setAudioProcessingViewModel(nullptr);
     }
 
     void laterImportsUseTheNewProject()

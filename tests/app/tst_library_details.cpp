@@ -292,6 +292,36 @@ private slots:
         QVERIFY(m_videos->askedSoFar().size() > readsWhileHeld);
     }
 
+    // The window's first frame lets the details go before the rows are even read: the library
+    // is complete only once every video's details are in, and what waits for it (the data
+    // migration, FFmpeg's load) waits that long.
+    void completeOnlyOnceEveryDetailIsIn()
+    {
+        LibraryRepositories repositories = m_library->repositories();
+        repositories.videoRepository = m_videos;
+        m_videos->gate.release(1000); // nothing stops inside the reads here
+        auto rowsHeld = std::make_unique<kvtest::HeldDatabaseThread>(m_library->database().dbQueue());
+        m_state = std::make_unique<AppState>(m_library->database(), repositories, m_library->makePlayer());
+        AppState &state = *m_state;
+        bool detailsInWhenComplete = false;
+        connect(&state, &AppState::completed, this, [&] { detailsInWhenComplete = !anyAwaitsDetails(state); });
+        QSignalSpy completed(&state, &AppState::completed);
+        QPromise<void> drawn;
+        drawn.start();
+        state.holdDetailsUntil(drawn.future());
+        drawn.finish();
+        QTest::qWait(50);
+        QVERIFY(!state.isLoaded());
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(!state.isComplete());
+
+        rowsHeld->release();
+        QTRY_VERIFY_WITH_TIMEOUT(state.isComplete(), 20000);
+        QCOMPARE(completed.count(), 1);
+        QVERIFY(detailsInWhenComplete);
+        QVERIFY(!anyAwaitsDetails(state));
+    }
+
     // Writes made while a read of details is under way (the read began before them) are
     // neither undone in memory nor in the file; the parts they did not touch still arrive.
     void writesDuringTheDetailReadSurvive()

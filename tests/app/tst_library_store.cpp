@@ -161,6 +161,93 @@ private slots:
         QCOMPARE(library().projectRow(stored.id)->name, QStringLiteral("renamed"));
     }
 
+    // Two edits of one project while the first one's write waits on another process's lock,
+    // the second setting the name back: each is made on what the window shows and written in
+    // the order made, so the file, the window and the next start all have the second.
+    void editsApplyInOrderOnWhatWasShown()
+    {
+        const Project stored = storedProject(QStringLiteral("A"), 1, 0);
+        LibraryStore &store = start();
+        QProcess holder;
+        holder.start(QStringLiteral(KV_LOCK_HOLDER), {library().database().filePath(), QStringLiteral("1500")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        Project first = store.projects().first();
+        first.name = QStringLiteral("B");
+        first.updatedAt = first.updatedAt.addSecs(1);
+        const QFuture<bool> renamed = store.updateProject(first);
+        // The window shows the edit while it is written: a second edit starts from it.
+        QCOMPARE(store.find(stored.id)->name, QStringLiteral("B"));
+        Project second = first;
+        second.name = QStringLiteral("A");
+        second.updatedAt = first.updatedAt.addSecs(1);
+        const QFuture<bool> setBack = store.updateProject(second);
+        QVERIFY(!renamed.isFinished());
+        QVERIFY(resultOf(renamed));
+        QVERIFY(resultOf(setBack));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
+
+        QCOMPARE(store.find(stored.id)->name, QStringLiteral("A"));
+        QCOMPARE(library().projectRow(stored.id)->name, QStringLiteral("A"));
+        QCOMPARE(library().projectRow(stored.id)->updatedAt, second.updatedAt);
+        m_store.reset();
+        QCOMPARE(start().find(stored.id)->name, QStringLiteral("A"));
+    }
+
+    // A write that fails takes its own edit back and leaves the later ones shown and stored:
+    // what the window shows is what is stored or still being written.
+    void aFailedEditIsTakenBackAlone()
+    {
+        const Project stored = storedProject(QStringLiteral("A"), 1, 0);
+        LibraryStore &store = start();
+        switches().failOnce(QStringLiteral("updateProjectFields"));
+        Project renamed = store.projects().first();
+        renamed.name = QStringLiteral("B");
+        const QFuture<bool> lost = store.updateProject(renamed);
+        Project described = renamed;
+        described.description = QStringLiteral("kept");
+        const QFuture<bool> kept = store.updateProject(described);
+        QCOMPARE(store.find(stored.id)->name, QStringLiteral("B"));
+        QVERIFY(!resultOf(lost, true));
+        QVERIFY(resultOf(kept));
+        QCOMPARE(store.find(stored.id)->name, QStringLiteral("A"));
+        QCOMPARE(store.find(stored.id)->description, QStringLiteral("kept"));
+        QCOMPARE(library().projectRow(stored.id)->name, QStringLiteral("A"));
+        QCOMPARE(library().projectRow(stored.id)->description, QStringLiteral("kept"));
+        QCOMPARE(store.lastError(), QStringLiteral("项目未能更新：数据库错误: updateProjectFields failed"));
+    }
+
+    // The same for a video's row: a failed write shows the row as stored again, unless a
+    // later change of it is still being written.
+    void aFailedVideoWriteIsTakenBack_data()
+    {
+        QTest::addColumn<bool>("laterChange");
+        QTest::newRow("the last change") << false;
+        QTest::newRow("a later change follows") << true;
+    }
+    void aFailedVideoWriteIsTakenBack()
+    {
+        QFETCH(bool, laterChange);
+        const Project project = storedProject(QStringLiteral("A"), 1, 1);
+        LibraryStore &store = start();
+        switches().failOnce(QStringLiteral("updateVideo"));
+        VideoItem video = store.projects().first().videos.first();
+        video.title = QStringLiteral("renamed");
+        const QFuture<bool> lost = store.updateVideo(video, project.id);
+        QFuture<bool> progress = QtFuture::makeReadyFuture(true);
+        if (laterChange)
+            progress = store.updateVideoProgress(video.id, project.id, 0.5, std::nullopt);
+        QVERIFY(!resultOf(lost, true));
+        QVERIFY(resultOf(progress));
+        const VideoItem shown = store.projects().first().videos.first();
+        const VideoItem row = storedVideos(project.id).first();
+        QCOMPARE(shown.title, row.title);
+        QCOMPARE(shown.progress, row.progress);
+        QCOMPARE(row.title, laterChange ? QStringLiteral("renamed") : QStringLiteral("A1"));
+    }
+
     void failedProjectUpdateChangesNothing()
     {
         storedProject(QStringLiteral("A"), 1, 0);

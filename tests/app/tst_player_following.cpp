@@ -76,8 +76,10 @@ class TestPlayerFollowing : public QObject
     // What AppState::selectVideo does with the parts.
     void pick(const std::optional<QUuid> &videoId)
     {
+        if (videoId != m_selection->videoID())
+            m_following->leaveWorkFor(videoId, m_selection->videoID());
         m_selection->setVideoID(videoId);
-        m_following->follow(true);
+        m_following->follow({.reload = true, .stopsWork = false});
     }
 
 private slots:

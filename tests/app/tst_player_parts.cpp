@@ -25,6 +25,24 @@ class TestPlayerParts : public QObject
 
     void finishDatabaseWork() { QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue())); }
 
+    // A stored video with stored subtitles of one line, under the global style `global`.
+    VideoItem subtitledVideo(const SubtitleStyle &global)
+    {
+        SubtitleRepository subtitles(m_library->database());
+        if (!subtitles.saveGlobalSubtitleStyle(global))
+            qFatal("cannot store the global style");
+        const Project project = m_library->storeProject(makeProject(QStringLiteral("P")));
+        const VideoItem video = m_library->storeVideo(project.id, makeVideo(QStringLiteral("v"), m_media));
+        SubtitleData data;
+        data.videoId = video.id;
+        data.cues.append({QUuid::createUuid(), 0, 1, QStringLiteral("stored line"), std::nullopt});
+        data.createdAt = QDateTime::currentDateTime();
+        data.isEnabled = true;
+        if (!subtitles.saveSubtitleData(data, video.id))
+            qFatal("cannot store the subtitles");
+        return video;
+    }
+
 private slots:
     void initTestCase() { m_media = makeMedia(m_dir.path(), QStringLiteral("clip.mp4"), {.seconds = 2}); }
 
@@ -67,15 +85,7 @@ private slots:
         SubtitleStyle global;
         global.fontColor = QStringLiteral("#FF0000");
         global.backgroundColor = QStringLiteral("#00000080");
-        QVERIFY(SubtitleRepository(m_library->database()).saveGlobalSubtitleStyle(global));
-        const Project project = m_library->storeProject(makeProject(QStringLiteral("P")));
-        const VideoItem video = m_library->storeVideo(project.id, makeVideo(QStringLiteral("v"), m_media));
-        SubtitleData stored;
-        stored.videoId = video.id;
-        stored.cues.append({QUuid::createUuid(), 0, 1, QStringLiteral("stored line"), std::nullopt});
-        stored.createdAt = QDateTime::currentDateTime();
-        stored.isEnabled = true;
-        QVERIFY(SubtitleRepository(m_library->database()).saveSubtitleData(stored, video.id));
+        const VideoItem video = subtitledVideo(global);
 
         PlayerSubtitles subtitles(m_library->subtitleRepository(), m_library->database().dbQueue(),
                                   std::make_unique<DefaultSubtitleService>());
@@ -88,7 +98,7 @@ private slots:
         QCOMPARE(subtitles.currentSubtitleData()->style.fontColor, global.fontColor);
         QVERIFY(subtitles.subtitleEnabled());
 
-        SubtitleData other = stored;
+        SubtitleData other = *subtitles.currentSubtitleData();
         other.videoId = QUuid::createUuid();
         other.cues.first().text = QStringLiteral("another video's");
         NotificationCenter::instance().post(subtitleDataGeneratedNotification,
@@ -102,6 +112,48 @@ private slots:
         QVERIFY(subtitles.showSubtitlePanel());
     }
 
+    // A style that cannot be read (the library is busy) is not replaced by the default: the
+    // style shown stays, and the stored one is read again until it comes, at start and when
+    // a video's subtitles are shown.
+    void anUnreadableStyleIsReadAgain()
+    {
+        SubtitleStyle stored;
+        stored.fontColor = QStringLiteral("#FF0000");
+        stored.backgroundColor = QStringLiteral("#0000FF80");
+        const VideoItem video = subtitledVideo(stored);
+
+        m_library->switches.failOnce(QStringLiteral("loadGlobalSubtitleStyle"));
+        PlayerSubtitles subtitles(m_library->subtitleRepository(), m_library->database().dbQueue(),
+                                  std::make_unique<DefaultSubtitleService>(), 50);
+        QTRY_COMPARE(subtitles.subtitleStyle().fontColor, stored.fontColor);
+        QCOMPARE(m_library->switches.calls().count(QStringLiteral("loadGlobalSubtitleStyle")), 2);
+
+        m_library->switches.failOnce(QStringLiteral("loadGlobalSubtitleStyle"));
+        subtitles.follow(video);
+        QTRY_VERIFY(subtitles.currentSubtitleData());
+        QCOMPARE(subtitles.currentSubtitleData()->style.fontColor, stored.fontColor);
+        QCOMPARE(subtitles.subtitleStyle().fontColor, stored.fontColor);
+        QTRY_COMPARE(m_library->switches.calls().count(QStringLiteral("loadGlobalSubtitleStyle")), 4);
+        QCOMPARE(subtitles.subtitleStyle().fontColor, stored.fontColor);
+    }
+
+    // A style edit that cannot be stored is said, with why.
+    void aStyleThatCannotBeSavedIsSaid()
+    {
+        PlayerSubtitles subtitles(m_library->subtitleRepository(), m_library->database().dbQueue(),
+                                  std::make_unique<DefaultSubtitleService>());
+        finishDatabaseWork();
+        QSignalSpy said(&subtitles, &PlayerSubtitles::styleSaveFailed);
+        m_library->switches.fail(QStringLiteral("saveGlobalSubtitleStyle"));
+        SubtitleStyle chosen;
+        chosen.fontColor = QStringLiteral("#00FF00");
+        QCOMPARE(resultOf(subtitles.updateSubtitleStyle(chosen)),
+                 std::optional<QString>(QStringLiteral("数据库错误: saveGlobalSubtitleStyle failed")));
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().first().toString(), QStringLiteral("数据库错误: saveGlobalSubtitleStyle failed"));
+        QCOMPARE(subtitles.subtitleStyle().fontColor, chosen.fontColor); // still in effect
+    }
+
     // The import answers once: the video, or none; a failure is said, a cancel is not.
     void importAnswersWithTheVideoOrWhy()
     {
@@ -110,6 +162,8 @@ private slots:
         const VideoItem video = makeVideo(QStringLiteral("picked"), m_media);
         fake.results = {VideoImportError::invalidVideoFormat(), VideoImportError::fileSelectionCancelled(), video};
         PlayerImport import(std::move(service));
+        // One prefix, the error's own words after it.
+        QTest::ignoreMessage(QtWarningMsg, "❌ [PlayerViewModel] 视频格式无效或已损坏");
         QSignalSpy importing(&import, &PlayerImport::importingChanged);
 
         QVERIFY(!resultOf(import.importVideo()));
@@ -117,10 +171,12 @@ private slots:
         QCOMPARE(importing.size(), 2);
         QVERIFY(!import.isImporting());
 
+        // A cancel is said too, in the words of the cancel.
         QVERIFY(!resultOf(import.importVideo()));
-        QCOMPARE(import.importError(), QString());
+        QCOMPARE(import.importError(), QStringLiteral("用户取消了文件选择"));
 
         QCOMPARE(resultOf(import.importVideo())->id, video.id);
+        QCOMPARE(import.importError(), QString());
         QCOMPARE(fake.calls, 3);
     }
 };

@@ -461,13 +461,13 @@ private slots:
         QVERIFY(m_model->hasSubtitleData());
         QCOMPARE(m_model->currentSubtitleData()->style.backgroundColor, QStringLiteral("#00000000"));
 
-        m_model->saveSubtitleStyleToUserDefaults();
+        m_model->saveSubtitleStyleToSettings();
         const auto saved =
             QJsonDocument::fromJson(QSettings().value(QStringLiteral("SavedSubtitleStyle")).toByteArray());
         QCOMPARE(saved.object().value(QStringLiteral("fontColor")).toString(), QStringLiteral("#FFFF00"));
 
-        // The reset brings back the default style, on the screen and in the database.
-        m_model->resetSubtitleStyle();
+        // The default style given back is applied and stored like any other.
+        m_model->updateSubtitleStyle(SubtitleStyle::defaultStyle());
         QCOMPARE(m_model->subtitleFontSize(), 16);
         QCOMPARE(m_model->subtitleFontColor(), QStringLiteral("#FFFFFF"));
         QCOMPARE(m_model->subtitleBackgroundColor(), QStringLiteral("#00000080"));

@@ -6,10 +6,25 @@
 //
 //   application_probe
 //       quits once the window has been shown, the library read and the first video loaded.
+//   application_probe first-frame
+//       prints "probe: first frame maps: ..." while the window renders its first frame and
+//       "probe: keyring answered maps: ..." once the keyring has answered, each naming which of
+//       the watched files (the keyring's libraries, the colour emoji font) the process has
+//       mapped by then; quits after the second.
 //   application_probe quit-while-blocked VIDEO_ID
 //       the first video's file never opens (a FIFO): once the player has given up on it, the
 //       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
 //       video is in the player, the window is closed ("probe: quitting" on standard output).
+//   application_probe transcribe-blocked
+//       the first video's file never opens (a FIFO): once the player has given up on it, the
+//       video is transcribed; once the run has ended, "probe: row: STATUS" gives the video's
+//       row status and "probe: failure: TEXT" what the transcript panel says, then the window
+//       is closed.
+//   application_probe rows-after-first-frame
+//       the library's first read waits on the database's thread until the window has drawn its
+//       first frame; when the data migration starts, "probe: details in at migration: yes" (or
+//       "no") says whether every video's details were in; the window closes once it is done.
+#include "app/AppState.h"
 #include "app/InstanceGuard.h"
 #include "app/KVClientID.h"
 #include "app/LocalizationService.h"
@@ -25,6 +40,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QQuickWindow>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -46,6 +63,26 @@ struct Step
 QList<Step> steps;
 // Lines awaited in any order, then the quit.
 QStringList awaited;
+// In rows-after-first-frame: released by the window's first frame.
+bool rowsAfterFirstFrame = false;
+QSemaphore firstFrame;
+
+QObject *windowPart(const char *name);
+
+// Whether the state holds every video's details.
+bool everyDetailIn()
+{
+    const auto *state = qobject_cast<kv::AppState *>(windowPart("appState"));
+    if (!state || !state->isLoaded() || !state->isComplete())
+        return false;
+    for (const kv::Project &project : state->projects()) {
+        for (const kv::VideoItem &video : project.videos) {
+            if (state->awaitsDetails(video.id))
+                return false;
+        }
+    }
+    return true;
+}
 
 // Whether libcurl is among the libraries mapped into this process (it comes with the network
 // module, with the first request only).
@@ -65,12 +102,35 @@ void quitNow()
 void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     printer(type, context, message);
+    if (rowsAfterFirstFrame && QThread::currentThread() != qApp->thread()
+        && message == QStringLiteral("🔄 [AppState] 开始从数据库同步项目数据"))
+        firstFrame.tryAcquire(1, 60000);
+    if (rowsAfterFirstFrame && message == QStringLiteral("🚀 应用启动：开始数据迁移检查"))
+        kv::writeToStandardOutput(everyDetailIn() ? "probe: details in at migration: yes\n"
+                                                  : "probe: details in at migration: no\n");
     if (awaited.removeOne(message) && awaited.isEmpty())
         QMetaObject::invokeMethod(qApp, quitNow, Qt::QueuedConnection);
     if (steps.isEmpty() || !message.startsWith(steps.first().line))
         return;
     const Step step = steps.takeFirst();
     QMetaObject::invokeMethod(qApp, step.action, Qt::QueuedConnection);
+}
+
+// The watched files the process has mapped now, by the start of their names.
+QString mappedNow()
+{
+    static const QStringList watched{QStringLiteral("libqt6keychain"), QStringLiteral("libkelvarion_keyring"),
+                                     QStringLiteral("libsecret"), QStringLiteral("NotoColorEmoji")};
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral("(unreadable)");
+    const QByteArray all = maps.readAll();
+    QStringList found;
+    for (const QString &name : watched) {
+        if (all.contains(("/" + name).toUtf8()))
+            found << name;
+    }
+    return found.join(QLatin1Char(','));
 }
 
 // A view model the window was given, by its property name.
@@ -82,6 +142,29 @@ QObject *windowPart(const char *name)
 
 void plan(const QStringList &args)
 {
+    if (args.value(1) == QLatin1String("first-frame"))
+        return;
+    if (args.value(1) == QLatin1String("rows-after-first-frame")) {
+        rowsAfterFirstFrame = true;
+        awaited = {QStringLiteral("✅ 应用启动：数据迁移成功完成")};
+        return;
+    }
+    if (args.value(1) == QLatin1String("transcribe-blocked")) {
+        steps = {
+            {QStringLiteral("⚠️ [AVPlayerVideoService] 视频加载超时"),
+             [] { QMetaObject::invokeMethod(windowPart("transcriptViewModel"), "startTranscription"); }},
+            {QStringLiteral("❌ 音频提取失败"),
+             [] {
+                 const auto *state = qobject_cast<kv::AppState *>(windowPart("appState"));
+                 const QString row = state ? state->property("selectedVideo").value<kv::VideoRow>().status : QString();
+                 const QString failure = windowPart("transcriptViewModel")->property("failure").toString();
+                 kv::writeToStandardOutput("probe: row: " + row.toUtf8() + "\n");
+                 kv::writeToStandardOutput("probe: failure: " + failure.toUtf8() + "\n");
+                 quitNow();
+             }},
+        };
+        return;
+    }
     if (args.value(1) != QLatin1String("quit-while-blocked")) {
         awaited = {QStringLiteral("🎯 ContentView task 开始执行"), QStringLiteral("🔄 播放器视频已同步，跳过状态更新")};
         return;
@@ -144,6 +227,32 @@ int main(int argc, char **argv)
     }
     instanceGuard.setStarting(false);
     running = &application;
+    if (app.arguments().value(1) == QLatin1String("first-frame")) {
+        // While the first frame renders, before anything that waits for it has run (on the
+        // thread that renders, when that is not this one).
+        QObject::connect(
+            application.window(), &QQuickWindow::afterRendering, application.window(),
+            [] {
+                std::printf("probe: first frame maps: %s\n", qPrintable(mappedNow()));
+                std::fflush(stdout);
+            },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+        auto *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [poll] {
+            QObject *settings = windowPart("settingsViewModel");
+            if (!settings || !settings->property("keyringAnswered").toBool())
+                return;
+            poll->stop();
+            std::printf("probe: keyring answered maps: %s\n", qPrintable(mappedNow()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+        poll->start(20);
+    }
+    if (rowsAfterFirstFrame && application.window())
+        QObject::connect(
+            application.window(), &QQuickWindow::frameSwapped, &app, [] { firstFrame.release(); },
+            Qt::SingleShotConnection);
     QTimer::singleShot(std::chrono::minutes(2), &app, [] { QCoreApplication::exit(2); });
     return application.run();
 }

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 
 #include "database/AppDatabase.h"
+#include "database/Connection.h"
+#include "database/ProjectRepository.h"
 #include "database/VideoRepository.h"
 
 #include <QDir>
@@ -105,8 +107,37 @@ class TestApplication : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
 
+#ifdef KELVARION_WHISPER_CLI
+    struct PlacedProbe
+    {
+        std::unique_ptr<QTemporaryDir> folder;
+        QString program;
+    };
+    // The probe beside the recognizer and a model of its own, with the build's FFmpeg module;
+    // none when it could not be placed.
+    static std::optional<PlacedProbe> placedProbe()
+    {
+        PlacedProbe placed{kvtest::folderBeside(QStringLiteral(KV_APPLICATION_PROBE)), {}};
+        if (!placed.folder->isValid())
+            return std::nullopt;
+        placed.program = kvtest::placeExecutable(QStringLiteral(KV_APPLICATION_PROBE), placed.folder->path());
+        const QString resources = placed.folder->filePath(QStringLiteral("resources"));
+        std::string error;
+        if (placed.program.isEmpty()
+            || !QFile::link(QStringLiteral(KV_FFMPEG_MODULE_DIR), placed.folder->filePath(QStringLiteral("lib")))
+            || !QDir().mkpath(resources)
+            || !QFile::link(QStringLiteral(KELVARION_WHISPER_CLI), resources + QStringLiteral("/whisper-cli"))
+            || !kvtest::writeGgmlTestModel((resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error))
+            return std::nullopt;
+        return placed;
+    }
+#endif
+
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+    }
 
     // A library with one clip: the start-up prints its lines in order, loads the first video,
     // and a quit with the clip loaded ends the player before the window, without complaints.
@@ -131,6 +162,68 @@ private slots:
                  qPrintable(run.lines.join(QLatin1Char('\n'))));
     }
 
+    // Nothing the first frame does not show is loaded before it: the keyring's module and
+    // libraries come with the keyring's first answer, after that frame, and the colour emoji
+    // font (the study tabs show icons) not at all.
+    void theFirstFrameLoadsOnlyWhatItShows()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("first-frame"));
+        const Run run = runApplication(root, {QStringLiteral("first-frame")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const auto mapped = [&run](const QString &when) -> std::optional<QStringList> {
+            const QString start = QStringLiteral("probe: ") + when + QStringLiteral(" maps: ");
+            for (const QString &line : run.lines) {
+                if (line.startsWith(start))
+                    return line.mid(start.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            }
+            return std::nullopt;
+        };
+        const std::optional<QStringList> atFirstFrame = mapped(QStringLiteral("first frame"));
+        const std::optional<QStringList> once = mapped(QStringLiteral("keyring answered"));
+        QVERIFY2(atFirstFrame && once, qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(*atFirstFrame, QStringList());
+        QVERIFY2(once->contains(QStringLiteral("libkelvarion_keyring")), qPrintable(once->join(u',')));
+        QVERIFY2(!once->contains(QStringLiteral("NotoColorEmoji")), qPrintable(once->join(u',')));
+    }
+
+    // A library of 20,000 videos whose first read only begins once the window has drawn its
+    // first frame (the frame lets the details' reads go before any row is in): the library is
+    // complete, and the data migration starts, only once every video's details are in.
+    void theMigrationWaitsForEveryDetail()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("large"));
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath(root)).path()));
+        {
+            AppDatabase database(databasePath(root));
+            QVERIFY(database.open().ok());
+            database.writeWithoutTransaction([](Connection &c) { c.execute("PRAGMA synchronous = OFF"); });
+            ProjectRepository projects(database);
+            VideoRepository videos(database);
+            const QDateTime start = QDateTime::currentDateTime().addDays(-10);
+            for (int p = 0; p < 200; ++p) {
+                Project project;
+                project.id = QUuid::createUuid();
+                project.name = QStringLiteral("P%1").arg(p);
+                project.createdAt = project.updatedAt = start.addSecs(p * 3600);
+                QVERIFY(projects.createProject(project));
+                for (int v = 0; v < 100; ++v) {
+                    VideoItem video;
+                    video.id = QUuid::createUuid();
+                    video.title = QStringLiteral("V%1.%2").arg(p).arg(v);
+                    video.duration = 60;
+                    video.fileURL = QUrl::fromLocalFile(QStringLiteral("/nowhere/%1.mp4").arg(video.title));
+                    video.createdAt = video.updatedAt = project.createdAt.addSecs(v + 1);
+                    QVERIFY(videos.saveVideo(video, project.id));
+                }
+            }
+        }
+        const Run run = runApplication(root, {QStringLiteral("rows-after-first-frame")});
+        const QString output = run.lines.filter(QStringLiteral("probe:")).join(QLatin1Char('\n'))
+            + run.lines.filter(QStringLiteral("迁移")).join(QLatin1Char('\n')) + run.errors.right(2000);
+        QVERIFY2(run.exitCode == 0, qPrintable(output));
+        QVERIFY2(run.lines.contains(QStringLiteral("probe: details in at migration: yes")), qPrintable(output));
+    }
+
     // The first video's file is a FIFO nobody writes to: opening it blocks for good. The window
     // still comes up and says the file could not be opened; transcribing it leaves an
     // extraction worker blocked in open(), which a switch of video does not free. Closing the
@@ -140,18 +233,9 @@ private slots:
 #ifndef KELVARION_WHISPER_CLI
         QSKIP("whisper-cli has not been built (scripts/setup)");
 #else
-        // The probe beside the recognizer and a model of its own, with the build's FFmpeg module.
-        const auto placed = kvtest::folderBeside(QStringLiteral(KV_APPLICATION_PROBE));
-        QVERIFY(placed->isValid());
-        const QString program = kvtest::placeExecutable(QStringLiteral(KV_APPLICATION_PROBE), placed->path());
-        QVERIFY(!program.isEmpty());
-        QVERIFY(QFile::link(QStringLiteral(KV_FFMPEG_MODULE_DIR), placed->filePath(QStringLiteral("lib"))));
-        const QString resources = placed->filePath(QStringLiteral("resources"));
-        QVERIFY(QDir().mkpath(resources));
-        QVERIFY(QFile::link(QStringLiteral(KELVARION_WHISPER_CLI), resources + QStringLiteral("/whisper-cli")));
-        std::string error;
-        QVERIFY2(kvtest::writeGgmlTestModel((resources + QStringLiteral("/ggml-small.bin")).toStdString(), &error),
-                 error.c_str());
+        const auto placed = placedProbe();
+        QVERIFY(placed);
+        const QString program = placed->program;
 
         const QString root = m_dir.filePath(QStringLiteral("blocked"));
         const QString fifo = m_dir.filePath(QStringLiteral("mount-gone.mp4"));
@@ -196,6 +280,41 @@ private slots:
         QCOMPARE(QString::fromUtf8(second_start.readLine()).trimmed(), QStringLiteral("first"));
         second_start.kill();
         second_start.waitForFinished();
+#endif
+    }
+
+    // Transcribing a video whose file never opens (a FIFO) ends once the extraction's bound
+    // has passed, saying why; the row then no longer says "转录中", and the quit that follows
+    // leaves the worker still in open() behind.
+    void aTranscriptionOfAFileThatNeverOpensEnds()
+    {
+#ifndef KELVARION_WHISPER_CLI
+        QSKIP("whisper-cli has not been built (scripts/setup)");
+#else
+        const auto placed = placedProbe();
+        QVERIFY(placed);
+        const QString program = placed->program;
+
+        const QString root = m_dir.filePath(QStringLiteral("blocked-run"));
+        const QString fifo = m_dir.filePath(QStringLiteral("share-gone.mp4"));
+        QVERIFY(kvtest::makeFifo(fifo));
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath(root)).path()));
+        {
+            AppDatabase database(databasePath(root));
+            QVERIFY(database.open().ok());
+            QVERIFY(kvtest::storeVideo(database, QStringLiteral("网络课程"), QStringLiteral("断开的挂载"), fifo, 60));
+        }
+        const Run run = runApplication(root, {QStringLiteral("transcribe-blocked")}, program);
+        kvtest::releaseFifo(fifo);
+        const QString output = run.lines.join(QLatin1Char('\n')).right(6000) + run.errors.right(2000);
+        QVERIFY2(run.exitCode == 0, qPrintable(output));
+        QVERIFY2(run.lines.contains(QStringLiteral("probe: row: not_started")), qPrintable(output));
+        const QStringList failure = run.lines.filter(QStringLiteral("probe: failure: 音频提取失败，无法进行转录："));
+        QVERIFY2(failure.size() == 1, qPrintable(output));
+        QVERIFY2(failure.first().contains(QLatin1Char('5')), qPrintable(failure.first()));
+        QVERIFY2(run.lines.contains(
+                     QStringLiteral("⚠️ [AudioExtractionService] 1 个音频任务仍未结束，不再等待")),
+                 qPrintable(output));
 #endif
     }
 

@@ -328,12 +328,10 @@ private slots:
         app.selectVideo(video);
         QTRY_COMPARE(chat.messages()->rowCount(), 1);
         QVERIFY(summaryVm.hasContent());
-        QSignalSpy dropped(&chat, &AIChatViewModel::noVideoSelected);
 
         QVERIFY(kvtest::resultOf(app.createProject(QStringLiteral("新项目"), QString())));
         QCOMPARE(app.selectedVideoID(), std::optional<QUuid>(video));
         QCOMPARE(chat.messages()->rowCount(), 0);
-        QCOMPARE(dropped.size(), 1);
         QVERIFY(!summaryVm.hasContent());
         QVERIFY(!chat.sendMessage(QStringLiteral("新的问题")));
         finishDatabaseWork();

@@ -69,6 +69,13 @@ class TestAudioProcessing : public QObject
     QStringList workEntries() const { return kvtest::entriesIn(m_work); }
 
     // Short tick and retry; the clean-up after a run as the case needs it.
+    // Whether the elapsed-time clock ticks (every 20 ms here) within the next `ms`.
+    bool clockTicks(int ms = 500)
+    {
+        QSignalSpy ticks(m_vm.get(), &AudioProcessingViewModel::currentTimerTimeChanged);
+        return ticks.wait(ms);
+    }
+
     std::unique_ptr<AudioProcessingViewModel> makeJob(AudioProcessingViewModel::Intervals intervals)
     {
         return std::make_unique<AudioProcessingViewModel>(*m_extraction, *m_recognizer, *m_segmentation, intervals);
@@ -255,7 +262,7 @@ private slots:
         QCOMPARE(m_vm->totalSegments(), 3);
         QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing() && !m_vm->isExtractingAudio());
         QVERIFY(!m_vm->currentTaskId());
-        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(!clockTicks());
         QVERIFY(m_vm->transcriptionDuration());
         QVERIFY(!m_vm->showError());
         QCOMPARE(workEntries(), QStringList());
@@ -592,7 +599,7 @@ private slots:
         QVERIFY(m_vm->errorMessageText().isEmpty());
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已取消"));
         QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing() && !m_vm->isExtractingAudio());
-        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(!clockTicks());
         QVERIFY(m_vm->transcriptSegments().isEmpty());
         QVERIFY(!m_vm->updatedVideoItem());
         QTRY_COMPARE(workEntries(), QStringList());
@@ -610,7 +617,7 @@ private slots:
         QCOMPARE(m_recognizer->calls, (QStringList{"0/1", "1/1"}));
         QVERIFY(!m_vm->isProcessing() && !m_vm->isTranscribing());
         QVERIFY(!m_vm->currentTaskId());
-        QVERIFY(!m_vm->isRealTimeTimerRunning());
+        QVERIFY(!clockTicks());
         QVERIFY(!m_vm->showError());
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("已取消"));
         QCOMPARE(workEntries(), QStringList());
@@ -630,7 +637,7 @@ private slots:
         untitled.title.clear();
         QCOMPARE(m_vm->transcribeAudioInSegments(untitled, {}).result().kind, RunOutcome::Kind::refused);
         QVERIFY(kvtest::waitPastTimerOf(100)); // the first run's clean-up has come
-        QVERIFY(m_vm->isRealTimeTimerRunning());
+        QVERIFY(clockTicks(5000));
         QVERIFY(m_vm->showError());
         QCOMPARE(m_vm->transcriptionMessage(), QStringLiteral("转录第 1/3 段..."));
         m_recognizer->release();

@@ -8,6 +8,7 @@
 #include "media/MediaProbe.h"
 #include "media/WavFile.h"
 #include "media/WorkFileCleanup.h"
+#include "model/TextTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -625,8 +626,9 @@ private slots:
     }
 
     // The source is a pipe that gets its data only after the cancel, so the opening is
-    // certainly still under way when the cancel arrives, however the threads are scheduled.
-    void cancelWhileOpeningIsOverriddenByTheNextExport()
+    // certainly still under way when the cancel arrives, however the threads are scheduled:
+    // the extraction ends with the cancel, and the file opening later starts no export.
+    void cancelWhileOpeningStopsIt()
     {
         QTemporaryDir work;
         const QString fifo = work.filePath(QStringLiteral("feed.wav"));
@@ -643,14 +645,41 @@ private slots:
         }));
         feeder->start();
 
-        AVAudioExtractionService service(work.filePath(QStringLiteral("out")));
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")), {.openBoundMs = 60000});
         QFuture<AudioExtractionResult> future = service.extractAudio(fifo, nullptr, nullptr);
+        QVERIFY(QTest::qWaitFor([] { return kvtest::threadsWaitingInFifoOpen() > 0; }, 30000)); // in open()
         service.cancelExtraction();
-        cancelled.release();
         const AudioExtractionResult result = wait(future);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::cancelledByUser);
+        cancelled.release();
         QVERIFY(feeder->wait(10000));
-        QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().description()));
-        QCOMPARE(kvtest::pcmOf(result.value()), QByteArray(32000, '\x01'));
+        LogCapture capture;
+        QTRY_COMPARE(kvtest::threadsWaitingInFifoOpen(), 0);
+        QTest::qWait(300); // the opened file's answer comes back, and is dropped
+        QVERIFY(!capture.finish().contains(QStringLiteral("🔧 导出配置完成")));
+        QCOMPARE(kvtest::entriesIn(work.filePath(QStringLiteral("out"))), QStringList());
+    }
+
+    // A file that never opens (a pipe nobody writes to, a share that went away) ends the
+    // extraction once the bound has passed, saying why; its worker is left in open().
+    void aFileThatNeverOpensEndsAtTheBound()
+    {
+        QTemporaryDir work;
+        const QString fifo = work.filePath(QStringLiteral("mount-gone.mp4"));
+        QVERIFY(kvtest::makeFifo(fifo));
+        const auto release = qScopeGuard([&] { kvtest::releaseFifo(fifo); });
+        AVAudioExtractionService service(work.filePath(QStringLiteral("out")), {.openBoundMs = 1000});
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("❌ [AudioExtractionService] 视频文件未能在 1 秒内打开: ")
+                                        + fifo));
+        const AudioExtractionResult result = wait(service.extractAudio(fifo, nullptr, nullptr));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind(), Kind::extractionFailed);
+        QCOMPARE(result.error().message, systemText("error.extraction_open_timeout").arg(1));
+        QCOMPARE(kvtest::threadsWaitingInFifoOpen(), 1);
+        kvtest::releaseFifo(fifo);
+        QTRY_COMPARE(kvtest::threadsWaitingInFifoOpen(), 0);
     }
 
     void convertToWavDecodesAnyMediaFile_data()

@@ -484,7 +484,7 @@ private slots:
         m_recognizer->release();
         waitFor(run);
         QCOMPARE(rowStatus(), after);
-        QVERIFY(!m_state->transcribingVideo());
+        QVERIFY(!m_job->runningVideo());
     }
 
     // Qt signals fire only on change: a run refused before its flags moved must not leave

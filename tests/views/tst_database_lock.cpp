@@ -233,7 +233,8 @@ private slots:
             QVERIFY(list.data(list.index(0), ChatMessageListModel::SaveFailedRole).toBool());
         } else if (action == QLatin1String("save progress")) {
             QVERIFY2(alertSays(QStringLiteral("视频进度未能保存：")), qPrintable(state.lastError()));
-            QCOMPARE(state.selectedVideo()->progress, 0.5);
+            // The window shows what is stored again, as the next start would.
+            QCOMPARE(state.selectedVideo()->progress, 0.0);
         } else if (action.startsWith(QLatin1String("click"))) {
             const QUuid clicked = action.contains(QLatin1String("another")) ? m_c.id : m_b.id;
             QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(clicked));
@@ -246,6 +247,8 @@ private slots:
             QVERIFY(styleSaved.result());
             QVERIFY2(styleSaved.result()->contains(QLatin1String("locked")), qPrintable(*styleSaved.result()));
             QCOMPARE(player.subtitleFontColor(), chosen.fontColor); // still in effect
+            // Said as every failed save is, whether or not a style panel is open.
+            QVERIFY2(alertSays(QStringLiteral("字幕样式未能保存：")), qPrintable(state.lastError()));
         }
 
         holder->kill();

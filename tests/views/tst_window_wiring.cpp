@@ -113,6 +113,7 @@ private slots:
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(test::waitForPanels(m_window));
     }
 
     void cleanup()
@@ -275,10 +276,12 @@ private slots:
         QMetaObject::invokeMethod(alert, "close");
         QTRY_COMPARE(player.property("importError").toString(), QString());
 
-        // The fake dialog answers a pick it has no result for with a cancel.
+        // The fake dialog answers a pick it has no result for with a cancel, which is said the
+        // same way, in the cancel's own words.
         QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE(finished.size(), 2);
-        QVERIFY(!alert->property("visible").toBool());
+        QTRY_VERIFY(alert->property("visible").toBool());
+        QCOMPARE(alert->property("message").toString(), QStringLiteral("用户取消了文件选择"));
         QVERIFY(!item("playerErrorCard")->isVisible());
         QVERIFY(player.hasVideo());
     }

@@ -22,7 +22,7 @@ Item {
     // The editors have already applied and stored the style through the player; the copy in
     // the user settings follows it.
     function keepStyleInSettings() {
-        playerViewModel.saveSubtitleStyleToUserDefaults()
+        playerViewModel.saveSubtitleStyleToSettings()
     }
 
     // The service keeps its output across loads, so attaching once per service is enough.

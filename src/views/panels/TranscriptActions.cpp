@@ -148,8 +148,8 @@ void TranscriptActions::startTranscription(TranscriptViewModel *viewModel, AppSt
 {
     // The selected video, by its own record: the player may still be opening its file or hold
     // none, and what it held before belongs to another video.
-    const VideoItem *selected = appState ? appState->selectedVideo() : nullptr;
-    if (!viewModel || !selected || appState->awaitsDetails(selected->id))
+    const VideoItem *selected = appState ? appState->selection().video() : nullptr;
+    if (!viewModel || !selected || appState->library().awaitsDetails(selected->id))
         return;
     viewModel->startTranscription(*selected, appState);
 }

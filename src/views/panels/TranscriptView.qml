@@ -31,7 +31,9 @@ Rectangle {
     // Why the last run of the shown video left no new transcript; kept until the next run or
     // another video.
     readonly property string failure: transcriptViewModel.videoId === displayedVideoId ? transcriptViewModel.failure : ""
-    readonly property string formattedDuration: audioProcessingViewModel.formattedTranscriptionDuration
+    // How long the last run took, with the video it was for.
+    readonly property string formattedDuration: audioProcessingViewModel.runVideoId === displayedVideoId
+        ? audioProcessingViewModel.formattedTranscriptionDuration : ""
 
     color: AppPalette.background
 

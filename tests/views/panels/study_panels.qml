@@ -22,7 +22,7 @@ TestCase {
     Component { id: transcriptView; TranscriptView {} }
     Component { id: progressView; TranscriptionProgressView {} }
     Component { id: summaryView; SummaryView {} }
-    Component { id: assistantView; AIAssistantPlaceholderView {} }
+    Component { id: assistantView; AssistantChatView {} }
     Component { id: listener; NotificationListener {} }
 
     function make(component, properties) {
@@ -33,6 +33,9 @@ TestCase {
     function show(component, properties) {
         const view = make(component, Object.assign({ width: testCase.width, height: testCase.height }, properties))
         waitForRendering(view)
+        // The study tabs make their first panel a piece at a time between frames.
+        if (view.contentReady !== undefined)
+            tryVerify(() => view.contentReady)
         return view
     }
     function child(parent, name) {
@@ -647,8 +650,9 @@ TestCase {
         compare(child(view, "errorText").textFormat, Text.PlainText)
     }
 
-    // With no video selected the chat of the video before goes, and the question typed for it.
-    function test_typedQuestionGoesWhenNoVideoIsSelected() {
+    // With no video selected the chat of the video before goes; the question typed stays in
+    // its field (the chat refuses to send it under no video).
+    function test_typedQuestionStaysWhenNoVideoIsSelected() {
         PanelFixture.buildWorld([{ title: "A", segments: ["甲"], chat: ["u:earlier", "a:answer"] }])
         const settings = buildAssistant()
         const chat = PanelFixture.chatViewModel
@@ -660,7 +664,7 @@ TestCase {
         field.text = "还没发送的问题"
         PanelFixture.appState.selectVideo("")
         tryCompare(list, "count", 0)
-        compare(field.text, "")
+        compare(field.text, "还没发送的问题")
     }
 
     // The banner takes its room from the list: the newest message moves up, whole, above it.

@@ -33,12 +33,6 @@ Rectangle {
 
     color: AppPalette.surface
 
-    // A question typed for a video that is no longer selected is not sent under no video.
-    Connections {
-        target: panel.chatViewModel
-        function onNoVideoSelected() { input.clear() }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
