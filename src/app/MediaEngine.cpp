@@ -1,0 +1,111 @@
+#include "app/MediaEngine.h"
+
+#include "model/Log.h"
+#include "model/Unjoined.h"
+
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QPromise>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+struct Engine
+{
+    std::mutex mutex;
+    bool held = false;
+    bool started = false;
+    bool ready = false;
+    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+};
+
+Engine &engine()
+{
+    static Engine state;
+    return state;
+}
+
+// GStreamer's own start, its registry scan included, then Qt's GStreamer plugin mapped, so
+// that Qt's start of both on the GUI thread finds them done. The libraries are Qt
+// Multimedia's own dependencies, opened by name (and kept open), not linked: nothing of them
+// is mapped before this runs.
+void startGStreamer()
+{
+    QLibrary gstreamer(QStringLiteral("gstreamer-1.0"), 0);
+    using InitCheck = int (*)(int *, char ***, void **);
+    const auto init = gstreamer.load() ? reinterpret_cast<InitCheck>(gstreamer.resolve("gst_init_check")) : nullptr;
+    void *error = nullptr;
+    if (!init)
+        warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + gstreamer.errorString());
+    else if (!init(nullptr, nullptr, &error))
+        warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
+    QLibrary plugin(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                    + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+    plugin.load();
+
+    std::vector<std::shared_ptr<QPromise<void>>> waiting;
+    {
+        const std::lock_guard lock(engine().mutex);
+        engine().ready = true;
+        waiting.swap(engine().waiters);
+    }
+    for (const auto &waiter : waiting)
+        waiter->finish();
+}
+
+void start()
+{
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().started)
+            return;
+        engine().started = true;
+    }
+    // On a thread nobody joins: a quit does not wait for a scan.
+    startUnjoined(startGStreamer);
+}
+
+} // namespace
+
+void MediaEngine::startAfter(QFuture<void> after)
+{
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().started)
+            return;
+        engine().held = true;
+    }
+    after.then([] { start(); });
+}
+
+QFuture<void> MediaEngine::whenReady()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    bool held = false;
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().ready) {
+            waiter->finish();
+            return waiter->future();
+        }
+        engine().waiters.push_back(waiter);
+        held = engine().held;
+    }
+    if (!held)
+        start();
+    return waiter->future();
+}
+
+bool MediaEngine::isReady()
+{
+    const std::lock_guard lock(engine().mutex);
+    return engine().ready;
+}
+
+} // namespace kv
