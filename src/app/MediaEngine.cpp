@@ -3,9 +3,11 @@
 #include "model/Log.h"
 #include "model/Unjoined.h"
 
-#include <QLibrary>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QPromise>
+
+#include <dlfcn.h>
 
 #include <memory>
 #include <mutex>
@@ -24,29 +26,31 @@ struct Engine
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
 };
 
+// Never destroyed: the thread that starts the engine is not joined and may still be running
+// while the process ends.
 Engine &engine()
 {
-    static Engine state;
-    return state;
+    static Engine *state = new Engine;
+    return *state;
 }
 
 // GStreamer's own start, its registry scan included, then Qt's GStreamer plugin mapped, so
 // that Qt's start of both on the GUI thread finds them done. The libraries are Qt
 // Multimedia's own dependencies, opened by name (and kept open), not linked: nothing of them
-// is mapped before this runs.
-void startGStreamer()
+// is mapped before this runs. Only the C loader is used here: the process may be ending
+// while this runs, and Qt's own library registry is then being taken down.
+void startGStreamer(const QByteArray &qtPlugin)
 {
-    QLibrary gstreamer(QStringLiteral("gstreamer-1.0"), 0);
+    void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_NOW);
     using InitCheck = int (*)(int *, char ***, void **);
-    const auto init = gstreamer.load() ? reinterpret_cast<InitCheck>(gstreamer.resolve("gst_init_check")) : nullptr;
+    const auto init = gstreamer ? reinterpret_cast<InitCheck>(dlsym(gstreamer, "gst_init_check")) : nullptr;
     void *error = nullptr;
     if (!init)
-        warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + gstreamer.errorString());
+        warn(lcApp(),
+             QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + QString::fromLocal8Bit(dlerror()));
     else if (!init(nullptr, nullptr, &error))
         warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
-    QLibrary plugin(QLibraryInfo::path(QLibraryInfo::PluginsPath)
-                    + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
-    plugin.load();
+    dlopen(qtPlugin.constData(), RTLD_NOW);
 
     std::vector<std::shared_ptr<QPromise<void>>> waiting;
     {
@@ -66,8 +70,10 @@ void start()
             return;
         engine().started = true;
     }
+    const QByteArray qtPlugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                                                  + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
     // On a thread nobody joins: a quit does not wait for a scan.
-    startUnjoined(startGStreamer);
+    startUnjoined([qtPlugin] { startGStreamer(qtPlugin); });
 }
 
 } // namespace
