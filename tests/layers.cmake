@@ -14,8 +14,9 @@ set(KV_LAYER_HEADER_views views/main/WindowRules.h)
 set(KV_LAYER_HEADER_ffmpeg ffmpeg/MediaInput.h)
 set(KV_LAYER_HEADER_net net/HttpTransfer.h)
 set(KV_LAYER_HEADER_transport transport/BodyDecoder.h)
+set(KV_LAYER_HEADER_keyring keyring/KeychainSecretStore.h)
 set(KV_LAYER_HEADER_application application/Application.h)
-set(KV_LAYER_AREAS model net transport database media ffmpeg assistant app media_vm assistant_vm views application)
+set(KV_LAYER_AREAS model net transport database media ffmpeg assistant keyring app media_vm assistant_vm views application)
 
 # What each library may use (the README's table); every library may use the model.
 set(KV_LAYER_USES_model "")
@@ -25,6 +26,7 @@ set(KV_LAYER_USES_database model)
 set(KV_LAYER_USES_media model)
 set(KV_LAYER_USES_ffmpeg model media)
 set(KV_LAYER_USES_assistant model net)
+set(KV_LAYER_USES_keyring model assistant)
 set(KV_LAYER_USES_app model database media net)
 set(KV_LAYER_USES_media_vm model media app database)
 set(KV_LAYER_USES_assistant_vm model assistant app database net)
@@ -33,6 +35,8 @@ set(KV_LAYER_USES_application model net database media assistant app media_vm as
 # The view models' public headers name the services' types (and the assistant's name the
 # network's failures), so the views see those headers through them; they are not probed either way.
 set(KV_LAYER_EXPOSED_views media assistant net)
+# The keyring module implements the assistant's contract, whose headers name the network's failures.
+set(KV_LAYER_EXPOSED_keyring net)
 # More headers the views may include: the state's, player's and view models' headers must
 # compile without the database.
 set(KV_LAYER_EXTRA_views app/PlayerViewModel.h app/LibraryRows.h database/RepositoryError.h|no)
@@ -80,3 +84,15 @@ add_test(NAME app_layers
   COMMAND ${CMAKE_COMMAND} "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DPROBES=${probe_list}"
     -P "${CMAKE_CURRENT_SOURCE_DIR}/check_layers.cmake")
 set_tests_properties(app_layers PROPERTIES TIMEOUT 900)
+
+# The model is the ground floor: it links neither libcurl nor zlib nor Qt Network, directly or
+# through anything it links, so that a program built on it alone needs none of them.
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/layer_probes/model_links.cpp"
+  CONTENT "#include \"model/Text.h\"\nint main() { return int(kv::characterCount(QStringLiteral(\"kv\"))) - 2; }\n")
+add_executable(kelvarion_model_link_probe "${CMAKE_CURRENT_BINARY_DIR}/layer_probes/model_links.cpp")
+target_link_libraries(kelvarion_model_link_probe PRIVATE kelvarion_model)
+# Every library on its link line is then named in the program, used or not.
+target_link_options(kelvarion_model_link_probe PRIVATE "LINKER:--no-as-needed")
+add_test(NAME app_model_links
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:kelvarion_model_link_probe> "-DLIBRARIES=curl|z|Qt6Network"
+    -P "${CMAKE_CURRENT_SOURCE_DIR}/check_links.cmake")

@@ -103,13 +103,17 @@ bool oursOnce(PeerThread &peer, int i)
     request.headers = {{"Authorization", "Bearer " + key}};
     request.extraTrustedCertificates = peer.certificate();
     QEventLoop loop;
+    bool ended = false;
     bool answered = false;
     onResult(&owner, transferHttp(request, TransferLimits{}, Redirects::refuse, &owner),
              [&](const TransferResult &result) {
+                 ended = true;
                  answered = result.isSuccess() && result.body == "ok";
                  loop.quit();
              });
-    loop.exec();
+    // An answer quick enough is in before the loop would start (a quit then would be lost).
+    if (!ended)
+        loop.exec();
     return answered;
 }
 

@@ -234,7 +234,7 @@ Window {
 // The panel over the real chat view model, which read the 500 stored messages of the
 // selected video.
 const char *const assistantBody = R"(
-    AIAssistantPlaceholderView { anchors.fill: parent; chatViewModel: benchChat; settingsViewModel: benchSettings
+    AssistantChatView { anchors.fill: parent; chatViewModel: benchChat; settingsViewModel: benchSettings
                                  appState: benchState })";
 
 // The same message rows in a plain list, shown from the end as the panel shows them.

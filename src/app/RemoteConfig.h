@@ -105,7 +105,7 @@ struct RemoteConfigOptions
     std::chrono::milliseconds timeout{10000};
     qint64 maxBodyBytes = 1024 * 1024;
     // Certificate authorities (PEM) trusted besides the system's: only tests, for their own peer.
-    QByteArray extraTrustedCertificates;
+    QByteArray extraTrustedCertificates{};
 };
 
 class RemoteConfigService : public QObject

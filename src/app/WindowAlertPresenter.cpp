@@ -28,6 +28,12 @@ void WindowAlertPresenter::respond(int index)
         showFront();
 }
 
+void WindowAlertPresenter::repeatPending()
+{
+    if (!m_pending.empty())
+        showFront();
+}
+
 void WindowAlertPresenter::showFront()
 {
     const UpgradeAlert &alert = m_pending.front().alert;

@@ -22,6 +22,9 @@ public:
 
     // index 0 and 1 are the buttons in order; anything else means the alert was dismissed.
     Q_INVOKABLE void respond(int index);
+    // Asks again for the alert that waits for an answer, if any: a dialog made after it was
+    // asked for has not heard it.
+    Q_INVOKABLE void repeatPending();
 
 signals:
     void alertRequested(const QString &title, const QString &text, const QStringList &buttons, bool warning);

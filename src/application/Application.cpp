@@ -102,6 +102,35 @@ std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, c
                                              subtitleServices.createSubtitleService());
 }
 
+// The window's first frame, as a future for each part that waits for it: a QFuture takes one
+// continuation only, so the waiters cannot share one.
+class FirstFrame
+{
+public:
+    QFuture<void> drawn()
+    {
+        if (m_drawn)
+            return QtFuture::makeReadyFuture();
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        m_waiters.push_back(waiter);
+        return waiter->future();
+    }
+    void release()
+    {
+        if (m_drawn)
+            return;
+        m_drawn = true;
+        for (const auto &waiter : m_waiters)
+            waiter->finish();
+        m_waiters.clear();
+    }
+
+private:
+    bool m_drawn = false;
+    std::vector<std::shared_ptr<QPromise<void>>> m_waiters;
+};
+
 // Finishes once the state's first read of the library has ended, every video's details with it:
 // a file that read found damaged is then known before anything else writes to it.
 QFuture<void> libraryRead(AppState &state)
@@ -145,6 +174,9 @@ struct Application::Parts : LaunchSteps
         return selected ? selected->name : QString();
     }
 
+    // Finished once the window has drawn its first frame (or after a bound, for a window that
+    // is never drawn): what that frame does not need waits for it.
+    FirstFrame firstFrame;
     FileImporterService fileImporter;
     // What the import's checks read of a file, kept for the player's load that follows.
     RecentProbes probes;
@@ -201,7 +233,7 @@ Application::Parts::Parts(Application &application)
                           application.m_database.dbQueue(), application.m_subtitleServices.createSubtitleService(),
                           transcriptExporter)
     , subtitleStyleStore(application.m_database)
-    , keyring(SettingsService::systemKeyring())
+    , keyring(SettingsService::systemKeyring(firstFrame.drawn()))
     , settingsService(*keyring)
     , summaryService(settingsService, &systemText)
     , chatService(summaryService)
@@ -248,18 +280,14 @@ Application::Parts::Parts(Application &application)
         Qt::QueuedConnection);
     // The library's details (every video's transcript and chat) are read once the window has
     // drawn: the rows are what the first frame shows, and those reads would take a core from it.
-    auto drawn = std::make_shared<QPromise<void>>();
-    drawn->start();
-    appState.holdDetailsUntil(drawn->future());
+    // The keyring is asked then too.
+    appState.holdDetailsUntil(firstFrame.drawn());
     engine.load(QUrl(QStringLiteral("qrc:/Kelvarion/main/Main.qml")));
     QQuickWindow *window = rootWindow(engine);
+    const auto release = [this] { firstFrame.release(); };
     if (!window) {
-        drawn->finish();
+        release();
     } else {
-        const auto release = [drawn] {
-            if (!drawn->future().isFinished())
-                drawn->finish();
-        };
         QObject::connect(window, &QQuickWindow::frameSwapped, window, release, Qt::SingleShotConnection);
         // A window that is not drawn soon (never exposed) holds nothing back for long.
         QTimer::singleShot(2000, window, release);

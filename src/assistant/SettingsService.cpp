@@ -140,11 +140,12 @@ SettingsService::SettingsService(SecretStore &secrets, ProviderEndpoints endpoin
     , m_readBound(file.readBound)
 { }
 
-std::unique_ptr<SecretStore> SettingsService::systemKeyring()
+std::unique_ptr<SecretStore> SettingsService::systemKeyring(QFuture<void> openAfter)
 {
     return std::make_unique<OffThreadSecretStore>(
-        std::make_unique<KeychainSecretStore>(QString::fromLatin1(keychainServiceName),
-                                              QString::fromLatin1(apiKeyAccountName)));
+        std::make_unique<ModuleSecretStore>(QString::fromLatin1(keychainServiceName),
+                                            QString::fromLatin1(apiKeyAccountName)),
+        std::move(openAfter));
 }
 
 QString SettingsService::settingsURL() const

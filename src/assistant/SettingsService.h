@@ -94,8 +94,9 @@ public:
     static constexpr const char *keychainServiceName = "com.kelvarion.settings";
     static constexpr const char *apiKeyAccountName = "api-key";
 
-    // The key's item in the system keyring, asked off the caller's thread.
-    static std::unique_ptr<SecretStore> systemKeyring();
+    // The key's item in the system keyring, asked off the caller's thread once `openAfter`
+    // has finished (the keyring's module is loaded there with the first call).
+    static std::unique_ptr<SecretStore> systemKeyring(QFuture<void> openAfter = QtFuture::makeReadyFuture());
 
     SettingsService(SecretStore &secrets, ProviderEndpoints endpoints = {}, SettingsFileOptions file = {},
                     QObject *parent = nullptr);

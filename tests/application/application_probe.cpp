@@ -6,6 +6,11 @@
 //
 //   application_probe
 //       quits once the window has been shown, the library read and the first video loaded.
+//   application_probe first-frame
+//       prints "probe: first frame maps: ..." while the window renders its first frame and
+//       "probe: keyring answered maps: ..." once the keyring has answered, each naming which of
+//       the watched files (the keyring's libraries, the colour emoji font) the process has
+//       mapped by then; quits after the second.
 //   application_probe quit-while-blocked VIDEO_ID
 //       the first video's file never opens (a FIFO): once the player has given up on it, the
 //       video is transcribed; once its extraction has started, VIDEO_ID is selected; once that
@@ -111,6 +116,23 @@ void watch(QtMsgType type, const QMessageLogContext &context, const QString &mes
     QMetaObject::invokeMethod(qApp, step.action, Qt::QueuedConnection);
 }
 
+// The watched files the process has mapped now, by the start of their names.
+QString mappedNow()
+{
+    static const QStringList watched{QStringLiteral("libqt6keychain"), QStringLiteral("libkelvarion_keyring"),
+                                     QStringLiteral("libsecret"), QStringLiteral("NotoColorEmoji")};
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral("(unreadable)");
+    const QByteArray all = maps.readAll();
+    QStringList found;
+    for (const QString &name : watched) {
+        if (all.contains(("/" + name).toUtf8()))
+            found << name;
+    }
+    return found.join(QLatin1Char(','));
+}
+
 // A view model the window was given, by its property name.
 QObject *windowPart(const char *name)
 {
@@ -120,6 +142,8 @@ QObject *windowPart(const char *name)
 
 void plan(const QStringList &args)
 {
+    if (args.value(1) == QLatin1String("first-frame"))
+        return;
     if (args.value(1) == QLatin1String("rows-after-first-frame")) {
         rowsAfterFirstFrame = true;
         awaited = {QStringLiteral("✅ 应用启动：数据迁移成功完成")};
@@ -203,6 +227,28 @@ int main(int argc, char **argv)
     }
     instanceGuard.setStarting(false);
     running = &application;
+    if (app.arguments().value(1) == QLatin1String("first-frame")) {
+        // While the first frame renders, before anything that waits for it has run (on the
+        // thread that renders, when that is not this one).
+        QObject::connect(
+            application.window(), &QQuickWindow::afterRendering, application.window(),
+            [] {
+                std::printf("probe: first frame maps: %s\n", qPrintable(mappedNow()));
+                std::fflush(stdout);
+            },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+        auto *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [poll] {
+            QObject *settings = windowPart("settingsViewModel");
+            if (!settings || !settings->property("keyringAnswered").toBool())
+                return;
+            poll->stop();
+            std::printf("probe: keyring answered maps: %s\n", qPrintable(mappedNow()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+        poll->start(20);
+    }
     if (rowsAfterFirstFrame && application.window())
         QObject::connect(
             application.window(), &QQuickWindow::frameSwapped, &app, [] { firstFrame.release(); },

@@ -162,6 +162,30 @@ private slots:
                  qPrintable(run.lines.join(QLatin1Char('\n'))));
     }
 
+    // Nothing the first frame does not show is loaded before it: the keyring's module and
+    // libraries come with the keyring's first answer, after that frame, and the colour emoji
+    // font (the study tabs show icons) not at all.
+    void theFirstFrameLoadsOnlyWhatItShows()
+    {
+        const QString root = m_dir.filePath(QStringLiteral("first-frame"));
+        const Run run = runApplication(root, {QStringLiteral("first-frame")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const auto mapped = [&run](const QString &when) -> std::optional<QStringList> {
+            const QString start = QStringLiteral("probe: ") + when + QStringLiteral(" maps: ");
+            for (const QString &line : run.lines) {
+                if (line.startsWith(start))
+                    return line.mid(start.size()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            }
+            return std::nullopt;
+        };
+        const std::optional<QStringList> atFirstFrame = mapped(QStringLiteral("first frame"));
+        const std::optional<QStringList> once = mapped(QStringLiteral("keyring answered"));
+        QVERIFY2(atFirstFrame && once, qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(*atFirstFrame, QStringList());
+        QVERIFY2(once->contains(QStringLiteral("libkelvarion_keyring")), qPrintable(once->join(u',')));
+        QVERIFY2(!once->contains(QStringLiteral("NotoColorEmoji")), qPrintable(once->join(u',')));
+    }
+
     // A library of 20,000 videos whose first read only begins once the window has drawn its
     // first frame (the frame lets the details' reads go before any row is in): the library is
     // complete, and the data migration starts, only once every video's details are in.

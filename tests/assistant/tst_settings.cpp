@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "GuiGapRecorder.h"
 #include "LogCapture.h"
+#include "PlacedExecutable.h"
 #include "TestSupport.h"
 
 #include "assistant_vm/SettingsViewModel.h"
@@ -11,9 +12,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QSignalSpy>
 
+#include <mutex>
 #include <thread>
 
 using namespace kv;
@@ -80,6 +83,63 @@ private:
         std::this_thread::sleep_for(block);
     }
 };
+
+// What a recording keyring was asked, in order; shared, so it outlives the keyring.
+class CallLog
+{
+public:
+    QStringList calls() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void record(const QString &call)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_calls << call;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+};
+
+// A keyring that answers at once and records what it was asked, on whatever thread.
+class RecordingSecretStore : public SecretStore
+{
+public:
+    explicit RecordingSecretStore(std::shared_ptr<CallLog> log = std::make_shared<CallLog>())
+        : m_log(std::move(log))
+    { }
+
+    QFuture<KeyringResult<std::optional<QString>>> read() override
+    {
+        m_log->record(QStringLiteral("read"));
+        return QtFuture::makeReadyFuture(KeyringResult<std::optional<QString>>(std::optional(QStringLiteral("sk"))));
+    }
+    QFuture<KeyringResult<std::monostate>> write(const QString &secret) override
+    {
+        m_log->record(QStringLiteral("write ") + secret);
+        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
+    }
+    QFuture<KeyringResult<std::monostate>> remove() override
+    {
+        m_log->record(QStringLiteral("remove"));
+        return QtFuture::makeReadyFuture(KeyringResult<std::monostate>(std::monostate{}));
+    }
+
+private:
+    std::shared_ptr<CallLog> m_log;
+};
+
+// Every call handed to the keyring's thread before now has been taken there: a call of
+// another store on the same thread, made now, has answered.
+bool keyringThreadCaughtUp()
+{
+    OffThreadSecretStore other(std::make_unique<RecordingSecretStore>());
+    QFuture<KeyringResult<std::optional<QString>>> read = other.read();
+    return QTest::qWaitFor([&read] { return read.isFinished(); }, 20000);
+}
 
 } // namespace
 
@@ -339,6 +399,64 @@ private slots:
         QCOMPARE(vm.apiKey(), readFails ? QString() : QStringLiteral("sk-stored"));
         f->secrets.releaseReads();
         QTRY_VERIFY(!vm.isLoadingAPIKey());
+    }
+
+    // A keyring held until the window has drawn asks nothing before then; what was asked
+    // meanwhile goes to it in the order asked once it opens, and each caller gets its answer.
+    // Held for good (the window never came), the calls end unanswered with the store.
+    void heldKeyringAsksNothingUntilOpened()
+    {
+        QFETCH(bool, opens);
+        const auto keyring = std::make_shared<CallLog>();
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        auto store =
+            std::make_unique<OffThreadSecretStore>(std::make_unique<RecordingSecretStore>(keyring), gate->future());
+        QFuture<KeyringResult<std::optional<QString>>> read = store->read();
+        QFuture<KeyringResult<std::monostate>> write = store->write(QStringLiteral("sk-new"));
+        QFuture<KeyringResult<std::monostate>> remove = store->remove();
+        QVERIFY(keyringThreadCaughtUp());
+        QCOMPARE(keyring->calls(), QStringList());
+        QVERIFY(!read.isFinished() && !write.isFinished() && !remove.isFinished());
+        if (!opens) {
+            store.reset();
+            QTRY_VERIFY(read.isCanceled() && write.isCanceled() && remove.isCanceled());
+            QCOMPARE(keyring->calls(), QStringList());
+            return;
+        }
+        gate->finish();
+        QTRY_VERIFY(read.isFinished() && write.isFinished() && remove.isFinished());
+        QCOMPARE(keyring->calls(), (QStringList{"read", "write sk-new", "remove"}));
+        QCOMPARE(read.result().value(), std::optional(QStringLiteral("sk")));
+        QVERIFY(write.result().ok() && remove.result().ok());
+        // Open from then on: a later call is asked at once.
+        QFuture<KeyringResult<std::optional<QString>>> again = store->read();
+        QTRY_VERIFY(again.isFinished());
+        QCOMPARE(keyring->calls().size(), 4);
+    }
+    void heldKeyringAsksNothingUntilOpened_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("opened") << true;
+        QTest::newRow("never opened") << false;
+    }
+
+    // The keyring's module is looked for beside the executable only: one copied elsewhere
+    // without it says so on every call, naming the module and where it looked, and goes on.
+    void aMissingKeyringModuleIsSaid()
+    {
+        const auto folder = kvtest::folderBeside(QStringLiteral(KV_KEYRING_PROBE));
+        const QString placed = kvtest::placeExecutable(QStringLiteral(KV_KEYRING_PROBE), folder->path());
+        QVERIFY(!placed.isEmpty());
+        QProcess probe;
+        probe.start(placed, {});
+        QVERIFY(probe.waitForFinished(120000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QString said = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        QVERIFY2(said.startsWith(QStringLiteral(
+                     "read: 系统钥匙串操作失败: 钥匙串组件无法加载：找不到 libkelvarion_keyring.so（查找位置：")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(folder->path() + QStringLiteral("/lib/libkelvarion_keyring.so")), qPrintable(said));
     }
 
     // A keyring that does not answer holds up nothing on this thread: reading and saving

@@ -67,7 +67,12 @@ bool LiveWindow::load()
     if (!m_window)
         return false;
     m_window->requestActivate();
-    return QTest::qWaitForWindowExposed(m_window);
+    return QTest::qWaitForWindowExposed(m_window) && waitForPanels(m_window);
+}
+
+bool waitForPanels(QQuickWindow *window)
+{
+    return QTest::qWaitFor([window] { return window->property("panelsReady").toBool(); }, 60000);
 }
 
 VideoItem LiveWindow::addVideo(const QString &title, const QString &file, const QString &cue, double start, double end)

@@ -43,6 +43,10 @@ QQuickItem *findItem(QQuickWindow *window, const QString &name);
 // Loads Main.qml over `objects`; the window, or null when it could not be built.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const WindowObjects &objects);
 
+// Waits until the window has made what it makes after its first frame (the study panels'
+// content, the assistant, the alerts); false when that did not happen.
+bool waitForPanels(QQuickWindow *window);
+
 class LiveWindow
 {
 public:

@@ -39,6 +39,8 @@ TestCase {
         window.requestActivate()
         tryVerify(() => window.active)
         waitForRendering(window.contentItem)
+        // What the window makes after its first frame (the panels, the alerts) is there too.
+        tryVerify(() => window.panelsReady, 20000)
     }
 
     function item(name) {
@@ -423,6 +425,8 @@ TestCase {
                                            alertPresenter: Fixture.alertPresenter
                                        }, Fixture.studyViewModels))
         waitForRendering(window.contentItem)
+        // What the window makes after its first frame (the panels, the alerts) is there too.
+        tryVerify(() => window.panelsReady, 20000)
         Fixture.removeSetting("splitView_projectWidth")
         compare(item("projectListColumn").width, data.width)
     }

@@ -39,11 +39,15 @@ TestCase {
         window.requestActivate()
         tryVerify(() => window.active)
         waitForRendering(window.contentItem)
+        // What the window makes after its first frame (the panels, the alerts) is there too.
+        tryVerify(() => window.panelsReady, 20000)
     }
 
     function item(name) {
+        // The alerts are made by loaders after the first frame: they hang from no item.
+        const alerts = [window.failureAlert, window.importFailureAlert, window.upgradeAlert]
         const found = findChild(window.contentItem, name) || findChild(window.header, name)
-                      || findChild(window.overlay, name)
+                      || findChild(window.overlay, name) || alerts.find(alert => alert && alert.objectName === name)
         verify(found, name)
         return found
     }
@@ -332,7 +336,9 @@ TestCase {
 
     function test_upgradeAlertRoutesTheAnswer(data) {
         Fixture.presentAlert("发现新版本", "1.3.0 可用", data.buttons, data.warning)
-        const alert = item("upgradeAlert")
+        // Made after the window's first frame, by a loader.
+        const alert = window.upgradeAlert
+        verify(alert)
         tryVerify(() => alert.opened)
         compare(alert.title, "发现新版本")
         compare(alert.text, "1.3.0 可用")

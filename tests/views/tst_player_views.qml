@@ -45,6 +45,8 @@ TestCase {
         window.requestActivate()
         tryVerify(() => window.active)
         waitForRendering(window.contentItem)
+        // What the window makes after its first frame (the panels, the alerts) is there too.
+        tryVerify(() => window.panelsReady, 20000)
     }
 
     function item(name) {

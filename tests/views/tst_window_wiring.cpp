@@ -113,6 +113,7 @@ private slots:
         QVERIFY(m_window);
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(test::waitForPanels(m_window));
     }
 
     void cleanup()

@@ -21,6 +21,11 @@ Item {
     required property SettingsViewModel settingsViewModel
     required property SubtitleStyleStore subtitleStyleStore
     readonly property alias columnWidths: recorder
+    // The study panels' content and the assistant are made once this turns true (the window
+    // sets it after its first frame, which shows their places only); made at once by default.
+    property bool panelsAllowed: true
+    // Everything made after the first frame is in place.
+    readonly property bool panelsReady: studyPanels.contentReady && assistant.status === Loader.Ready
 
     implicitWidth: 1200
     implicitHeight: 700
@@ -88,7 +93,9 @@ Item {
                 subtitleStyleStore: root.subtitleStyleStore
             }
             TextTabsView {
+                id: studyPanels
                 objectName: "studyPanelsPane"
+                contentAllowed: root.panelsAllowed
                 SplitView.preferredHeight: 360
                 SplitView.minimumHeight: 200
                 transcriptViewModel: root.transcriptViewModel
@@ -98,15 +105,26 @@ Item {
                 appState: root.appState
             }
         }
-        AssistantChatView {
+        // The assistant's column: its place from the first frame, its content right after.
+        Rectangle {
             objectName: "assistantColumn"
             visible: root.appState.showRightPanel
             SplitView.fillHeight: true
             SplitView.preferredWidth: recorder.aiPanelWidth, recorder.appliedWidth(ColumnWidthRecorder.AiPanel)
-            chatViewModel: root.aiChatViewModel
-            settingsViewModel: root.settingsViewModel
-            appState: root.appState
+            color: AppPalette.surface
             onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.AiPanel, width)
+            Loader {
+                id: assistant
+                anchors.fill: parent
+                active: root.panelsAllowed
+                // Made a piece at a time between frames: the window keeps answering meanwhile.
+                asynchronous: true
+                sourceComponent: AssistantChatView {
+                    chatViewModel: root.aiChatViewModel
+                    settingsViewModel: root.settingsViewModel
+                    appState: root.appState
+                }
+            }
         }
     }
 }

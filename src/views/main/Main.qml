@@ -18,7 +18,10 @@ ApplicationWindow {
     // The video list's own import: a project it creates is named in the in-app language.
     required property ImportFlow libraryImportFlow
     required property WindowAlertPresenter alertPresenter
-    readonly property alias failureAlert: failureAlert
+    // Made after the first frame (null before).
+    readonly property var failureAlert: failureAlertLoader.item
+    readonly property var upgradeAlert: upgradeAlertLoader.item
+    readonly property var importFailureAlert: importFailureLoader.item
     // The assistant's view models; the study panels bind to them.
     required property SummaryViewModel summaryViewModel
     required property AIChatViewModel aiChatViewModel
@@ -39,6 +42,27 @@ ApplicationWindow {
     minimumHeight: 700
     visible: true
     title: qsTrId("app.title")
+
+    // Set once the window has drawn its first frame. That frame shows the toolbar, the lists and
+    // the places of the rest; the study panels' content, the assistant and the alerts are made
+    // after it, so it waits for none of them.
+    property bool afterFirstFrame: false
+    // Everything made after the first frame is in place.
+    readonly property bool panelsReady: afterFirstFrame && content.panelsReady
+                                        && failureAlertLoader.status === Loader.Ready
+                                        && importFailureLoader.status === Loader.Ready
+                                        && upgradeAlertLoader.status === Loader.Ready
+    Connections {
+        target: window
+        enabled: !window.afterFirstFrame
+        function onFrameSwapped() { firstFrameShown.start() }
+    }
+    // Not from the frame's own signal: it may come from the thread that renders.
+    Timer {
+        id: firstFrameShown
+        interval: 0
+        onTriggered: window.afterFirstFrame = true
+    }
 
     function startImport() {
         importFlow.start()
@@ -197,6 +221,8 @@ ApplicationWindow {
         }
 
         ContentView {
+            id: content
+            panelsAllowed: window.afterFirstFrame
             anchors.top: savingOffBanner.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -214,27 +240,39 @@ ApplicationWindow {
     }
 
     // A project or video that could not be stored: the state keeps the failure until it is seen.
-    AlertDialog {
-        id: failureAlert
-        objectName: "failureAlert"
-        readonly property string failure: window.appState.lastError
-        title: qsTrId("common.error")
-        message: failure
-        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
-        onFailureChanged: if (failure.length > 0) open()
-        onClosed: window.appState.clearLastError()
+    Loader {
+        id: failureAlertLoader
+        active: window.afterFirstFrame
+        asynchronous: true
+        sourceComponent: AlertDialog {
+            objectName: "failureAlert"
+            readonly property string failure: window.appState.lastError
+            title: qsTrId("common.error")
+            message: failure
+            buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+            onFailureChanged: if (failure.length > 0) open()
+            // A failure that came before the alert was made.
+            Component.onCompleted: if (failure.length > 0) open()
+            onClosed: window.appState.clearLastError()
+        }
     }
 
     // An import that brought no video says why with the import itself, not over the video
     // that plays.
-    AlertDialog {
-        objectName: "importFailureAlert"
-        readonly property string failure: window.appState.playerViewModel.importError
-        title: qsTrId("common.error")
-        message: failure
-        buttons: [{ text: qsTrId("common.ok"), role: "default" }]
-        onFailureChanged: if (failure.length > 0) open()
-        onClosed: window.appState.playerViewModel.clearImportError()
+    Loader {
+        id: importFailureLoader
+        active: window.afterFirstFrame
+        asynchronous: true
+        sourceComponent: AlertDialog {
+            objectName: "importFailureAlert"
+            readonly property string failure: window.appState.playerViewModel.importError
+            title: qsTrId("common.error")
+            message: failure
+            buttons: [{ text: qsTrId("common.ok"), role: "default" }]
+            onFailureChanged: if (failure.length > 0) open()
+            Component.onCompleted: if (failure.length > 0) open()
+            onClosed: window.appState.playerViewModel.clearImportError()
+        }
     }
 
     // The settings window, built afresh for every opening (its own view model with it)
@@ -278,8 +316,13 @@ ApplicationWindow {
         }
     }
 
-    UpgradeAlertDialog {
-        presenter: window.alertPresenter
+    Loader {
+        id: upgradeAlertLoader
+        active: window.afterFirstFrame
+        asynchronous: true
+        sourceComponent: UpgradeAlertDialog {
+            presenter: window.alertPresenter
+        }
     }
 
     // The open dialog is made at the first import; it then opens for that first request, which

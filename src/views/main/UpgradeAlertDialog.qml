@@ -64,6 +64,9 @@ SheetDialog {
         presenter.respond(chosen)
     }
 
+    // The window makes this dialog after its first frame: an alert asked for before then waits.
+    Component.onCompleted: presenter.repeatPending()
+
     Connections {
         target: dialog.presenter
         function onAlertRequested(title, text, buttons, warning) {

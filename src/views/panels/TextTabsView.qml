@@ -17,10 +17,14 @@ Rectangle {
     required property AppState appState
 
     readonly property var tabList: [
-        { name: "transcript", icon: "📜", title: QT_TRID_NOOP("tab.transcript") },
-        { name: "summary", icon: "✨", title: QT_TRID_NOOP("tab.summary") }
+        { name: "transcript", icon: "qrc:/icons/emoji-scroll.svg", title: QT_TRID_NOOP("tab.transcript") },
+        { name: "summary", icon: "qrc:/icons/emoji-sparkles.svg", title: QT_TRID_NOOP("tab.summary") }
     ]
     property string selectedTab: "transcript"
+    // The chosen tab's panel is made only while this holds: the window's first frame shows
+    // the tab row alone, and the panel follows it.
+    property bool contentAllowed: true
+    readonly property bool contentReady: tabContent.status === Loader.Ready
 
     color: AppPalette.background
 
@@ -82,14 +86,24 @@ Rectangle {
                                     id: titleRow
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     spacing: 6
-                                    Label {
-                                        text: tabButton.modelData.icon
+                                    // The tab's symbol: a picture of the scroll or sparkles
+                                    // emoji as a line of this title would draw it, in the room
+                                    // it took there (its advance at the title's size), so no
+                                    // emoji font is opened for it. Unscaled and unsmoothed, it
+                                    // lands on whole pixels as a glyph does.
+                                    Item {
                                         // A symbol, and the tab's name: neither is read.
                                         Accessible.ignored: true
-                                        font.pixelSize: TypeScale.body
-                                        color: tabButton.tint
+                                        implicitWidth: 14.875
+                                        implicitHeight: tabTitle.implicitHeight
+                                        Image {
+                                            y: 4
+                                            smooth: false
+                                            source: tabButton.modelData.icon
+                                        }
                                     }
                                     Label {
+                                        id: tabTitle
                                         objectName: "tabTitle"
                                         Accessible.ignored: true
                                         text: qsTrId(tabButton.modelData.title)
@@ -107,7 +121,11 @@ Rectangle {
                                     color: tabButton.selected ? AppPalette.primary : "transparent"
                                 }
                             }
-                            onClicked: tabs.selectedTab = modelData.name
+                            onClicked: {
+                                // Built at once from a click on, also while the first is still coming.
+                                tabContent.shownOnce = true
+                                tabs.selectedTab = modelData.name
+                            }
                             FocusRing { shown: tabButton.visualFocus }
                         }
                     }
@@ -135,9 +153,16 @@ Rectangle {
         }
 
         Loader {
+            id: tabContent
             objectName: "tabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            active: tabs.contentAllowed
+            // The first panel is made a piece at a time between frames, so the window keeps
+            // answering while it comes; a click on a tab builds its panel at once.
+            property bool shownOnce: false
+            asynchronous: !shownOnce
+            onLoaded: shownOnce = true
             sourceComponent: tabs.selectedTab === "transcript" ? transcriptPanel : summaryPanel
         }
     }

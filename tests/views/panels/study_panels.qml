@@ -33,6 +33,9 @@ TestCase {
     function show(component, properties) {
         const view = make(component, Object.assign({ width: testCase.width, height: testCase.height }, properties))
         waitForRendering(view)
+        // The study tabs make their first panel a piece at a time between frames.
+        if (view.contentReady !== undefined)
+            tryVerify(() => view.contentReady)
         return view
     }
     function child(parent, name) {

@@ -1,6 +1,4 @@
-#include "assistant/SecretStore.h"
-
-#include "model/ServiceThread.h"
+#include "keyring/KeychainSecretStore.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -15,19 +13,6 @@
 #include <memory>
 
 namespace kv {
-
-QString KeyringError::description() const
-{
-    switch (m_kind) {
-    case Kind::unavailable:
-        return QStringLiteral("系统钥匙串不可用（未找到密钥服务）");
-    case Kind::accessDenied:
-        return QStringLiteral("无法访问系统钥匙串（已锁定或被拒绝）");
-    case Kind::failed:
-        break;
-    }
-    return message.isEmpty() ? QStringLiteral("系统钥匙串操作失败") : QStringLiteral("系统钥匙串操作失败: ") + message;
-}
 
 namespace {
 
@@ -145,53 +130,6 @@ QFuture<KeyringResult<std::monostate>> KeychainSecretStore::remove()
             return std::monostate{};
         return errorOf(done);
     });
-}
-
-OffThreadSecretStore::OffThreadSecretStore(std::unique_ptr<SecretStore> store)
-    : m_store(std::move(store))
-    , m_context(new QObject)
-{
-    // One thread for every store: libsecret keeps its connection to the Secret Service
-    // process-wide, bound to the thread that first made it.
-    m_context->moveToThread(&serviceThread(QStringLiteral("kelvarion-keyring")));
-}
-
-OffThreadSecretStore::~OffThreadSecretStore()
-{
-    // Calls still queued are dropped with it; their futures end canceled.
-    m_context->deleteLater();
-}
-
-template <typename T, typename Call> QFuture<KeyringResult<T>> OffThreadSecretStore::onStoreThread(Call call)
-{
-    auto promise = std::make_shared<QPromise<KeyringResult<T>>>();
-    promise->start();
-    QFuture<KeyringResult<T>> future = promise->future();
-    QMetaObject::invokeMethod(
-        m_context,
-        [store = m_store, call, promise] {
-            call(*store).then([promise, store](const KeyringResult<T> &result) {
-                promise->addResult(result);
-                promise->finish();
-            });
-        },
-        Qt::QueuedConnection);
-    return future;
-}
-
-QFuture<KeyringResult<std::optional<QString>>> OffThreadSecretStore::read()
-{
-    return onStoreThread<std::optional<QString>>([](SecretStore &store) { return store.read(); });
-}
-
-QFuture<KeyringResult<std::monostate>> OffThreadSecretStore::write(const QString &secret)
-{
-    return onStoreThread<std::monostate>([secret](SecretStore &store) { return store.write(secret); });
-}
-
-QFuture<KeyringResult<std::monostate>> OffThreadSecretStore::remove()
-{
-    return onStoreThread<std::monostate>([](SecretStore &store) { return store.remove(); });
 }
 
 } // namespace kv
