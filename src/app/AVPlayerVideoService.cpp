@@ -1,6 +1,7 @@
 #include "app/AVPlayerVideoService.h"
 
 #include "app/Assign.h"
+#include "app/MediaEngine.h"
 #include "media/MediaProbe.h"
 #include "model/Deliver.h"
 #include "model/Log.h"
@@ -12,15 +13,23 @@
 
 namespace kv {
 
-AVPlayerVideoService::AVPlayerVideoService(RecentProbes probes, QObject *parent)
+AVPlayerVideoService::AVPlayerVideoService(RecentProbes probes, QFuture<void> engineAfter, QObject *parent)
     : VideoPlayerService(parent)
     , m_probes(std::move(probes))
 {
     m_timeObserver.setInterval(timeReportIntervalMs);
     connect(&m_timeObserver, &QTimer::timeout, this, &AVPlayerVideoService::reportTime);
-    // The engine is created by the first load: building it (GStreamer's registry, the audio
-    // server) costs about half a second, which the first frame of the window must not wait for.
-    // Until then the service acts as an empty player, as before any file is chosen.
+    // The player is created by the first load, once GStreamer has started on a thread of its
+    // own (its registry scan takes half a second or more on a first start): neither the first
+    // frame of the window nor the window afterwards waits for it. Until then the service acts
+    // as an empty player, as before any file is chosen.
+    MediaEngine::startAfter(std::move(engineAfter));
+    m_engineReady = MediaEngine::isReady();
+    if (!m_engineReady)
+        onResult(this, MediaEngine::whenReady(), [this] {
+            m_engineReady = true;
+            emit engineReadyChanged();
+        });
 }
 
 AVPlayerVideoService::~AVPlayerVideoService()
@@ -71,12 +80,21 @@ QFuture<PlayerResult> AVPlayerVideoService::loadVideo(const QUrl &url)
     answer->start();
     onResult(this, m_probes.probeWithinBound(path, this),
              [this, load, url, answer](const std::optional<MediaProbe> &probe) {
-                 if (load != m_loads) {
-                     answer->future().cancel();
-                 } else {
-                     answer->addResult(finishLoad(url, probe));
-                 }
-                 answer->finish();
+                 const auto finish = [this, load, url, answer, probe] {
+                     if (load != m_loads) {
+                         answer->future().cancel();
+                     } else {
+                         answer->addResult(finishLoad(url, probe));
+                     }
+                     answer->finish();
+                 };
+                 // A file the player will take waits for the engine to have started; a refusal
+                 // (no file, not a video, no media component) is said at once.
+                 const bool playable = probe && probe->componentFailure.isEmpty() && probe->duration > 0;
+                 if (load != m_loads || !playable || m_engineReady)
+                     finish();
+                 else
+                     onResult(this, MediaEngine::whenReady(), finish);
              });
     return answer->future();
 }

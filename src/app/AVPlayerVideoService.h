@@ -19,7 +19,10 @@ class AVPlayerVideoService : public VideoPlayerService
     Q_OBJECT
 
 public:
-    explicit AVPlayerVideoService(RecentProbes probes = RecentProbes(), QObject *parent = nullptr);
+    // The engine (GStreamer) is started off the GUI thread once `engineAfter` has finished
+    // (the application: after its window's first frame); loads wait for it.
+    explicit AVPlayerVideoService(RecentProbes probes = RecentProbes(),
+                                  QFuture<void> engineAfter = QtFuture::makeReadyFuture(), QObject *parent = nullptr);
     ~AVPlayerVideoService() override;
 
     bool isPlaying() const override { return m_isPlaying; }
@@ -29,6 +32,7 @@ public:
     std::optional<VideoPlayerError> error() const override { return m_error; }
     QString videoTitle() const override { return m_videoTitle; }
     QMediaPlayer *player() const override { return m_player; }
+    bool engineReady() const override { return m_engineReady; }
 
     QFuture<PlayerResult> loadVideo(const QUrl &url) override;
     PlayerResult play() override;
@@ -69,6 +73,7 @@ private:
     QAudioOutput *m_audioOutput = nullptr;
     QTimer m_timeObserver;
     QPointer<QObject> m_videoOutput;
+    bool m_engineReady = false;
 };
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include "model/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 
@@ -27,8 +28,15 @@ PlayerFollowing::PlayerFollowing(LibraryStore &library, LibrarySelection &select
 {
     connect(&library, &LibraryStore::detailsArrived, this, &PlayerFollowing::detailsArrived);
     connect(&library, &LibraryStore::detailsFailed, this, &PlayerFollowing::detailsFailed);
-    // Nothing waits for its details after such a read.
-    connect(&library, &LibraryStore::libraryReplaced, this, [this] { m_loadOnDetails.reset(); });
+    // Such a read brings every video's details: the selected video that waited for its own
+    // loads now (the read keeps it selected, so nothing else would load it).
+    connect(&library, &LibraryStore::libraryReplaced, this, [this] {
+        const std::optional<QUuid> waiting = std::exchange(m_loadOnDetails, std::nullopt);
+        if (!waiting || waiting != m_selection.videoID())
+            return;
+        if (const VideoItem *video = m_selection.video())
+            startLoading(*video);
+    });
     setPlayer(player);
 }
 

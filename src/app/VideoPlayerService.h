@@ -59,6 +59,9 @@ class VideoPlayerService : public QObject
     Q_PROPERTY(QString videoTitle READ videoTitle NOTIFY videoTitleChanged)
     Q_PROPERTY(QMediaPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY playerChanged)
+    // A picture surface can be made now without stopping the window: the engine under it has
+    // started (see MediaEngine).
+    Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
 
 public:
     using QObject::QObject;
@@ -73,6 +76,8 @@ public:
     // A player holding a file: the view shows a picture only then. Virtual so that an engine
     // without a QMediaPlayer (a test double) can answer it.
     virtual bool hasMedia() const;
+    // True unless the engine is still starting; a test double has none to wait for.
+    virtual bool engineReady() const { return true; }
 
     // Opens the file and makes it the current media. The file is read off the GUI thread; a
     // file that does not answer within a bound fails the load with loadingTimeout. The future
@@ -97,6 +102,7 @@ signals:
     void videoTitleChanged();
     void playerChanged();
     void stateChanged();
+    void engineReadyChanged();
 };
 
 } // namespace kv

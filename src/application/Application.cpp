@@ -93,10 +93,12 @@ namespace {
 
 // The production player: Qt Multimedia playback, the open dialog and the shared subtitle
 // builder, its subtitles read and stored on the database's thread.
+// Its engine (GStreamer) starts once `engineAfter` has finished.
 std::unique_ptr<PlayerViewModel> makePlayer(FileImporterService &fileImporter, const RecentProbes &probes,
-                                            AppDatabase &database, const SubtitleServiceFactory &subtitleServices)
+                                            AppDatabase &database, const SubtitleServiceFactory &subtitleServices,
+                                            QFuture<void> engineAfter)
 {
-    return std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(probes),
+    return std::make_unique<PlayerViewModel>(std::make_unique<AVPlayerVideoService>(probes, std::move(engineAfter)),
                                              std::make_unique<FilePickerVideoImportService>(&fileImporter, probes),
                                              std::make_shared<SubtitleRepository>(database), database.dbQueue(),
                                              subtitleServices.createSubtitleService());
@@ -220,7 +222,8 @@ struct Application::Parts : LaunchSteps
 
 Application::Parts::Parts(Application &application)
     : appState(application.m_database, LibraryRepositories::on(application.m_database),
-               makePlayer(fileImporter, probes, application.m_database, application.m_subtitleServices))
+               makePlayer(fileImporter, probes, application.m_database, application.m_subtitleServices,
+                          firstFrame.drawn()))
     , migrationService(application.m_database)
     , migrationCoordinator(migrationService, application.m_database.dbQueue())
     , savingStatus(application.m_database)

@@ -436,7 +436,7 @@ void TranscriptViewModel::finishRun(quint64 run, const VideoItem &video, const V
     } else if (!library) {
         warn(lcMedia(), QStringLiteral("⚠️ 未提供 AppState，无法保存转录结果到全局状态"));
     } else {
-        updateVideoInAppState(video, transcript, withAudio, *library);
+        updateVideoInLibrary(video, transcript, withAudio, *library);
     }
     done->finish();
 }
@@ -497,8 +497,8 @@ void TranscriptViewModel::syncAfterTranscription(const VideoItem &video, bool ke
         setTranscriptionMessage(QStringLiteral("转录完成"));
 }
 
-void TranscriptViewModel::updateVideoInAppState(const VideoItem &video, const Transcript &transcript,
-                                                const VideoItem &withAudio, LibraryStore &library)
+void TranscriptViewModel::updateVideoInLibrary(const VideoItem &video, const Transcript &transcript,
+                                               const VideoItem &withAudio, LibraryStore &library)
 {
     VideoItem copy = withAudio.audioFileURL && withAudio.audioFileURL != video.audioFileURL
         ? withExtractedAudio(video, localPath(*withAudio.audioFileURL))

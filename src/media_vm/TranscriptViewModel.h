@@ -28,7 +28,7 @@ class AudioProcessingViewModel;
 // State behind the transcript panel: the selected video's stored transcript, the segments
 // of a running transcription, and the one transcription it drives (store the transcript,
 // build and store subtitles, announce them to the player, update the video in the
-// application state). Whether a run is going on and how far it is are read from the job;
+// library). Whether a run is going on and how far it is are read from the job;
 // how the run ended comes back with its outcome. GUI thread only.
 class TranscriptViewModel : public QObject
 {
@@ -113,7 +113,7 @@ private:
     // `failure` (when not empty) saying why.
     void showStoredTranscript(quint64 run, const VideoItem &video, const QString &failure);
     // The end of a run, after the transcript is stored: the subtitles are built, announced
-    // and stored, then the video is updated in the application state.
+    // and stored, then the video is updated in the library.
     void buildSubtitles(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
                         QPointer<LibraryStore> library, std::shared_ptr<QPromise<void>> done);
     void finishRun(quint64 run, const VideoItem &video, const VideoItem &withAudio, const Transcript &transcript,
@@ -125,8 +125,8 @@ private:
                                                 const QUuid &videoId);
     void syncAfterTranscription(const VideoItem &video, bool keepMessage);
     // `withAudio` is the video as the run left it, with the audio it extracted.
-    void updateVideoInAppState(const VideoItem &video, const Transcript &transcript, const VideoItem &withAudio,
-                               LibraryStore &library);
+    void updateVideoInLibrary(const VideoItem &video, const Transcript &transcript, const VideoItem &withAudio,
+                              LibraryStore &library);
 
     void setSegments(QList<TranscriptSegment> segments);
     void setLastUpdated(const QDateTime &value);

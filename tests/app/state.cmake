@@ -13,6 +13,9 @@ kelvarion_add_test(NAME app_localization SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_l
   LIBS kelvarion_app kelvarion_application kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_player_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_service.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+# The media engine started off the GUI thread once the window has drawn, and the loads that wait for it.
+kelvarion_add_test(NAME app_media_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_media_engine.cpp
+  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_video_import SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_video_import.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_player_view_model SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_view_model.cpp

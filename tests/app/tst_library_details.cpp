@@ -259,6 +259,41 @@ private slots:
         QCOMPARE(played->transcript->segments.size(), segmentsPerVideo);
     }
 
+    // A whole read of the library (it brings every video's details) queued ahead of the read
+    // that the selected video waits for still gets that video played, with its transcript.
+    void aWholeReadWhileTheSelectedVideoWaitsStillPlaysIt()
+    {
+        LibraryRepositories repositories = m_library->repositories();
+        repositories.videoRepository = m_videos;
+        m_videos->gate.release(1000); // nothing stops inside the reads here
+        m_state = std::make_unique<AppState>(m_library->database(), repositories, m_library->makePlayer());
+        AppState &state = *m_state;
+        QPromise<void> drawn;
+        drawn.start();
+        state.holdDetailsUntil(drawn.future()); // only what the user asks for is read
+        QTRY_VERIFY(state.isLoaded());
+        QVERIFY(kvtest::finishDatabaseWork(m_library->database().dbQueue()));
+        settle(&state);
+
+        const QFuture<void> reread = state.syncProjectsFromDatabase();
+        const Project &oldest = m_projects.last();
+        const QUuid chosen = oldest.videos.at(30).id;
+        state.selectProject(oldest.id);
+        state.selectVideo(chosen);
+        QCoreApplication::processEvents();
+        QVERIFY(!state.playerViewModel()->currentVideo()); // the player waits for the details
+
+        QTRY_VERIFY(reread.isFinished());
+        QVERIFY(!state.awaitsDetails(chosen));
+        QCOMPARE(state.selectedVideoID(), std::optional<QUuid>(chosen));
+        QTRY_VERIFY(state.playerViewModel()->currentVideo());
+        const auto &played = state.playerViewModel()->currentVideo();
+        QCOMPARE(played->id, chosen);
+        QVERIFY(played->transcript);
+        QCOMPARE(played->transcript->segments.size(), segmentsPerVideo);
+        drawn.finish();
+    }
+
     // Held until the window has drawn, the details of the videos nobody asked for wait; a
     // video selected meanwhile is still read at once, and the rest follow once let go.
     void heldDetailsWaitButASelectionIsReadAtOnce()

@@ -75,7 +75,8 @@ Item {
                 height: fittedWidth * 9 / 16
 
                 // The picture, created just after the window's first frame (at once when a
-                // video is already there): the first frame does not wait for Qt Multimedia.
+                // video is already there) and once the media engine has started off the GUI
+                // thread: neither the first frame nor the window waits for Qt Multimedia.
                 Loader {
                     id: videoOutput
                     // Set once the window has shown its first frame.
@@ -85,7 +86,8 @@ Item {
                     // Let go when the event loop ends, before the player: a picture that outlives
                     // the player's pipeline is set down half-way and GStreamer complains.
                     property bool quitting: false
-                    active: !quitting && (root.hasPlayer || afterFirstFrame)
+                    active: !quitting && root.service !== null && root.service.engineReady
+                            && (root.hasPlayer || afterFirstFrame)
                     source: "VideoSurface.qml"
                     onLoaded: root.attachOutput()
                     Connections {

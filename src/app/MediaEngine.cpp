@@ -1,0 +1,117 @@
+#include "app/MediaEngine.h"
+
+#include "model/Log.h"
+#include "model/Unjoined.h"
+
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPromise>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+struct Engine
+{
+    std::mutex mutex;
+    bool held = false;
+    bool started = false;
+    bool ready = false;
+    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+};
+
+// Never destroyed: the thread that starts the engine is not joined and may still be running
+// while the process ends.
+Engine &engine()
+{
+    static Engine *state = new Engine;
+    return *state;
+}
+
+// GStreamer's own start, its registry scan included, then Qt's GStreamer plugin mapped, so
+// that Qt's start of both on the GUI thread finds them done. The libraries are Qt
+// Multimedia's own dependencies, opened by name (and kept open), not linked: nothing of them
+// is mapped before this runs. Only the C loader is used here: the process may be ending
+// while this runs, and Qt's own library registry is then being taken down.
+void startGStreamer(const QByteArray &qtPlugin)
+{
+    void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_NOW);
+    using InitCheck = int (*)(int *, char ***, void **);
+    const auto init = gstreamer ? reinterpret_cast<InitCheck>(dlsym(gstreamer, "gst_init_check")) : nullptr;
+    void *error = nullptr;
+    if (!init)
+        warn(lcApp(),
+             QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + QString::fromLocal8Bit(dlerror()));
+    else if (!init(nullptr, nullptr, &error))
+        warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
+    dlopen(qtPlugin.constData(), RTLD_NOW);
+
+    std::vector<std::shared_ptr<QPromise<void>>> waiting;
+    {
+        const std::lock_guard lock(engine().mutex);
+        engine().ready = true;
+        waiting.swap(engine().waiters);
+    }
+    for (const auto &waiter : waiting)
+        waiter->finish();
+}
+
+void start()
+{
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().started)
+            return;
+        engine().started = true;
+    }
+    const QByteArray qtPlugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                                                  + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+    // On a thread nobody joins: a quit does not wait for a scan.
+    startUnjoined([qtPlugin] { startGStreamer(qtPlugin); });
+}
+
+} // namespace
+
+void MediaEngine::startAfter(QFuture<void> after)
+{
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().started)
+            return;
+        engine().held = true;
+    }
+    after.then([] { start(); });
+}
+
+QFuture<void> MediaEngine::whenReady()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    bool held = false;
+    {
+        const std::lock_guard lock(engine().mutex);
+        if (engine().ready) {
+            waiter->finish();
+            return waiter->future();
+        }
+        engine().waiters.push_back(waiter);
+        held = engine().held;
+    }
+    if (!held)
+        start();
+    return waiter->future();
+}
+
+bool MediaEngine::isReady()
+{
+    const std::lock_guard lock(engine().mutex);
+    return engine().ready;
+}
+
+} // namespace kv
