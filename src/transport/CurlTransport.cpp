@@ -4,9 +4,11 @@
 #include "transport/CurlFailure.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <climits>
 #include <unistd.h>
@@ -31,7 +33,19 @@ public:
         // libcurl and its TLS library are set up here, on the network thread with its first
         // request: that reads the TLS library's configuration, which the window's thread never
         // waits for.
+        //
+        // The TLS library keeps state for each thread that used it, freed by a destructor at the
+        // thread's end, and by default frees every thread's state once more from an exit handler.
+        // A Qt thread reports itself finished (and a quit's wait for it returns) before that
+        // destructor runs, so the process's exit could free the network thread's state while
+        // the thread freed it too: a double free that corrupted the allocator at some quits.
+        // So the network thread gives its own state back itself before it reports finished, and
+        // the library, unless something started it before, leaves its shared state to the end of
+        // the process (a thread still ending past the quit's bound may use it).
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        connect(
+            QThread::currentThread(), &QThread::finished, this, [] { OPENSSL_thread_stop(); }, Qt::DirectConnection);
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &NetworkLoop::onSocket);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
