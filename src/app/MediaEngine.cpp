@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,8 +26,12 @@ struct Engine
     bool held = false;
     bool started = false;
     bool ready = false;
+    std::condition_variable done;
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
 };
+
+// How long the end of the process waits for a start still under way.
+constexpr std::chrono::seconds endWaitBound{5};
 
 // Never destroyed: the thread that starts the engine is not joined and may still be running
 // while the process ends.
@@ -58,8 +65,15 @@ void startGStreamer(const QByteArray &qtPlugin)
         engine().ready = true;
         waiting.swap(engine().waiters);
     }
+    engine().done.notify_all();
     for (const auto &waiter : waiting)
         waiter->finish();
+}
+
+void awaitStartAtExit()
+{
+    std::unique_lock lock(engine().mutex);
+    engine().done.wait_for(lock, endWaitBound, [] { return engine().ready; });
 }
 
 void start()
@@ -72,7 +86,10 @@ void start()
     }
     const QByteArray qtPlugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
                                                   + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
-    // On a thread nobody joins: a quit does not wait for a scan.
+    // On a thread nobody joins. The end of the process waits a bounded while for it: the
+    // libraries' own teardown must not run while the scan is still opening plugins (a library
+    // opened then runs its constructor a second time and can abort the process).
+    std::atexit(&awaitStartAtExit);
     startUnjoined([qtPlugin] { startGStreamer(qtPlugin); });
 }
 
