@@ -26,7 +26,7 @@ AVPlayerVideoService::AVPlayerVideoService(RecentProbes probes, QFuture<void> en
     MediaEngine::startAfter(std::move(engineAfter));
     m_engineReady = MediaEngine::isReady();
     if (!m_engineReady)
-        onResult(this, MediaEngine::whenReady(), [this] {
+        onResult(this, MediaEngine::whenReady(this), [this] {
             m_engineReady = true;
             emit engineReadyChanged();
         });
@@ -94,7 +94,7 @@ QFuture<PlayerResult> AVPlayerVideoService::loadVideo(const QUrl &url)
                  if (load != m_loads || !playable || m_engineReady)
                      finish();
                  else
-                     onResult(this, MediaEngine::whenReady(), finish);
+                     onResult(this, MediaEngine::whenReady(this), finish);
              });
     return answer->future();
 }

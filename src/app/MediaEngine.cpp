@@ -1,5 +1,6 @@
 #include "app/MediaEngine.h"
 
+#include "model/Deliver.h"
 #include "model/Log.h"
 #include "model/Unjoined.h"
 
@@ -12,13 +13,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kv {
 
 namespace {
+
+// One wait for the engine, on the thread of the object that waits (its child): the promise is
+// made, finished and let go there, and what waits on it was attached there. The starting
+// thread only posts to it, and only while it lives.
+class EngineWaiter : public QObject
+{
+public:
+    explicit EngineWaiter(QObject *parent)
+        : QObject(parent)
+    {
+        promise.start();
+    }
+    QPromise<void> promise;
+};
 
 struct Engine
 {
@@ -27,7 +42,7 @@ struct Engine
     bool started = false;
     bool ready = false;
     std::condition_variable done;
-    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    std::vector<std::pair<Delivery, EngineWaiter *>> waiters;
 };
 
 // How long the end of the process waits for a start still under way.
@@ -59,15 +74,18 @@ void startGStreamer(const QByteArray &qtPlugin)
         warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
     dlopen(qtPlugin.constData(), RTLD_NOW);
 
-    std::vector<std::shared_ptr<QPromise<void>>> waiting;
+    std::vector<std::pair<Delivery, EngineWaiter *>> waiting;
     {
         const std::lock_guard lock(engine().mutex);
         engine().ready = true;
         waiting.swap(engine().waiters);
     }
     engine().done.notify_all();
-    for (const auto &waiter : waiting)
-        waiter->finish();
+    for (const auto &[delivery, waiter] : waiting)
+        delivery.post([waiter] {
+            waiter->promise.finish();
+            waiter->deleteLater();
+        });
 }
 
 void awaitStartAtExit()
@@ -106,23 +124,24 @@ void MediaEngine::startAfter(QFuture<void> after)
     after.then([] { start(); });
 }
 
-QFuture<void> MediaEngine::whenReady()
+QFuture<void> MediaEngine::whenReady(QObject *receiver)
 {
-    auto waiter = std::make_shared<QPromise<void>>();
-    waiter->start();
+    auto *waiter = new EngineWaiter(receiver);
+    QFuture<void> ready = waiter->promise.future();
     bool held = false;
     {
         const std::lock_guard lock(engine().mutex);
         if (engine().ready) {
-            waiter->finish();
-            return waiter->future();
+            waiter->promise.finish();
+            delete waiter;
+            return ready;
         }
-        engine().waiters.push_back(waiter);
+        engine().waiters.emplace_back(Delivery(waiter), waiter);
         held = engine().held;
     }
     if (!held)
         start();
-    return waiter->future();
+    return ready;
 }
 
 bool MediaEngine::isReady()

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace kv {
 
@@ -79,6 +80,21 @@ DesktopProxies &desktopProxies()
     return *proxies;
 }
 
+class Job;
+
+// How other threads call a job on the network thread. Each call is posted under the lock and
+// taken under it there, and the job leaves under the lock before it goes: nothing is posted to
+// a job that has gone, and a call's event, made on the calling thread, comes before its
+// deletion on the network thread, whether it ran or went with the job. (Qt posts events under
+// a lock of its own, which the thread sanitizer does not see.)
+struct JobMailbox
+{
+    std::mutex mutex;
+    Job *job = nullptr; // read and cleared under the lock; deleted on the network thread only
+
+    static void post(const std::shared_ptr<JobMailbox> &box, void (Job::*call)());
+};
+
 // One request, on the network thread from its start on: it waits for its route where the
 // desktop must be asked, then for its exchange, and ends once, whichever way: the answer, its
 // deadline, or its owner's going.
@@ -86,11 +102,21 @@ class Job : public QObject
 {
 public:
     Job(TransferRequest request, const TransferLimits &limits, Redirects redirects,
-        std::shared_ptr<QPromise<TransferResult>> promise)
+        std::shared_ptr<QPromise<TransferResult>> promise, std::shared_ptr<JobMailbox> mailbox)
         : m_order{std::move(request), limits, redirects, {}, userAgent(), QDeadlineTimer(limits.deadline)}
         , m_promise(std::move(promise))
-    { }
-    ~Job() override { release(); }
+        , m_mailbox(std::move(mailbox))
+    {
+        m_mailbox->job = this;
+    }
+    ~Job() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
+            m_mailbox->job = nullptr;
+        }
+        release();
+    }
 
     void start()
     {
@@ -169,12 +195,33 @@ private:
 
     TransferOrder m_order;
     std::shared_ptr<QPromise<TransferResult>> m_promise;
+    std::shared_ptr<JobMailbox> m_mailbox;
     Transport *m_transport = nullptr;
     QTimer *m_routeWait = nullptr;
     quint64 m_routeTicket = 0;
     quint64 m_exchange = 0;
     bool m_finished = false;
 };
+
+void JobMailbox::post(const std::shared_ptr<JobMailbox> &box, void (Job::*call)())
+{
+    const std::lock_guard<std::mutex> lock(box->mutex);
+    if (!box->job)
+        return;
+    QMetaObject::invokeMethod(
+        box->job,
+        [box, call] {
+            Job *job = nullptr;
+            {
+                const std::lock_guard<std::mutex> lock(box->mutex);
+                job = box->job;
+            }
+            // On the job's own thread, where alone it is deleted.
+            if (job)
+                (job->*call)();
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -192,11 +239,14 @@ QFuture<TransferResult> transferHttp(TransferRequest request, const TransferLimi
     // What we inflate; a caller may ask for less.
     if (!hasHeader(request, "accept-encoding"))
         request.headers.append(qMakePair(QByteArray("Accept-Encoding"), QByteArray("gzip, deflate")));
-    auto *job = new Job(std::move(request), limits, redirects, std::move(promise));
+    auto mailbox = std::make_shared<JobMailbox>();
+    auto *job = new Job(std::move(request), limits, redirects, std::move(promise), mailbox);
     job->moveToThread(&serviceThread(QStringLiteral("kelvarion-network")));
+    // Told on the owner's thread as the owner goes (the connection goes with the job).
     if (owner)
-        QObject::connect(owner, &QObject::destroyed, job, ThreadedSlot([job] { job->cancel(); }));
-    QMetaObject::invokeMethod(job, ThreadedSlot([job] { job->start(); }), Qt::QueuedConnection);
+        QObject::connect(owner, &QObject::destroyed, job,
+                         ThreadedSlot([mailbox] { JobMailbox::post(mailbox, &Job::cancel); }), Qt::DirectConnection);
+    JobMailbox::post(mailbox, &Job::start);
     if (!owner)
         return future;
     // On the owner's thread, where the owner is checked (on the network thread it could go
