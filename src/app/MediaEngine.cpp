@@ -17,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -46,7 +48,8 @@ struct Engine
     bool started = false;
     bool ready = false;
     std::condition_variable done;
-    std::vector<std::pair<Delivery, EngineWaiter *>> waiters;
+    // Each called on the starting thread once the engine is ready.
+    std::vector<std::function<void()>> waiters;
 };
 
 // How much lower than the process the start runs: its scan yields the cores to the window.
@@ -90,18 +93,15 @@ void startGStreamer(const QByteArray &qtPlugin)
         warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
     dlopen(qtPlugin.constData(), RTLD_NOW);
 
-    std::vector<std::pair<Delivery, EngineWaiter *>> waiting;
+    std::vector<std::function<void()>> waiting;
     {
         const std::lock_guard lock(engine().mutex);
         engine().ready = true;
         waiting.swap(engine().waiters);
     }
     engine().done.notify_all();
-    for (const auto &[delivery, waiter] : waiting)
-        delivery.post([waiter] {
-            waiter->promise.finish();
-            waiter->deleteLater();
-        });
+    for (const auto &wake : waiting)
+        wake();
 }
 
 void awaitStartAtExit()
@@ -140,23 +140,48 @@ void MediaEngine::startAfter(QFuture<void> after)
     after.then([] { start(); });
 }
 
-QFuture<void> MediaEngine::whenReady(QObject *receiver)
+namespace {
+
+// Calls `wake` once the engine is ready: at once when it is, else on the starting thread.
+void wakeWhenReady(std::function<void()> wake)
 {
-    auto *waiter = new EngineWaiter(receiver);
-    QFuture<void> ready = waiter->promise.future();
     bool held = false;
     {
         const std::lock_guard lock(engine().mutex);
-        if (engine().ready) {
-            waiter->promise.finish();
-            delete waiter;
-            return ready;
+        if (!engine().ready) {
+            engine().waiters.push_back(std::move(wake));
+            held = engine().held;
+            wake = nullptr;
         }
-        engine().waiters.emplace_back(Delivery(waiter), waiter);
-        held = engine().held;
     }
-    if (!held)
+    if (wake)
+        wake();
+    else if (!held)
         start();
+}
+
+} // namespace
+
+QFuture<void> MediaEngine::whenReady()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    const QFuture<void> ready = waiter->future();
+    wakeWhenReady([waiter] { waiter->finish(); });
+    return ready;
+}
+
+QFuture<void> MediaEngine::whenReady(QObject *receiver)
+{
+    auto *waiter = new EngineWaiter(receiver);
+    const QFuture<void> ready = waiter->promise.future();
+    // The starting thread only posts to the waiter, and only while it lives.
+    wakeWhenReady([delivery = Delivery(waiter), waiter] {
+        delivery.post([waiter] {
+            waiter->promise.finish();
+            waiter->deleteLater();
+        });
+    });
     return ready;
 }
 

@@ -17,10 +17,12 @@ public:
     // The engine starts once `after` has finished (the application: once its window has drawn
     // its first frame) rather than with the first whenReady().
     static void startAfter(QFuture<void> after);
-    // Finishes on the thread of `receiver` once the engine has started or could not be (the
-    // player then says why when Qt fails to make it, as it would have), or ends canceled when
-    // `receiver` goes first; each call gets a future of its own. Starts the engine unless it is
-    // held by startAfter. Called on the thread of `receiver`.
+    // Finishes once the engine has started or could not be (the player then says why when Qt
+    // fails to make it, as it would have), on the thread that started it; each call gets a
+    // future of its own. Starts the engine unless it is held by startAfter. Safe on any thread.
+    static QFuture<void> whenReady();
+    // The same, finished on the thread of `receiver` (and what waits on it run and let go
+    // there), or ended canceled when `receiver` goes first. Called on the thread of `receiver`.
     static QFuture<void> whenReady(QObject *receiver);
     // The engine has started (or could not be): a player or surface made now costs no scan.
     static bool isReady();

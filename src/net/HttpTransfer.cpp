@@ -213,19 +213,18 @@ void JobMailbox::post(const std::shared_ptr<JobMailbox> &box, void (Job::*call)(
     const std::lock_guard<std::mutex> lock(box->mutex);
     if (!box->job)
         return;
-    QMetaObject::invokeMethod(
-        box->job,
-        [box, call] {
-            Job *job = nullptr;
-            {
-                const std::lock_guard<std::mutex> lock(box->mutex);
-                job = box->job;
-            }
-            // On the job's own thread, where alone it is deleted.
-            if (job)
-                (job->*call)();
-        },
-        Qt::QueuedConnection);
+    // The call itself says where it was made and run (it is read before the lock is taken).
+    QMetaObject::invokeMethod(box->job, ThreadedSlot([box, call] {
+                                  Job *job = nullptr;
+                                  {
+                                      const std::lock_guard<std::mutex> lock(box->mutex);
+                                      job = box->job;
+                                  }
+                                  // On the job's own thread, where alone it is deleted.
+                                  if (job)
+                                      (job->*call)();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 } // namespace
