@@ -1,10 +1,12 @@
 // Times the start-up read of a large library as the application does it (the state's
 // read on the database's thread, applied on the GUI thread; its player is built and the file
-// opened before the timing starts), taking turns with a bare scan of the same rows. A read
+// opened before the timing starts), taking turns with a bare scan of the same rows and columns
+// that makes each text a string and keeps it, as any reader that hands them over must (and,
+// for reference, one that only touches each value where it lies). A read
 // ends with the last video's details: the rows come first (listed at once), every video's
 // transcript, summary, bookmarks and chat after them. The headline is the first read in a
 // fresh process, as a start-up does it: each round starts this program anew for one read,
-// ours and the bare scan in turn (their event lines go to /dev/null through the application's
+// ours and the bare scans in turn (their event lines go to /dev/null through the application's
 // own handler); the time until the rows are listed is printed beside it. The warm figures
 // follow apart: reads repeated in this process, each on a fresh connection. Also printed: the
 // longest stall of the GUI thread during a read, and peak memory. Every read must have read
@@ -12,8 +14,8 @@
 // non-zero exit status.
 //
 //   kelvarion_bench_database [projects=50] [videos per project=10] [database file to keep and reuse] [rounds=5]
-//   kelvarion_bench_database --first-read app|bare FILE   (one read in this process; prints
-//                                                          "first-read MS SEGMENTS PROJECTS ROWS_MS")
+//   kelvarion_bench_database --first-read app|bare|bytes FILE   (one read in this process; prints
+//                                                                "first-read MS SEGMENTS PROJECTS ROWS_MS")
 #include "BenchFigures.h"
 #include "ProductionState.h"
 
@@ -22,6 +24,7 @@
 #include "app/PlayerViewModel.h"
 #include "database/ChatRepository.h"
 #include "database/Connection.h"
+#include "database/DbValues.h"
 #include "database/ProjectRepository.h"
 #include "database/SubtitleRepository.h"
 #include "database/SummaryRepository.h"
@@ -38,10 +41,12 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -170,48 +175,74 @@ AppRead applicationRead(AppDatabase &db, bool watchStalls)
     return result;
 }
 
-// The same rows, one prepared statement per table, each column touched once. Returns the
-// number of transcript segment rows read.
-qint64 bareScan(AppDatabase &db)
+// What a bare scan hands over: every text it read, as the strings a reader keeps, and a sum of
+// the numbers (so no read is optimised away). Freed after the timing, as the application's
+// library is.
+struct Scanned
+{
+    qint64 segmentRows = 0;
+    std::deque<QString> texts; // grows without moving what it holds
+    double numbers = 0;
+};
+
+// The rows and columns the application reads, one prepared statement per table and no order
+// asked: each text is made a string and kept, as a reader must to hand it over (with the
+// application's own conversion, the cheapest at hand); with
+// `textsKept` false, each value is only touched where it lies (the floor under any reader).
+Scanned bareScan(AppDatabase &db, bool textsKept)
 {
     static const char *const scans[] = {
         "SELECT * FROM projects WHERE deleted_at IS NULL",
-        "SELECT * FROM videos",
+        "SELECT * FROM videos WHERE project_id IN (SELECT id FROM projects WHERE deleted_at IS NULL)",
         "SELECT * FROM transcripts",
-        "SELECT * FROM transcript_segments",
+        "SELECT start_time, end_time, text, confidence FROM transcript_segments",
         "SELECT * FROM summaries",
         "SELECT * FROM video_timestamps",
         "SELECT * FROM chat_messages",
     };
-    volatile qint64 kept = 0;
-    auto touched = db.read([&kept](Connection &c) {
-        qint64 sum = 0;
-        qint64 segmentRows = 0;
+    auto scanned = db.read([textsKept](Connection &c) {
+        Scanned out;
         for (const char *sql : scans) {
-            SQLite::Statement statement(c.raw(), sql);
-            const int columns = statement.getColumnCount();
+            // SQLite's own calls, no wrapper between: nothing but the read and the strings.
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(c.raw().getHandle(), sql, -1, &statement, nullptr) != SQLITE_OK)
+                throw SQLite::Exception(c.raw().getHandle());
+            const int columns = sqlite3_column_count(statement);
             const bool segments = std::strstr(sql, "transcript_segments") != nullptr;
-            while (statement.executeStep()) {
-                segmentRows += segments;
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                out.segmentRows += segments;
                 for (int i = 0; i < columns; ++i) {
-                    const SQLite::Column value = statement.getColumn(i);
-                    if (value.isInteger())
-                        sum += value.getInt64();
-                    else if (value.isFloat())
-                        sum += static_cast<qint64>(value.getDouble());
-                    else if (value.isText())
-                        sum += value.getText()[0] + value.getBytes();
-                    else
-                        sum += value.getBytes();
+                    switch (sqlite3_column_type(statement, i)) {
+                    case SQLITE_INTEGER:
+                        out.numbers += double(sqlite3_column_int64(statement, i));
+                        break;
+                    case SQLITE_FLOAT:
+                        out.numbers += sqlite3_column_double(statement, i);
+                        break;
+                    case SQLITE_TEXT: {
+                        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+                        const int bytes = sqlite3_column_bytes(statement, i);
+                        if (textsKept)
+                            out.texts.push_back(db::textFromUtf8(text, bytes));
+                        else
+                            out.numbers += text[0] + bytes;
+                        break;
+                    }
+                    default:
+                        break;
+                    }
                 }
             }
+            sqlite3_finalize(statement);
+            if (step != SQLITE_DONE)
+                throw SQLite::Exception(c.raw().getHandle());
         }
-        kept = sum; // keeps the reads from being optimised away
-        return segmentRows;
+        return out;
     });
-    if (!touched)
-        fail(QStringLiteral("scan"), touched.error());
-    return *touched;
+    if (!scanned)
+        fail(QStringLiteral("scan"), scanned.error());
+    return std::move(*scanned);
 }
 
 // Where a fresh process's event lines go: the application's handler, as at start-up, with a
@@ -235,9 +266,9 @@ int firstRead(const QString &kind, const QString &file)
         std::printf("first-read %.3f %lld %lld %.3f\n", read.wallMs, static_cast<long long>(read.segments),
                     static_cast<long long>(read.projects), read.rowsMs);
     } else {
-        qint64 segments = 0;
-        const double ms = kvbench::timeMs([&] { segments = bareScan(db); });
-        std::printf("first-read %.3f %lld 0 0\n", ms, static_cast<long long>(segments));
+        Scanned scanned;
+        const double ms = kvbench::timeMs([&] { scanned = bareScan(db, kind == QLatin1String("bare")); });
+        std::printf("first-read %.3f %lld 0 0\n", ms, static_cast<long long>(scanned.segmentRows));
     }
     std::fflush(stdout);
     return 0;
@@ -304,7 +335,7 @@ int main(int argc, char **argv)
 
     // The headline: the first read of a fresh process (a start-up with the file in the page
     // cache), ours and the bare scan in turn.
-    QList<FreshRead> freshApp, freshBare;
+    QList<FreshRead> freshApp, freshBare, freshBytes;
     const auto freshSeries = [&](const QString &name, const QString &kind, QList<FreshRead> &into) {
         return kvbench::Series{name, [&, kind]() -> std::optional<double> {
                                    const auto read = freshProcessRead(kind, db.filePath());
@@ -317,8 +348,10 @@ int main(int argc, char **argv)
     kvbench::Series freshAppSeries =
         freshSeries(QStringLiteral("application read, fresh process"), QStringLiteral("app"), freshApp);
     kvbench::Series freshBareSeries =
-        freshSeries(QStringLiteral("bare scan, fresh process"), QStringLiteral("bare"), freshBare);
-    kvbench::interleave(rounds, {&freshAppSeries, &freshBareSeries});
+        freshSeries(QStringLiteral("bare scan, texts made strings, fresh process"), QStringLiteral("bare"), freshBare);
+    kvbench::Series freshBytesSeries = freshSeries(QStringLiteral("bare scan, values touched only, fresh process"),
+                                                   QStringLiteral("bytes"), freshBytes);
+    kvbench::interleave(rounds, {&freshAppSeries, &freshBareSeries, &freshBytesSeries});
 
     // Warm: reads repeated in this process, each on a fresh connection, in turn.
     QList<AppRead> reads;
@@ -334,7 +367,10 @@ int main(int argc, char **argv)
                                    AppDatabase fresh(db.filePath());
                                    if (auto opened = fresh.open(); !opened)
                                        return std::nullopt;
-                                   return kvbench::timeMs([&] { scannedSegments = bareScan(fresh); });
+                                   Scanned scanned;
+                                   const double ms = kvbench::timeMs([&] { scanned = bareScan(fresh, true); });
+                                   scannedSegments = scanned.segmentRows;
+                                   return ms;
                                }};
     kvbench::interleave(rounds, {&appSeries, &scanSeries});
     // Both read every segment of the library, in every round (a library built here holds
@@ -342,7 +378,7 @@ int main(int argc, char **argv)
     const qint64 expected = reuse ? scannedSegments : qint64(projectCount) * videosPerProject * segmentsPerVideo;
     kvbench::check(scannedSegments == expected,
                    QStringLiteral("the bare scan read %1 segments of %2").arg(scannedSegments).arg(expected));
-    for (const FreshRead &read : freshBare)
+    for (const FreshRead &read : freshBare + freshBytes)
         kvbench::check(read.segments == expected,
                        QStringLiteral("a fresh bare scan read %1 segments of %2").arg(read.segments).arg(expected));
     for (const FreshRead &read : freshApp)
@@ -379,6 +415,9 @@ int main(int argc, char **argv)
     report.row(freshBareSeries.name, freshBareSeries.figures(), "ms", 1);
     report.ratioLine(QStringLiteral("application / bare, medians (headline)"), freshAppSeries.figures(),
                      freshBareSeries.figures());
+    report.row(freshBytesSeries.name, freshBytesSeries.figures(), "ms", 1);
+    report.ratioLine(QStringLiteral("application / values touched only, medians"), freshAppSeries.figures(),
+                     freshBytesSeries.figures());
     std::vector<double> rowsListed;
     for (const FreshRead &read : freshApp)
         rowsListed.push_back(read.rowsMs);
@@ -389,7 +428,7 @@ int main(int argc, char **argv)
                     .arg(appSeries.samples.front(), 0, 'f', 1)
                     .arg(scanSeries.samples.front(), 0, 'f', 1));
     report.row(QStringLiteral("application read, warm"), appSeries.figures(), "ms", 1);
-    report.row(QStringLiteral("bare scan, warm"), scanSeries.figures(), "ms", 1);
+    report.row(QStringLiteral("bare scan, texts made strings, warm"), scanSeries.figures(), "ms", 1);
     report.ratioLine(QStringLiteral("application / bare, warm medians"), appSeries.figures(), scanSeries.figures());
     report.row(QStringLiteral("longest GUI-thread stall during a warm read"), kvbench::figuresOf(stalls), "ms", 1);
     rusage children{};

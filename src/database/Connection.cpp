@@ -177,7 +177,7 @@ QString Query::text(int column) const
 {
     required(column);
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+    return db::textFromUtf8(data, sqlite3_column_bytes(m_statement, column));
 }
 
 std::optional<QString> Query::optionalText(int column) const

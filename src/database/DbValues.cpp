@@ -1,8 +1,11 @@
 #include "database/DbValues.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace kv::db {
 
@@ -56,6 +59,30 @@ std::optional<QUuid> parseUuid(const char *data, int size, bool isBlob)
     if (id.isNull() && QLatin1StringView(data, size) != QLatin1StringView("00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
     return id;
+}
+
+QString textFromUtf8(const char *data, qsizetype size)
+{
+    // Decoded into room kept by the thread for the longest text so far, then copied at its
+    // length. A text past the room a thread keeps is shrunk after the conversion instead.
+    constexpr qsizetype roomKept = 1 << 20;
+    if (size == 0 || size > roomKept) {
+        QString text = QString::fromUtf8(data, size);
+        text.squeeze();
+        return text;
+    }
+    // Stateless: each text stands alone, as with QString::fromUtf8, and each invalid sequence
+    // is replaced as there. Every byte order mark is converted; the leading one is dropped below.
+    thread_local QStringDecoder decoder(QStringConverter::Utf8,
+                                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    thread_local std::vector<QChar> room;
+    const qsizetype needed = decoder.requiredSpace(size);
+    if (qsizetype(room.size()) < needed)
+        room.resize(size_t(needed));
+    // One leading byte order mark is dropped, as QString::fromUtf8 drops it.
+    const bool marked = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    const QChar *end = decoder.appendToBuffer(room.data(), QByteArrayView(data, size).sliced(marked ? 3 : 0));
+    return QString(room.data(), end - room.data());
 }
 
 QString dateText(const QDateTime &time)

@@ -25,6 +25,11 @@ QByteArray uuidBytes(const QUuid &id);
 // Accepts the 36-character text form (any letter case) or 16 raw bytes.
 std::optional<QUuid> parseUuid(const char *data, int size, bool isBlob);
 
+// Stored UTF-8 text as a string that takes the room of its characters and no more: Qt's
+// conversion sets aside one UTF-16 unit per byte, three times what a Chinese text needs, and
+// the library keeps every transcript in memory. Otherwise the same as QString::fromUtf8.
+QString textFromUtf8(const char *data, qsizetype size);
+
 // "yyyy-MM-dd HH:mm:ss.SSS" in UTC; the local zone of the value does not matter.
 QString dateText(const QDateTime &time);
 // Reads the form above; also accepts a 'T' separator and missing seconds or milliseconds.

@@ -4,7 +4,7 @@
 #include "database/RecordIO.h"
 
 #include <algorithm>
-#include <iterator>
+#include <numeric>
 #include <vector>
 
 namespace kv {
@@ -66,21 +66,37 @@ std::optional<Transcript> TranscriptRepository::readTranscript(Connection &c, co
     std::optional<TranscriptRecord> record = rows::fetchOne<TranscriptRecord>(c, selectByVideo, videoID);
     if (!record)
         return std::nullopt;
-    // Only the columns a segment keeps: this runs for every video at start-up. The rows are
-    // gathered first, so the list is allocated once at its size rather than grown.
-    thread_local std::vector<TranscriptSegment> gathered;
-    gathered.clear();
-    Query query(c,
-                "SELECT start_time, end_time, text, confidence FROM transcript_segments "
-                "WHERE transcript_id = ? ORDER BY segment_index ASC");
-    query.bind(1, record->id);
-    while (query.next())
-        gathered.push_back(
-            {db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
+    // Only the columns a segment keeps: this runs for every video at start-up. The rows come
+    // as the index on the transcript gives them, which is the order they were written in, so
+    // the order is checked here rather than sorted by SQLite, which would copy every row once
+    // more. The list is made at its size (counted on the index alone) and filled in place.
     QList<TranscriptSegment> segments;
-    segments.reserve(qsizetype(gathered.size()));
-    std::move(gathered.begin(), gathered.end(), std::back_inserter(segments));
-    gathered.clear(); // the texts go with the list; the room stays for the next transcript
+    segments.reserve(rows::count(c, "SELECT COUNT(*) FROM transcript_segments WHERE transcript_id = ?", record->id));
+    thread_local std::vector<qint64> order;
+    order.clear();
+    bool inOrder = true;
+    Query query(c,
+                "SELECT start_time, end_time, text, confidence, segment_index FROM transcript_segments "
+                "WHERE transcript_id = ?");
+    query.bind(1, record->id);
+    while (query.next()) {
+        const qint64 index = query.integer(4);
+        inOrder = inOrder && (order.empty() || order.back() <= index);
+        order.push_back(index);
+        segments.append(
+            {db::newId(), query.real(0), query.real(1), query.text(2), query.optionalReal(3), std::nullopt});
+    }
+    if (!inOrder) {
+        // Written out of order (an older or edited file): by index, equal ones as read.
+        std::vector<qsizetype> byIndex(order.size());
+        std::iota(byIndex.begin(), byIndex.end(), qsizetype(0));
+        std::stable_sort(byIndex.begin(), byIndex.end(), [](qsizetype a, qsizetype b) { return order[a] < order[b]; });
+        QList<TranscriptSegment> sorted;
+        sorted.reserve(segments.size());
+        for (const qsizetype at : byIndex)
+            sorted.append(std::move(segments[at]));
+        segments = std::move(sorted);
+    }
     return std::move(*record).toTranscript(std::move(segments));
 }
 

@@ -339,6 +339,61 @@ private slots:
             QCOMPARE(*parsed, expected);
     }
 
+    void storedTextsDecodeAsQtDoesInTheRoomTheyNeed_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        const QByteArray chinese = QByteArrayLiteral("这是一段用于测试的转录文本。");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("plain") << QByteArrayLiteral("plain words");
+        QTest::newRow("chinese") << chinese;
+        QTest::newRow("mixed") << QByteArrayLiteral("转录 with English 文本");
+        QTest::newRow("outside the basic plane") << QByteArrayLiteral("\xF0\x9F\x98\x80 smile");
+        QTest::newRow("leading byte order mark") << QByteArrayLiteral("\xEF\xBB\xBFtext");
+        QTest::newRow("two byte order marks") << QByteArrayLiteral("\xEF\xBB\xBF\xEF\xBB\xBFtext");
+        QTest::newRow("byte order mark inside") << QByteArrayLiteral("a\xEF\xBB\xBF"
+                                                                     "b");
+        QTest::newRow("byte order mark alone") << QByteArrayLiteral("\xEF\xBB\xBF");
+        QTest::newRow("invalid byte") << QByteArrayLiteral("a\xFF"
+                                                           "b");
+        QTest::newRow("lone continuation") << QByteArrayLiteral("\x80x");
+        QTest::newRow("cut short at the end") << QByteArrayLiteral("end\xE4\xB8");
+        QTest::newRow("overlong") << QByteArrayLiteral("\xC0\xAF");
+        QTest::newRow("embedded zero") << QByteArray("a\0b", 3);
+        QTest::newRow("long transcript") << chinese.repeated(5000);
+        QTest::newRow("longer than the room kept") << chinese.repeated(30000);
+    }
+
+    void storedTextsDecodeAsQtDoesInTheRoomTheyNeed()
+    {
+        QFETCH(QByteArray, utf8);
+        const QString expected = QString::fromUtf8(utf8);
+        // Also after a longer text: what that left in the thread's room must not show.
+        const QByteArray longer = QByteArray("x").repeated(utf8.size() + 100);
+        for (const QByteArray &before : {QByteArray(), longer}) {
+            db::textFromUtf8(before.constData(), before.size());
+            const QString text = db::textFromUtf8(utf8.constData(), utf8.size());
+            QCOMPARE(text, expected);
+            QCOMPARE(text.isNull(), expected.isNull());
+            // Held for every video: no room past its characters (Qt sets aside a unit per byte).
+            QVERIFY2(text.capacity() <= text.size() + 8,
+                     qPrintable(QStringLiteral("%1 units of room for %2").arg(text.capacity()).arg(text.size())));
+        }
+        // And so a column reads back.
+        TestDatabase t;
+        (*t).write([&](Connection &c) {
+            Query q(c, "INSERT INTO app_settings VALUES ('s', 'k', CAST(? AS TEXT), 'x')");
+            q.bindBlob(1, utf8);
+            q.run();
+        });
+        const auto read = (*t).read([](Connection &c) {
+            Query q(c, "SELECT value FROM app_settings");
+            q.next();
+            return q.text(0);
+        });
+        QCOMPARE(*read, expected);
+        QVERIFY(read->capacity() <= read->size() + 8);
+    }
+
     void identifiersAreLowerCaseTextButPreferenceIdsAreBlobs()
     {
         TestDatabase t;

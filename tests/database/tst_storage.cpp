@@ -10,6 +10,8 @@
 #include "database/VideoTimestampRepository.h"
 
 #include <QProcess>
+
+#include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -186,20 +188,43 @@ private slots:
         QCOMPARE(t.count("SELECT (SELECT COUNT(*) FROM transcripts) + (SELECT COUNT(*) FROM transcript_segments)"), 0);
     }
 
+    void segmentsReadInIndexOrderAndEmptyCases_data()
+    {
+        QTest::addColumn<QList<int>>("written"); // segment indexes in the order the rows are written
+        QTest::newRow("in order") << QList<int>{0, 1, 2, 3};
+        QTest::newRow("backwards") << QList<int>{3, 2, 1, 0};
+        QTest::newRow("shuffled") << QList<int>{2, 0, 3, 1};
+        QTest::newRow("one moved to the front") << QList<int>{1, 2, 3, -1};
+        QTest::newRow("gaps") << QList<int>{10, 40, 20, 30};
+    }
+
     void segmentsReadInIndexOrderAndEmptyCases()
     {
+        QFETCH(QList<int>, written);
         Library t;
         TranscriptRepository repo(*t);
         QVERIFY(!repo.fetchTranscript(t.video)->has_value());
         t.exec("INSERT INTO transcripts VALUES (?, ?, 't', 'en', NULL, ?, ?)", uuidText(3), t.video, at(0), at(0));
         QVERIFY((*repo.fetchTranscript(t.video))->segments.isEmpty());
-        for (int index : {2, 0, 1})
-            t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, ?, NULL, ?)", uuidText(10 + index), uuidText(3),
-                   QString::number(index), index);
+        // Another video's transcript, its rows written between these.
+        t.addVideo(uuidText(4), uuidText(1));
+        t.exec("INSERT INTO transcripts VALUES (?, ?, 'u', 'en', NULL, ?, ?)", uuidText(5), uuidText(4), at(0), at(0));
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, ?, NULL, ?)", uuidText(10 + int(i)),
+                   uuidText(3), QString::number(written[i]), written[i]);
+            t.exec("INSERT INTO transcript_segments VALUES (?, ?, 0, 1, 'other', NULL, ?)", uuidText(50 + int(i)),
+                   uuidText(5), int(i));
+        }
+        QList<int> sorted = written;
+        std::sort(sorted.begin(), sorted.end());
         const auto read = repo.fetchTranscript(t.video);
-        QCOMPARE((*read)->segments.size(), 3);
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE((*read)->segments[i].text, QString::number(i));
+        QStringList texts;
+        for (const TranscriptSegment &segment : (*read)->segments)
+            texts << segment.text;
+        QStringList expected;
+        for (int index : sorted)
+            expected << QString::number(index);
+        QCOMPARE(texts, expected);
     }
 
     void deleteTranscriptRemovesOnlyThatTranscript()
