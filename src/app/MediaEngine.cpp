@@ -8,7 +8,11 @@
 #include <QPromise>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +34,9 @@ struct Engine
     std::vector<std::shared_ptr<QPromise<void>>> waiters;
 };
 
+// How much lower than the process the start runs: its scan yields the cores to the window.
+constexpr int startNiceness = 10;
+
 // How long the end of the process waits for a start still under way.
 constexpr std::chrono::seconds endWaitBound{5};
 
@@ -48,6 +55,15 @@ Engine &engine()
 // while this runs, and Qt's own library registry is then being taken down.
 void startGStreamer(const QByteArray &qtPlugin)
 {
+    // A first start scans every plugin, partly in a helper process GStreamer forks from this
+    // thread: both run at a lower priority (the helper inherits this thread's), so the scan
+    // takes only the time the window and the library's read leave free. Linux gives each
+    // thread a priority of its own.
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, std::min(niceness + startNiceness, 19));
     void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_NOW);
     using InitCheck = int (*)(int *, char ***, void **);
     const auto init = gstreamer ? reinterpret_cast<InitCheck>(dlsym(gstreamer, "gst_init_check")) : nullptr;

@@ -1,12 +1,17 @@
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
+#include "app/MediaEngine.h"
 #include "app/RecentProbes.h"
 
 #include <QPromise>
 #include <QSignalSpy>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace kv;
 
@@ -70,7 +75,8 @@ private slots:
     }
 
     // A video chosen before the engine has started is opened once it has: the player is made
-    // only then, and the load ends as any other.
+    // only then, and the load ends as any other. The start (its plugin scan here) runs below
+    // the priority of the thread that asked for it, so it takes no core from the window.
     void aLoadWaitsForTheEngine()
     {
         RecentProbes probes;
@@ -85,9 +91,21 @@ private slots:
         QVERIFY(!load.isFinished());
         QVERIFY(!service.player());
         QVERIFY(!gstreamerStarted());
+        // Asked on the thread that starts the engine, as it finishes its start.
+        const QFuture<int> startPriority = MediaEngine::whenReady().then([] {
+            errno = 0;
+            const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            return errno == 0 ? niceness : -100;
+        });
 
         drawn.finish();
         QCOMPARE(loadResult(load), QString());
+        QVERIFY(test::finishes(startPriority, 60000));
+        errno = 0;
+        const int ownPriority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        QCOMPARE(errno, 0);
+        QVERIFY2(startPriority.result() > ownPriority,
+                 qPrintable(QStringLiteral("%1 against %2").arg(startPriority.result()).arg(ownPriority)));
         QVERIFY(service.engineReady());
         QCOMPARE(ready.count(), 1);
         QVERIFY(service.player());

@@ -173,6 +173,8 @@ TestCase {
 
     function test_playerShowsTheLoadedVideo() {
         const player = appState.playerViewModel
+        // The picture is made a piece at a time once the engine has started.
+        tryVerify(() => findChild(window.contentItem, "videoOutput"))
         const output = item("videoOutput")
         compare(output.fillMode, VideoOutput.PreserveAspectFit)
         verify(!output.visible)

@@ -190,8 +190,9 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE(finished.size(), 1);
 
+        // The picture is made a piece at a time once the engine has started.
+        QTRY_VERIFY(item("videoOutput"));
         QQuickItem *output = item("videoOutput");
-        QVERIFY(output);
         QTRY_VERIFY(output->isVisible());
         QVERIFY(!item("playerErrorCard")->isVisible());
         QCOMPARE(item("titleCapsule")->property("text").toString(), QStringLiteral("clip"));

@@ -88,6 +88,9 @@ Item {
                     property bool quitting: false
                     active: !quitting && root.service !== null && root.service.engineReady
                             && (root.hasPlayer || afterFirstFrame)
+                    // Read and made off the GUI thread's way, a piece at a time between frames:
+                    // Qt Multimedia's QML types load on the engine's loader thread.
+                    asynchronous: true
                     source: "VideoSurface.qml"
                     onLoaded: root.attachOutput()
                     Connections {
