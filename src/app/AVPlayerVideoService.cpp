@@ -6,12 +6,33 @@
 #include "model/Deliver.h"
 #include "model/Log.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "model/ModuleFile.h"
+
 #include <QPromise>
 #include <cmath>
 
 namespace kv {
+
+namespace {
+
+// The playback module, loaded once, with the first player. The media engine's start has mapped
+// Qt Multimedia and what it links by then, off the GUI thread, so only the module itself is
+// mapped here.
+const LoadedModule<playback::Module> &playbackModule()
+{
+    static const LoadedModule<playback::Module> loaded = [] {
+        auto found = loadModuleTable<playback::Module>(QStringLiteral(KV_PLAYBACK_MODULE_NAME),
+                                                       QStringLiteral(KV_PLAYBACK_MODULE_INSTALLED_DIR),
+                                                       playback::moduleVersionSymbol, playback::moduleInterfaceVersion,
+                                                       playback::moduleEntryPoint);
+        if (!found.table)
+            warn(lcApp(), QStringLiteral("❌ [AVPlayerVideoService] 无法加载播放模块: ") + found.whyNot.logText());
+        return found;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 AVPlayerVideoService::AVPlayerVideoService(RecentProbes probes, QFuture<void> engineAfter, QObject *parent)
     : VideoPlayerService(parent)
@@ -39,14 +60,18 @@ AVPlayerVideoService::~AVPlayerVideoService()
         m_player->stop();
 }
 
-void AVPlayerVideoService::createPlayer()
+bool AVPlayerVideoService::createPlayer(ComponentFailure *whyNot)
 {
+    const LoadedModule<playback::Module> &loaded = playbackModule();
+    if (!loaded.table) {
+        *whyNot = loaded.whyNot;
+        return false;
+    }
     m_playerReleased = false;
-    m_player = new QMediaPlayer(this);
-    m_audioOutput = new QAudioOutput(m_player);
-    m_player->setAudioOutput(m_audioOutput);
+    m_player = loaded.table->makePlayer(this);
     if (m_videoOutput)
         m_player->setVideoOutput(m_videoOutput.data());
+    return true;
 }
 
 void AVPlayerVideoService::releasePlayer()
@@ -55,12 +80,11 @@ void AVPlayerVideoService::releasePlayer()
     m_timeObserver.stop();
     if (!m_player)
         return;
-    m_player->disconnect(this);
+    m_player->setEventHandler({});
     m_player->stop();
     // Deferred: cleanup may run inside one of the player's own signals.
-    m_player->deleteLater();
+    m_player->object()->deleteLater();
     m_player = nullptr;
-    m_audioOutput = nullptr;
     emit playerChanged();
     emit stateChanged();
 }
@@ -117,7 +141,10 @@ PlayerResult AVPlayerVideoService::finishLoad(const QUrl &url, const std::option
         return VideoPlayerError::playbackFailed(VideoPlayerError::invalidURL().description());
     }
 
-    createPlayer();
+    if (ComponentFailure whyNot; !createPlayer(&whyNot)) {
+        setLoading(false);
+        return VideoPlayerError::componentUnavailable(whyNot);
+    }
     m_player->setSource(url);
     // Paused rather than stopped, so the first picture is decoded and shown before play.
     m_player->pause();
@@ -194,28 +221,28 @@ void AVPlayerVideoService::setupObservers()
     if (!m_player)
         return;
     m_timeObserver.start();
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia) {
+    m_player->setEventHandler([this](playback::Player::Event event) {
+        switch (event) {
+        case playback::Player::Event::endOfMedia:
             // Rewind so that the next play starts at the beginning.
             setPlaying(false);
             setCurrentTime(0);
             if (m_player)
                 m_player->setPosition(0);
-        } else if (status == QMediaPlayer::StalledMedia) {
-            setPlaying(false);
-        }
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+            break;
+        case playback::Player::Event::stalled:
         // A decoding failure stops the picture; the playing flag must not claim otherwise.
-        if (error != QMediaPlayer::NoError)
+        case playback::Player::Event::failed:
             setPlaying(false);
+            break;
+        }
     });
 }
 
 void AVPlayerVideoService::reportTime()
 {
     // Only while playing: a paused or just-sought player keeps the position we set.
-    if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_player && m_player->isPlaying())
         setCurrentTime(static_cast<double>(m_player->position()) / 1000.0);
 }
 

@@ -6,11 +6,10 @@
 #include <QPointer>
 #include <QTimer>
 
-class QAudioOutput;
-
 namespace kv {
 
-// VideoPlayerService on Qt Multimedia. Every load gets a fresh QMediaPlayer, so nothing
+// VideoPlayerService on Qt Multimedia (in the playback module, loaded with the first player).
+// Every load gets a fresh media player, so nothing
 // of a previous file (position, observers, errors) can leak into the next one. A load first
 // reads the file's probe through `probes` (off the GUI thread, shared with the import) and
 // waits for it at most the probes' bound.
@@ -31,7 +30,7 @@ public:
     bool isLoading() const override { return m_isLoading; }
     std::optional<VideoPlayerError> error() const override { return m_error; }
     QString videoTitle() const override { return m_videoTitle; }
-    QMediaPlayer *player() const override { return m_player; }
+    playback::Player *player() const override { return m_player; }
     bool engineReady() const override { return m_engineReady; }
 
     QFuture<PlayerResult> loadVideo(const QUrl &url) override;
@@ -45,7 +44,8 @@ public:
     static constexpr int timeReportIntervalMs = 100;
 
 private:
-    void createPlayer();
+    // False when the playback module could not be loaded (`whyNot` says why).
+    bool createPlayer(ComponentFailure *whyNot);
     void releasePlayer();
     PlayerResult finishLoad(const QUrl &url, const std::optional<MediaProbe> &probe);
     void setupObservers();
@@ -68,9 +68,8 @@ private:
 
     RecentProbes m_probes;
     quint64 m_loads = 0; // every load and cleanup takes the next number; older loads give up
-    QMediaPlayer *m_player = nullptr; // child of this service; none until the first load
+    playback::Player *m_player = nullptr; // its object is a child of this service; none until the first load
     bool m_playerReleased = false; // a load failed or cleanup ran: no empty player to stand for
-    QAudioOutput *m_audioOutput = nullptr;
     QTimer m_timeObserver;
     QPointer<QObject> m_videoOutput;
     bool m_engineReady = false;

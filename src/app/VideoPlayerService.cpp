@@ -2,8 +2,6 @@
 
 #include "media/MediaProbe.h"
 
-#include <QMediaPlayer>
-
 namespace kv {
 
 QString VideoPlayerError::description() const
@@ -27,7 +25,7 @@ QString VideoPlayerError::description() const
 
 bool VideoPlayerService::hasMedia() const
 {
-    const QMediaPlayer *current = player();
+    const playback::Player *current = player();
     return current && !current->source().isEmpty();
 }
 

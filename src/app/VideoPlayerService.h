@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PlaybackModule.h"
 #include "model/ComponentFailure.h"
 
 #include <QFuture>
@@ -7,8 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
-
-#include <QMediaPlayer>
 
 namespace kv {
 
@@ -57,7 +56,6 @@ class VideoPlayerService : public QObject
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString videoTitle READ videoTitle NOTIFY videoTitleChanged)
-    Q_PROPERTY(QMediaPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY playerChanged)
     // A picture surface can be made now without stopping the window: the engine under it has
     // started (see MediaEngine).
@@ -72,9 +70,10 @@ public:
     virtual bool isLoading() const = 0;
     virtual std::optional<VideoPlayerError> error() const = 0;
     virtual QString videoTitle() const = 0;
-    virtual QMediaPlayer *player() const = 0;
+    // The media player of the current file; none before the first load and after a cleanup.
+    virtual playback::Player *player() const = 0;
     // A player holding a file: the view shows a picture only then. Virtual so that an engine
-    // without a QMediaPlayer (a test double) can answer it.
+    // without a media player (a test double) can answer it.
     virtual bool hasMedia() const;
     // True unless the engine is still starting; a test double has none to wait for.
     virtual bool engineReady() const { return true; }

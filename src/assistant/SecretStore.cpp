@@ -29,32 +29,19 @@ QString KeyringError::description() const
 
 namespace {
 
-struct LoadedKeyring
-{
-    const keyring::Module *module = nullptr;
-    ComponentFailure whyNot;
-};
-
 // The keyring module, loaded once, on the thread of the first call.
-const LoadedKeyring &keyringModule()
+const LoadedModule<keyring::Module> &keyringModule()
 {
-    static const LoadedKeyring loaded = [] {
-        LoadedKeyring found;
-        if (!QCoreApplication::instance()) {
+    static const LoadedModule<keyring::Module> loaded = [] {
+        LoadedModule<keyring::Module> found;
+        if (!QCoreApplication::instance())
             found.whyNot = QStringLiteral("no application to locate " KV_KEYRING_MODULE_NAME " from");
-        } else {
-            const QStringList candidates =
-                moduleCandidates(QCoreApplication::applicationDirPath(), QStringLiteral(KV_KEYRING_MODULE_NAME),
-                                 QStringLiteral(KV_KEYRING_MODULE_INSTALLED_DIR));
-            using Entry = const keyring::Module *(*)();
-            const auto entry = reinterpret_cast<Entry>(loadModuleEntry(candidates, keyring::moduleVersionSymbol,
-                                                                       keyring::moduleInterfaceVersion,
-                                                                       keyring::moduleEntryPoint, &found.whyNot));
-            found.module = entry ? entry() : nullptr;
-            if (entry && !found.module)
-                found.whyNot = QStringLiteral("%1 offers no table").arg(candidates.value(0));
-        }
-        if (!found.module)
+        else
+            found = loadModuleTable<keyring::Module>(QStringLiteral(KV_KEYRING_MODULE_NAME),
+                                                     QStringLiteral(KV_KEYRING_MODULE_INSTALLED_DIR),
+                                                     keyring::moduleVersionSymbol, keyring::moduleInterfaceVersion,
+                                                     keyring::moduleEntryPoint);
+        if (!found.table)
             warn(lcAssistant(), QStringLiteral("❌ [Keyring] 无法加载钥匙串模块: ") + found.whyNot.logText());
         return found;
     }();
@@ -78,13 +65,13 @@ ModuleSecretStore::~ModuleSecretStore() = default;
 SecretStore *ModuleSecretStore::store(KeyringError *whyNot)
 {
     if (!m_store) {
-        const LoadedKeyring &loaded = keyringModule();
-        if (!loaded.module) {
+        const LoadedModule<keyring::Module> &loaded = keyringModule();
+        if (!loaded.table) {
             *whyNot = KeyringError(KeyringError::Kind::failed,
                                    QStringLiteral("钥匙串组件无法加载：") + loaded.whyNot.logText());
             return nullptr;
         }
-        m_store.reset(loaded.module->openStore(m_service, m_account));
+        m_store.reset(loaded.table->openStore(m_service, m_account));
     }
     return m_store.get();
 }

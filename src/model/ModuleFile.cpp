@@ -1,5 +1,6 @@
 #include "model/ModuleFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,11 @@
 #include <elf.h>
 
 namespace kv {
+
+QString applicationFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
 
 namespace {
 

@@ -15,6 +15,9 @@
 
 namespace kv {
 
+// The running application's folder (QCoreApplication::applicationDirPath()).
+QString applicationFolder();
+
 // Checks a library file before anything maps it: a file cut short (an interrupted copy or
 // upgrade) ends the process with SIGBUS once the loader touches a page past its end, so every
 // loadable segment must lie inside the file. None when it may be handed to the loader (which
@@ -32,5 +35,29 @@ QStringList moduleCandidates(const QString &applicationDir, const QString &fileN
 // otherwise (missing, damaged, of another build, refused by the loader).
 QFunctionPointer loadModuleEntry(const QStringList &candidates, const char *versionSymbol, int version,
                                  const char *entrySymbol, ComponentFailure *whyNot);
+
+// A module whose entry point returns its table of functions, as `Table`.
+template <typename Table> struct LoadedModule
+{
+    const Table *table = nullptr;
+    ComponentFailure whyNot; // set when `table` is null
+};
+
+// The module `fileName` looked for beside the application (see moduleCandidates), loaded for
+// the life of the process, and its table; none, with why, when it cannot be loaded or offers none.
+template <typename Table>
+LoadedModule<Table> loadModuleTable(const QString &fileName, const QString &installedDir, const char *versionSymbol,
+                                    int version, const char *entrySymbol)
+{
+    LoadedModule<Table> found;
+    const QStringList candidates = moduleCandidates(applicationFolder(), fileName, installedDir);
+    using Entry = const Table *(*)();
+    const auto entry =
+        reinterpret_cast<Entry>(loadModuleEntry(candidates, versionSymbol, version, entrySymbol, &found.whyNot));
+    found.table = entry ? entry() : nullptr;
+    if (entry && !found.table)
+        found.whyNot = QStringLiteral("%1 offers no table").arg(candidates.value(0));
+    return found;
+}
 
 } // namespace kv

@@ -135,8 +135,12 @@ private:
     void begin(const ProxyRoute &route)
     {
         m_order.route = route;
+        // The transport may end the exchange before it returns (a request refused at once): the job
+        // then stays alive until this call is done with it.
+        m_starting = true;
         const quint64 exchange =
             m_transport->start(m_order, [this](TransferResult result) { finish(std::move(result), true); });
+        m_starting = false;
         if (!m_finished)
             m_exchange = exchange;
     }
@@ -153,7 +157,7 @@ private:
         m_promise->finish();
         // Told by the transport, outside any event of its own: gone at once. Otherwise it may be
         // inside its own timer's signal or a queued call to it.
-        if (fromTransport)
+        if (fromTransport && !m_starting)
             delete this;
         else
             deleteLater();
@@ -174,6 +178,7 @@ private:
     quint64 m_routeTicket = 0;
     quint64 m_exchange = 0;
     bool m_finished = false;
+    bool m_starting = false;
 };
 
 } // namespace

@@ -148,7 +148,7 @@ public:
     bool isLoading() const override { return m_isLoading; }
     std::optional<VideoPlayerError> error() const override { return m_error; }
     QString videoTitle() const override { return m_videoTitle; }
-    QMediaPlayer *player() const override { return nullptr; }
+    playback::Player *player() const override { return nullptr; }
     bool hasMedia() const override { return !m_source.isEmpty(); }
 
     QFuture<PlayerResult> loadVideo(const QUrl &url) override;

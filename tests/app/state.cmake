@@ -12,7 +12,13 @@ set(KV_APP_TEST_ENV "QT_MEDIA_BACKEND=gstreamer")
 kelvarion_add_test(NAME app_localization SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localization.cpp
   LIBS kelvarion_app kelvarion_application kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
 kelvarion_add_test(NAME app_player_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_service.cpp
-  LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})
+  LIBS kelvarion_app kelvarion_app_test_support Qt6::Multimedia ENV ${KV_APP_TEST_ENV})
+# The player service placed in a folder of its own, to show what a missing playback module gives.
+qt_add_executable(kelvarion_playback_probe ${CMAKE_CURRENT_LIST_DIR}/playback_probe.cpp)
+target_link_libraries(kelvarion_playback_probe PRIVATE kelvarion_app Qt6::Test)
+target_compile_definitions(test_app_player_service PRIVATE KV_PLAYBACK_PROBE="$<TARGET_FILE:kelvarion_playback_probe>"
+  KV_FFMPEG_MODULE="$<TARGET_FILE:kelvarion_ffmpeg>")
+add_dependencies(test_app_player_service kelvarion_playback_probe kelvarion_playback kelvarion_ffmpeg)
 # The media engine started off the GUI thread once the window has drawn, and the loads that wait for it.
 kelvarion_add_test(NAME app_media_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_media_engine.cpp
   LIBS kelvarion_app kelvarion_app_test_support ENV ${KV_APP_TEST_ENV})

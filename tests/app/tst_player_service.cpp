@@ -1,8 +1,10 @@
+#include "PlacedExecutable.h"
 #include "TestSupport.h"
 
 #include "app/AVPlayerVideoService.h"
 #include "media/MediaProbe.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -56,6 +58,26 @@ private slots:
         QCOMPARE(describe(service.seek(0)), QString());
         QCOMPARE(describe(service.seek(0.5)), QStringLiteral("跳转失败"));
         QCOMPARE(service.videoTitle(), QString());
+    }
+
+    // The player comes from the playback module, looked for beside the executable only: one
+    // placed elsewhere without it refuses a good video, naming the module and where it looked,
+    // and goes on.
+    void aMissingPlaybackModuleIsSaid()
+    {
+        const auto folder = kvtest::folderBeside(QStringLiteral(KV_PLAYBACK_PROBE));
+        const QString placed = kvtest::placeExecutable(QStringLiteral(KV_PLAYBACK_PROBE), folder->path());
+        QVERIFY(!placed.isEmpty());
+        // The file's probe needs the FFmpeg module: that one is there.
+        QVERIFY(QDir(folder->path()).mkpath(QStringLiteral("lib")));
+        QVERIFY(QFile::link(QStringLiteral(KV_FFMPEG_MODULE),
+                            folder->filePath(QStringLiteral("lib/")
+                                             + QFileInfo(QStringLiteral(KV_FFMPEG_MODULE)).fileName())));
+        const QStringList said = kvtest::linesOfRun(placed, {m_video});
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("component: 找不到 libkelvarion_playback.so（查找位置："))
+                     && said.first().contains(folder->path() + QStringLiteral("/lib/libkelvarion_playback.so")),
+                 qPrintable(said.first()));
     }
 
     void badFilesFailTheLoad_data()
@@ -184,7 +206,7 @@ private slots:
         QCOMPARE(loadResult(service.loadVideo(QUrl::fromLocalFile(m_video))), QString());
         QCOMPARE(describe(service.play()), QString());
         QCOMPARE(describe(service.seek(1.0)), QString());
-        QMediaPlayer *first = service.player();
+        playback::Player *first = service.player();
         QList<double> durations;
         QList<double> times;
         connect(&service, &VideoPlayerService::durationChanged, this, [&] { durations << service.duration(); });

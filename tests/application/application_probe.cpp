@@ -119,8 +119,9 @@ void watch(QtMsgType type, const QMessageLogContext &context, const QString &mes
 // The watched files the process has mapped now, by the start of their names.
 QString mappedNow()
 {
-    static const QStringList watched{QStringLiteral("libqt6keychain"), QStringLiteral("libkelvarion_keyring"),
-                                     QStringLiteral("libsecret"), QStringLiteral("NotoColorEmoji")};
+    static const QStringList watched{QStringLiteral("libqt6keychain"),   QStringLiteral("libkelvarion_keyring"),
+                                     QStringLiteral("libsecret"),        QStringLiteral("NotoColorEmoji"),
+                                     QStringLiteral("libQt6Multimedia"), QStringLiteral("libpulse")};
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return QStringLiteral("(unreadable)");

@@ -163,7 +163,8 @@ private slots:
     }
 
     // Nothing the first frame does not show is loaded before it: the keyring's module and
-    // libraries come with the keyring's first answer, after that frame, and the colour emoji
+    // libraries come with the keyring's first answer, after that frame, Qt Multimedia and the
+    // sound server's library with the media engine's start, after it too, and the colour emoji
     // font (the study tabs show icons) not at all.
     void theFirstFrameLoadsOnlyWhatItShows()
     {

@@ -68,6 +68,9 @@ QStringList runPlaced(const QString &folder, Layout layout, const QString &langu
         QFile::copy(QStringLiteral(KV_FAKE_MODULE_UNVERSIONED), module);
         break;
     }
+    // The player's own module is there in every layout: the FFmpeg module is what is looked at.
+    QFile::copy(QStringLiteral(KV_PLAYBACK_MODULE),
+                libraries + QLatin1Char('/') + QFileInfo(QStringLiteral(KV_PLAYBACK_MODULE)).fileName());
     return kvtest::linesOfRun(executable, {language, file});
 }
 

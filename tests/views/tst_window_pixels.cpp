@@ -46,6 +46,40 @@ int countDark(const QImage &image, const QRect &area)
     return count;
 }
 
+// The window's four corners, a few pixels in: no dialog reaches them.
+QList<QPoint> corners(const QImage &image)
+{
+    const int right = image.width() - 7;
+    const int bottom = image.height() - 7;
+    return {{6, 6}, {right, 6}, {6, bottom}, {right, bottom}};
+}
+
+// Whether every corner of `shown` is the corner of `before` under a scrim of the palette's dark
+// blue-grey at `alpha` (0: not dimmed at all); `why` names the first corner that is not.
+bool dimmedBy(const QImage &shown, const QImage &before, double alpha, QString *why)
+{
+    if (shown.isNull() || shown.size() != before.size()) {
+        *why = QStringLiteral("no picture of the window");
+        return false;
+    }
+    const QColor scrim = QColor::fromRgbF(0.07f, 0.09f, 0.15f);
+    for (const QPoint &corner : corners(before)) {
+        const QColor under = before.pixelColor(corner);
+        const auto blend = [alpha](int below, int above) { return qRound(below * (1 - alpha) + above * alpha); };
+        const QColor expected(blend(under.red(), scrim.red()), blend(under.green(), scrim.green()),
+                              blend(under.blue(), scrim.blue()));
+        const QColor seen = shown.pixelColor(corner);
+        if (!near(seen, expected, 3)) {
+            *why = QStringLiteral("at (%1, %2): %3 where %4 was expected over %5")
+                       .arg(corner.x())
+                       .arg(corner.y())
+                       .arg(seen.name(), expected.name(), under.name());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWindowPixels : public QObject
@@ -186,6 +220,51 @@ private slots:
         QVERIFY(countDark(image, beside) < beside.width() * beside.height() / 2);
         if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
             image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/playing-with-subtitles.png"));
+    }
+
+    // Every kind of modal window (the settings window, a sheet, an alert) dims the whole window
+    // behind it with its own scrim while it is open, and the dimming goes when it closes.
+    void modalWindowsDimTheWindowBehind_data()
+    {
+        QTest::addColumn<QString>("modal");
+        QTest::addColumn<double>("scrimAlpha");
+        QTest::newRow("settings window") << QStringLiteral("settings") << 0.35;
+        QTest::newRow("upgrade alert (sheet)") << QStringLiteral("upgradeAlert") << 0.35;
+        QTest::newRow("new project sheet") << QStringLiteral("newProject") << 0.25;
+        QTest::newRow("failure alert") << QStringLiteral("failureAlert") << 0.25;
+    }
+    void modalWindowsDimTheWindowBehind()
+    {
+        QFETCH(QString, modal);
+        QFETCH(double, scrimAlpha);
+        const auto show = [this, &modal](bool shown) {
+            if (modal == QLatin1String("settings")) {
+                m_live->state().setShowingSettings(shown);
+            } else if (modal == QLatin1String("newProject")) {
+                m_live->sidebar().setShowNewProjectDialog(shown);
+            } else {
+                // The window's alerts, opened as their presenters open them.
+                auto *popup = m_live->window()->property(modal.toLatin1()).value<QObject *>();
+                return popup && QMetaObject::invokeMethod(popup, shown ? "open" : "close");
+            }
+            return true;
+        };
+        // The window at rest first: the same picture twice.
+        QImage before;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage first = m_live->grab();
+                before = m_live->grab();
+                return !before.isNull() && first == before;
+            }(),
+            30000);
+        QString why;
+        QVERIFY(show(true));
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedBy(m_live->grab(), before, scrimAlpha, &why), qPrintable(why), 30000);
+        if (const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR"); !dir.isEmpty())
+            m_live->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/modal-%1.png").arg(modal));
+        QVERIFY(show(false));
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedBy(m_live->grab(), before, 0, &why), qPrintable(why), 30000);
     }
 
     void subtitlesOffOrAGapShowNoBox_data()
