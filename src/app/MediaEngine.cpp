@@ -66,13 +66,22 @@ Engine &engine()
     return *state;
 }
 
-// GStreamer's own start, its registry scan included, then Qt's GStreamer plugin mapped, so
+// GStreamer's own start, its registry scan included, with Qt's GStreamer plugin mapped, so
 // that Qt's start of both on the GUI thread finds them done. The libraries are Qt
 // Multimedia's own dependencies, opened by name (and kept open), not linked: nothing of them
 // is mapped before this runs. Only the C loader is used here: the process may be ending
 // while this runs, and Qt's own library registry is then being taken down.
 void startGStreamer(const QByteArray &qtPlugin)
 {
+    // Mapped first, at the thread's own priority: while the loader maps them it holds a lock
+    // that other threads' loads wait for.
+    void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_NOW);
+    using InitCheck = int (*)(int *, char ***, void **);
+    const auto init = gstreamer ? reinterpret_cast<InitCheck>(dlsym(gstreamer, "gst_init_check")) : nullptr;
+    if (!init)
+        warn(lcApp(),
+             QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + QString::fromLocal8Bit(dlerror()));
+    dlopen(qtPlugin.constData(), RTLD_NOW);
     // A first start scans every plugin, partly in a helper process GStreamer forks from this
     // thread: both run at a lower priority (the helper inherits this thread's), so the scan
     // takes only the time the window and the library's read leave free. Linux gives each
@@ -82,16 +91,9 @@ void startGStreamer(const QByteArray &qtPlugin)
     const int niceness = getpriority(PRIO_PROCESS, thread);
     if (errno == 0)
         setpriority(PRIO_PROCESS, thread, std::min(niceness + startNiceness, 19));
-    void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_NOW);
-    using InitCheck = int (*)(int *, char ***, void **);
-    const auto init = gstreamer ? reinterpret_cast<InitCheck>(dlsym(gstreamer, "gst_init_check")) : nullptr;
     void *error = nullptr;
-    if (!init)
-        warn(lcApp(),
-             QStringLiteral("⚠️ [MediaEngine] 无法载入 GStreamer: ") + QString::fromLocal8Bit(dlerror()));
-    else if (!init(nullptr, nullptr, &error))
+    if (init && !init(nullptr, nullptr, &error))
         warn(lcApp(), QStringLiteral("⚠️ [MediaEngine] GStreamer 启动失败"));
-    dlopen(qtPlugin.constData(), RTLD_NOW);
 
     std::vector<std::function<void()>> waiting;
     {

@@ -104,7 +104,8 @@ private slots:
         errno = 0;
         const int ownPriority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         QCOMPARE(errno, 0);
-        QVERIFY2(startPriority.result() > ownPriority,
+        // (A test already run at the lowest priority has none lower to give.)
+        QVERIFY2(startPriority.result() > ownPriority || ownPriority == 19,
                  qPrintable(QStringLiteral("%1 against %2").arg(startPriority.result()).arg(ownPriority)));
         QVERIFY(service.engineReady());
         QCOMPARE(ready.count(), 1);

@@ -742,7 +742,8 @@ TestCase {
         const view = show(assistantView, { chatViewModel: PanelFixture.chatViewModel, appState: PanelFixture.appState,
                                            settingsViewModel: settings })
         const list = child(view, "messageList")
-        compare(list.count, 3)
+        // The chat is read on the database's thread.
+        tryCompare(list, "count", 3, 10000)
         const marks = []
         for (let row = 0; row < 3; ++row) {
             tryVerify(() => list.itemAtIndex(row) !== null, 5000)
