@@ -20,6 +20,8 @@
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace kv {
@@ -39,6 +41,22 @@ inline void handOverAcquire([[maybe_unused]] const void *key)
 {
 #if defined(__SANITIZE_THREAD__)
     __tsan_acquire(const_cast<void *>(key));
+#endif
+}
+
+// Runs `post`, a call that posts an event through Qt (a queued signal or call), left out of
+// the sanitizer's checks of memory: Qt adds the event to the receiving thread's list under a
+// lock of its own, through the C library's copies and allocations, which the sanitizer sees
+// without the lock, so that any two threads posting to one thread read as a race. The locks
+// Qt takes, and what this thread does before and after, are checked as before.
+template <typename Post> void postThroughQt(Post &&post)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+    std::forward<Post>(post)();
+    __tsan_ignore_thread_end();
+#else
+    std::forward<Post>(post)();
 #endif
 }
 
@@ -175,7 +193,7 @@ public:
         // call's event here, so the sanitizer sees the event's making before its deletion there.
         const std::lock_guard<std::mutex> lock(m_relay->queue->mutex);
         m_relay->queue->work.push_back(std::move(work));
-        emit m_relay->ready();
+        postThroughQt([this] { emit m_relay->ready(); });
     }
 
 private:

@@ -7,12 +7,15 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QProcess>
 #include <QPromise>
 #include <QTest>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 60000);
         worker.join();
         QVERIFY(received.startsWith(QStringLiteral("progress ")));
+    }
+
+    // Many calls delivered to this thread from several threads at once, while this thread
+    // posts to itself too: Qt appends each to this thread's list of posted events under a
+    // lock of its own. The writer is one of the posting threads, after its last post.
+    void inCallsDeliveredFromSeveralThreadsAtOnce()
+    {
+        QObject owner;
+        constexpr int threads = 3;
+        constexpr int callsEach = 400;
+        int received = 0;
+        int read = 0;
+        const auto count = kv::deliverOn(&owner, std::function<void()>([&] {
+            ++received;
+            read += plantedRead();
+        }));
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&count, writer = i == 0] {
+                for (int call = 0; call < callsEach; ++call)
+                    count();
+                if (writer)
+                    plantedWrite(5);
+            });
+        }
+        int ownPosts = 0;
+        for (int call = 0; call < callsEach; ++call)
+            QMetaObject::invokeMethod(
+                &owner, [&ownPosts] { ++ownPosts; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(received == threads * callsEach && ownPosts == callsEach, 120000);
+        for (std::thread &worker : workers)
+            worker.join();
+        QVERIFY(plant || read == 0);
+    }
+
+    // Two threads that take turns under one std::mutex, after this thread started a process
+    // (Qt starts it with a clone that shares this process's memory until the child execs, and
+    // the sanitizer must go on checking this thread as before). The writer is the other
+    // thread, outside the lock, read here before it is joined.
+    void inTurnsUnderAMutexAfterStartingAProcess()
+    {
+        QProcess process;
+        process.start(QStringLiteral("/bin/true"), {});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+
+        std::mutex mutex;
+        int turns = 0;
+        std::thread worker([&] {
+            for (int i = 0; i < 200; ++i) {
+                const std::lock_guard lock(mutex);
+                ++turns;
+            }
+            plantedWrite(6);
+        });
+        for (int i = 0; i < 200; ++i) {
+            const std::lock_guard lock(mutex);
+            ++turns;
+        }
+        const int seen = plantedRead();
+        worker.join();
+        QCOMPARE(turns, 400);
+        QVERIFY(plant || seen == 0);
     }
 };
 

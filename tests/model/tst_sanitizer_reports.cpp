@@ -15,7 +15,8 @@ private slots:
         QTest::addColumn<QString>("function");
         QTest::addColumn<bool>("plant");
         for (const char *function :
-             {"inAContinuationOnTheFinishingThread", "inAHandOverToTheOwner", "inADeliveredCall"}) {
+             {"inAContinuationOnTheFinishingThread", "inAHandOverToTheOwner", "inADeliveredCall",
+              "inCallsDeliveredFromSeveralThreadsAtOnce", "inTurnsUnderAMutexAfterStartingAProcess"}) {
             QTest::addRow("%s, planted", function) << QString::fromLatin1(function) << true;
             QTest::addRow("%s, clean", function) << QString::fromLatin1(function) << false;
         }

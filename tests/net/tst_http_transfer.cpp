@@ -757,7 +757,11 @@ private slots:
         const quint64 gone = proxies.ask(QUrl(QStringLiteral("https://gone.example.com/")),
                                          [](const ProxyRoute &) { QFAIL("answered after it was forgotten"); });
         proxies.forget(gone);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->asked.count(QStringLiteral("gone.example.com")), 1, 20000);
+        const auto timesAsked = [&desktop](const QString &host) {
+            const std::lock_guard<std::mutex> lock(desktop->mutex);
+            return desktop->asked.count(host);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(timesAsked(QStringLiteral("gone.example.com")), 1, 20000);
         QTest::qWait(50);
     }
 
