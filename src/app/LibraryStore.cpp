@@ -39,6 +39,10 @@ struct DetailsRead
 // The time one turn of the event loop spends applying details that came back: small beside a
 // frame, so that the window keeps drawing and answering while thousands of videos fill in.
 constexpr qint64 detailsApplySliceNs = 4'000'000;
+// The most videos one turn applies, however fast the turn before went: the same videos can take
+// many times as long a moment later (a page written for the first time after the media engine's
+// scanner was forked is copied then).
+constexpr qsizetype detailsAppliedPerTurn = 8;
 
 } // namespace
 
@@ -298,7 +302,7 @@ void LibraryStore::applyArrivedDetails()
             emit detailsArrived(arrivals);
         const qint64 spent = std::max<qint64>(clock.nsecsElapsed(), 1);
         if (count > 0)
-            m_arrived->pace = std::clamp<qsizetype>(count * detailsApplySliceNs / spent, 1, videosPerDetailRead);
+            m_arrived->pace = std::clamp<qsizetype>(count * detailsApplySliceNs / spent, 1, detailsAppliedPerTurn);
         if (readDone)
             readMoreDetails();
     }
