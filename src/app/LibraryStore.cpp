@@ -6,7 +6,9 @@
 #include "model/Deliver.h"
 #include "model/Log.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <deque>
 
 namespace kv {
 
@@ -34,7 +36,29 @@ struct DetailsRead
     RepositoryResult<QList<VideoDetails>> details = QList<VideoDetails>();
 };
 
+// The time one turn of the event loop spends applying details that came back: small beside a
+// frame, so that the window keeps drawing and answering while thousands of videos fill in.
+constexpr qint64 detailsApplySliceNs = 4'000'000;
+// The most videos one turn applies, however fast the turn before went: the same videos can take
+// many times as long a moment later (a page written for the first time after the media engine's
+// scanner was forked is copied then).
+constexpr qsizetype detailsAppliedPerTurn = 8;
+
 } // namespace
+
+class ArrivedDetails
+{
+public:
+    struct Read
+    {
+        DetailsRead read;
+        qsizetype applied = 0; // of read.details
+    };
+    std::deque<Read> reads;
+    // How many videos the next turn applies: what fitted in the slice at the last turn's pace.
+    qsizetype pace = 1;
+    bool applyPosted = false;
+};
 
 LibraryStore::LibraryStore(AppDatabase &database, LibraryRepositories repositories, QObject *parent)
     : QObject(parent)
@@ -42,6 +66,7 @@ LibraryStore::LibraryStore(AppDatabase &database, LibraryRepositories repositori
     , m_library(std::make_unique<LibraryCache>(std::move(repositories)))
     , m_projectModel(new ProjectListModel([this] { return toRows(projects(), &projectRow); }, this))
     , m_detailQueue(std::make_shared<DetailReadQueue>())
+    , m_arrived(std::make_unique<ArrivedDetails>())
 { }
 
 LibraryStore::~LibraryStore() = default;
@@ -227,37 +252,77 @@ void LibraryStore::readMoreDetails()
                 }
                 return read;
             },
-            [this](const DetailsRead &read) { takeDetails(read.details, read.asked); });
+            [this](DetailsRead &read) {
+                // Taken in the order read; a failure is handled in its turn, after what came before.
+                m_arrived->reads.push_back({std::move(read), 0});
+                if (!m_arrived->applyPosted) {
+                    m_arrived->applyPosted = true;
+                    QMetaObject::invokeMethod(this, &LibraryStore::applyArrivedDetails, Qt::QueuedConnection);
+                }
+            });
     }
     // Complete means every video's details are in: nothing is queued before the rows are read.
     if (m_rowsTaken && m_detailReadsQueued == 0 && m_detailQueue->isEmpty())
         markComplete();
 }
 
-void LibraryStore::takeDetails(const RepositoryResult<QList<VideoDetails>> &read, const QList<QUuid> &asked)
+void LibraryStore::applyArrivedDetails()
+{
+    m_arrived->applyPosted = false;
+    if (m_arrived->reads.empty())
+        return;
+    ArrivedDetails::Read &front = m_arrived->reads.front();
+    if (!front.read.details) {
+        const DetailsRead failed = std::move(front.read);
+        m_arrived->reads.pop_front();
+        takeFailedDetails(failed.details, failed.asked);
+    } else {
+        QElapsedTimer clock;
+        clock.start();
+        // Moved out, not copied: the memory of what was read is not written to again (no count
+        // of a shared list goes up and down), which on a large library is most of the cost here.
+        QList<VideoDetails> &details = front.read.details.value();
+        const qsizetype end = std::min(details.size(), front.applied + m_arrived->pace);
+        const qsizetype count = end - front.applied;
+        QList<VideoDetailsArrival> arrivals;
+        arrivals.reserve(end - front.applied);
+        for (; front.applied < end; ++front.applied) {
+            VideoDetails taken = std::move(details[front.applied]);
+            const QUuid videoId = taken.videoId;
+            if (const std::optional<DetailsTaken> held = m_library->takeDetails(std::move(taken)))
+                arrivals.append({held->projectId, videoId, held->rowChanged});
+        }
+        const bool readDone = front.applied == details.size();
+        if (readDone) {
+            m_arrived->reads.pop_front();
+            --m_detailReadsQueued;
+        }
+        // Sent while the slice's clock runs, so that the lists' updates count in the pace too.
+        if (!arrivals.isEmpty())
+            emit detailsArrived(arrivals);
+        const qint64 spent = std::max<qint64>(clock.nsecsElapsed(), 1);
+        if (count > 0)
+            m_arrived->pace = std::clamp<qsizetype>(count * detailsApplySliceNs / spent, 1, detailsAppliedPerTurn);
+        if (readDone)
+            readMoreDetails();
+    }
+    if (!m_arrived->reads.empty() && !m_arrived->applyPosted) {
+        // The next turn: whatever else waits (a frame, the user's input) comes first.
+        m_arrived->applyPosted = true;
+        QMetaObject::invokeMethod(this, &LibraryStore::applyArrivedDetails, Qt::QueuedConnection);
+    }
+}
+
+void LibraryStore::takeFailedDetails(const RepositoryResult<QList<VideoDetails>> &read, const QList<QUuid> &asked)
 {
     --m_detailReadsQueued;
-    if (!read) {
-        warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().logText());
-        if (m_lastError.isEmpty())
-            reportFailure(localizedString("library.read_failed"), read.error());
-        // Read again when one of them is selected; nothing more is read until then.
-        m_detailQueue->putBack(asked);
-        markComplete();
-        emit detailsFailed(asked);
-        return;
-    }
-    QList<VideoDetailsArrival> arrivals;
-    arrivals.reserve(read->size());
-    for (VideoDetails details : read.value()) {
-        const QUuid videoId = details.videoId;
-        const std::optional<DetailsTaken> taken = m_library->takeDetails(std::move(details));
-        if (taken)
-            arrivals.append({taken->projectId, videoId, taken->rowChanged});
-    }
-    if (!arrivals.isEmpty())
-        emit detailsArrived(arrivals);
-    readMoreDetails();
+    warn(lcApp(), QStringLiteral("❌ [AppState] 同步项目数据失败: ") + read.error().logText());
+    if (m_lastError.isEmpty())
+        reportFailure(localizedString("library.read_failed"), read.error());
+    // Read again when one of them is selected; nothing more is read until then.
+    m_detailQueue->putBack(asked);
+    markComplete();
+    emit detailsFailed(asked);
 }
 
 QFuture<void> LibraryStore::syncFromDatabase(bool keepAddedMeanwhile)

@@ -15,6 +15,7 @@
 namespace kv {
 
 class AppDatabase;
+class ArrivedDetails;
 class DetailReadQueue;
 class LibraryCache;
 class RepositoryError;
@@ -146,7 +147,11 @@ private:
     // Keeps at most two reads of details queued on the database's thread, so work the user
     // asks meanwhile waits for no more than those.
     void readMoreDetails();
-    void takeDetails(const Result<QList<VideoDetails>, RepositoryError> &read, const QList<QUuid> &asked);
+    // Applies the details that came back a few videos at a time: each turn of the event loop
+    // takes as many as fit in a small slice of time at the pace of the turn before, and the rest
+    // follow in the next turn, so that a block of details never holds the window with other work.
+    void applyArrivedDetails();
+    void takeFailedDetails(const Result<QList<VideoDetails>, RepositoryError> &read, const QList<QUuid> &asked);
     void applyRows(const Result<QList<Project>, RepositoryError> &read,
                    const std::optional<VideoDetails> &firstDetails);
     void applyLibrary(const Result<QList<Project>, RepositoryError> &read, bool keepAddedMeanwhile);
@@ -173,6 +178,9 @@ private:
     // Projects whose deletion is being written: a read that ran before it must not list them again.
     QSet<QUuid> m_deleting;
     std::shared_ptr<DetailReadQueue> m_detailQueue;
+    // Reads of details that came back and are not applied yet, oldest first; each counts as
+    // queued until applied.
+    std::unique_ptr<ArrivedDetails> m_arrived;
     std::function<std::optional<QUuid>()> m_detailsFirstFor;
     int m_detailReadsQueued = 0;
     bool m_rowsTaken = false;

@@ -1,5 +1,6 @@
 #include "DatabaseWork.h"
 #include "Fakes.h"
+#include "GuiGapRecorder.h"
 #include "RecordingExporter.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "media_vm/TranscriptViewModel.h"
 #include "model/SubtitleService.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
@@ -355,6 +357,52 @@ private slots:
         QCOMPARE(completed.count(), 1);
         QVERIFY(detailsInWhenComplete);
         QVERIFY(!anyAwaitsDetails(state));
+    }
+
+    // A block of details the window is slow to show (here every video's update costs a lot)
+    // fills in over many turns of the event loop, a few videos each: the window answers in
+    // between, far sooner than the whole block takes, and every video still arrives once, in
+    // the order read, before the library is complete.
+    void aSlowBlockOfDetailsFillsInOverManyTurns()
+    {
+        AppState &state = startHeld();
+        const QList<QUuid> block = m_videos->askedSoFar().at(1);
+        QVERIFY(block.size() >= 16);
+        constexpr qint64 perVideoMs = 60;
+        QList<QUuid> arrived;
+        qsizetype turnsWithSlowVideos = 0;
+        bool allInWhenComplete = false;
+        connect(&state.library(), &LibraryStore::detailsArrived, this, [&](const QList<VideoDetailsArrival> &arrivals) {
+            // Only the held block is slow, so the rest of the library follows quickly.
+            qsizetype slow = 0;
+            for (const VideoDetailsArrival &arrival : arrivals) {
+                slow += block.contains(arrival.videoId) ? 1 : 0;
+                arrived.append(arrival.videoId);
+            }
+            turnsWithSlowVideos += slow > 0 ? 1 : 0;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < slow * perVideoMs) { }
+        });
+        connect(&state, &AppState::completed, this, [&] { allInWhenComplete = !anyAwaitsDetails(state); });
+
+        kvtest::GuiGapRecorder gaps;
+        gaps.start();
+        release();
+        gaps.stop();
+        QVERIFY2(gaps.longestMs() <= kvtest::GuiGapRecorder::boundFor(block.size() * perVideoMs),
+                 qPrintable(QStringLiteral("the window stopped for %1 ms").arg(gaps.longestMs())));
+        QVERIFY(turnsWithSlowVideos >= 3);
+        QTRY_VERIFY(state.isComplete());
+        QVERIFY(allInWhenComplete);
+        // Each video once; the held block in the order it was read.
+        QCOMPARE(QSet<QUuid>(arrived.cbegin(), arrived.cend()).size(), arrived.size());
+        QList<QUuid> blockArrived;
+        for (const QUuid &id : std::as_const(arrived)) {
+            if (block.contains(id))
+                blockArrived.append(id);
+        }
+        QCOMPARE(blockArrived, block);
     }
 
     // Writes made while a read of details is under way (the read began before them) are

@@ -27,20 +27,25 @@ TestCase {
         failOnWarning(/^(?!PulseAudioService|Failed to start video surface|QString::arg: Argument missing: transcript\.|\s*(⚠|❌))/)
         Fixture.reset()
         appState = Fixture.appState
-        window = createTemporaryObject(mainWindow, null, Object.assign({
-                                           appState: Fixture.appState,
-                                           localizationService: Fixture.localizationService,
-                                           sidebarViewModel: Fixture.sidebarViewModel,
-                                           importFlow: Fixture.importFlow,
-                                           libraryImportFlow: Fixture.libraryImportFlow,
-                                           alertPresenter: Fixture.alertPresenter
-                                       }, Fixture.studyViewModels))
-        verify(window)
+        window = makeWindow()
         window.requestActivate()
         tryVerify(() => window.active)
         waitForRendering(window.contentItem)
         // What the window makes after its first frame (the panels, the alerts) is there too.
         tryVerify(() => window.panelsReady, 20000)
+    }
+
+    function makeWindow() {
+        const made = createTemporaryObject(mainWindow, null, Object.assign({
+                                               appState: Fixture.appState,
+                                               localizationService: Fixture.localizationService,
+                                               sidebarViewModel: Fixture.sidebarViewModel,
+                                               importFlow: Fixture.importFlow,
+                                               libraryImportFlow: Fixture.libraryImportFlow,
+                                               alertPresenter: Fixture.alertPresenter
+                                           }, Fixture.studyViewModels))
+        verify(made)
+        return made
     }
 
     function item(name) {
@@ -235,6 +240,24 @@ TestCase {
         compare(item("studyPanelsPane").objectName, "studyPanelsPane")
         verify(findChild(item("studyPanelsPane"), "transcriptView"))
         verify(findChild(item("assistantColumn"), "assistantHeader"))
+    }
+
+    // What the window makes after its first frame is finished one piece at a time, never two
+    // in the same turn: the assistant's content is begun only once the study panel's is in.
+    function test_panelsAreMadeOneAfterAnother() {
+        const another = makeWindow()
+        const study = findChild(another.contentItem, "tabContent")
+        const assistant = findChild(another.contentItem, "assistantLoader")
+        verify(study)
+        verify(assistant)
+        let studyWhenAssistantBegun = -1
+        assistant.statusChanged.connect(() => {
+            if (studyWhenAssistantBegun === -1)
+                studyWhenAssistantBegun = study.status
+        })
+        tryVerify(() => another.panelsReady, 20000)
+        compare(studyWhenAssistantBegun, Loader.Ready)
+        compare(assistant.status, Loader.Ready)
     }
 
     function test_togglesHideAndShowColumns_data() {

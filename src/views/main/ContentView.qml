@@ -115,9 +115,11 @@ Item {
             onWidthChanged: if (visible) recorder.widthMeasured(ColumnWidthRecorder.AiPanel, width)
             Loader {
                 id: assistant
+                objectName: "assistantLoader"
                 anchors.fill: parent
-                active: root.panelsAllowed
-                // Made a piece at a time between frames: the window keeps answering meanwhile.
+                // After the study panel's content: made a piece at a time between frames, and
+                // finished in a turn of its own, so the window keeps answering meanwhile.
+                active: root.panelsAllowed && studyPanels.contentReady
                 asynchronous: true
                 sourceComponent: AssistantChatView {
                     chatViewModel: root.aiChatViewModel

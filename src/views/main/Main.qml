@@ -45,7 +45,7 @@ ApplicationWindow {
 
     // Set once the window has drawn its first frame. That frame shows the toolbar, the lists and
     // the places of the rest; the study panels' content, the assistant and the alerts are made
-    // after it, so it waits for none of them.
+    // after it, one after the other, so it waits for none of them and no two finish together.
     property bool afterFirstFrame: false
     // Everything made after the first frame is in place.
     readonly property bool panelsReady: afterFirstFrame && content.panelsReady
@@ -242,7 +242,7 @@ ApplicationWindow {
     // A project or video that could not be stored: the state keeps the failure until it is seen.
     Loader {
         id: failureAlertLoader
-        active: window.afterFirstFrame
+        active: window.afterFirstFrame && content.panelsReady
         asynchronous: true
         sourceComponent: AlertDialog {
             objectName: "failureAlert"
@@ -261,7 +261,7 @@ ApplicationWindow {
     // that plays.
     Loader {
         id: importFailureLoader
-        active: window.afterFirstFrame
+        active: window.afterFirstFrame && content.panelsReady
         asynchronous: true
         sourceComponent: AlertDialog {
             objectName: "importFailureAlert"
@@ -318,7 +318,7 @@ ApplicationWindow {
 
     Loader {
         id: upgradeAlertLoader
-        active: window.afterFirstFrame
+        active: window.afterFirstFrame && content.panelsReady
         asynchronous: true
         sourceComponent: UpgradeAlertDialog {
             presenter: window.alertPresenter
