@@ -5,6 +5,8 @@
 
 namespace kv {
 
+static_assert(sizeof(TranscriptSegment) <= 72, "a segment's optional fields take the room of a value");
+
 namespace {
 
 // Whole seconds, truncated toward zero, never below zero. Non-finite input is zero and
@@ -48,8 +50,8 @@ QJsonObject TranscriptSegment::toJson() const
         .put("startTime", startTime)
         .put("endTime", endTime)
         .put("text", text)
-        .put("confidence", confidence)
-        .put("speaker", speaker)
+        .put("confidence", std::optional<double>(confidence))
+        .put("speaker", std::optional<QString>(speaker))
         .object();
 }
 

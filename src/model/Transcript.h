@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Json.h"
+#include "model/OptionalField.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,14 +17,16 @@ namespace kv {
 // values past the 64-bit range are clamped.
 QString formatTime(double seconds);
 
+// A transcript holds thousands of these and a library every transcript, so the two optional
+// fields take no more room than a value of their own.
 struct TranscriptSegment
 {
     QUuid id;
     double startTime = 0;
     double endTime = 0;
     QString text;
-    std::optional<double> confidence;
-    std::optional<QString> speaker;
+    OptionalReal confidence;
+    OptionalText speaker;
 
     // Start as "%02d:%02d" with the minutes not wrapped at 60 (1 h 2 min 5 s is "62:05").
     QString formattedStartTime() const;

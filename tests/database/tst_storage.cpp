@@ -140,6 +140,81 @@ private slots:
         }
     }
 
+    // Every field of a segment survives the JSON form whole, and the stored fields the
+    // database and the library's start-up read; a missing confidence or speaker stays
+    // missing and a present one, even zero or empty, stays present.
+    void segmentFieldsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<std::optional<double>>("confidence");
+        QTest::addColumn<std::optional<QString>>("speaker");
+        QTest::addColumn<std::optional<double>>("storedConfidence");
+        const std::optional<double> none;
+        QString huge;
+        while (huge.size() < 1200000)
+            huge += QStringLiteral("长文本 long text 🎬 ");
+        QTest::newRow("plain") << "hello there" << 1.5 << 2.25 << std::optional(0.9) << std::optional<QString>()
+                               << std::optional(0.9);
+        QTest::newRow("empty text, zero confidence, empty speaker")
+            << QString() << 0.0 << 0.0 << std::optional(0.0) << std::optional(QString()) << std::optional(0.0);
+        QTest::newRow("CJK and emoji, no confidence, CJK speaker")
+            << QStringLiteral("这是一段中文，带表情 😀 与 surrogate 𠀋") << 3600.125 << 7322.5 << none
+            << std::optional(QStringLiteral("讲者 A")) << none;
+        QTest::newRow("huge text") << huge << 1e6 << 1e6 + 1 << std::optional(1.0) << std::optional(QStringLiteral("B"))
+                                   << std::optional(1.0);
+        QTest::newRow("not-a-number confidence is none")
+            << QStringLiteral("x") << 0.5 << 1.0 << std::optional(std::nan("")) << std::optional<QString>() << none;
+    }
+
+    void segmentFieldsRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(std::optional<double>, confidence);
+        QFETCH(std::optional<QString>, speaker);
+        QFETCH(std::optional<double>, storedConfidence);
+        TranscriptSegment segment{QUuid::createUuid(), start, end, text, confidence, speaker};
+        const auto checkStoredFields = [&](const TranscriptSegment &read) {
+            QCOMPARE(read.text, text);
+            QCOMPARE(read.startTime, start);
+            QCOMPARE(read.endTime, end);
+            QCOMPARE(std::optional<double>(read.confidence), storedConfidence);
+        };
+
+        // A copy is a value of its own: changing the original leaves it as it was.
+        const TranscriptSegment copy = segment;
+        segment.speaker = QStringLiteral("changed");
+        segment.confidence = 0.25;
+        QCOMPARE(std::optional<QString>(copy.speaker), speaker);
+        checkStoredFields(copy);
+        segment = copy;
+
+        const auto fromJson = TranscriptSegment::fromJson(segment.toJson());
+        QVERIFY(fromJson.ok());
+        QCOMPARE(fromJson->id, segment.id);
+        checkStoredFields(*fromJson);
+        QCOMPARE(fromJson->speaker.has_value(), speaker.has_value());
+        QCOMPARE(std::optional<QString>(fromJson->speaker), speaker);
+
+        Library t;
+        Transcript transcript = makeTranscript({QStringLiteral("before")});
+        transcript.segments.append(segment);
+        QVERIFY(TranscriptRepository(*t).saveTranscript(transcript, t.video).ok());
+        const auto fetched = TranscriptRepository(*t).fetchTranscript(t.video);
+        QVERIFY(fetched.ok() && fetched->has_value());
+        const auto details = VideoRepository(*t).fetchVideoDetails({t.video});
+        QVERIFY(details.ok() && details->size() == 1 && details->first().transcript);
+        for (const Transcript *read : {&**fetched, &*details->first().transcript}) {
+            QCOMPARE(read->segments.size(), 2);
+            QCOMPARE(read->segments[0].text, QStringLiteral("before"));
+            checkStoredFields(read->segments[1]);
+            QVERIFY(!read->segments[1].speaker); // not a stored column
+        }
+    }
+
     void transcriptTextAndLanguageFallbacks_data()
     {
         QTest::addColumn<std::optional<QString>>("language");
