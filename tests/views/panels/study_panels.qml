@@ -1064,6 +1064,8 @@ TestCase {
                                              localizationService: PanelFixture.localizationService })
         sheet.open()
         tryVerify(() => sheet.opened)
+        // The stored settings and the key are read off the window's thread, each in its own time.
+        tryVerify(() => !sheet.viewModel.isLoadingSettings)
         tryVerify(() => !sheet.viewModel.isLoadingAPIKey)
         return sheet
     }
